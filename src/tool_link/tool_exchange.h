@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class SerialLink;
+class StatusSink;
+class WaitService;
+
+// The one way the program talks to the KR21 tool: a command text goes out
+// as a scrambled frame, the checked reply payload comes back, or "Err".
+// One exchange at a time, on the window's thread.
+class ToolExchange {
+public:
+    ToolExchange(WaitService &wait, StatusSink &status);
+
+    // The port of every later exchange; not owned. May be null (every
+    // exchange then gives "Err").
+    void setLink(SerialLink *link);
+    SerialLink *link() const { return link_; }
+
+    // Sends the command unchanged and returns the reply payload or "Err".
+    // Status texts: "通信超时！" on a time-out, "接受数据不符合规范。" on each
+    // malformed reply; nothing otherwise.
+    QString Comm_Send(const QString &command, int timeoutMs);
+
+    // Composes a keyed command ("OWIR-08-03" -> "OWIRA=8N=3") and sends it.
+    QString PC_COMMAND(const QString &keyed, int timeoutMs);
+
+    // Replaces the random draw of the key index (0..3), for tests.
+    void setKeyIndexSource(std::function<int()> source);
+
+    WaitService &waitService() { return wait_; }
+    StatusSink &statusSink() { return status_; }
+
+private:
+    WaitService &wait_;
+    StatusSink &status_;
+    SerialLink *link_ = nullptr;
+    std::function<int()> keyIndex_;
+};
+
+// The text a keyed command becomes on the wire (pure).
+QString composeKeyedCommand(const QString &keyed);

@@ -1,0 +1,66 @@
+#include "tool_link/wait_service.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+void WaitService::sleepMs(int ms)
+{
+    if (ms <= 0)
+        return;
+    const qint64 start = nowMs();
+    const qint64 deadline = start + ms;
+    while (nowMs() < deadline)
+        waitUntil(deadline);
+    slept_ += nowMs() - start;
+}
+
+RealWaitService::RealWaitService(QObject *parent) : WaitService(parent)
+{
+    clock_.start();
+}
+
+qint64 RealWaitService::nowMs() const
+{
+    return clock_.elapsed();
+}
+
+bool RealWaitService::waitUntil(qint64 deadlineMs)
+{
+    if (!woken_) {
+        const qint64 remaining = deadlineMs - nowMs();
+        if (remaining > 0) {
+            QEventLoop loop;
+            QTimer timer;
+            timer.setSingleShot(true);
+            timer.setTimerType(Qt::PreciseTimer);
+            QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+            timer.start(int(remaining));
+            QEventLoop *outer = loop_;
+            loop_ = &loop;
+            loop.exec();
+            loop_ = outer;
+        }
+    }
+    const bool woken = woken_;
+    woken_ = false;
+    return woken;
+}
+
+void RealWaitService::wake()
+{
+    woken_ = true;
+    if (loop_)
+        loop_->quit();
+}
+
+bool VirtualWaitService::waitUntil(qint64 deadlineMs)
+{
+    if (!woken_)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (!woken_ && now_ < deadlineMs)
+        now_ = deadlineMs;
+    const bool woken = woken_;
+    woken_ = false;
+    return woken;
+}

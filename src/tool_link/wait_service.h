@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+
+// The one clock and waiting service. Every fixed pause and every reply
+// deadline goes through it, so tests can run waits in virtual time and the
+// benchmark can measure them. Waiting never burns CPU and, in the real
+// service, keeps the window painting (the shell drops user input while an
+// operation runs).
+class WaitService : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~WaitService() override = default;
+
+    // Monotonic milliseconds.
+    virtual qint64 nowMs() const = 0;
+
+    // Waits until wake() is called or nowMs() reaches deadlineMs, whichever
+    // comes first. A wake() that came before the call (and after the last
+    // wait returned) makes it return at once. Returns true when woken.
+    virtual bool waitUntil(qint64 deadlineMs) = 0;
+
+    // A fixed pause; wakes do not shorten it.
+    void sleepMs(int ms);
+
+    // Total time spent in sleepMs() since construction (for the benchmark).
+    qint64 sleptMs() const { return slept_; }
+
+public slots:
+    virtual void wake() = 0;
+
+private:
+    qint64 slept_ = 0;
+};
+
+// Real time, waiting in a nested event loop.
+class RealWaitService : public WaitService {
+    Q_OBJECT
+public:
+    explicit RealWaitService(QObject *parent = nullptr);
+    qint64 nowMs() const override;
+    bool waitUntil(qint64 deadlineMs) override;
+    void wake() override;
+
+private:
+    QElapsedTimer clock_;
+    bool woken_ = false;
+    class QEventLoop *loop_ = nullptr;
+};
+
+// Virtual time for tests: a wait first lets pending events run once; if
+// nothing woke it, the clock jumps straight to the deadline.
+class VirtualWaitService : public WaitService {
+    Q_OBJECT
+public:
+    using WaitService::WaitService;
+    qint64 nowMs() const override { return now_; }
+    bool waitUntil(qint64 deadlineMs) override;
+    void wake() override { woken_ = true; }
+    void advance(qint64 ms) { now_ += ms; }
+
+private:
+    qint64 now_ = 0;
+    bool woken_ = false;
+};
