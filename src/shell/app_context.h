@@ -1,17 +1,18 @@
 #pragma once
 
+#include "shell/operation_guard.h"
 #include "tool_link/status_sink.h"
 
+#include <QAbstractButton>
 #include <QString>
 
 #include <functional>
 
 class Board;
-class GuardedTimer;
-class OperationGuard;
 class QProgressBar;
 class QTabWidget;
 class QWidget;
+class PortCatalog;
 class ToolExchange;
 class WaitService;
 
@@ -41,6 +42,7 @@ struct AppContext {
     WaitService *wait = nullptr;
     StatusSink *status = nullptr;
     OperationGuard *guard = nullptr;
+    PortCatalog *ports = nullptr;     // the entries port discovery tries
 
     QWidget *window = nullptr;
     QTabWidget *tabs = nullptr;      // SSTab1
@@ -53,6 +55,10 @@ struct AppContext {
     Ui::MeterPage *meterUi = nullptr;
     Ui::TransmitterPage *transmitterUi = nullptr;
     Ui::RawMemoryPage *rawUi = nullptr;
+    // The pages themselves (a Ui struct has no member for its top widget).
+    QWidget *meterPage = nullptr;       // Picture0
+    QWidget *transmitterPage = nullptr; // Picture1
+    QWidget *rawPage = nullptr;         // Picture2
 
     // A message box with a single OK button. Tests replace it with a recorder.
     std::function<void(const QString &)> messageBox;
@@ -77,5 +83,13 @@ struct AppContext {
     {
         if (messageBox)
             messageBox(text);
+    }
+
+    // Runs handler as one operation on every click of button. A click while
+    // another operation runs is dropped, so handlers never nest.
+    void onClick(QAbstractButton *button, std::function<void()> handler)
+    {
+        QObject::connect(button, &QAbstractButton::clicked, button,
+                         [this, handler = std::move(handler)] { guard->run(handler); });
     }
 };

@@ -5,6 +5,15 @@
 
 namespace {
 const char *const kBackColour = "backColour";
+
+// Under a skin, a widget's new sheet drops the font the window scaled it
+// to; the button keeps its size.
+void setOwnSheet(QAbstractButton *button, const QString &sheet)
+{
+    const QFont font = button->font();
+    button->setStyleSheet(sheet);
+    button->setFont(font);
+}
 }
 
 void setButtonGreen(QAbstractButton *button)
@@ -14,7 +23,7 @@ void setButtonGreen(QAbstractButton *button)
     button->setProperty(kBackColour, kGreen);
     // A widget's own sheet outranks the skin, so the signal colour survives
     // every skin.
-    button->setStyleSheet(QStringLiteral("background-color: #00FF00; color: black;"));
+    setOwnSheet(button, QStringLiteral("background-color: #00FF00; color: black;"));
     button->repaint();
 }
 
@@ -23,7 +32,7 @@ void setButtonFace(QAbstractButton *button)
     if (!button)
         return;
     button->setProperty(kBackColour, QVariant());
-    button->setStyleSheet(QString());
+    setOwnSheet(button, QString());
     button->repaint();
 }
 

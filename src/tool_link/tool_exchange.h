@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 
-class SerialLink;
+#include "tool_link/serial_link.h"
+
 class StatusSink;
 class WaitService;
 
@@ -37,8 +39,12 @@ public:
 private:
     WaitService &wait_;
     StatusSink &status_;
-    SerialLink *link_ = nullptr;
+    // Guarded: the shell may replace and delete a link between exchanges.
+    QPointer<SerialLink> link_;
     std::function<int()> keyIndex_;
+    // An exchange waits in a nested event loop; a second exchange started
+    // from there would take the first one's reply.
+    bool busy_ = false;
 };
 
 // The text a keyed command becomes on the wire (pure).

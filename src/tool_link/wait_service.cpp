@@ -4,15 +4,19 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
+#include <limits>
+
 void WaitService::sleepMs(int ms)
 {
     if (ms <= 0)
         return;
-    const qint64 start = nowMs();
-    const qint64 deadline = start + ms;
+    const qint64 deadline = nowMs() + ms;
     while (nowMs() < deadline)
         waitUntil(deadline);
-    slept_ += nowMs() - start;
+    // The pause asked for, not the time it took: an overshoot is latency
+    // that the benchmark must see, not part of its bound.
+    slept_ += ms;
 }
 
 RealWaitService::RealWaitService(QObject *parent) : WaitService(parent)
@@ -35,7 +39,8 @@ bool RealWaitService::waitUntil(qint64 deadlineMs)
             timer.setSingleShot(true);
             timer.setTimerType(Qt::PreciseTimer);
             QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-            timer.start(int(remaining));
+            // Longer waits return early and are resumed by the caller's loop.
+            timer.start(int(std::min<qint64>(remaining, std::numeric_limits<int>::max())));
             QEventLoop *outer = loop_;
             loop_ = &loop;
             loop.exec();

@@ -25,7 +25,8 @@ public:
     // A fixed pause; wakes do not shorten it.
     void sleepMs(int ms);
 
-    // Total time spent in sleepMs() since construction (for the benchmark).
+    // Total of the pauses asked of sleepMs() since construction (for the
+    // benchmark and tests).
     qint64 sleptMs() const { return slept_; }
 
 public slots:

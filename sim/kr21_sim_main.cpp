@@ -1,0 +1,312 @@
+// kr21-sim: the simulated KR21 tool (with a VM-8KP board behind it) on a
+// pseudo-terminal. The first line it prints is "PTY <device path>"; open
+// that path with any serial terminal, or point the program at it, at 38400
+// baud 8N1.
+
+#include "sim/faults.h"
+#include "sim/kr21_simulator.h"
+#include "sim/line_pacer.h"
+#include "sim/sim_state.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <QTextStream>
+
+#include <cstdio>
+
+#ifdef Q_OS_WIN
+
+int main(int, char **)
+{
+    std::fprintf(stderr, "kr21-sim needs a Unix pseudo-terminal; use the built-in simulator instead.\n");
+    return 1;
+}
+
+#else
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+QTextStream &err()
+{
+    static QTextStream s(stderr);
+    return s;
+}
+
+// The master side of a pseudo-terminal, with the slave held open by us so
+// that the master never reads end-of-file between two users of the port,
+// and set raw so that nothing is ever echoed back.
+struct Pty {
+    int master = -1;
+    int slave = -1;
+    QByteArray path;
+
+    bool open(QString *why)
+    {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+            *why = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        const char *name = ::ptsname(master);
+        if (!name) {
+            *why = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        path = name;
+        slave = ::open(name, O_RDWR | O_NOCTTY);
+        if (slave < 0) {
+            *why = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        termios t{};
+        ::tcgetattr(slave, &t);
+        ::cfmakeraw(&t);
+        ::cfsetispeed(&t, B38400);
+        ::cfsetospeed(&t, B38400);
+        ::tcsetattr(slave, TCSANOW, &t);
+        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+        return true;
+    }
+
+    void close()
+    {
+        if (master >= 0)
+            ::close(master);
+        if (slave >= 0)
+            ::close(slave);
+        master = slave = -1;
+    }
+};
+
+class PtyServer : public QObject {
+public:
+    PtyServer(sim::Kr21Simulator &sim, Pty &pty, bool timing) : sim_(sim), pty_(pty)
+    {
+        pacer_.setTiming(timing ? sim::LinePacer::Timing::Wire : sim::LinePacer::Timing::Off);
+        // Nobody can take chunks off a pseudo-terminal one by one: chunks a
+        // fault forces apart are sent a few milliseconds apart instead.
+        pacer_.setPullChunks(false);
+        connect(&pacer_, &sim::LinePacer::chunkReady, this, &PtyServer::send);
+        notifier_ = new QSocketNotifier(pty_.master, QSocketNotifier::Read, this);
+        connect(notifier_, &QSocketNotifier::activated, this, &PtyServer::readable);
+        connect(&sim_.faults(), &sim::FaultSwitches::changed, this, [this](sim::Fault f, bool on) {
+            if (f == sim::Fault::PortGone && on)
+                unplug();
+        });
+    }
+
+private:
+    void readable()
+    {
+        char buffer[512];
+        for (;;) {
+            const ssize_t n = ::read(pty_.master, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            const QByteArray bytes(buffer, int(n));
+            pacer_.requestSent(int(n));
+            for (const sim::ReplyPlan &plan : sim_.receive(bytes))
+                pacer_.submit(plan);
+            if (pty_.master < 0)
+                return; // unplugged by the request
+        }
+    }
+
+    void send(const QByteArray &chunk)
+    {
+        qsizetype at = 0;
+        while (pty_.master >= 0 && at < chunk.size()) {
+            const ssize_t n = ::write(pty_.master, chunk.constData() + at, size_t(chunk.size() - at));
+            if (n > 0) {
+                at += n;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            // Nobody reads the port and its buffer is full: the bytes are lost,
+            // as they would be on a real line.
+            err() << "kr21-sim: reply bytes dropped (" << std::strerror(errno) << ")\n";
+            err().flush();
+            return;
+        }
+    }
+
+    // The adapter is pulled: the device disappears and the tool is gone.
+    void unplug()
+    {
+        notifier_->setEnabled(false);
+        pacer_.clear();
+        pty_.close();
+        err() << "kr21-sim: port gone\n";
+        err().flush();
+        QCoreApplication::exit(0);
+    }
+
+    sim::Kr21Simulator &sim_;
+    Pty &pty_;
+    sim::LinePacer pacer_;
+    QSocketNotifier *notifier_ = nullptr;
+};
+
+// "slow=800", "split=1", "stray=00ff" adjust the fault's setting.
+bool applyFault(sim::Kr21Simulator &sim, const QString &option, bool *unplugAfterFirst)
+{
+    const QString name = option.section(QLatin1Char('='), 0, 0);
+    const QString value = option.section(QLatin1Char('='), 1);
+    const std::optional<sim::Fault> fault = sim::faultFromName(name);
+    if (!fault)
+        return false;
+    sim::FaultSettings &s = sim.faults().settings();
+    bool ok = true;
+    if (!value.isEmpty()) {
+        if (*fault == sim::Fault::SlowReply)
+            s.slowExtraMs = value.toInt(&ok);
+        else if (*fault == sim::Fault::SplitReply)
+            s.splitChunkBytes = value.toInt(&ok);
+        else if (*fault == sim::Fault::StrayBytes)
+            s.strayBytes = QByteArray::fromHex(value.toLatin1());
+        if (!ok)
+            return false;
+    }
+    if (*fault == sim::Fault::PortGone)
+        *unplugAfterFirst = true; // a port that is gone before it was opened is no port at all
+    else
+        sim.faults().set(*fault);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kr21-sim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "The KR21 calibration tool with a VM-8KP board, simulated on a pseudo-terminal.\n"
+        "Prints \"PTY <device path>\" first; open that path at 38400 baud 8N1."));
+    parser.addHelpOption();
+    const QCommandLineOption noTiming(QStringLiteral("no-timing"),
+                                      QStringLiteral("Reply at once instead of at 38400 baud."));
+    const QCommandLineOption fault(QStringList{QStringLiteral("fault")},
+                                   QStringLiteral("Switch a fault on (repeatable): %1. "
+                                                  "slow=MS, split=N (chunk bytes), stray=HEX adjust it; "
+                                                  "port-gone unplugs after the first request.")
+                                       .arg(sim::allFaultNames().join(QStringLiteral(", "))),
+                                   QStringLiteral("name"));
+    const QCommandLineOption trace(QStringLiteral("trace"),
+                                   QStringLiteral("Append every request and reply to FILE."),
+                                   QStringLiteral("FILE"));
+    const QCommandLineOption stateFile(QStringLiteral("state"),
+                                       QStringLiteral("Keep the board's flash and the meter points in FILE."),
+                                       QStringLiteral("FILE"));
+    const QCommandLineOption inputMv(QStringLiteral("input-mv"),
+                                     QStringLiteral("Signal at the board's input in millivolts."),
+                                     QStringLiteral("VALUE"));
+    const QCommandLineOption offset(QStringLiteral("offset"),
+                                    QStringLiteral("Reply offset: 0..9, \"random\", or \"agreed\" (default)."),
+                                    QStringLiteral("N"));
+    parser.addOptions({noTiming, fault, trace, stateFile, inputMv, offset});
+    parser.process(app);
+
+    sim::Kr21Simulator sim;
+
+    bool unplugAfterFirst = false;
+    for (const QString &faultOption : parser.values(fault)) {
+        if (!applyFault(sim, faultOption, &unplugAfterFirst)) {
+            err() << "kr21-sim: unknown fault or bad value \"" << faultOption << "\"; known: "
+                  << sim::allFaultNames().join(QStringLiteral(", ")) << "\n";
+            return 2;
+        }
+    }
+    if (unplugAfterFirst) {
+        sim.setRequestHook([](const sim::Request &r) -> std::optional<sim::HookAction> {
+            if (r.index == 0)
+                return sim::HookAction::withFault(sim::Fault::PortGone);
+            return std::nullopt;
+        });
+    }
+    if (parser.isSet(offset)) {
+        const QString v = parser.value(offset).trimmed().toLower();
+        bool ok = false;
+        const int n = v.toInt(&ok);
+        if (v == QLatin1String("random"))
+            sim.setOffsetMode(sim::Kr21Simulator::OffsetMode::Random);
+        else if (v == QLatin1String("agreed"))
+            sim.setOffsetMode(sim::Kr21Simulator::OffsetMode::Agreed);
+        else if (ok && n >= 0 && n <= 9)
+            sim.setOffsetMode(sim::Kr21Simulator::OffsetMode::Fixed, n);
+        else {
+            err() << "kr21-sim: --offset takes 0..9, random or agreed\n";
+            return 2;
+        }
+    }
+    if (parser.isSet(inputMv)) {
+        bool ok = false;
+        const double mv = parser.value(inputMv).toDouble(&ok);
+        if (!ok) {
+            err() << "kr21-sim: --input-mv takes a number\n";
+            return 2;
+        }
+        sim.board().setInputMillivolts(mv);
+    }
+
+    const QString statePath = parser.value(stateFile);
+    if (!statePath.isEmpty()) {
+        if (QFileInfo::exists(statePath)) {
+            QString why;
+            if (!sim::state::load(sim, statePath, &why)) {
+                err() << "kr21-sim: cannot load " << statePath << ": " << why << "\n";
+                return 2;
+            }
+        }
+        auto persist = [&sim, statePath] {
+            QString why;
+            if (!sim::state::save(sim, statePath, &why)) {
+                err() << "kr21-sim: cannot save " << statePath << ": " << why << "\n";
+                err().flush();
+            }
+        };
+        QObject::connect(&sim, &sim::Kr21Simulator::boardSaved, &app, persist);
+        QObject::connect(&sim, &sim::Kr21Simulator::meterPointsSaved, &app, persist);
+    }
+
+    QFile traceFile(parser.value(trace));
+    if (parser.isSet(trace)) {
+        if (!traceFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+            err() << "kr21-sim: cannot open " << traceFile.fileName() << ": " << traceFile.errorString() << "\n";
+            return 2;
+        }
+        sim.trace().setListener([&traceFile](const sim::TraceEntry &e) {
+            traceFile.write(e.toLine().toUtf8() + '\n');
+            traceFile.flush();
+        });
+    }
+
+    Pty pty;
+    QString why;
+    if (!pty.open(&why)) {
+        err() << "kr21-sim: cannot create a pseudo-terminal: " << why << "\n";
+        return 1;
+    }
+    std::printf("PTY %s\n", pty.path.constData());
+    std::fflush(stdout);
+
+    PtyServer server(sim, pty, !parser.isSet(noTiming));
+    const int rc = app.exec();
+    pty.close();
+    return rc;
+}
+
+#endif

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "board/board_image.h"
+
+#include <QString>
+#include <QtGlobal>
+
+class StatusSink;
+class ToolExchange;
+
+// The VM-8KP board as the PC reaches it through the KR21 tool: one-wire
+// reads and writes of its memory, the float read, and the command mailbox
+// at 0xF0–0xF3. Every value moves through the board memory image.
+//
+// Results are texts: the tool's reply ("OK" for a write the board took),
+// "Err" when the exchange failed or nothing could be sent, "ERR" from a
+// float read that failed.
+class Board {
+public:
+    // Time-outs agreed with the tool.
+    static constexpr int kWriteTimeoutMs = 400;
+    static constexpr int kReadTimeoutMs = 500;
+    static constexpr int kPowerOffTimeoutMs = 800;
+
+    Board(ToolExchange &exchange, StatusSink &status);
+
+    BoardImage &image() { return image_; }
+    const BoardImage &image() const { return image_; }
+
+    ToolExchange &exchange() { return exchange_; }
+
+    // ---- Decoders of the image (no board traffic) ----
+    qint16 rint(int address) const { return image_.rint(address); }
+    float rfloat(int address) const { return image_.rfloat(address); }
+
+    // ---- Transactions ----
+
+    // Sends image[address] … image[address + n] (n 0..3) in one write,
+    // "OWIW-" + addressText + "-" + n + "-" + one hex field per byte.
+    // The address text is one or two hex digits. A text that is not, or
+    // bytes that would lie beyond the image, give "Err" and send nothing.
+    QString OWI_WRITE(const QString &addressText, int n);
+
+    // Reads the four bytes at address (0..252) into the image. Returns the
+    // reply payload, or "Err" when the exchange failed or the reply does not
+    // hold four numbers 0..255; the image is then left untouched.
+    QString blockRead(int address);
+
+    // Reads the float32 at address into the image and returns it as float
+    // text; "ERR" when the read failed. Shows "读取正常。" or
+    // "读取失败，不能连接变送器！".
+    QString drfloat(int address);
+
+    // The raw memory page's read: "OWIR-" + two hex digits of the address +
+    // "-" + two hex digits of the count field; the reply or "Err" unchanged.
+    // The image is not touched.
+    QString VM8KP_RD(int address, int count);
+
+    // ---- Command mailbox (reply not examined) ----
+    void EnterConfig();
+    void LeaveConfig();
+    void DacMode();
+    void ComputeEnable();   // then shows "计算使能。"
+    void SaveParameters();  // then shows "保存数据。"
+
+    // ---- Writers: store into the image, then write the touched bytes ----
+    // A start address where the value does not fit the image gives "Err"
+    // and changes nothing.
+    QString wr_char(quint8 value, int address);
+    QString wr_int(qint16 value, int address);
+    QString wr_long(qint32 value, int address);
+    // Stores the decimally normalised value (7 significant digits); a value
+    // that is no finite number gives "Err" and changes nothing.
+    QString wr_float(float value, int address);
+
+    // Puts a code into the DAC code register 0xFE–0xFF: nearest integer
+    // (halves to even), lower 16 bits, one two-byte write. A value that is
+    // no finite number gives "Err" and sends nothing.
+    QString writeDacCode(double value);
+
+    // "POWER_OFF!" to the tool, the first step into configuration mode; the
+    // reply is returned for the trace, callers do not examine it.
+    QString powerOffCommand();
+
+private:
+    void writeMailbox(quint8 b0, quint8 b1, quint8 b2, quint8 b3);
+    QString writeRun(int address, int count);
+
+    ToolExchange &exchange_;
+    StatusSink &status_;
+    BoardImage image_;
+};

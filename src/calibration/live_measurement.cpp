@@ -1,0 +1,142 @@
+#include "calibration/live_measurement.h"
+
+#include "ui_transmitter_page.h"
+
+#include "board/board.h"
+#include "calibration/live_derivation.h"
+#include "shell/app_context.h"
+#include "shell/button_colour.h"
+#include "text/number_text.h"
+#include "tool_link/wait_service.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace {
+
+constexpr int kRawAddress = 101;
+constexpr int kCalibratedAddress = 105;
+constexpr int kNormalisedAddress = 97;
+constexpr int kHardwareBlock = 8; // gain, rate, current source, reference
+
+constexpr int kAfterPowerOffMs = 100;
+constexpr int kAfterEnterConfigMs = 35;
+
+const QString kErr = QStringLiteral("Err");
+const QString kNoBoardText = QStringLiteral("无法读取板卡数据，请检查板卡接线。本次操作将停止执行。");
+const QString kActivatedText = QStringLiteral("激活板卡。");
+const QString kReadFailedText = QStringLiteral("读取失败，不能连接变送器！");
+const QString kNoAmpReading = QStringLiteral("-------");
+
+} // namespace
+
+LiveMeasurement::LiveMeasurement(AppContext &ctx, QObject *parent) : QObject(parent), ctx_(ctx)
+{
+    setObjectName(QStringLiteral("liveMeasurement"));
+    Ui::TransmitterPage &ui = *ctx_.transmitterUi;
+    ctx_.onClick(ui.Command_jz_en, [this] { toggle(); });
+    ctx_.timerAdc->setTick([this] { tick(); });
+    connect(ui.Text_adc, &QLineEdit::textChanged, this, [this] {
+        // Inside a tick this is part of the tick; typed by the operator it
+        // may read the board, and so runs as an operation of its own.
+        if (ctx_.guard->busy())
+            updateDerived();
+        else
+            ctx_.guard->run([this] { updateDerived(); });
+    });
+}
+
+bool LiveMeasurement::isOn() const
+{
+    return ctx_.timerAdc->isEnabled();
+}
+
+void LiveMeasurement::toggle()
+{
+    if (isOn())
+        switchOff();
+    else
+        switchOn();
+}
+
+void LiveMeasurement::endSilently()
+{
+    ctx_.timerAdc->stop();
+    setButtonFace(ctx_.transmitterUi->Command_jz_en);
+    ctx_.timerAmp->start();
+}
+
+void LiveMeasurement::switchOff()
+{
+    endSilently();
+    ctx_.board->LeaveConfig();
+    ctx_.transmitterUi->Frame9->setEnabled(false);
+}
+
+void LiveMeasurement::switchOn()
+{
+    Ui::TransmitterPage &ui = *ctx_.transmitterUi;
+    Board &board = *ctx_.board;
+
+    board.powerOffCommand();
+    ctx_.wait->sleepMs(kAfterPowerOffMs);
+    board.EnterConfig();
+    ctx_.showStatus(kActivatedText);
+    ctx_.wait->sleepMs(kAfterEnterConfigMs);
+
+    // The link test only asks whether the board answers; its bytes are not kept.
+    if (board.VM8KP_RD(0, 3) == kErr) {
+        ctx_.showMessage(kNoBoardText);
+        setButtonFace(ui.Command_dac_jz);
+        ctx_.progress->setValue(0);
+        return;
+    }
+
+    ctx_.timerAmp->stop();
+    ui.Text_AMP->setText(kNoAmpReading);
+    setButtonGreen(ui.Command_jz_en);
+    ctx_.timerAdc->start();
+    ui.Frame9->setEnabled(true);
+}
+
+void LiveMeasurement::tick()
+{
+    Ui::TransmitterPage &ui = *ctx_.transmitterUi;
+    Board &board = *ctx_.board;
+    // A failed read ("ERR") is shown as it is; the next tick tries again.
+    ui.Text_adc->setText(numtext::formatTextWithPattern(board.drfloat(kRawAddress), QStringLiteral("0")));
+    ui.Text_dsp->setText(numtext::formatTextWithPattern(board.drfloat(kCalibratedAddress),
+                                                        ui.ComboBox_fdp->currentText()));
+    ui.Text_gyh->setText(numtext::formatTextWithPattern(board.drfloat(kNormalisedAddress), QStringLiteral("0.0")));
+}
+
+void LiveMeasurement::updateDerived()
+{
+    Ui::TransmitterPage &ui = *ctx_.transmitterUi;
+
+    if (ui.ComboBox_vref->currentText().isEmpty() || ui.ComboBox_pga->currentText().isEmpty()) {
+        // The hardware codes were never read: fetch them, and let the hidden
+        // boxes select the gain and reference entries.
+        Board &board = *ctx_.board;
+        if (board.blockRead(kHardwareBlock) == kErr) {
+            ctx_.showStatus(kReadFailedText);
+            return;
+        }
+        QLineEdit *boxes[] = {ui.Text_pga, ui.Text_odr, ui.Text_si, ui.Text_vref};
+        for (int i = 0; i < 4; ++i) {
+            boxes[i]->setText(QString::number(board.image().byte(kHardwareBlock + i)));
+            boxes[i]->repaint();
+        }
+    }
+
+    const auto derived = live::derive(numtext::leadingNumber(ui.Text_adc->text()),
+                                      ui.ComboBox_pga->currentText(), ui.ComboBox_vref->currentText());
+    if (!derived)
+        return; // no usable gain or reference: nothing to divide by
+    ui.Text_mv->setText(derived->millivoltText);
+    ui.ProgressBar_MV->setValue(derived->barValue);
+    ui.Lable_bfb->setText(derived->percentText);
+}

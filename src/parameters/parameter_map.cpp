@@ -1,0 +1,350 @@
+#include "parameters/parameter_map.h"
+
+#include "board/board_image.h"
+#include "text/number_text.h"
+
+#include <array>
+#include <limits>
+
+namespace params {
+
+namespace {
+
+using E = Encoding;
+using F = TextForm;
+
+constexpr unsigned RW = ReadAll | WriteAll;
+constexpr unsigned RWA = ReadAll | WriteAll | Apply;
+
+// Item counts of the lists (their items are the window's option lists).
+constexpr int kPointItems = 5;
+constexpr int kGainItems = 9;
+constexpr int kRateItems = 8;
+constexpr int kCurrentItems = 2;
+constexpr int kReferenceItems = 5;
+constexpr int kFactoryDecimalItems = 5;
+constexpr int kUserDecimalItems = 6;
+constexpr int kTypeItems = 2;
+constexpr int kUnitItems = 24;
+constexpr int kLimitItems = 2;
+constexpr int kMainDisplayItems = 3;
+constexpr int kSecondaryDisplayItems = 2;
+constexpr int kOutputModeItems = 1;
+
+// key, address, encoding, text form, label, point, paired list, list items, pattern, access
+constexpr std::array kFields{
+    Field{"ComboBox_type", 0x03, E::Byte, F::ListIndex, "产品类型", -1, nullptr, kTypeItems, nullptr, RW},
+    Field{"Text_pga", 0x08, E::Byte, F::ByteText, "放大倍数:", -1, "ComboBox_pga", kGainItems, nullptr, RWA},
+    Field{"Text_odr", 0x09, E::Byte, F::ByteText, "采集速率:", -1, "ComboBox_odr", kRateItems, nullptr, RWA},
+    Field{"Text_si", 0x0A, E::Byte, F::ByteText, "恒 流 源:", -1, "ComboBox_si", kCurrentItems, nullptr, RWA},
+    Field{"Text_vref", 0x0B, E::Byte, F::ByteText, "基准电压:", -1, "ComboBox_vref", kReferenceItems, nullptr, RWA},
+    Field{"Text_ADACL", 0x0C, E::Int16, F::IntegerText, "BSL:", -1, nullptr, 0, nullptr, RW},
+    Field{"Text_ADACH", 0x0E, E::Int16, F::IntegerText, "BSH:", -1, nullptr, 0, nullptr, RW},
+    Field{"ComboBox_num", 0x14, E::Byte, F::ListIndex, "采集点数:", -1, nullptr, kPointItems, nullptr, RW},
+    Field{"Text_fdp", 0x15, E::Byte, F::ByteText, "工厂小数点:", -1, "ComboBox_fdp", kFactoryDecimalItems, nullptr, RW},
+    Field{"Text_udp", 0x16, E::Byte, F::ByteText, "用户小数点:", -1, "ComboBox_udp", kUserDecimalItems, nullptr, RW},
+    Field{"Text_unit", 0x17, E::Byte, F::ByteText, "用户单位:", -1, "ComboBox_uut", kUnitItems, nullptr, RW},
+    Field{"Text_funit", 0x18, E::Byte, F::ByteText, "校准单位:", -1, "ComboBox_fut", kUnitItems, nullptr, RW},
+    Field{"Text_dsl", 0x19, E::Float32, F::FloatText, "校准零位:", -1, nullptr, 0, nullptr, RW},
+    Field{"Text_dsh", 0x1D, E::Float32, F::FloatText, "校准满度:", -1, nullptr, 0, nullptr, RW},
+    Field{"Text_ds_0", 0x21, E::Float32, F::FloatText, "标准值：", 0, nullptr, 0, nullptr, RW},
+    Field{"Text_ds_1", 0x25, E::Float32, F::FloatText, "标准值：", 1, nullptr, 0, nullptr, RW},
+    Field{"Text_ds_2", 0x29, E::Float32, F::FloatText, "标准值：", 2, nullptr, 0, nullptr, RW},
+    Field{"Text_ds_3", 0x2D, E::Float32, F::FloatText, "标准值：", 3, nullptr, 0, nullptr, RW},
+    Field{"Text_ds_4", 0x31, E::Float32, F::FloatText, "标准值：", 4, nullptr, 0, nullptr, RW},
+    Field{"Text_cj_0", 0x35, E::Float32, F::FloatText, "采集值：", 0, nullptr, 0, nullptr, RW},
+    Field{"Text_cj_1", 0x39, E::Float32, F::FloatText, "采集值：", 1, nullptr, 0, nullptr, RW},
+    Field{"Text_cj_2", 0x3D, E::Float32, F::FloatText, "采集值：", 2, nullptr, 0, nullptr, RW},
+    Field{"Text_cj_3", 0x41, E::Float32, F::FloatText, "采集值：", 3, nullptr, 0, nullptr, RW},
+    Field{"Text_cj_4", 0x45, E::Float32, F::FloatText, "采集值：", 4, nullptr, 0, nullptr, RW},
+    Field{"Text_iul", 0x49, E::Float32, F::FloatText, "变送零位:", -1, nullptr, 0, nullptr, RW},
+    Field{"Text_iuh", 0x4D, E::Float32, F::FloatText, "变送满度:", -1, nullptr, 0, nullptr, RW},
+    Field{"Text_gyhdsl", 0x51, E::Float32, F::FloatText, "零位标准值:", -1, nullptr, 0, nullptr, RW},
+    Field{"Text_gyhdsh", 0x55, E::Float32, F::FloatText, "满度标准值:", -1, nullptr, 0, nullptr, RW},
+    Field{"Text_gyhcjl", 0x59, E::Float32, F::FloatText, "零位采集:", -1, nullptr, 0, nullptr, RW},
+    Field{"Text_gyhcjh", 0x5D, E::Float32, F::FloatText, "满度采集:", -1, nullptr, 0, nullptr, RW},
+    Field{"Text_gyh", 0x61, E::Float32, F::LivePattern, "归一化:", -1, nullptr, 0, "0.0", LiveRead},
+    Field{"Text_adc", 0x65, E::Float32, F::LivePattern, "板卡ADC:", -1, nullptr, 0, "0", LiveRead},
+    // Shown with the factory decimal list's current item as pattern.
+    Field{"Text_dsp", 0x69, E::Float32, F::LivePattern, "校准值:", -1, nullptr, 0, nullptr, LiveRead},
+    Field{"Text_gain", 0x71, E::Float32, F::GainText, "增益系数:", -1, nullptr, 0, nullptr, RW},
+    // Write all always sends 0 for these two (it sets the boxes to "0" first).
+    Field{"Text_pianyi", 0x75, E::Float32, F::FloatText, "偏移值:", -1, nullptr, 0, nullptr, RW},
+    Field{"Text_clear", 0x79, E::Float32, F::FloatText, "清零值:", -1, nullptr, 0, nullptr, RW},
+    Field{"Text_pingbi", 0x7D, E::Float32, F::FloatText, "小信号切除:", -1, nullptr, 0, nullptr, RW},
+    Field{"Text_xf_en", 0x82, E::Byte, F::ByteText, "限幅使能:", -1, "ComboBox_xfe", kLimitItems, nullptr, RW},
+    Field{"Text_xfl", 0x84, E::Int16Milli, F::MilliText, "限幅零位:", -1, nullptr, 0, nullptr, RW},
+    Field{"Text_xfh", 0x86, E::Int16Milli, F::MilliText, "限幅满度:", -1, nullptr, 0, nullptr, RW},
+    Field{"Text_pvmod", 0x88, E::Byte, F::ByteText, "主屏显示", -1, "ComboBox_pvmod", kMainDisplayItems, nullptr, RW},
+    Field{"Text_svmod", 0x89, E::Byte, F::ByteText, "付屏显示:", -1, "ComboBox_svmod", kSecondaryDisplayItems, nullptr, RW},
+    // Shown, never written: the board keeps its own output mode.
+    Field{"ComboBox_outmod", 0x8A, E::Byte, F::ListIndex, "输出模式:", -1, nullptr, kOutputModeItems, nullptr, ReadAll},
+    Field{"Text_lvbo", 0x8D, E::Byte, F::ByteText, "滤波系数:", -1, nullptr, 0, nullptr, RW},
+    Field{"Text_id", 0x8E, E::Int32, F::IntegerText, "ID:", -1, nullptr, 0, nullptr, RW},
+    Field{"Text_dbsl", 0x94, E::Int16Milli, F::MilliText, "电流L", -1, nullptr, 0, nullptr, RW},
+    Field{"Text_dbsh", 0x96, E::Int16Milli, F::MilliText, "电流H", -1, nullptr, 0, nullptr, RW},
+};
+
+using RS = ReadStep;
+constexpr FillTarget kList = FillTarget::PairedList;
+
+// The order matters: setting a control runs its change handler (a type of
+// "温度类型" moves both unit lists to "℃", the calibration range spreads the
+// standard values), so the board's own values are filled after the values
+// those handlers derive from.
+constexpr std::array kReadAll{
+    RS{"Text_udp"},
+    RS{"Text_pvmod"},
+    RS{"Text_dsl"},
+    RS{"Text_dsh"},
+    RS{"Text_gain"},
+    RS{"Text_pianyi"}, RS{"Text_clear"}, RS{"Text_pingbi"},
+    RS{"Text_xf_en"},
+    RS{"Text_xfl"}, RS{"Text_xfh"},
+    RS{"Text_svmod"},
+    RS{"Text_pga"}, RS{"Text_odr"}, RS{"Text_si"}, RS{"Text_vref"},
+    RS{"ComboBox_type"},
+    RS{"Text_iul"}, RS{"Text_iuh"},
+    RS{"Text_fdp"}, RS{"Text_funit"}, RS{"Text_unit"},
+    RS{"Text_gyhcjl"}, RS{"Text_gyhcjh"}, RS{"Text_gyhdsl"}, RS{"Text_gyhdsh"},
+    RS{"ComboBox_num"},
+    RS{"Text_ds_0"}, RS{"Text_cj_0"},
+    RS{"Text_ds_1"}, RS{"Text_cj_1"},
+    RS{"Text_ds_2"}, RS{"Text_cj_2"},
+    RS{"Text_ds_3"}, RS{"Text_cj_3"},
+    RS{"Text_ds_4"}, RS{"Text_cj_4"},
+    RS{"Text_id"},
+    RS{"Text_lvbo"},
+    RS{"Text_ADACL"}, RS{"Text_ADACH"},
+    RS{"Text_pvmod", kList}, RS{"Text_svmod", kList}, RS{"ComboBox_outmod"},
+    RS{"Text_dbsl"}, RS{"Text_dbsh"},
+};
+
+using WS = WriteStep;
+
+constexpr std::array kWriteAll{
+    WS{"Text_ADACL"}, WS{"Text_ADACH"},
+    WS{"Text_ds_0"}, WS{"Text_cj_0"},
+    WS{"Text_ds_1"}, WS{"Text_cj_1"},
+    WS{"Text_ds_2"}, WS{"Text_cj_2"},
+    WS{"Text_ds_3"}, WS{"Text_cj_3"},
+    WS{"Text_ds_4"}, WS{"Text_cj_4", 30},
+    WS{"Text_gain"}, WS{"Text_iuh"}, WS{"Text_iul"}, WS{"Text_dsl"}, WS{"Text_dsh"},
+    WS{"Text_pianyi"}, WS{"Text_clear"}, WS{"Text_pingbi", 50},
+    WS{"Text_lvbo"}, WS{"ComboBox_type"},
+    WS{"Text_pga"}, WS{"Text_odr"}, WS{"Text_si"}, WS{"Text_vref"},
+    WS{"Text_funit"}, WS{"Text_fdp"}, WS{"Text_udp"}, WS{"Text_unit"},
+    WS{"ComboBox_num", 100},
+    WS{"Text_xf_en"}, WS{"Text_xfl"}, WS{"Text_xfh", 100},
+    WS{"Text_gyhcjl"}, WS{"Text_gyhcjh"}, WS{"Text_gyhdsl"}, WS{"Text_gyhdsh"},
+    WS{"Text_id"}, WS{"Text_pvmod"}, WS{"Text_svmod"},
+    WS{"Text_dbsl"}, WS{"Text_dbsh", 100},
+};
+
+constexpr std::array<const char *, 4> kApply{"Text_pga", "Text_odr", "Text_si", "Text_vref"};
+
+struct Range {
+    qint64 min;
+    qint64 max;
+};
+
+Range integerRange(Encoding encoding)
+{
+    switch (encoding) {
+    case Encoding::Byte:
+        return {0, 255};
+    case Encoding::Int16:
+    case Encoding::Int16Milli:
+        return {std::numeric_limits<qint16>::min(), std::numeric_limits<qint16>::max()};
+    case Encoding::Int32:
+    case Encoding::Float32:
+        break;
+    }
+    return {std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()};
+}
+
+QString rangeText(const Field &field)
+{
+    switch (field.encoding) {
+    case Encoding::Byte:
+        return QStringLiteral("0 ~ 255");
+    case Encoding::Int16:
+        return QStringLiteral("-32768 ~ 32767");
+    case Encoding::Int16Milli:
+        return QStringLiteral("-32.768 ~ 32.767");
+    case Encoding::Int32:
+        return QStringLiteral("-2147483648 ~ 2147483647");
+    case Encoding::Float32:
+        break;
+    }
+    return QStringLiteral("单精度浮点数范围");
+}
+
+bool isBlankText(const QString &text)
+{
+    return text.trimmed().isEmpty();
+}
+
+} // namespace
+
+int Field::width() const
+{
+    switch (encoding) {
+    case Encoding::Byte:
+        return 1;
+    case Encoding::Int16:
+    case Encoding::Int16Milli:
+        return 2;
+    case Encoding::Int32:
+    case Encoding::Float32:
+        break;
+    }
+    return 4;
+}
+
+std::span<const Field> fields()
+{
+    return kFields;
+}
+
+const Field *find(const QString &key)
+{
+    for (const Field &f : kFields) {
+        if (key == QLatin1String(f.key))
+            return &f;
+    }
+    return nullptr;
+}
+
+std::span<const ReadStep> readAllOrder()
+{
+    return kReadAll;
+}
+
+std::span<const WriteStep> writeAllOrder()
+{
+    return kWriteAll;
+}
+
+std::span<const char *const> applyOrder()
+{
+    return kApply;
+}
+
+QString textFromImage(const Field &field, const BoardImage &image)
+{
+    return textFromImage(field, image, QString::fromLatin1(field.pattern ? field.pattern : ""));
+}
+
+QString textFromImage(const Field &field, const BoardImage &image, const QString &pattern)
+{
+    const int a = field.address;
+    switch (field.form) {
+    case TextForm::ByteText:
+    case TextForm::ListIndex:
+        return QString::number(image.byte(a));
+    case TextForm::FloatText:
+        return numtext::floatText(double(image.rfloat(a)));
+    case TextForm::GainText:
+        return numtext::formatPattern(double(image.rfloat(a)), QStringLiteral("0.0000"));
+    case TextForm::MilliText:
+        return numtext::formatPattern(double(image.rint(a)) / 1000.0, QStringLiteral("0.000"));
+    case TextForm::IntegerText:
+        return field.encoding == Encoding::Int32 ? QString::number(image.rlong(a))
+                                                 : QString::number(image.rint(a));
+    case TextForm::LivePattern:
+        return numtext::formatPattern(double(image.rfloat(a)), pattern);
+    }
+    return QString();
+}
+
+int indexFromImage(const Field &field, const BoardImage &image)
+{
+    return image.byte(field.address);
+}
+
+Conversion valueFromText(const Field &field, const QString &text)
+{
+    if (field.form == TextForm::LivePattern)
+        return {std::nullopt, Problem::NotANumber};
+    if (isBlankText(text))
+        return {std::nullopt, field.list ? Problem::NoSelection : Problem::Empty};
+
+    const std::optional<double> number = numtext::parseNumber(text);
+    if (!number)
+        return {std::nullopt, Problem::NotANumber};
+    // A list whose typed text matched no item leaves -1 in its box.
+    if (field.list && *number < 0)
+        return {std::nullopt, Problem::NoSelection};
+
+    Value v;
+    switch (field.encoding) {
+    case Encoding::Float32: {
+        const auto single = numtext::singleFromText(text);
+        if (!single)
+            return {std::nullopt, Problem::OutOfRange};
+        v.single = *single;
+        return {v, Problem::None};
+    }
+    case Encoding::Int16Milli: {
+        const auto milli = numtext::milliFromText(text);
+        if (!milli)
+            return {std::nullopt, Problem::OutOfRange};
+        v.integer = *milli;
+        return {v, Problem::None};
+    }
+    case Encoding::Byte:
+    case Encoding::Int16:
+    case Encoding::Int32: {
+        const Range r = integerRange(field.encoding);
+        const auto i = numtext::roundHalfEvenInRange(*number, r.min, r.max);
+        if (!i)
+            return {std::nullopt, Problem::OutOfRange};
+        v.integer = *i;
+        return {v, Problem::None};
+    }
+    }
+    return {std::nullopt, Problem::NotANumber};
+}
+
+Conversion valueFromIndex(const Field &field, int index)
+{
+    if (index < 0)
+        return {std::nullopt, Problem::NoSelection};
+    if (index > 255)
+        return {std::nullopt, Problem::OutOfRange};
+    (void)field;
+    Value v;
+    v.integer = index;
+    return {v, Problem::None};
+}
+
+QString displayName(const Field &field)
+{
+    QString name = QString::fromUtf8(field.label).trimmed();
+    while (name.endsWith(QLatin1Char(':')) || name.endsWith(QChar(0xFF1A)))
+        name.chop(1);
+    if (field.point >= 0)
+        name += QStringLiteral("(第%1点)").arg(field.point + 1);
+    return name;
+}
+
+QString refusalMessage(const Field &field, const QString &text, Problem problem)
+{
+    const QString name = displayName(field);
+    switch (problem) {
+    case Problem::None:
+        break;
+    case Problem::Empty:
+        return QStringLiteral("%1: 没有填写数值，未写入。").arg(name);
+    case Problem::NotANumber:
+        return QStringLiteral("%1: \"%2\" 不是有效的数值，未写入。").arg(name, text);
+    case Problem::OutOfRange:
+        return QStringLiteral("%1: \"%2\" 超出范围（%3），未写入。").arg(name, text, rangeText(field));
+    case Problem::NoSelection:
+        return QStringLiteral("%1: 没有选择项目，未写入。").arg(name);
+    }
+    return QString();
+}
+
+} // namespace params

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+#include <span>
+
+class BoardImage;
+
+// The board's parameter map: every board address the transmitter page
+// shows or writes, how it is encoded, which control shows it and in which
+// text form. Read all, write all and apply parameters walk these entries in
+// their own fixed orders (below); nothing else knows an address.
+namespace params {
+
+enum class Encoding {
+    Byte,       // unsigned 0..255
+    Int16,      // two's complement, big-endian
+    Int16Milli, // int16 holding mA x 1000
+    Int32,      // two's complement, big-endian
+    Float32,    // IEEE single, big-endian
+};
+
+enum class TextForm {
+    ByteText,    // "0".."255"
+    FloatText,   // 7 significant digits, "1.234568E+07", "1E-05"
+    GainText,    // "0.0000"
+    MilliText,   // int16 / 1000, "0.000"
+    IntegerText, // signed decimal
+    ListIndex,   // the selected index of a list, no hidden box
+    LivePattern, // a live value shown with a display pattern, never written
+};
+
+// Which operations use an entry.
+enum Access : unsigned {
+    ReadAll = 1u << 0,   // filled by read all
+    WriteAll = 1u << 1,  // written by write all
+    Apply = 1u << 2,     // written by apply parameters
+    LiveRead = 1u << 3,  // read by the live measurement
+};
+
+struct Field {
+    const char *key;     // objectName of the control (the hidden box for a pair)
+    int address;
+    Encoding encoding;
+    TextForm form;
+    const char *label;   // the label beside it on the window
+    int point;           // calibration point 0..4, -1 for none
+    const char *list;    // the drop-down list a hidden box pairs with, or nullptr
+    int listItems;       // number of items of that list (or of the ListIndex list)
+    const char *pattern; // display pattern of a live value, or nullptr
+    unsigned access;
+
+    bool has(Access a) const { return (access & a) != 0; }
+    int width() const;  // bytes on the board
+};
+
+// The whole map, in address order.
+std::span<const Field> fields();
+// The entry with this control name, or nullptr.
+const Field *find(const QString &key);
+
+// ---- Fixed orders of the operations ----------------------------------------
+
+// Read all fills either the entry's own control (a text box, or the list
+// for ListIndex entries) or, for a hidden-box pair, the list directly.
+enum class FillTarget { Control, PairedList };
+struct ReadStep {
+    const char *key;
+    FillTarget target = FillTarget::Control;
+};
+std::span<const ReadStep> readAllOrder();
+
+// Write all: one write per step; a step may set the progress bar after
+// its write (-1: leave it).
+struct WriteStep {
+    const char *key;
+    int progressAfter = -1;
+};
+std::span<const WriteStep> writeAllOrder();
+
+// Apply parameters: the four ADC front-end codes.
+std::span<const char *const> applyOrder();
+
+// ---- Pure conversions ---------------------------------------------------------
+
+// The text a control shows for the entry's bytes in the image. ListIndex
+// entries give the byte as decimal text (the index to select); live values
+// are formatted with the entry's pattern (the calibrated value's pattern is
+// the factory decimal list's current item and comes from the caller).
+QString textFromImage(const Field &field, const BoardImage &image);
+QString textFromImage(const Field &field, const BoardImage &image, const QString &pattern);
+// The code a ListIndex entry or a hidden-box pair holds in the image.
+int indexFromImage(const Field &field, const BoardImage &image);
+
+// A value ready for the board's writer of the entry's encoding.
+struct Value {
+    qint64 integer = 0; // Byte, Int16, Int16Milli (already x 1000), Int32
+    float single = 0;   // Float32
+};
+
+enum class Problem {
+    None,
+    Empty,       // nothing typed
+    NotANumber,  // "abc", "12abc"
+    OutOfRange,  // beyond the field's width
+    NoSelection, // a list without a selected item
+};
+
+struct Conversion {
+    std::optional<Value> value;
+    Problem problem = Problem::None;
+    bool ok() const { return value.has_value(); }
+};
+
+// The "back" rule of the entry's text form applied to a control's text.
+// Hidden-box pairs hold the list's code as byte text; an empty box or a
+// negative code means the list has no selection.
+Conversion valueFromText(const Field &field, const QString &text);
+// The back rule of a ListIndex entry: the selected index (-1: none).
+Conversion valueFromIndex(const Field &field, int index);
+
+// The field as the operator knows it: its label, without the colon, and
+// the point number for the calibration points ("标准值(第2点)").
+QString displayName(const Field &field);
+// The message that refuses a text that did not convert (nothing was sent).
+QString refusalMessage(const Field &field, const QString &text, Problem problem);
+
+} // namespace params

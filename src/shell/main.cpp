@@ -1,0 +1,171 @@
+#include "shell/fonts.h"
+#include "shell/main_window.h"
+#include "shell/operation_guard.h"
+#include "shell/simulator_panel.h"
+
+#include "sim/kr21_simulator.h"
+#include "sim/simulated_link.h"
+#include "tool_link/port_catalog.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QPixmap>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Presses the window's real buttons one after the other, as an operator
+// would, each once the previous operation has finished.
+class DemoDriver : public QObject {
+public:
+    struct Step {
+        QString button;                 // objectName of the button to press
+        std::function<bool()> succeeded; // checked after the press; empty: always
+    };
+
+    DemoDriver(frmTest &window, std::vector<Step> steps, std::function<void(bool ok)> done)
+        : QObject(&window), window_(window), steps_(std::move(steps)), done_(std::move(done))
+    {
+    }
+
+    void start(int delayMs) { QTimer::singleShot(delayMs, this, [this] { next(); }); }
+
+private:
+    void next()
+    {
+        // A timer tick may be running (this slot can be reached from the
+        // nested loop of its wait); press only once the window is idle.
+        if (window_.context().guard->busy()) {
+            QTimer::singleShot(50, this, [this] { next(); });
+            return;
+        }
+        if (index_ >= steps_.size()) {
+            done_(true);
+            return;
+        }
+        const Step &step = steps_[index_++];
+        auto *button = window_.findChild<QAbstractButton *>(step.button);
+        if (!button || !button->isEnabled()) {
+            std::fprintf(stderr, "demo: the button %s cannot be pressed\n", qPrintable(step.button));
+            done_(false);
+            return;
+        }
+        // click() runs the handler to its end before it returns.
+        button->click();
+        if (step.succeeded && !step.succeeded()) {
+            std::fprintf(stderr, "demo: %s did not succeed\n", qPrintable(step.button));
+            done_(false);
+            return;
+        }
+        QTimer::singleShot(150, this, [this] { next(); });
+    }
+
+    frmTest &window_;
+    std::vector<Step> steps_;
+    std::size_t index_ = 0;
+    std::function<void(bool)> done_;
+};
+
+bool saveScreenshot(frmTest &window, const QString &file)
+{
+    const QPixmap shot = window.grab();
+    if (!shot.save(file, "PNG")) {
+        std::fprintf(stderr, "cannot write the screenshot to %s\n", qPrintable(file));
+        return false;
+    }
+    std::printf("screenshot: %s\n", qPrintable(file));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vm8kp"));
+    QApplication::setOrganizationName(QStringLiteral("vm8kp"));
+    installFontSubstitutions();
+    applyInterfaceFont(app);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("VM-8KP校准软件"));
+    parser.addHelpOption();
+    const QCommandLineOption simulatorOption(
+        QStringLiteral("simulator"), QStringLiteral("Offer the built-in KR21 simulator as the port \"SIM\"."));
+    const QCommandLineOption portOption(
+        QStringLiteral("port"), QStringLiteral("Also try this serial device (repeatable)."), QStringLiteral("PATH"));
+    const QCommandLineOption demoOption(
+        QStringLiteral("demo"), QStringLiteral("Press \"找端口\", \"连接KR21\" and \"全部读取更新\" once the window shows."));
+    const QCommandLineOption screenshotOption(
+        QStringLiteral("screenshot"), QStringLiteral("Save the window as PNG to FILE (after the demo) and quit."),
+        QStringLiteral("FILE"));
+    parser.addOptions({simulatorOption, portOption, demoOption, screenshotOption});
+    parser.process(app);
+
+    PortCatalog ports;
+    ports.setExtraPorts(parser.values(portOption));
+
+    // One simulated tool for the whole run, so that the board keeps its
+    // memory from one connection to the next.
+    std::unique_ptr<sim::Kr21Simulator> simulator;
+    if (parser.isSet(simulatorOption)) {
+        simulator = std::make_unique<sim::Kr21Simulator>();
+        sim::Kr21Simulator *tool = simulator.get();
+        ports.addSpecialEntry(QStringLiteral("SIM"), [tool](const QString &entry) -> std::unique_ptr<SerialLink> {
+            auto link = std::make_unique<sim::SimulatedLink>(*tool);
+            link->setPortName(entry);
+            link->setLineTiming(true);
+            return link;
+        });
+    }
+
+    WindowServices services;
+    services.ports = &ports;
+    frmTest window(services);
+    if (simulator)
+        new SimulatorPanel(&window, *simulator); // owned by the window
+
+    // Maximised; without a window manager (a virtual display) the window
+    // takes the screen's size itself.
+    if (QScreen *screen = window.screen())
+        window.setGeometry(screen->availableGeometry());
+    window.showMaximized();
+
+    const bool demo = parser.isSet(demoOption);
+    const QString screenshot = parser.value(screenshotOption);
+    if (demo || !screenshot.isEmpty()) {
+        std::vector<DemoDriver::Step> steps;
+        if (demo) {
+            QPointer<frmTest> w(&window);
+            steps = {
+                {QStringLiteral("Command1_find_com"), {}},
+                {QStringLiteral("Command_LJ_EVM"),
+                 [w] { return w && w->windowTitle().endsWith(QStringLiteral("//已建立连接!")); }},
+                {QStringLiteral("Command_read_all"), {}},
+            };
+        }
+        auto *driver = new DemoDriver(window, std::move(steps), [&window, screenshot](bool ok) {
+            if (screenshot.isEmpty()) {
+                if (!ok)
+                    std::fprintf(stderr, "demo: stopped\n");
+                return;
+            }
+            // Let the meter readers paint a reading or two first.
+            QTimer::singleShot(800, &window, [&window, screenshot, ok] {
+                const bool saved = saveScreenshot(window, screenshot);
+                window.endProgram(ok && saved ? 0 : 1);
+            });
+        });
+        driver->start(300);
+    }
+
+    return app.exec();
+}

@@ -1,0 +1,240 @@
+#include "tool_link/tool_exchange.h"
+
+#include "tool_link/frame_codec.h"
+#include "tool_link/serial_link.h"
+#include "tool_link/status_sink.h"
+#include "tool_link/wait_service.h"
+
+#include <QLoggingCategory>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QStringList>
+#include <QTime>
+
+#include <iterator>
+
+namespace {
+
+// The exchange trace; enable with QT_LOGGING_RULES="vm8kp.link.debug=true".
+Q_LOGGING_CATEGORY(lcLink, "vm8kp.link", QtInfoMsg)
+
+const QString kErr = QStringLiteral("Err");
+const QString kTimeoutText = QStringLiteral("通信超时！");
+const QString kMalformedText = QStringLiteral("接受数据不符合规范。");
+
+// The tool is given this long after the request has left the port before
+// its reply time-out starts to run.
+constexpr qint64 kReplyGraceMs = 16;
+// The first frame and up to five resends after malformed replies.
+constexpr int kMaxFrames = 6;
+// A port that still holds output this long after the bytes' own wire time
+// has stalled (flow control stuck, driver gone); the exchange gives up
+// rather than hang the window.
+constexpr qint64 kDrainSlackMs = 1000;
+constexpr qint64 kBitsPerByte = 10; // 8N1 with start bit
+constexpr qint64 kBaud = 38400;
+
+qint64 wireTimeMs(qint64 bytes)
+{
+    return (bytes * kBitsPerByte * 1000 + kBaud - 1) / kBaud;
+}
+
+int readHexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    return -1;
+}
+
+// The number in the leading hexadecimal digits of a field: up to four
+// digits are a 16-bit two's-complement number, five to eight a 32-bit one.
+qint64 readHexField(const QString &field)
+{
+    quint64 value = 0;
+    int digits = 0;
+    for (QChar c : field) {
+        const int d = readHexDigit(c);
+        if (d < 0)
+            break;
+        value = (value << 4) | quint64(d);
+        ++digits;
+    }
+    if (digits == 0)
+        return 0;
+    if (digits <= 4)
+        return qint16(quint16(value & 0xFFFFu));
+    // Longer fields never occur; they keep their last eight digits.
+    return qint32(quint32(value & 0xFFFFFFFFu));
+}
+
+} // namespace
+
+QString composeKeyedCommand(const QString &keyed)
+{
+    static constexpr const char *kFieldKeys[] = {"A=", "N=", "D=", "E=", "F=", "G="};
+    constexpr int kFieldCount = int(std::size(kFieldKeys));
+
+    const QStringList fields = keyed.split(QLatin1Char('-'), Qt::KeepEmptyParts);
+    QString text = fields.at(0);
+    for (int i = 1; i < fields.size() && i <= kFieldCount; ++i) {
+        text += QLatin1String(kFieldKeys[i - 1]);
+        text += QString::number(readHexField(fields.at(i)));
+    }
+    return text;
+}
+
+ToolExchange::ToolExchange(WaitService &wait, StatusSink &status) : wait_(wait), status_(status) {}
+
+void ToolExchange::setLink(SerialLink *link)
+{
+    link_ = link;
+}
+
+void ToolExchange::setKeyIndexSource(std::function<int()> source)
+{
+    keyIndex_ = std::move(source);
+}
+
+QString ToolExchange::PC_COMMAND(const QString &keyed, int timeoutMs)
+{
+    return Comm_Send(composeKeyedCommand(keyed), timeoutMs);
+}
+
+QString ToolExchange::Comm_Send(const QString &command, int timeoutMs)
+{
+    const qint64 callStart = wait_.nowMs();
+    const bool tracing = lcLink().isDebugEnabled();
+    auto trace = [&](int key, const QByteArray &sent, const QByteArray &stale,
+                     const QByteArray &received, const QString &decoded, const QString &result) {
+        if (!tracing)
+            return;
+        qCDebug(lcLink).noquote().nospace()
+            << QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz"))
+            << " cmd=\"" << command << "\" key=" << key << " sent=" << sent.toHex(' ')
+            << " stale=" << stale.toHex(' ') << " recv=" << received.toHex(' ') << " decoded=\""
+            << decoded << "\" result=" << result << " took=" << (wait_.nowMs() - callStart)
+            << "ms";
+    };
+
+    if (busy_) {
+        qCWarning(lcLink).noquote() << "exchange of" << command
+                                    << "refused: another exchange is still waiting";
+        return kErr;
+    }
+    busy_ = true;
+    const auto release = qScopeGuard([this] { busy_ = false; });
+
+    // The link may be deleted while the exchange waits; keep our own guard.
+    const QPointer<SerialLink> link = link_;
+    if (!link) {
+        trace(-1, {}, {}, {}, {}, QStringLiteral("Err (no port)"));
+        return kErr;
+    }
+    if (!link->isOpen() && !link->open()) {
+        trace(-1, {}, {}, {}, {}, QStringLiteral("Err (port %1 does not open)").arg(link->portName()));
+        return kErr;
+    }
+
+    bool lost = false;
+    const QMetaObject::Connection onData =
+        QObject::connect(link, &SerialLink::dataArrived, &wait_, &WaitService::wake);
+    const QMetaObject::Connection onDrained =
+        QObject::connect(link, &SerialLink::outputDrained, &wait_, &WaitService::wake);
+    const QMetaObject::Connection onLost =
+        QObject::connect(link, &SerialLink::portLost, &wait_, [this, &lost] {
+            lost = true;
+            wait_.wake();
+        });
+    const auto unwire = qScopeGuard([&] {
+        QObject::disconnect(onData);
+        QObject::disconnect(onDrained);
+        QObject::disconnect(onLost);
+    });
+    auto portGone = [&] { return lost || !link || !link->isOpen(); };
+
+    frame::ReplyDecoder decoder;
+    for (int frames = 1;; ++frames) {
+        const int keyIndex = keyIndex_ ? keyIndex_()
+                                       : int(QRandomGenerator::global()->bounded(frame::kDrawableKeys));
+        if (keyIndex < 0 || keyIndex >= frame::kDrawableKeys) {
+            trace(-1, {}, {}, {}, {}, QStringLiteral("Err (key index %1)").arg(keyIndex));
+            return kErr;
+        }
+        const int key = frame::kKeyTable[keyIndex];
+        const std::optional<QByteArray> request = frame::scrambleRequest(command, key);
+        if (!request) {
+            trace(key, {}, {}, {}, {}, QStringLiteral("Err (command not sendable)"));
+            return kErr;
+        }
+
+        // Whatever came before this request (a late reply, line noise) is
+        // not its answer.
+        const QByteArray stale = link->bytesWaiting() > 0 ? link->takeAll() : QByteArray();
+
+        if (!link->write(*request)) {
+            link->close(); // the next exchange opens it afresh
+            trace(key, *request, stale, {}, {}, QStringLiteral("Err (write refused)"));
+            return kErr;
+        }
+        const qint64 drainLimit = wait_.nowMs() + wireTimeMs(link->pendingOutput()) + kDrainSlackMs;
+        while (!portGone() && link->pendingOutput() > 0) {
+            if (wait_.nowMs() >= drainLimit) {
+                qCWarning(lcLink).noquote() << "port" << link->portName()
+                                            << "does not send its output; closing it";
+                link->close();
+                trace(key, *request, stale, {}, {}, QStringLiteral("Err (output stalled)"));
+                return kErr;
+            }
+            wait_.waitUntil(drainLimit);
+        }
+
+        // The time-out runs from a fixed grace after the request left; a
+        // reply completed by the deadline still counts.
+        const qint64 deadline = wait_.nowMs() + kReplyGraceMs + timeoutMs;
+        decoder.reset(frame::kReplyOffsetTable[key]);
+        QByteArray received;
+        for (;;) {
+            if (!portGone() && link->bytesWaiting() > 0) {
+                const QByteArray chunk = link->takeAll();
+                received += chunk;
+                decoder.feed(chunk);
+                if (decoder.complete())
+                    break;
+            }
+            if (portGone()) {
+                trace(key, *request, stale, received, decoder.text(), QStringLiteral("Err (port lost)"));
+                return kErr;
+            }
+            if (wait_.nowMs() >= deadline) {
+                status_.showStatus(kTimeoutText);
+                trace(key, *request, stale, received, decoder.text(), QStringLiteral("Err (time-out)"));
+                return kErr;
+            }
+            wait_.waitUntil(deadline);
+        }
+
+        const frame::Verdict verdict = frame::judgeReply(decoder.text(), decoder.corrupt());
+        switch (verdict.kind) {
+        case frame::Verdict::Payload:
+            trace(key, *request, stale, received, decoder.text(), verdict.payload);
+            return verdict.payload;
+        case frame::Verdict::BadCheck:
+            trace(key, *request, stale, received, decoder.text(), QStringLiteral("Err (check value)"));
+            return kErr;
+        case frame::Verdict::Malformed:
+            status_.showStatus(kMalformedText);
+            if (frames >= kMaxFrames) {
+                trace(key, *request, stale, received, decoder.text(),
+                      QStringLiteral("Err (malformed, no more resends)"));
+                return kErr;
+            }
+            trace(key, *request, stale, received, decoder.text(), QStringLiteral("malformed, resending"));
+            break;
+        }
+    }
+}

@@ -1,0 +1,271 @@
+#include "support/app_fixture.h"
+
+#include "ui_raw_memory_page.h"
+#include "ui_transmitter_page.h"
+
+#include "shell/button_colour.h"
+#include "tool_link/tool_exchange.h"
+
+#include <QProgressBar>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kPowerOff = QStringLiteral("POWER_OFF!");
+const QString kEnterConfig = QStringLiteral("OWIWA=240N=3D=1E=2F=3G=4");
+const QString kDacMode = QStringLiteral("OWIWA=240N=3D=1E=2F=3G=6");
+const QString kSave = QStringLiteral("OWIWA=240N=3D=5E=8F=170G=9");
+const QString kLinkTest = QStringLiteral("OWIRA=0N=3");
+
+QString codeWrite(int code)
+{
+    return QStringLiteral("OWIWA=254N=1D=%1E=%2").arg(code >> 8).arg(code & 0xFF);
+}
+
+QString int16Write(int address, int value)
+{
+    const auto bits = quint16(qint16(value));
+    return QStringLiteral("OWIWA=%1N=1D=%2E=%3").arg(address).arg(bits >> 8).arg(bits & 0xFF);
+}
+
+} // namespace
+
+class TestDacCalibration : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void calibratesAndViewsOutput_data();
+    void calibratesAndViewsOutput();
+    void linkTestFailure();
+    void unusableMeasurement_data();
+    void unusableMeasurement();
+    void failedCodeWriteStopsBeforeSave_data();
+    void failedCodeWriteStopsBeforeSave();
+    void manualDacButtons();
+
+private:
+    void calibrate() { ui().Command_dac_jz->click(); }
+    Ui::TransmitterPage &ui() { return *fx->ctx().transmitterUi; }
+    QString ammeter() { return fx->ctx().exchange->Comm_Send(QStringLiteral("A_ADP"), 400); }
+
+    std::unique_ptr<AppFixture> fx;
+};
+
+void TestDacCalibration::init()
+{
+    fx = std::make_unique<AppFixture>();
+    fx->attachLink();
+    ui().Text_dbsl->setText(QStringLiteral("4.000"));
+    ui().Text_dbsh->setText(QStringLiteral("20.000"));
+    fx->clearTrace();
+}
+
+void TestDacCalibration::cleanup()
+{
+    fx.reset();
+}
+
+void TestDacCalibration::calibratesAndViewsOutput_data()
+{
+    QTest::addColumn<double>("currentAt5000");
+    QTest::addColumn<double>("currentAt19000");
+    QTest::addColumn<QString>("targetL");
+    QTest::addColumn<QString>("targetH");
+    QTest::addColumn<int>("bsl");
+    QTest::addColumn<int>("bsh");
+
+    QTest::newRow("line 4.1..20.3 mA") << 4.100 << 20.300 << "4.000" << "20.000" << 4914 << 18741;
+    QTest::newRow("weak DAC") << 3.200 << 17.900 << "4.000" << "20.000" << 5762 << 21000;
+    QTest::newRow("other targets") << 4.100 << 20.300 << "3.800" << "20.500" << 4741 << 19173;
+}
+
+// The whole calibration: the board's own line is measured at two codes,
+// BSL/BSH are written twice and saved, and "输出查看" then puts the target
+// currents on the loop.
+void TestDacCalibration::calibratesAndViewsOutput()
+{
+    QFETCH(double, currentAt5000);
+    QFETCH(double, currentAt19000);
+    QFETCH(QString, targetL);
+    QFETCH(QString, targetH);
+    QFETCH(int, bsl);
+    QFETCH(int, bsh);
+
+    fx->sim().board().setDacLine({5000, currentAt5000, 19000, currentAt19000});
+    ui().Text_dbsl->setText(targetL);
+    ui().Text_dbsh->setText(targetH);
+    ui().Frame9->setEnabled(true);
+    const qint64 sleptBefore = fx->ctx().wait->sleptMs();
+
+    calibrate();
+
+    const QStringList expected{
+        kPowerOff, kEnterConfig, kLinkTest, kDacMode, codeWrite(5000), QStringLiteral("A_ADP"),
+        codeWrite(19000), QStringLiteral("A_ADP"), int16Write(12, bsl), int16Write(14, bsh),
+        int16Write(12, bsl), int16Write(14, bsh), kSave,
+    };
+    QCOMPARE(fx->requests(), expected);
+    QVERIFY(fx->messages.isEmpty());
+    // 100 + 35 ms into configuration mode, 1800 and 2000 ms of settling.
+    QCOMPARE(fx->ctx().wait->sleptMs() - sleptBefore, qint64(3935));
+
+    QCOMPARE(ui().Text_ADACL->text(), QString::number(bsl));
+    QCOMPARE(ui().Text_ADACH->text(), QString::number(bsh));
+    QCOMPARE(ui().Text_AMP->text(), QString::number(currentAt19000, 'f', 3));
+    QVERIFY(isButtonGreen(ui().Command_dac_jz));
+    QCOMPARE(fx->ctx().progress->value(), 0);
+    QVERIFY(!ui().Frame9->isEnabled());
+    QCOMPARE(fx->sim().board().flashByte(12), quint8(bsl >> 8));
+    QCOMPARE(fx->sim().board().flashByte(13), quint8(bsl & 0xFF));
+    QCOMPARE(fx->sim().board().flashByte(14), quint8(bsh >> 8));
+    QCOMPARE(fx->sim().board().flashByte(15), quint8(bsh & 0xFF));
+    const QStringList steps{
+        QStringLiteral("激活板卡。"),       QStringLiteral("读取数据。"),
+        QStringLiteral("写入零位DAC值。"),  QStringLiteral("写入满度DAC值。"),
+        QStringLiteral("计算校准值。"),     QStringLiteral("当前板卡DAC基准电流校准成功。"),
+        QStringLiteral("保存数据。"),
+    };
+    int at = 0;
+    for (const QString &status : std::as_const(fx->statusTexts)) {
+        if (at < steps.size() && status == steps.at(at))
+            ++at;
+    }
+    QCOMPARE(at, int(steps.size()));
+    QCOMPARE(fx->lastStatus(), QStringLiteral("保存数据。"));
+
+    // "输出查看": the loop carries the targets, as the tool's ammeter sees them.
+    fx->clearTrace();
+    ui().Command_adacl->click();
+    QCOMPARE(fx->requests(), (QStringList{kPowerOff, kEnterConfig, kDacMode, codeWrite(bsl)}));
+    QVERIFY(qAbs(ammeter().toDouble() - targetL.toDouble()) <= 0.01);
+    ui().Command_adach->click();
+    QVERIFY(qAbs(ammeter().toDouble() - targetH.toDouble()) <= 0.01);
+}
+
+void TestDacCalibration::linkTestFailure()
+{
+    setButtonGreen(ui().Command_dac_jz);
+    ui().Text_ADACL->setText(QStringLiteral("4914"));
+    fx->sim().faults().set(sim::Fault::BoardAbsent);
+
+    calibrate();
+
+    QCOMPARE(fx->messages, QStringList{QStringLiteral("无法读取板卡数据，请检查板卡接线。本次操作将停止执行。")});
+    QCOMPARE(fx->requests(), (QStringList{kPowerOff, kEnterConfig, kLinkTest}));
+    QVERIFY(!isButtonGreen(ui().Command_dac_jz));
+    QCOMPARE(fx->ctx().progress->value(), 0);
+    QCOMPARE(ui().Text_ADACL->text(), QStringLiteral("4914"));
+}
+
+void TestDacCalibration::unusableMeasurement_data()
+{
+    QTest::addColumn<QString>("firstReply");  // empty: the ammeter's own reading
+    QTest::addColumn<double>("currentAt19000");
+    QTest::addColumn<QString>("targetL");
+    QTest::addColumn<QStringList>("shown");   // what the message must quote
+    QTest::addColumn<bool>("measured");       // whether the codes were put on the DAC
+
+    QTest::newRow("ammeter not calibrated") << "ERR CAL" << 20.300 << "4.000" << QStringList{"ERR CAL"} << true;
+    QTest::newRow("loop current does not change") << "" << 4.100 << "4.000"
+                                                   << QStringList{"4.100 mA", "4.100 mA"} << true;
+    // 0.001 mA over 14000 codes: 20 mA would need a code beyond 16 bits.
+    QTest::newRow("codes beyond 16 bits") << "" << 4.101 << "4.000" << QStringList{"4.100", "4.101"} << true;
+    QTest::newRow("no target current") << "" << 20.300 << "" << QStringList{"电流L"} << false;
+}
+
+// A measurement that gives no usable line writes nothing: the board keeps
+// its codes, and the colours are those of a failed link test.
+void TestDacCalibration::unusableMeasurement()
+{
+    QFETCH(QString, firstReply);
+    QFETCH(double, currentAt19000);
+    QFETCH(QString, targetL);
+    QFETCH(QStringList, shown);
+    QFETCH(bool, measured);
+
+    fx->sim().board().setDacLine({5000, 4.100, 19000, currentAt19000});
+    if (!firstReply.isEmpty()) {
+        fx->sim().setRequestHook([firstReply](const sim::Request &r) -> std::optional<sim::HookAction> {
+            if (r.keyword == QLatin1String("A_ADP") && r.keywordIndex == 0)
+                return sim::HookAction::reply(firstReply);
+            return std::nullopt;
+        });
+    }
+    ui().Text_dbsl->setText(targetL);
+    ui().Text_ADACL->setText(QStringLiteral("1111"));
+    ui().Text_ADACH->setText(QStringLiteral("2222"));
+    const auto flashBefore = fx->sim().board().flash();
+
+    calibrate();
+
+    QCOMPARE(fx->messages.size(), 1);
+    for (const QString &part : shown)
+        QVERIFY2(fx->messages.first().contains(part), qPrintable(fx->messages.first()));
+    QCOMPARE(fx->sim().trace().count(QStringLiteral("A_ADP")), measured ? 2 : 0);
+    if (!measured)
+        QVERIFY(fx->requests().isEmpty());
+    QCOMPARE(fx->sim().trace().count(QStringLiteral("OWIWA=12N")), 0);
+    QCOMPARE(fx->sim().trace().count(QStringLiteral("OWIWA=14N")), 0);
+    QCOMPARE(fx->sim().trace().count(kSave), 0);
+    QVERIFY(fx->sim().board().flash() == flashBefore);
+    QCOMPARE(ui().Text_ADACL->text(), QStringLiteral("1111"));
+    QCOMPARE(ui().Text_ADACH->text(), QStringLiteral("2222"));
+    QVERIFY(!isButtonGreen(ui().Command_dac_jz));
+    QCOMPARE(fx->ctx().progress->value(), 0);
+}
+
+void TestDacCalibration::failedCodeWriteStopsBeforeSave_data()
+{
+    QTest::addColumn<int>("failingWrite"); // 0..3: BSL, BSH, BSL again, BSH again
+    QTest::newRow("first BSL") << 0;
+    QTest::newRow("first BSH") << 1;
+    QTest::newRow("second BSH") << 3;
+}
+
+// A code write the board does not take ends the calibration quietly: the
+// codes stay in their fields for write all, nothing is saved.
+void TestDacCalibration::failedCodeWriteStopsBeforeSave()
+{
+    QFETCH(int, failingWrite);
+
+    auto seen = std::make_shared<int>(0);
+    fx->sim().setRequestHook([seen, failingWrite](const sim::Request &r) -> std::optional<sim::HookAction> {
+        if (r.text.startsWith(QLatin1String("OWIWA=12N=")) || r.text.startsWith(QLatin1String("OWIWA=14N="))) {
+            if ((*seen)++ == failingWrite)
+                return sim::HookAction::reply(QStringLiteral("ERR"));
+        }
+        return std::nullopt;
+    });
+
+    calibrate();
+
+    QVERIFY(fx->messages.isEmpty());
+    // Nothing after the refused write.
+    QCOMPARE(*seen, failingWrite + 1);
+    QVERIFY(fx->requests().last().startsWith(QLatin1String("OWIWA=1")));
+    QCOMPARE(fx->sim().trace().count(kSave), 0);
+    QCOMPARE(ui().Text_ADACL->text(), QStringLiteral("4914"));
+    QCOMPARE(ui().Text_ADACH->text(), QStringLiteral("18741"));
+    // The board answered the link test: the button stays green.
+    QVERIFY(isButtonGreen(ui().Command_dac_jz));
+}
+
+void TestDacCalibration::manualDacButtons()
+{
+    Ui::RawMemoryPage &raw = *fx->ctx().rawUi;
+    raw.Command_dac->click();
+    raw.Command_l->click();
+    raw.Text_dacH->setText(QStringLiteral("18786.5")); // halves to even
+    raw.Command_h->click();
+    ui().Text_ADACL->clear();
+    ui().Command_adacl->click();
+    QCOMPARE(fx->requests(), (QStringList{kDacMode, codeWrite(3762), codeWrite(18786), kPowerOff, kEnterConfig,
+                                          kDacMode, codeWrite(0)}));
+}
+
+QTEST_MAIN(TestDacCalibration)
+#include "tst_dac_calibration.moc"

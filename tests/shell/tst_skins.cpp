@@ -1,0 +1,398 @@
+#include "shell/skins.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The factory access code, never spelt out whole in the sources.
+QString factoryCode()
+{
+    return QStringLiteral("VK") + QStringLiteral("RMT");
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QSettings emptySettings(const QTemporaryDir &tmp)
+{
+    return QSettings(tmp.filePath(u"settings.ini"_s), QSettings::IniFormat);
+}
+
+} // namespace
+
+// A program directory with stand-in skins (all but "qq2009.she", whose file
+// is missing), a configuration directory, the skin list and its two frames.
+struct Bench {
+    QTemporaryDir tmp;
+    QString programDir = tmp.filePath(u"program"_s);
+    QString configDir = tmp.filePath(u"config"_s);
+    QWidget window;
+    QComboBox *box = new QComboBox(&window);
+    QGroupBox *frame0 = new QGroupBox(&window);
+    QGroupBox *frame1 = new QGroupBox(&window);
+    std::unique_ptr<SkinSelector> selector;
+
+    Bench()
+    {
+        QDir().mkpath(programDir);
+        for (const QString &name : skins::entryNames()) {
+            if (name != u"qq2009.she"_s)
+                writeBytes(QDir(programDir).filePath(name), sheetOf(name).toUtf8());
+        }
+        frame0->setEnabled(false);
+        frame1->setEnabled(false);
+    }
+    static QString sheetOf(const QString &name) { return u"QLabel { color: #123456; } /* "_s + name + u" */"_s; }
+    QString choiceFile() const { return QDir(programDir).filePath(u"pifu.csv"_s); }
+    void makeSelector(const QString &program, const QString &config)
+    {
+        const QSettings settings = emptySettings(tmp);
+        selector = std::make_unique<SkinSelector>(box, frame0, frame1, SkinStore(program, config),
+                                                  AccessCode(settings));
+    }
+    void makeSelector() { makeSelector(programDir, configDir); }
+};
+
+class TstSkins : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { qApp->setStyleSheet(QString()); }
+
+    void parseChoice_data();
+    void parseChoice();
+    void choiceRecordIsByteExact();
+    void startup_data();
+    void startup();
+    void operatorPickAppliesAndStores();
+    void accessCode_data();
+    void accessCode();
+    void framesStayEnabledAndCodeIsNeverStored();
+    void accessCodeFromSettings();
+    void unwritableProgramDirFallsBack_data();
+    void unwritableProgramDirFallsBack();
+    void nowhereToWriteIsReportedOnce();
+    void realSkins_data();
+    void realSkins();
+};
+
+void TstSkins::parseChoice_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("expected"); // empty: no choice
+    QTest::newRow("quoted") << QByteArray("\"vista.she\"\r\n") << "vista.she";
+    QTest::newRow("quoted, comma inside") << QByteArray("\"a,b.she\"\r\n") << "a,b.she";
+    QTest::newRow("quoted after blanks, more fields") << QByteArray("  \"china.she\" ,x\r\n") << "china.she";
+    QTest::newRow("unquoted with comma") << QByteArray("vista.she,xyz\r\n") << "vista.she";
+    QTest::newRow("blanks dropped") << QByteArray(" \t aero.she  \r\n") << "aero.she";
+    QTest::newRow("no line end") << QByteArray("0020.she") << "0020.she";
+    QTest::newRow("LF only, second record ignored") << QByteArray("qq2009.she\nvista.she\n") << "qq2009.she";
+    QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF\"aero.she\"\r\n") << "aero.she";
+    QTest::newRow("unclosed quote") << QByteArray("\"aero.she\r\n") << "aero.she";
+    QTest::newRow("empty file") << QByteArray() << "";
+    QTest::newRow("empty first line") << QByteArray("\r\nvista.she\r\n") << "";
+    QTest::newRow("empty quotes") << QByteArray("\"\"\r\n") << "";
+    QTest::newRow("blanks only") << QByteArray("   ,vista.she") << "";
+}
+
+void TstSkins::parseChoice()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, expected);
+    QCOMPARE(skins::parseChoice(content).value_or(QString()), expected);
+}
+
+void TstSkins::choiceRecordIsByteExact()
+{
+    QCOMPARE(skins::choiceRecord(u"aero.she"_s), QByteArray("\"aero.she\"\r\n"));
+    QCOMPARE(skins::choiceRecord(u"aero.she"_s).size(), 12);
+
+    QTemporaryDir tmp;
+    SkinStore store(tmp.path(), tmp.filePath(u"config"_s));
+    writeBytes(tmp.filePath(u"pifu.csv"_s), QByteArray(100, 'x')); // rewritten whole
+    QCOMPARE(store.writeChoice(u"aero.she"_s), SkinStore::WriteResult::ProgramDir);
+    QCOMPARE(readBytes(tmp.filePath(u"pifu.csv"_s)), QByteArray("\"aero.she\"\r\n"));
+    QCOMPARE(store.readChoice(), std::optional<QString>(u"aero.she"_s));
+    QVERIFY(store.takeNotice().isEmpty());
+}
+
+void TstSkins::startup_data()
+{
+    QTest::addColumn<QByteArray>("file"); // "<none>": no file
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("applied");
+    QTest::addColumn<QByteArray>("fileAfter");
+    QTest::addColumn<bool>("unlocked");
+    QTest::newRow("first start without file")
+        << QByteArray("<none>") << "" << -1 << "" << QByteArray("<missing>") << false;
+    QTest::newRow("empty file") << QByteArray("") << "" << -1 << "" << QByteArray("") << false;
+    QTest::newRow("vista.she quoted") << QByteArray("\"vista.she\"\r\n") << "vista.she" << 1 << "vista.she"
+                                      << QByteArray("\"vista.she\"\r\n") << false;
+    QTest::newRow("unquoted with comma, rewritten") << QByteArray("aero.she,xyz\r\n") << "aero.she" << 4
+                                                    << "aero.she" << QByteArray("\"aero.she\"\r\n") << false;
+    QTest::newRow("name not in the list: shown only") << QByteArray("\"other.she\"\r\n") << "other.she" << -1
+                                                      << "" << QByteArray("\"other.she\"\r\n") << false;
+    QTest::newRow("skin file missing: stored all the same") << QByteArray("qq2009.she\r\n") << "qq2009.she" << 2
+                                                            << "" << QByteArray("\"qq2009.she\"\r\n") << false;
+    const QByteArray code = factoryCode().toLatin1();
+    QTest::newRow("access code in the file: tested, not a skin")
+        << code << factoryCode() << -1 << "" << code << true;
+}
+
+void TstSkins::startup()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, applied);
+    Bench b;
+    if (file != "<none>")
+        writeBytes(b.choiceFile(), file);
+    b.makeSelector();
+    QSignalSpy messages(b.selector.get(), &SkinSelector::statusMessage);
+
+    b.selector->startup();
+
+    QCOMPARE(b.box->count(), 5);
+    QCOMPARE(b.box->itemText(0), u"china.she"_s);
+    QCOMPARE(b.box->itemText(4), u"aero.she"_s);
+    QTEST(b.box->currentText(), "text");
+    QTEST(b.box->currentIndex(), "index");
+    QCOMPARE(b.selector->appliedSkin(), applied);
+    QCOMPARE(qApp->styleSheet(), applied.isEmpty() ? QString() : Bench::sheetOf(applied));
+    QTEST(readBytes(b.choiceFile()), "fileAfter");
+    QTEST(b.frame0->isEnabled(), "unlocked");
+    QTEST(b.frame1->isEnabled(), "unlocked");
+    QCOMPARE(messages.count(), 0);
+}
+
+void TstSkins::operatorPickAppliesAndStores()
+{
+    Bench b;
+    b.makeSelector();
+    b.selector->startup();
+
+    // The operator opens the list and chooses "0020.she".
+    b.box->setCurrentIndex(3);
+    emit b.box->activated(3);
+    QCOMPARE(qApp->styleSheet(), Bench::sheetOf(u"0020.she"_s));
+    QCOMPARE(readBytes(b.choiceFile()), QByteArray("\"0020.she\"\r\n"));
+
+    // A skin whose file is missing leaves the last skin on, but is stored.
+    b.box->setCurrentIndex(2);
+    emit b.box->activated(2);
+    QCOMPARE(qApp->styleSheet(), Bench::sheetOf(u"0020.she"_s));
+    QCOMPARE(readBytes(b.choiceFile()), QByteArray("\"qq2009.she\"\r\n"));
+
+    // The next start brings the choice back.
+    qApp->setStyleSheet(QString());
+    b.makeSelector();
+    b.selector->startup();
+    QCOMPARE(b.box->currentIndex(), 2);
+}
+
+void TstSkins::accessCode_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("unlocks");
+    QTest::newRow("exact") << factoryCode() << true;
+    QTest::newRow("lower case") << factoryCode().toLower() << false;
+    QTest::newRow("trailing blank") << factoryCode() + u' ' << false;
+    QTest::newRow("leading blank") << u' ' + factoryCode() << false;
+    QTest::newRow("one letter short") << factoryCode().chopped(1) << false;
+    QTest::newRow("an entry") << u"vista.she"_s << false;
+}
+
+void TstSkins::accessCode()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, unlocks);
+    Bench b;
+    b.makeSelector();
+    b.selector->startup();
+    b.box->setEditText(typed);
+    QCOMPARE(b.box->currentText(), typed);
+    QCOMPARE(b.frame0->isEnabled(), unlocks);
+    QCOMPARE(b.frame1->isEnabled(), unlocks);
+}
+
+void TstSkins::framesStayEnabledAndCodeIsNeverStored()
+{
+    Bench b;
+    writeBytes(b.choiceFile(), "\"china.she\"\r\n");
+    b.makeSelector();
+    b.selector->startup();
+
+    b.box->clearEditText();
+    QTest::keyClicks(b.box->lineEdit(), factoryCode());
+    QTest::keyClick(b.box->lineEdit(), Qt::Key_Return);
+    QVERIFY(b.frame0->isEnabled() && b.frame1->isEnabled());
+    QCOMPARE(b.box->count(), 5); // typed texts are not added to the list
+
+    b.box->setEditText(u"other"_s);
+    b.box->setCurrentIndex(1);
+    emit b.box->activated(1);
+    QVERIFY(b.frame0->isEnabled() && b.frame1->isEnabled());
+    QCOMPARE(readBytes(b.choiceFile()), QByteArray("\"vista.she\"\r\n"));
+
+    QCOMPARE(b.selector->store().writeChoice(factoryCode()), SkinStore::WriteResult::NotAnEntry);
+    QCOMPARE(readBytes(b.choiceFile()), QByteArray("\"vista.she\"\r\n"));
+}
+
+void TstSkins::accessCodeFromSettings()
+{
+    QTemporaryDir tmp;
+    QSettings settings = emptySettings(tmp);
+    QVERIFY(AccessCode(settings).isAccessCode(factoryCode()));
+
+    AccessCode::store(settings, u"Line 7"_s);
+    QVERIFY(AccessCode(settings).isAccessCode(u"Line 7"_s));
+    QVERIFY(!AccessCode(settings).isAccessCode(factoryCode()));
+    QVERIFY(!settings.value(AccessCode::kHashKey).toString().contains(u"Line"_s));
+
+    // A damaged setting locks rather than falling back to the factory code.
+    settings.setValue(AccessCode::kHashKey, u"not hex"_s);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"malformed"_s));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"malformed"_s));
+    QVERIFY(!AccessCode(settings).isAccessCode(factoryCode()));
+    QVERIFY(!AccessCode(settings).isAccessCode(u"Line 7"_s));
+}
+
+void TstSkins::unwritableProgramDirFallsBack_data()
+{
+    QTest::addColumn<bool>("readOnlyDir"); // else: the program path is not a directory
+    QTest::newRow("read-only directory") << true;
+    QTest::newRow("program path is a file") << false;
+}
+
+void TstSkins::unwritableProgramDirFallsBack()
+{
+    QFETCH(bool, readOnlyDir);
+    if (readOnlyDir && ::geteuid() == 0)
+        QSKIP("root writes into read-only directories");
+    Bench b;
+    QString program = b.programDir;
+    if (readOnlyDir) {
+        // An older choice in the program directory loses to the user's one.
+        writeBytes(b.choiceFile(), "\"vista.she\"\r\n");
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner);
+    } else {
+        program = b.tmp.filePath(u"program-file"_s);
+        writeBytes(program, "not a directory");
+    }
+    QDir().mkpath(b.configDir);
+    writeBytes(QDir(b.configDir).filePath(u"pifu.csv"_s), "aero.she\r\n");
+
+    b.makeSelector(program, b.configDir);
+    QSignalSpy messages(b.selector.get(), &SkinSelector::statusMessage);
+    b.selector->startup();
+    QCOMPARE(b.box->currentText(), u"aero.she"_s);
+    QCOMPARE(readBytes(QDir(b.configDir).filePath(u"pifu.csv"_s)), QByteArray("\"aero.she\"\r\n"));
+    QCOMPARE(messages.count(), 1);
+    QCOMPARE(messages.at(0).at(0).toString(), u"程序目录不可写，换肤选择保存在用户配置目录。"_s);
+
+    b.box->setCurrentIndex(0);
+    emit b.box->activated(0);
+    QCOMPARE(readBytes(QDir(b.configDir).filePath(u"pifu.csv"_s)), QByteArray("\"china.she\"\r\n"));
+    QCOMPARE(messages.count(), 1); // said once
+    if (readOnlyDir) {
+        QCOMPARE(readBytes(b.choiceFile()), QByteArray("\"vista.she\"\r\n"));
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+}
+
+void TstSkins::nowhereToWriteIsReportedOnce()
+{
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath(u"plain-file"_s);
+    writeBytes(file, "x");
+    SkinStore store(file, file + u"/config"_s);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"could not be saved"_s));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"could not be saved"_s));
+    QCOMPARE(store.writeChoice(u"aero.she"_s), SkinStore::WriteResult::Failed);
+    QVERIFY(!store.takeNotice().isEmpty());
+    QCOMPARE(store.writeChoice(u"aero.she"_s), SkinStore::WriteResult::Failed);
+    QVERIFY(store.takeNotice().isEmpty());
+    QCOMPARE(store.readChoice(), std::nullopt);
+}
+
+void TstSkins::realSkins_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const QString &name : skins::entryNames())
+        QTest::newRow(qPrintable(name)) << name;
+}
+
+// Each skin of our own restyles the window without touching what the window
+// colours and sizes itself: the black/green boxes, the green state buttons
+// and the fonts that the layout scaling sets.
+void TstSkins::realSkins()
+{
+    QFETCH(QString, name);
+    const QString path = QFINDTESTDATA(u"../../skins/"_s + name);
+    QVERIFY2(!path.isEmpty(), qPrintable(name));
+    const QString sheet = QString::fromUtf8(readBytes(path));
+    QVERIFY(!sheet.contains(QRegularExpression(u"\\bfont\\b|font-"_s)));
+    QVERIFY(!sheet.contains(u"!important"_s));
+
+    QTest::failOnWarning(QRegularExpression(u"(?i)style ?sheet"_s));
+    QTemporaryDir tmp;
+    QVERIFY(SkinStore(QFileInfo(path).absolutePath(), tmp.path()).applySkin(name));
+    QCOMPARE(qApp->styleSheet(), sheet);
+    const QRegularExpression url(u"url\\(([^)]*)\\)"_s);
+    for (const QRegularExpressionMatch &m : url.globalMatch(sheet))
+        QVERIFY2(QFile::exists(m.captured(1)), qPrintable(m.captured(1)));
+
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *parameter = new QLineEdit;
+    parameter->setStyleSheet(u"background-color: black; color: #80FF80;"_s);
+    auto *state = new QPushButton;
+    state->setStyleSheet(u"background-color: #00FF00; color: black;"_s);
+    auto *label = new QLabel(u"校准"_s);
+    QFont f = label->font();
+    f.setPointSizeF(18);
+    label->setFont(f);
+    for (QWidget *w : {static_cast<QWidget *>(parameter), static_cast<QWidget *>(state),
+                       static_cast<QWidget *>(label), static_cast<QWidget *>(new QPushButton(u"找端口"_s))})
+        layout->addWidget(w);
+    window.resize(200, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    const QImage p = parameter->grab().toImage();
+    QCOMPARE(QColor(p.pixel(p.width() / 2, p.height() / 2)), QColor(Qt::black));
+    const QImage s = state->grab().toImage();
+    QCOMPARE(QColor(s.pixel(s.width() / 2, s.height() / 2)), QColor(0x00, 0xFF, 0x00));
+    QCOMPARE(label->font().pointSizeF(), 18.0);
+    QCOMPARE(label->fontInfo().pointSizeF() > 12, true);
+}
+
+QTEST_MAIN(TstSkins)
+#include "tst_skins.moc"
