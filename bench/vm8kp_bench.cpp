@@ -8,10 +8,14 @@
 //   + the fixed pauses the sequence itself asks for (WaitService::sleptMs)
 //
 // Byte counts and the number of exchanges come from the simulator's trace.
-// It also shows the process CPU time over the wall time: waiting for the
-// tool must not keep a core busy.
+// It also shows the process CPU time over the wall time, in all and while
+// waiting: waiting for the tool must not keep a core busy.
 //
-//   vm8kp-bench [--repeat N] [--quick]
+// Cases: 200 "VER" exchanges; a sequence shaped like reading the whole
+// parameter block; "全部读取更新" and "全部写入保存" clicked in the real
+// window (offscreen unless QT_QPA_PLATFORM says otherwise).
+//
+//   vm8kp-bench [--repeat N] [--quick] [--hidden]
 
 #include "board/board.h"
 #include "shell/app_context.h"
@@ -38,9 +42,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
-#include <map>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -80,7 +84,6 @@ double processCpuSeconds()
 // Real time, also counting the wall and CPU time spent inside waits (reply
 // waits and fixed pauses alike), to tell the cost of waiting from the cost
 // of the work between the waits.
-bool g_inWait = false; qint64 g_paintInWaitNs = 0; std::map<int,int> g_eventsInWait;
 class MeteredWaitService : public RealWaitService {
 public:
     bool waitUntil(qint64 deadlineMs) override
@@ -88,17 +91,13 @@ public:
         QElapsedTimer clock;
         clock.start();
         const double cpu = processCpuSeconds();
-        g_inWait = true;
         const bool woken = RealWaitService::waitUntil(deadlineMs);
-        g_inWait = false;
-        if (!woken) { const qint64 late = nowMs() - deadlineMs; lateMs_[late]++; }
         cpuMs_ += (processCpuSeconds() - cpu) * 1e3;
         wallMs_ += double(clock.nsecsElapsed()) / 1e6;
         return woken;
     }
     double waitingWallMs() const { return wallMs_; }
     double waitingCpuMs() const { return cpuMs_; }
-    std::map<qint64,int> lateMs_;
 
 private:
     double wallMs_ = 0;
@@ -123,11 +122,8 @@ public:
         ++depth_;
         const bool result = QApplication::notify(receiver, event);
         --depth_;
-        if (painting) {
+        if (painting)
             paintNs_ += clock.nsecsElapsed();
-            if (g_inWait) g_paintInWaitNs += clock.nsecsElapsed();
-        }
-        if (g_inWait && depth_ == 0) { g_eventsInWait[type] += clock.isValid() ? 0 : 0; }
         return result;
     }
 
@@ -205,10 +201,6 @@ public:
         const double ratio = boundMs > 0 ? wallMs / boundMs : 0.0;
         f.runRatios.push_back(ratio);
         ++f.runs;
-        std::fprintf(stderr, "%s: paint in waits %.1f ms; late timer wakes:", qPrintable(f.name), g_paintInWaitNs/1e6);
-        for (auto [k,v] : wait_.lateMs_) std::fprintf(stderr, " %lld:%d", (long long)k, v);
-        std::fprintf(stderr, "\n");
-        wait_.lateMs_.clear(); g_paintInWaitNs = 0;
     }
 
 private:
@@ -271,7 +263,8 @@ void runVersionExchanges(Figures &f, int count)
     BareLink bare;
     Probe probe(bare.sim, bare.wait);
     for (int i = 0; i < count; ++i) {
-        const QString reply = timedExchange(f, bare.sim, [&] { return bare.exchange.Comm_Send(QStringLiteral("VER"), 400); });
+        const QString reply =
+            timedExchange(f, bare.sim, [&] { return bare.exchange.Comm_Send(QStringLiteral("VER"), 400); });
         if (reply != QLatin1String("KR21V1.04") && reply != kErr) {
             ++f.failures;
             f.notes << QStringLiteral("VER answered \"%1\"").arg(reply);
@@ -287,14 +280,16 @@ void runBlockSequence(Figures &f)
     BareLink bare;
     ToolExchange &x = bare.exchange;
     Probe probe(bare.sim, bare.wait);
-    timedExchange(f, bare.sim, [&] { return x.PC_COMMAND(QStringLiteral("POWER_OFF!"), Board::kPowerOffTimeoutMs); });
+    auto send = [&](const QString &keyed, int timeoutMs) {
+        timedExchange(f, bare.sim, [&] { return x.PC_COMMAND(keyed, timeoutMs); });
+    };
+    send(QStringLiteral("POWER_OFF!"), Board::kPowerOffTimeoutMs);
     bare.wait.sleepMs(80);
-    timedExchange(f, bare.sim, [&] { return x.PC_COMMAND(QStringLiteral("OWIW-F0-3-1-2-3-4"), Board::kWriteTimeoutMs); });
-    for (int address = 0; address <= 0x94; address += 4) {
-        const QString keyed = QStringLiteral("OWIR-%1-03").arg(address, 2, 16, QLatin1Char('0')).toUpper();
-        timedExchange(f, bare.sim, [&] { return x.PC_COMMAND(keyed, Board::kReadTimeoutMs); });
-    }
-    timedExchange(f, bare.sim, [&] { return x.PC_COMMAND(QStringLiteral("OWIW-F0-3-1-2-3-5"), Board::kWriteTimeoutMs); });
+    send(QStringLiteral("OWIW-F0-3-1-2-3-4"), Board::kWriteTimeoutMs); // EnterConfig
+    for (int address = 0; address <= 0x94; address += 4)
+        send(QStringLiteral("OWIR-%1-03").arg(address, 2, 16, QLatin1Char('0')).toUpper(),
+             Board::kReadTimeoutMs);
+    send(QStringLiteral("OWIW-F0-3-1-2-3-5"), Board::kWriteTimeoutMs); // LeaveConfig
     probe.close(f);
 }
 
@@ -432,22 +427,24 @@ double median(std::vector<double> v)
 
 void printTable(QTextStream &out, const std::vector<Figures> &all)
 {
-    const QStringList heads = {QStringLiteral("case"), QStringLiteral("runs"), QStringLiteral("exch"),
-                               QStringLiteral("req B"), QStringLiteral("reply B"), QStringLiteral("waits ms"),
-                               QStringLiteral("bound ms"), QStringLiteral("wall ms"), QStringLiteral("ratio"),
-                               QStringLiteral("min"), QStringLiteral("median"), QStringLiteral("max"), QStringLiteral("paint ms"),
-                               QStringLiteral("w/o paint"), QStringLiteral("CPU ms"), QStringLiteral("CPU/wall"),
-                               QStringLiteral("waiting"), QStringLiteral("CPU/waiting"),
-                               QStringLiteral("fail")};
+    const QStringList heads = {
+        QStringLiteral("case"),     QStringLiteral("runs"),      QStringLiteral("exch"),
+        QStringLiteral("req B"),    QStringLiteral("reply B"),   QStringLiteral("waits ms"),
+        QStringLiteral("bound ms"), QStringLiteral("wall ms"),   QStringLiteral("ratio"),
+        QStringLiteral("min"),      QStringLiteral("median"),    QStringLiteral("max"),
+        QStringLiteral("paint ms"), QStringLiteral("w/o paint"), QStringLiteral("CPU ms"),
+        QStringLiteral("CPU/wall"), QStringLiteral("waiting"),   QStringLiteral("CPU/waiting"),
+        QStringLiteral("fail")};
+    auto percent = [](double share) { return fixed(share * 100, 1) + QLatin1Char('%'); };
     std::vector<QStringList> rows;
     for (const Figures &f : all) {
         rows.push_back({f.name, QString::number(f.runs), QString::number(f.exchanges),
                         QString::number(f.requestBytes), QString::number(f.replyBytes),
                         QString::number(f.fixedWaitMs), fixed(f.boundMs, 1), fixed(f.wallMs, 1),
-                        fixed(f.ratio(), 3), fixed(minimum(f.runRatios), 3), fixed(median(f.runRatios), 3), fixed(maximum(f.runRatios), 3), fixed(f.paintMs, 1),
-                        fixed(f.ratioWithoutPaint(), 3), fixed(f.cpuMs, 1),
-                        fixed(f.cpuShare() * 100, 1) + QLatin1Char('%'), fixed(f.waitingWallMs, 1),
-                        fixed(f.waitingCpuShare() * 100, 1) + QLatin1Char('%'), QString::number(f.failures)});
+                        fixed(f.ratio(), 3), fixed(minimum(f.runRatios), 3), fixed(median(f.runRatios), 3),
+                        fixed(maximum(f.runRatios), 3), fixed(f.paintMs, 1), fixed(f.ratioWithoutPaint(), 3),
+                        fixed(f.cpuMs, 1), percent(f.cpuShare()), fixed(f.waitingWallMs, 1),
+                        percent(f.waitingCpuShare()), QString::number(f.failures)});
     }
     std::vector<int> widths;
     for (const QString &h : heads)
@@ -549,11 +546,14 @@ int main(int argc, char *argv[])
         // on its own and kept out of the table.
         coldRead.name = QStringLiteral("window: read all, first round");
         coldWrite.name = QStringLiteral("window: write all, first round");
-        window.click(coldRead, window.ui().Command_read_all, QStringLiteral("数据读取更新完毕。"));
-        window.click(coldWrite, window.ui().Command_write_all, QStringLiteral("保存数据。"));
+        // What the operations show when they went through to their end.
+        const QString readDone = QStringLiteral("数据读取更新完毕。");
+        const QString writeDone = QStringLiteral("保存数据。");
+        window.click(coldRead, window.ui().Command_read_all, readDone);
+        window.click(coldWrite, window.ui().Command_write_all, writeDone);
         for (int r = 0; r < repeat; ++r) {
-            window.click(readAll, window.ui().Command_read_all, QStringLiteral("数据读取更新完毕。"));
-            window.click(writeAll, window.ui().Command_write_all, QStringLiteral("保存数据。"));
+            window.click(readAll, window.ui().Command_read_all, readDone);
+            window.click(writeAll, window.ui().Command_write_all, writeDone);
         }
     }
     all.push_back(readAll);
@@ -583,10 +583,9 @@ int main(int argc, char *argv[])
     int failures = 0;
     for (const Figures &f : all) {
         if (!f.perExchangeExtraMs.empty()) {
-            const auto [lo, hi] = std::minmax_element(f.perExchangeExtraMs.begin(), f.perExchangeExtraMs.end());
-            out << f.name << ": time beyond the wire per exchange: median "
-                << fixed(median(f.perExchangeExtraMs), 3) << " ms, min " << fixed(*lo, 3) << " ms, max "
-                << fixed(*hi, 3) << " ms\n";
+            const std::vector<double> &extra = f.perExchangeExtraMs;
+            out << f.name << ": time beyond the wire per exchange: median " << fixed(median(extra), 3)
+                << " ms, min " << fixed(minimum(extra), 3) << " ms, max " << fixed(maximum(extra), 3) << " ms\n";
         }
     }
     for (const Figures *f : {&coldRead, &coldWrite}) {
@@ -599,7 +598,8 @@ int main(int argc, char *argv[])
     for (const Figures &f : all) {
         out << "  " << f.name.leftJustified(20) << " ratio " << fixed(f.ratio(), 3)
             << (f.ratio() <= kRatioGoal ? " ok" : " MISSED") << ", CPU while waiting "
-            << fixed(f.waitingCpuShare() * 100, 1) << "%" << (f.waitingCpuShare() <= kCpuGoal ? " ok" : " MISSED")
+            << fixed(f.waitingCpuShare() * 100, 1) << "%"
+            << (f.waitingCpuShare() <= kCpuGoal ? " ok" : " MISSED")
             << " (CPU over the whole run " << fixed(f.cpuShare() * 100, 1) << "%)\n";
     }
     std::vector<const Figures *> everyCase;

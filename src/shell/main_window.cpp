@@ -73,6 +73,15 @@ frmTest::~frmTest()
         if (timer)
             timer->stop();
     }
+    // The controllers, timers and guard are children of the window, but
+    // they use the link, board and status sink that are members here and
+    // would be gone before QObject deletes its children. Newest first, so
+    // that nothing outlives what it was built on.
+    const QObjectList children = this->children();
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        if (!(*it)->isWidgetType())
+            delete *it;
+    }
 }
 
 // ---- The window's make-up ---------------------------------------------------
@@ -210,9 +219,8 @@ void frmTest::wireContext(const WindowServices &services)
 
 // Each page's controller takes the context, connects its controls (button
 // clicks through ctx_.onClick, so they run as one operation each) and
-// registers itself in the context. Add one line per controller here, e.g.
-//     ctx_.meters = new ToolMetersPage(ctx_, this);
-// Controllers are children of the window and live as long as it.
+// registers itself in the context. They are made in shell/controllers.cpp,
+// one line each, as children of the window.
 void frmTest::createControllers()
 {
     skinSelector_ = services_.programDir.isEmpty()
