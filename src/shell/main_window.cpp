@@ -79,7 +79,7 @@ frmTest::~frmTest()
     // that nothing outlives what it was built on.
     const QObjectList children = this->children();
     for (auto it = children.crbegin(); it != children.crend(); ++it) {
-        if (!(*it)->isWidgetType())
+        if (!(*it)->isWidgetType() && !qobject_cast<QLayout *>(*it))
             delete *it;
     }
 }
