@@ -86,24 +86,37 @@ QString Board::blockRead(int address)
 
     // Only a reply that carries all four bytes may change the image; a short
     // or garbled one counts as a failed read.
-    const QStringList fields = reply.split(QLatin1Char(' '), Qt::KeepEmptyParts);
-    std::array<quint8, kBlockBytes> bytes{};
-    bool complete = fields.size() >= kBlockBytes;
-    for (int i = 0; complete && i < kBlockBytes; ++i) {
-        const auto b = replyByte(fields.at(i));
-        if (b)
-            bytes[std::size_t(i)] = *b;
-        else
-            complete = false;
-    }
-    if (!complete) {
+    const auto bytes = blockBytes(reply);
+    if (!bytes) {
         qCWarning(lcBoard).noquote() << "read" << keyed << "got an unusable reply" << reply;
         return kErr;
     }
     for (int i = 0; i < kBlockBytes; ++i)
-        image_.setByte(address + i, bytes[std::size_t(i)]);
+        image_.setByte(address + i, (*bytes)[std::size_t(i)]);
     qCDebug(lcBoard).noquote() << "read" << keyed << "->" << reply;
     return reply;
+}
+
+std::optional<std::array<quint8, 4>> Board::blockBytes(const QString &reply)
+{
+    if (reply == kErr)
+        return std::nullopt;
+    const QStringList fields = reply.split(QLatin1Char(' '), Qt::KeepEmptyParts);
+    if (fields.size() < kBlockBytes)
+        return std::nullopt;
+    std::array<quint8, kBlockBytes> bytes{};
+    for (int i = 0; i < kBlockBytes; ++i) {
+        const auto b = replyByte(fields.at(i));
+        if (!b)
+            return std::nullopt;
+        bytes[std::size_t(i)] = *b;
+    }
+    return bytes;
+}
+
+bool Board::linkTest()
+{
+    return blockBytes(VM8KP_RD(0, 3)).has_value();
 }
 
 QString Board::drfloat(int address)

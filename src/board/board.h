@@ -5,6 +5,9 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <array>
+#include <optional>
+
 class StatusSink;
 class ToolExchange;
 
@@ -55,6 +58,15 @@ public:
     // "-" + two hex digits of the count field; the reply or "Err" unchanged.
     // The image is not touched.
     QString VM8KP_RD(int address, int count);
+
+    // The link test before an operation writes to the board: a read of
+    // address 0 that must bring four bytes (a reply such as "NOACK" from a
+    // tool without a board fails it like "Err"). The bytes are not kept.
+    bool linkTest();
+
+    // The four bytes of a block read reply, or nothing when the reply does
+    // not carry four numbers 0..255.
+    static std::optional<std::array<quint8, 4>> blockBytes(const QString &reply);
 
     // ---- Command mailbox (reply not examined) ----
     void EnterConfig();

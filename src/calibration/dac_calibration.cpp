@@ -4,9 +4,11 @@
 #include "ui_transmitter_page.h"
 
 #include "board/board.h"
+#include "board/board_texts.h"
 #include "calibration/dac_fit.h"
 #include "calibration/live_measurement.h"
 #include "shell/app_context.h"
+#include "shell/board_session.h"
 #include "shell/button_colour.h"
 #include "text/number_text.h"
 #include "tool_link/tool_exchange.h"
@@ -18,7 +20,6 @@ namespace {
 
 const QString kOk = QStringLiteral("OK");
 const QString kErr = QStringLiteral("Err");
-const QString kBoardSilent = QStringLiteral("无法读取板卡数据，请检查板卡接线。本次操作将停止执行。");
 const QString kNothingWritten = QStringLiteral("本次校准已停止，未写入任何数据。");
 
 // Pauses between the steps into configuration mode.
@@ -94,15 +95,12 @@ void DacCalibration::calibrate()
     ctx.progress->setValue(20);
     ctx.wait->sleepMs(kAfterPowerOffMs);
     board.EnterConfig();
-    ctx.showStatus(QStringLiteral("激活板卡。"));
+    ctx.showStatus(boardtext::kBoardActivated);
     ctx.wait->sleepMs(kAfterEnterConfigMs);
 
     // 4. Link test.
-    if (board.blockRead(0) == kErr) {
-        ctx.showMessage(kBoardSilent);
-        stopFailed();
+    if (!session::boardAnswers(ctx))
         return;
-    }
 
     // 5.-6.
     ctx.progress->setMaximum(100);

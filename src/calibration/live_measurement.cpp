@@ -1,10 +1,12 @@
 #include "calibration/live_measurement.h"
 
+
 #include "ui_transmitter_page.h"
 
 #include "board/board.h"
 #include "calibration/live_derivation.h"
 #include "shell/app_context.h"
+#include "shell/board_session.h"
 #include "shell/button_colour.h"
 #include "text/number_text.h"
 #include "tool_link/wait_service.h"
@@ -26,8 +28,6 @@ constexpr int kAfterPowerOffMs = 100;
 constexpr int kAfterEnterConfigMs = 35;
 
 const QString kErr = QStringLiteral("Err");
-const QString kNoBoardText = QStringLiteral("无法读取板卡数据，请检查板卡接线。本次操作将停止执行。");
-const QString kActivatedText = QStringLiteral("激活板卡。");
 const QString kReadFailedText = QStringLiteral("读取失败，不能连接变送器！");
 const QString kNoAmpReading = QStringLiteral("-------");
 
@@ -79,21 +79,10 @@ void LiveMeasurement::switchOff()
 void LiveMeasurement::switchOn()
 {
     Ui::TransmitterPage &ui = *ctx_.transmitterUi;
-    Board &board = *ctx_.board;
 
-    board.powerOffCommand();
-    ctx_.wait->sleepMs(kAfterPowerOffMs);
-    board.EnterConfig();
-    ctx_.showStatus(kActivatedText);
-    ctx_.wait->sleepMs(kAfterEnterConfigMs);
-
-    // The link test only asks whether the board answers; its bytes are not kept.
-    if (board.VM8KP_RD(0, 3) == kErr) {
-        ctx_.showMessage(kNoBoardText);
-        setButtonFace(ui.Command_dac_jz);
-        ctx_.progress->setValue(0);
+    session::enterConfig(ctx_, kAfterPowerOffMs, kAfterEnterConfigMs);
+    if (!session::boardAnswers(ctx_))
         return;
-    }
 
     ctx_.timerAmp->stop();
     ui.Text_AMP->setText(kNoAmpReading);

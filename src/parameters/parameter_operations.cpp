@@ -1,5 +1,6 @@
 #include "parameters/parameter_operations.h"
 
+
 #include "ui_raw_memory_page.h"
 #include "ui_transmitter_page.h"
 
@@ -7,6 +8,7 @@
 #include "calibration/live_measurement.h"
 #include "raw_memory/memory_grid.h"
 #include "shell/app_context.h"
+#include "shell/board_session.h"
 #include "shell/button_colour.h"
 #include "tool_link/wait_service.h"
 
@@ -31,9 +33,7 @@ constexpr int kBeforeSaveMs = 50;
 
 const QString kErr = QStringLiteral("Err");
 const QString kOk = QStringLiteral("OK");
-const QString kNoBoardText = QStringLiteral("无法读取板卡数据，请检查板卡接线。本次操作将停止执行。");
 const QString kWriteFailedText = QStringLiteral("写入数据出错了");
-const QString kActivatedText = QStringLiteral("激活板卡。");
 const QString kReadingText = QStringLiteral("读取全部数据，请等待。");
 const QString kReadFailedText = QStringLiteral("读取失败，不能连接变送器！");
 const QString kReadDoneText = QStringLiteral("数据读取更新完毕。");
@@ -100,31 +100,6 @@ const ParameterOperations::Binding *ParameterOperations::binding(const char *key
     return it == bindings_.cend() ? nullptr : &it.value();
 }
 
-void ParameterOperations::enterConfig(int afterPowerOffMs, int afterEnterMs, bool announce)
-{
-    Board &board = *ctx_.board;
-    board.powerOffCommand();
-    ctx_.wait->sleepMs(afterPowerOffMs);
-    board.EnterConfig();
-    if (announce)
-        ctx_.showStatus(kActivatedText);
-    if (afterEnterMs > 0)
-        ctx_.wait->sleepMs(afterEnterMs);
-}
-
-bool ParameterOperations::linkTestFails()
-{
-    // Only whether the board answers counts; the reply is not kept.
-    return ctx_.board->VM8KP_RD(0, 3) == kErr;
-}
-
-void ParameterOperations::reportNoBoard()
-{
-    ctx_.showMessage(kNoBoardText);
-    setButtonFace(ctx_.transmitterUi->Command_dac_jz);
-    ctx_.progress->setValue(0);
-}
-
 void ParameterOperations::endCalibrationMode()
 {
     if (ctx_.live) {
@@ -146,7 +121,7 @@ void ParameterOperations::readAll()
     ui.Text_AMP->repaint();
     ctx_.showStatus(kReadingText);
 
-    enterConfig(kAfterPowerOffMs, kAfterEnterConfigMs, false);
+    session::enterConfig(ctx_, kAfterPowerOffMs, kAfterEnterConfigMs, false);
     ctx_.progress->setMaximum(kReadAllProgressMaximum);
 
     for (int block = 0; block < kBlockCount; ++block) {
@@ -244,11 +219,9 @@ void ParameterOperations::writeAll()
     Ui::TransmitterPage &ui = *ctx_.transmitterUi;
 
     endCalibrationMode();
-    enterConfig(kAfterPowerOffMs, kAfterEnterConfigMs, true);
-    if (linkTestFails()) {
-        reportNoBoard();
+    session::enterConfig(ctx_, kAfterPowerOffMs, kAfterEnterConfigMs);
+    if (!session::boardAnswers(ctx_))
         return;
-    }
 
     // The offset and zeroing value are always written as 0.
     ui.Text_pianyi->setText(kZero);
@@ -278,11 +251,10 @@ void ParameterOperations::applyParameters()
     ctx_.timerAdc->stop();
     const DisabledWhileRunning disabled(ui.Command_yjcs_en);
 
-    enterConfig(kAfterPowerOffMs, 0, true);
-    if (linkTestFails()) {
-        reportNoBoard();
+    // No pause between EnterConfig and the link test here.
+    session::enterConfig(ctx_, kAfterPowerOffMs, 0);
+    if (!session::boardAnswers(ctx_))
         return;
-    }
 
     // After a failure the live timer stays stopped even in calibration
     // mode; switching the mode again restarts it.

@@ -44,9 +44,6 @@ private:
 
     // Calibration mode ends on the window's side only; nothing is sent.
     void endCalibrationMode();
-    void enterConfig(int afterPowerOffMs, int afterEnterMs, bool announce);
-    bool linkTestFails();
-    void reportNoBoard();
 
     void fill(const params::ReadStep &step);
     // Converts and writes one field; false (after telling the operator)

@@ -81,6 +81,9 @@ class TestBoard : public QObject {
 private slots:
     void init();
 
+    void blockBytes_data();
+    void blockBytes();
+
     void rint_data();
     void rint();
     void rfloat_data();
@@ -465,6 +468,28 @@ void TestBoard::timeouts()
         QCOMPARE(link_->commands, QStringList{"POWER_OFF!"});
     QCOMPARE(status_->last, QString("通信超时！"));
     QVERIFY2(waited >= timeoutMs && waited < timeoutMs + 50, qPrintable(QString::number(waited)));
+}
+
+// A block read or link test counts only when the reply carries four bytes;
+// "NOACK" (a tool without a board) fails like "Err".
+void TestBoard::blockBytes_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<bool>("usable");
+    QTest::newRow("four bytes") << "12 0 255 7" << true;
+    QTest::newRow("more than four") << "1 2 3 4 5" << true;
+    QTest::newRow("Err") << "Err" << false;
+    QTest::newRow("no board") << "NOACK" << false;
+    QTest::newRow("three") << "1 2 3" << false;
+    QTest::newRow("above a byte") << "1 2 3 256" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestBoard::blockBytes()
+{
+    QFETCH(QString, reply);
+    QFETCH(bool, usable);
+    QCOMPARE(Board::blockBytes(reply).has_value(), usable);
 }
 
 QTEST_MAIN(TestBoard)
