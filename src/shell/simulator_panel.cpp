@@ -13,6 +13,8 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStatusBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -65,7 +67,8 @@ SimulatorPanel::SimulatorPanel(QMainWindow *window, sim::Kr21Simulator &simulato
     setObjectName(QStringLiteral("SimulatorPanel"));
     // Floating only: docked it would take room from the window's pages.
     setAllowedAreas(Qt::NoDockWidgetArea);
-    setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable
+                | QDockWidget::DockWidgetClosable);
 
     auto *body = new QWidget(this);
     auto *layout = new QVBoxLayout(body);
@@ -121,6 +124,24 @@ SimulatorPanel::SimulatorPanel(QMainWindow *window, sim::Kr21Simulator &simulato
 
     window->addDockWidget(Qt::RightDockWidgetArea, this);
     setFloating(true);
+
+    // The window is maximised, so a floating panel would hide behind it or
+    // over the pages: it opens from a button in the status bar instead, at
+    // the window's right edge.
+    hide();
+    auto *opener = new QToolButton(window->statusBar());
+    opener->setObjectName(QStringLiteral("simulatorPanelButton"));
+    opener->setDefaultAction(toggleViewAction());
+    opener->setText(QStringLiteral("模拟器"));
+    opener->setAutoRaise(true);
+    window->statusBar()->addPermanentWidget(opener);
+    connect(this, &QDockWidget::visibilityChanged, this, [this, window](bool visible) {
+        if (!visible || !isFloating())
+            return;
+        const QRect area = window->geometry();
+        move(area.right() - width() - 24, area.top() + 80);
+        raise();
+    });
 }
 
 void SimulatorPanel::kindChanged(int index)
