@@ -1,4 +1,5 @@
 #include "board/board.h"
+#include "board/board_texts.h"
 
 #include "text/number_text.h"
 #include "tool_link/status_sink.h"
@@ -16,9 +17,8 @@ Q_LOGGING_CATEGORY(lcBoard, "vm8kp.board", QtInfoMsg)
 
 namespace {
 
-const QString kErr = QStringLiteral("Err");
+using boardtext::kErr;
 const QString kFloatReadFailed = QStringLiteral("ERR");
-const QString kReadFailedText = QStringLiteral("读取失败，不能连接变送器！");
 const QString kReadOkText = QStringLiteral("读取正常。");
 const QString kComputeEnableText = QStringLiteral("计算使能。");
 const QString kSaveText = QStringLiteral("保存数据。");
@@ -122,7 +122,7 @@ bool Board::linkTest()
 QString Board::drfloat(int address)
 {
     if (blockRead(address) == kErr) {
-        status_.showStatus(kReadFailedText);
+        status_.showStatus(boardtext::kReadFailed);
         return kFloatReadFailed;
     }
     const QString text = numtext::floatText(double(image_.rawFloat(address)));

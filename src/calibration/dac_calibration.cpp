@@ -18,8 +18,8 @@
 
 namespace {
 
-const QString kOk = QStringLiteral("OK");
-const QString kErr = QStringLiteral("Err");
+using boardtext::kOk;
+using boardtext::kErr;
 const QString kNothingWritten = QStringLiteral("本次校准已停止，未写入任何数据。");
 
 // Pauses between the steps into configuration mode.

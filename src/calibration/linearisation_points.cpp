@@ -3,6 +3,7 @@
 #include "ui_transmitter_page.h"
 
 #include "board/board.h"
+#include "board/board_texts.h"
 #include "calibration/pt100.h"
 #include "calibration/standard_points.h"
 #include "shell/app_context.h"
@@ -14,7 +15,7 @@
 #include <cmath>
 
 namespace {
-const QString kOk = QStringLiteral("OK");
+using boardtext::kOk;
 constexpr int kTemperatureType = 1;
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "ui_transmitter_page.h"
 
 #include "board/board.h"
+#include "board/board_texts.h"
 #include "calibration/live_derivation.h"
 #include "shell/app_context.h"
 #include "shell/board_session.h"
@@ -27,8 +28,7 @@ constexpr int kHardwareBlock = 8; // gain, rate, current source, reference
 constexpr int kAfterPowerOffMs = 100;
 constexpr int kAfterEnterConfigMs = 35;
 
-const QString kErr = QStringLiteral("Err");
-const QString kReadFailedText = QStringLiteral("读取失败，不能连接变送器！");
+using boardtext::kErr;
 const QString kNoAmpReading = QStringLiteral("-------");
 
 } // namespace
@@ -111,7 +111,7 @@ void LiveMeasurement::updateDerived()
         // boxes select the gain and reference entries.
         Board &board = *ctx_.board;
         if (board.blockRead(kHardwareBlock) == kErr) {
-            ctx_.showStatus(kReadFailedText);
+            ctx_.showStatus(boardtext::kReadFailed);
             return;
         }
         QLineEdit *boxes[] = {ui.Text_pga, ui.Text_odr, ui.Text_si, ui.Text_vref};

@@ -3,6 +3,7 @@
 #include "ui_transmitter_page.h"
 
 #include "board/board.h"
+#include "board/board_texts.h"
 #include "shell/app_context.h"
 #include "text/number_text.h"
 
@@ -12,7 +13,7 @@
 
 namespace {
 
-const QString kOk = QStringLiteral("OK");
+using boardtext::kOk;
 
 // A field's number as the board's single; nullopt when there is none.
 std::optional<float> singleOfField(const QLineEdit *field)

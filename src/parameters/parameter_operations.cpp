@@ -5,6 +5,7 @@
 #include "ui_transmitter_page.h"
 
 #include "board/board.h"
+#include "board/board_texts.h"
 #include "calibration/live_measurement.h"
 #include "raw_memory/memory_grid.h"
 #include "shell/app_context.h"
@@ -31,11 +32,9 @@ constexpr int kAfterPowerOffMs = 80;
 constexpr int kAfterEnterConfigMs = 35;
 constexpr int kBeforeSaveMs = 50;
 
-const QString kErr = QStringLiteral("Err");
-const QString kOk = QStringLiteral("OK");
-const QString kWriteFailedText = QStringLiteral("写入数据出错了");
+using boardtext::kErr;
+using boardtext::kOk;
 const QString kReadingText = QStringLiteral("读取全部数据，请等待。");
-const QString kReadFailedText = QStringLiteral("读取失败，不能连接变送器！");
 const QString kReadDoneText = QStringLiteral("数据读取更新完毕。");
 const QString kNoAmpReading = QStringLiteral("-------");
 const QString kZero = QStringLiteral("0");
@@ -128,7 +127,7 @@ void ParameterOperations::readAll()
         const int address = block * kBlockBytes;
         // A reply that does not carry four bytes counts as no reply.
         if (board.blockRead(address) == kErr) {
-            ctx_.showStatus(kReadFailedText);
+            ctx_.showStatus(boardtext::kReadFailed);
             return;
         }
         ctx_.progress->setValue(address);
@@ -208,7 +207,7 @@ bool ParameterOperations::writeField(const char *key)
         break;
     }
     if (reply != kOk) {
-        ctx_.showMessage(kWriteFailedText);
+        ctx_.showMessage(boardtext::kWriteFailed);
         return false;
     }
     return true;

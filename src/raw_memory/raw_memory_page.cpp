@@ -3,6 +3,7 @@
 #include "ui_raw_memory_page.h"
 
 #include "board/board.h"
+#include "board/board_texts.h"
 #include "raw_memory/memory_grid.h"
 #include "shell/app_context.h"
 #include "text/number_text.h"
@@ -12,7 +13,7 @@
 
 namespace {
 
-const QString kErr = QStringLiteral("Err");
+using boardtext::kErr;
 constexpr int kAfterPowerOffMs = 70;
 constexpr int kMailboxAddress = 0xF0;
 
@@ -45,7 +46,7 @@ void RawMemoryPage::readAll()
     ctx.progress->setMaximum(kProgressMaximum);
     for (int address = 0; address <= kLastBlockAddress; address += 4) {
         if (ctx.board->blockRead(address) == kErr) {
-            ctx.showStatus(QStringLiteral("读取失败，不能连接变送器！"));
+            ctx.showStatus(boardtext::kReadFailed);
             return;
         }
         ctx.progress->setValue(address);
