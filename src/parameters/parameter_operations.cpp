@@ -99,23 +99,13 @@ const ParameterOperations::Binding *ParameterOperations::binding(const char *key
     return it == bindings_.cend() ? nullptr : &it.value();
 }
 
-void ParameterOperations::endCalibrationMode()
-{
-    if (ctx_.live) {
-        ctx_.live->endSilently();
-        return;
-    }
-    ctx_.timerAdc->stop();
-    setButtonFace(ctx_.transmitterUi->Command_jz_en);
-    ctx_.timerAmp->start();
-}
-
 void ParameterOperations::readAll()
 {
     Ui::TransmitterPage &ui = *ctx_.transmitterUi;
     Board &board = *ctx_.board;
 
-    endCalibrationMode();
+    // Calibration mode ends here, without a word to the board.
+    ctx_.live->endSilently();
     ui.Text_AMP->setText(kNoAmpReading);
     ui.Text_AMP->repaint();
     ctx_.showStatus(kReadingText);
@@ -217,7 +207,8 @@ void ParameterOperations::writeAll()
 {
     Ui::TransmitterPage &ui = *ctx_.transmitterUi;
 
-    endCalibrationMode();
+    // Calibration mode ends here, without a word to the board.
+    ctx_.live->endSilently();
     session::enterConfig(ctx_, kAfterPowerOffMs, kAfterEnterConfigMs);
     if (!session::boardAnswers(ctx_))
         return;

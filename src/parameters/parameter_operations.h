@@ -42,9 +42,6 @@ private:
     void bindControls();
     const Binding *binding(const char *key) const;
 
-    // Calibration mode ends on the window's side only; nothing is sent.
-    void endCalibrationMode();
-
     void fill(const params::ReadStep &step);
     // Converts and writes one field; false (after telling the operator)
     // when the text was refused or the board did not answer "OK".

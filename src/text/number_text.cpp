@@ -412,39 +412,37 @@ QString hexFourDigits(quint32 value)
     return QStringLiteral("%1").arg(value & 0xFFFFu, 4, 16, QLatin1Char('0')).toUpper();
 }
 
-std::optional<quint8> byteFromText(const QString &text)
+namespace {
+
+// A whole number of type T: the text's number to the nearest integer
+// (halves to even), within T's range.
+template <typename T>
+std::optional<T> integerFromText(const QString &text)
 {
     const auto v = parseNumber(text);
     if (!v)
         return std::nullopt;
-    const auto i = roundHalfEvenInRange(*v, 0, 255);
+    const auto i = roundHalfEvenInRange(*v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
     if (!i)
         return std::nullopt;
-    return static_cast<quint8>(*i);
+    return static_cast<T>(*i);
+}
+
+} // namespace
+
+std::optional<quint8> byteFromText(const QString &text)
+{
+    return integerFromText<quint8>(text);
 }
 
 std::optional<qint16> int16FromText(const QString &text)
 {
-    const auto v = parseNumber(text);
-    if (!v)
-        return std::nullopt;
-    const auto i = roundHalfEvenInRange(*v, std::numeric_limits<qint16>::min(),
-                                        std::numeric_limits<qint16>::max());
-    if (!i)
-        return std::nullopt;
-    return static_cast<qint16>(*i);
+    return integerFromText<qint16>(text);
 }
 
 std::optional<qint32> int32FromText(const QString &text)
 {
-    const auto v = parseNumber(text);
-    if (!v)
-        return std::nullopt;
-    const auto i = roundHalfEvenInRange(*v, std::numeric_limits<qint32>::min(),
-                                        std::numeric_limits<qint32>::max());
-    if (!i)
-        return std::nullopt;
-    return static_cast<qint32>(*i);
+    return integerFromText<qint32>(text);
 }
 
 std::optional<qint16> milliFromText(const QString &text)

@@ -1,4 +1,5 @@
 #include "support/app_fixture.h"
+#include "support/wire_texts.h"
 
 #include "ui_raw_memory_page.h"
 #include "ui_transmitter_page.h"
@@ -13,11 +14,11 @@
 
 namespace {
 
-const QString kPowerOff = QStringLiteral("POWER_OFF!");
-const QString kEnterConfig = QStringLiteral("OWIWA=240N=3D=1E=2F=3G=4");
-const QString kDacMode = QStringLiteral("OWIWA=240N=3D=1E=2F=3G=6");
-const QString kSave = QStringLiteral("OWIWA=240N=3D=5E=8F=170G=9");
-const QString kLinkTest = QStringLiteral("OWIRA=0N=3");
+using wire::kPowerOff;
+using wire::kEnterConfig;
+using wire::kDacMode;
+using wire::kSave;
+using wire::kLinkTest;
 
 QString codeWrite(int code)
 {

@@ -1,4 +1,5 @@
 #include "support/app_fixture.h"
+#include "support/wire_texts.h"
 
 #include "calibration/live_derivation.h"
 #include "calibration/live_measurement.h"
@@ -17,8 +18,8 @@
 #include <QtTest>
 
 namespace {
-const QString kEnterConfig = QStringLiteral("OWIWA=240N=3D=1E=2F=3G=4");
-const QString kLeaveConfig = QStringLiteral("OWIWA=240N=3D=1E=2F=3G=5");
+using wire::kEnterConfig;
+using wire::kLeaveConfig;
 const QString kNoBoard = QStringLiteral("无法读取板卡数据，请检查板卡接线。本次操作将停止执行。");
 const QString kReadFailed = QStringLiteral("读取失败，不能连接变送器！");
 } // namespace

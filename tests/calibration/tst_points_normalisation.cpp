@@ -1,4 +1,5 @@
 #include "support/app_fixture.h"
+#include "support/wire_texts.h"
 
 #include "ui_transmitter_page.h"
 
@@ -12,7 +13,7 @@
 
 namespace {
 
-const QString kComputeEnable = QStringLiteral("OWIWA=240N=3D=5E=8F=170G=170");
+using wire::kComputeEnable;
 
 QString floatWrite(int address, float value)
 {

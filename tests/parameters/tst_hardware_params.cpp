@@ -1,4 +1,5 @@
 #include "support/app_fixture.h"
+#include "support/wire_texts.h"
 
 #include "shell/button_colour.h"
 
@@ -9,10 +10,10 @@
 #include <QtTest>
 
 namespace {
-const QString kEnterConfig = QStringLiteral("OWIWA=240N=3D=1E=2F=3G=4");
-const QString kComputeEnable = QStringLiteral("OWIWA=240N=3D=5E=8F=170G=170");
-const QString kSave = QStringLiteral("OWIWA=240N=3D=5E=8F=170G=9");
-const QString kLinkTest = QStringLiteral("OWIRA=0N=3");
+using wire::kEnterConfig;
+using wire::kComputeEnable;
+using wire::kSave;
+using wire::kLinkTest;
 } // namespace
 
 class TestHardwareParams : public QObject {

@@ -1,4 +1,5 @@
 #include "support/app_fixture.h"
+#include "support/wire_texts.h"
 
 #include "board/board.h"
 #include "text/number_text.h"
@@ -17,10 +18,10 @@
 
 namespace {
 
-const QString kEnterConfig = QStringLiteral("OWIWA=240N=3D=1E=2F=3G=4");
-const QString kLeaveConfig = QStringLiteral("OWIWA=240N=3D=1E=2F=3G=5");
-const QString kSave = QStringLiteral("OWIWA=240N=3D=5E=8F=170G=9");
-const QString kLinkTest = QStringLiteral("OWIRA=0N=3");
+using wire::kEnterConfig;
+using wire::kLeaveConfig;
+using wire::kSave;
+using wire::kLinkTest;
 
 // The board's write table: address and width of each field write.
 struct WriteSpec {

@@ -1,4 +1,5 @@
 #include "support/app_fixture.h"
+#include "support/wire_texts.h"
 
 #include "ui_raw_memory_page.h"
 
@@ -13,9 +14,9 @@
 
 namespace {
 
-const QString kPowerOff = QStringLiteral("POWER_OFF!");
-const QString kEnterConfig = QStringLiteral("OWIWA=240N=3D=1E=2F=3G=4");
-const QString kLeaveConfig = QStringLiteral("OWIWA=240N=3D=1E=2F=3G=5");
+using wire::kPowerOff;
+using wire::kEnterConfig;
+using wire::kLeaveConfig;
 const QString kReadFailed = QStringLiteral("读取失败，不能连接变送器！");
 
 QString cell(QTableWidget *grid, int address)
