@@ -7,7 +7,7 @@ namespace sim {
 
 namespace {
 
-constexpr std::array<std::pair<Fault, const char *>, 8> kNames{{
+constexpr std::array<std::pair<Fault, const char *>, 9> kNames{{
     {Fault::NoReply, "no-reply"},
     {Fault::WrongCheck, "wrong-check"},
     {Fault::Malformed, "malformed"},
@@ -16,6 +16,7 @@ constexpr std::array<std::pair<Fault, const char *>, 8> kNames{{
     {Fault::StrayBytes, "stray"},
     {Fault::SplitReply, "split"},
     {Fault::PortGone, "port-gone"},
+    {Fault::FlashDropsWrite, "flash-drop"},
 }};
 
 } // namespace

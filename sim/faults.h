@@ -30,6 +30,10 @@ namespace sim {
 //               separately.
 //   PortGone    the adapter was unplugged: the link closes itself and emits
 //               portLost, writes and opens fail until the switch is cleared.
+//   FlashDropsWrite
+//               a worn flash cell: SaveParameters stores everything but the
+//               byte at FaultSettings::flashDropAddress, which keeps its old
+//               value (the board answers "OK" all the same).
 enum class Fault {
     NoReply,
     WrongCheck,
@@ -39,10 +43,11 @@ enum class Fault {
     StrayBytes,
     SplitReply,
     PortGone,
+    FlashDropsWrite,
 };
 
 // "no-reply", "wrong-check", "malformed", "board-absent", "slow", "stray",
-// "split", "port-gone".
+// "split", "port-gone", "flash-drop".
 QString faultName(Fault fault);
 std::optional<Fault> faultFromName(const QString &name);
 QStringList allFaultNames();
@@ -52,6 +57,7 @@ struct FaultSettings {
     QByteArray strayBytes = QByteArrayLiteral("\x00\x55\xAA\x13");
     int splitAfter = 0;
     int splitChunkBytes = 1;
+    int flashDropAddress = 0x8D;
 };
 
 // The fault switches. Several may be on at once; a per-request hook can add

@@ -175,6 +175,8 @@ bool applyFault(sim::Kr21Simulator &sim, const QString &option, bool *unplugAfte
             s.splitChunkBytes = value.toInt(&ok);
         else if (*fault == sim::Fault::StrayBytes)
             s.strayBytes = QByteArray::fromHex(value.toLatin1());
+        else if (*fault == sim::Fault::FlashDropsWrite)
+            s.flashDropAddress = value.toInt(&ok, 0);
         if (!ok)
             return false;
     }
@@ -201,7 +203,7 @@ int main(int argc, char **argv)
                                       QStringLiteral("Reply at once instead of at 38400 baud."));
     const QCommandLineOption fault(QStringList{QStringLiteral("fault")},
                                    QStringLiteral("Switch a fault on (repeatable): %1. "
-                                                  "slow=MS, split=N (chunk bytes), stray=HEX adjust it; "
+                                                  "slow=MS, split=N (chunk bytes), stray=HEX, flash-drop=ADDRESS adjust it; "
                                                   "port-gone unplugs after the first request.")
                                        .arg(sim::allFaultNames().join(QStringLiteral(", "))),
                                    QStringLiteral("name"));

@@ -103,6 +103,7 @@ QString Kr21Simulator::runOneWireWrite(const QString &command)
             return kBadParameter;
         data.append(char(value));
     }
+    board_.setStuckFlashByte(faults_.isOn(Fault::FlashDropsWrite) ? faults_.settings().flashDropAddress : -1);
     if (board_.write(address, data) == Vm8kpBoard::Command::SaveParameters)
         savedBoard_ = true;
     return kOk;

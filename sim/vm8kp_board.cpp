@@ -94,7 +94,11 @@ QByteArray Vm8kpBoard::flashImage() const
 
 void Vm8kpBoard::saveToFlash()
 {
+    const int stuck = stuckFlash_;
+    const quint8 kept = stuck >= 0 && stuck < kSize ? flash_[size_t(stuck)] : 0;
     flash_ = ram_;
+    if (stuck >= 0 && stuck < kSize)
+        flash_[size_t(stuck)] = kept;
     // The command word is an action, not a setting: it is not kept.
     std::fill_n(flash_.begin() + addr::kMailbox, 4, quint8(0));
 }

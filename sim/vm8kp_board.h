@@ -65,6 +65,8 @@ public:
     bool loadFlash(const QByteArray &image);
     QByteArray flashImage() const;
     void saveToFlash();
+    // A flash cell that keeps its old value on the next saves (-1: none).
+    void setStuckFlashByte(int address) { stuckFlash_ = address; }
     // The configured board the simulator starts with.
     static Memory defaultFlash();
 
@@ -112,6 +114,7 @@ private:
 
     Memory ram_{};
     Memory flash_{};
+    int stuckFlash_ = -1;
     bool config_ = false;
     bool dac_ = false;
     Command lastCommand_ = Command::None;

@@ -139,40 +139,44 @@ QString Board::VM8KP_RD(int address, int count)
     return reply;
 }
 
-void Board::writeMailbox(quint8 b0, quint8 b1, quint8 b2, quint8 b3)
+bool Board::writeMailbox(quint8 b0, quint8 b1, quint8 b2, quint8 b3)
 {
     image_.setByte(kMailboxAddress, b0);
     image_.setByte(kMailboxAddress + 1, b1);
     image_.setByte(kMailboxAddress + 2, b2);
     image_.setByte(kMailboxAddress + 3, b3);
-    writeRun(kMailboxAddress, 4);
+    return writeRun(kMailboxAddress, 4) == boardtext::kOk;
 }
 
-void Board::EnterConfig()
+bool Board::EnterConfig()
 {
-    writeMailbox(0x01, 0x02, 0x03, 0x04);
+    return writeMailbox(0x01, 0x02, 0x03, 0x04);
 }
 
-void Board::LeaveConfig()
+bool Board::LeaveConfig()
 {
-    writeMailbox(0x01, 0x02, 0x03, 0x05);
+    return writeMailbox(0x01, 0x02, 0x03, 0x05);
 }
 
-void Board::DacMode()
+bool Board::DacMode()
 {
-    writeMailbox(0x01, 0x02, 0x03, 0x06);
+    return writeMailbox(0x01, 0x02, 0x03, 0x06);
 }
 
-void Board::ComputeEnable()
+bool Board::ComputeEnable()
 {
-    writeMailbox(0x05, 0x08, 0xAA, 0xAA);
+    if (!writeMailbox(0x05, 0x08, 0xAA, 0xAA))
+        return false;
     status_.showStatus(kComputeEnableText);
+    return true;
 }
 
-void Board::SaveParameters()
+bool Board::SaveParameters()
 {
-    writeMailbox(0x05, 0x08, 0xAA, 0x09);
+    if (!writeMailbox(0x05, 0x08, 0xAA, 0x09))
+        return false;
     status_.showStatus(kSaveText);
+    return true;
 }
 
 QString Board::writeRun(int address, int count)

@@ -68,12 +68,16 @@ public:
     // not carry four numbers 0..255.
     static std::optional<std::array<quint8, 4>> blockBytes(const QString &reply);
 
-    // ---- Command mailbox (reply not examined) ----
-    void EnterConfig();
-    void LeaveConfig();
-    void DacMode();
-    void ComputeEnable();   // then shows "计算使能。"
-    void SaveParameters();  // then shows "保存数据。"
+    // ---- Command mailbox ----
+    // Each writes its command word to 0xF0–0xF3 and is done only when the
+    // tool answers "OK" (true). ComputeEnable and SaveParameters show their
+    // status text only then: a command the board did not take never looks
+    // as if it had been carried out.
+    bool EnterConfig();
+    bool LeaveConfig();
+    bool DacMode();
+    bool ComputeEnable();   // then shows "计算使能。"
+    bool SaveParameters();  // then shows "保存数据。"
 
     // ---- Writers: store into the image, then write the touched bytes ----
     // A start address where the value does not fit the image gives "Err"
@@ -95,7 +99,7 @@ public:
     QString powerOffCommand();
 
 private:
-    void writeMailbox(quint8 b0, quint8 b1, quint8 b2, quint8 b3);
+    bool writeMailbox(quint8 b0, quint8 b1, quint8 b2, quint8 b3);
     QString writeRun(int address, int count);
 
     ToolExchange &exchange_;

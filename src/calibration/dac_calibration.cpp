@@ -7,6 +7,7 @@
 #include "board/board_texts.h"
 #include "calibration/dac_fit.h"
 #include "calibration/live_measurement.h"
+#include "parameters/parameter_map.h"
 #include "shell/app_context.h"
 #include "shell/board_session.h"
 #include "shell/button_colour.h"
@@ -75,78 +76,98 @@ void DacCalibration::calibrate()
     Ui::TransmitterPage &ui = *ctx.transmitterUi;
     Board &board = *ctx.board;
 
-    // The codes are computed for the targets and saved at once: without a
-    // target there is nothing to calibrate for, and a board's good codes
-    // must not be replaced by codes for 0 mA.
-    const auto targetL = numtext::leadingNumberIfAny(ui.Text_dbsl->text());
-    const auto targetH = numtext::leadingNumberIfAny(ui.Text_dbsh->text());
-    if (!targetL || !targetH) {
-        ctx.showMessage(QStringLiteral("%1中没有目标电流数值，请填写后再校准（单位mA）。本次操作将停止执行。")
-                            .arg(targetL ? QStringLiteral("电流H") : QStringLiteral("电流L")));
+    // The codes are computed for the targets and saved at once: the targets
+    // must convert as write all would store them, and a board's good codes
+    // must never be replaced by codes for a target that was mistyped.
+    QStringList refusals;
+    const auto targetL = targetCurrent(QStringLiteral("Text_dbsl"), ui.Text_dbsl->text(), refusals);
+    const auto targetH = targetCurrent(QStringLiteral("Text_dbsh"), ui.Text_dbsh->text(), refusals);
+    if (!refusals.isEmpty()) {
+        session::refuse(ctx, refusals);
         return;
     }
 
-    // 1. Calibration mode ends here, without a word to the board.
+    // Calibration mode ends here, without a word to the board.
     if (ctx.live)
         ctx.live->endSilently();
 
-    // 2.-3. Into configuration mode.
     board.powerOffCommand();
     ctx.progress->setValue(20);
     ctx.wait->sleepMs(kAfterPowerOffMs);
-    board.EnterConfig();
+    const bool entered = board.EnterConfig();
     ctx.showStatus(boardtext::kBoardActivated);
     ctx.wait->sleepMs(kAfterEnterConfigMs);
 
-    // 4. Link test.
     if (!session::boardAnswers(ctx))
         return;
+    if (!entered) {
+        fail(boardtext::kWriteFailed);
+        return;
+    }
 
-    // 5.-6.
+    // Green from here while it runs; only success leaves it green.
     ctx.progress->setMaximum(100);
     setButtonGreen(ui.Command_dac_jz);
     ctx.showStatus(QStringLiteral("读取数据。"));
-    board.DacMode();
+    if (!board.DacMode()) {
+        fail(boardtext::kWriteFailed);
+        return;
+    }
 
-    // 7.-8. First code and its current.
+    // The loop current at two codes gives the board's line. A code the
+    // board did not take would make its reading meaningless.
     ctx.showStatus(QStringLiteral("写入零位DAC值。"));
     ctx.progress->setValue(50);
-    board.writeDacCode(dacfit::kFirstCode);
+    if (board.writeDacCode(dacfit::kFirstCode) != kOk) {
+        fail(boardtext::kWriteFailed);
+        return;
+    }
     ctx.wait->sleepMs(kFirstSettleMs);
     const QString i1 = readAmmeter();
 
-    // 9.-10. Second code and its current.
     ctx.progress->setValue(80);
     ctx.showStatus(QStringLiteral("写入满度DAC值。"));
-    board.writeDacCode(dacfit::kSecondCode);
+    if (board.writeDacCode(dacfit::kSecondCode) != kOk) {
+        fail(boardtext::kWriteFailed);
+        return;
+    }
     ctx.wait->sleepMs(kSecondSettleMs);
     const QString i2 = readAmmeter();
 
-    // 11.-12. The line and the two codes.
     ctx.progress->setValue(100);
     ctx.showStatus(QStringLiteral("计算校准值。"));
     const dacfit::Result fit = dacfit::fit(i1, i2, *targetL, *targetH);
     if (!fit.ok()) {
-        ctx.showMessage(fitFailure(fit, i1, i2));
-        stopFailed();
+        fail(fitFailure(fit, i1, i2));
         return;
     }
     ui.Text_ADACH->setText(QString::number(fit.bsh));
     ui.Text_ADACL->setText(QString::number(fit.bsl));
 
-    // 13.-16. The codes go to the board twice; a failed write leaves them in
-    // their fields for write all.
+    // The codes go to the board twice, then the board saves them. A failed
+    // write leaves them in their fields for write all.
     ctx.progress->setValue(0);
-    if (!writeCodes(qint16(fit.bsl), qint16(fit.bsh)))
+    if (!writeCodes(qint16(fit.bsl), qint16(fit.bsh)) || !writeCodes(qint16(fit.bsl), qint16(fit.bsh))
+        || !board.SaveParameters()) {
+        fail(boardtext::kWriteFailed);
         return;
+    }
     setButtonGreen(ui.Command_dac_jz);
     ctx.showStatus(QStringLiteral("当前板卡DAC基准电流校准成功。"));
-    if (!writeCodes(qint16(fit.bsl), qint16(fit.bsh)))
-        return;
-
-    // 17.
-    board.SaveParameters();
     ui.Frame9->setEnabled(false);
+}
+
+std::optional<double> DacCalibration::targetCurrent(const QString &key, const QString &text, QStringList &refusals)
+{
+    // The same rule as write all, which keeps the target in thousandths of
+    // a milliampere; the fit itself takes the number as typed.
+    const params::Field *field = params::find(key);
+    const params::Conversion c = params::valueFromText(*field, text);
+    if (!c.ok()) {
+        refusals << params::refusalMessage(*field, text, c.problem);
+        return std::nullopt;
+    }
+    return numtext::parseNumber(text);
 }
 
 bool DacCalibration::writeCodes(qint16 bsl, qint16 bsh)
@@ -163,30 +184,45 @@ QString DacCalibration::readAmmeter()
     return reading;
 }
 
-void DacCalibration::stopFailed()
+void DacCalibration::fail(const QString &message)
 {
+    // A calibration that did not finish must not look finished.
     setButtonFace(ctx.transmitterUi->Command_dac_jz);
-    ctx.progress->setValue(0);
+    session::stop(ctx, message);
 }
 
 void DacCalibration::outputLow()
 {
-    outputView(ctx.transmitterUi->Text_ADACL->text());
+    outputView(QStringLiteral("BSL"), ctx.transmitterUi->Text_ADACL->text());
 }
 
 void DacCalibration::outputHigh()
 {
-    outputView(ctx.transmitterUi->Text_ADACH->text());
+    outputView(QStringLiteral("BSH"), ctx.transmitterUi->Text_ADACH->text());
 }
 
-void DacCalibration::outputView(const QString &codeText)
+std::optional<double> DacCalibration::dacCode(const QString &name, const QString &text)
 {
+    const params::Conversion c = params::dacCodeFromText(text);
+    if (!c.ok()) {
+        session::refuse(ctx, {params::refusalMessage(name, text, c.problem,
+                                                     QStringLiteral("%1 ~ %2").arg(params::kDacCodeMin).arg(params::kDacCodeMax))});
+        return std::nullopt;
+    }
+    return double(c.value->integer);
+}
+
+void DacCalibration::outputView(const QString &name, const QString &codeText)
+{
+    const auto code = dacCode(name, codeText);
+    if (!code)
+        return;
     Board &board = *ctx.board;
     board.powerOffCommand();
     ctx.wait->sleepMs(kViewAfterPowerOffMs);
-    board.EnterConfig();
-    board.DacMode();
-    board.writeDacCode(numtext::leadingNumber(codeText));
+    // Each step needs the one before; the loop shows the code only if all took.
+    if (!board.EnterConfig() || !board.DacMode() || board.writeDacCode(*code) != kOk)
+        session::stop(ctx, boardtext::kWriteFailed);
 }
 
 void DacCalibration::dacMode()
@@ -196,10 +232,16 @@ void DacCalibration::dacMode()
 
 void DacCalibration::writeLowCode()
 {
-    ctx.board->writeDacCode(numtext::leadingNumber(ctx.rawUi->Text_dacL->text()));
+    writeCode(ctx.rawUi->Text_dacL->text());
 }
 
 void DacCalibration::writeHighCode()
 {
-    ctx.board->writeDacCode(numtext::leadingNumber(ctx.rawUi->Text_dacH->text()));
+    writeCode(ctx.rawUi->Text_dacH->text());
+}
+
+void DacCalibration::writeCode(const QString &text)
+{
+    if (const auto code = dacCode(QStringLiteral("DAC"), text))
+        ctx.board->writeDacCode(*code);
 }

@@ -2,6 +2,9 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 struct AppContext;
 
@@ -34,9 +37,15 @@ public:
     void writeHighCode();
 
 private:
-    void outputView(const QString &codeText);
+    void outputView(const QString &name, const QString &codeText);
+    void writeCode(const QString &text);
+    // A DAC code typed by the operator, or nothing (after refusing it).
+    std::optional<double> dacCode(const QString &name, const QString &text);
+    // A target current in mA; nothing, and its refusal added, when the text
+    // does not convert.
+    static std::optional<double> targetCurrent(const QString &key, const QString &text, QStringList &refusals);
     QString readAmmeter();
-    void stopFailed();
+    void fail(const QString &message);
     bool writeCodes(qint16 bsl, qint16 bsh);
 
     AppContext &ctx;

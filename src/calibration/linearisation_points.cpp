@@ -7,6 +7,7 @@
 #include "calibration/pt100.h"
 #include "calibration/standard_points.h"
 #include "shell/app_context.h"
+#include "shell/board_session.h"
 #include "text/number_text.h"
 #include "tool_link/wait_service.h"
 
@@ -138,18 +139,27 @@ void LinearisationPoints::collect(int index)
     // read shows "ERR": nothing can be stored for it, and the point keeps
     // what it held.
     const QString live = ui.Text_gyh->text();
-    const auto value = numtext::leadingNumberIfAny(live);
+    const auto value = numtext::parseNumber(live);
     const float single = value ? float(*value) : 0.0f;
     if (!value || !std::isfinite(single)) {
-        ctx.showMessage(QStringLiteral("“归一化”中没有可采集的数值（“%1”），第%2点未采集，未写入板卡。")
-                            .arg(live)
-                            .arg(index + 1));
+        session::stop(ctx, QStringLiteral("“归一化”中没有可采集的数值（“%1”），第%2点未采集，未写入板卡。")
+                               .arg(live)
+                               .arg(index + 1));
         return;
     }
-    collected_[std::size_t(index)]->setText(live);
-    if (ctx.board->wr_float(single, kCollectedAddress + 4 * index) != kOk)
+    QLineEdit *field = collected_[std::size_t(index)];
+    const QString before = field->text();
+    field->setText(live);
+    if (ctx.board->wr_float(single, kCollectedAddress + 4 * index) != kOk) {
+        // The board still holds the old point: so does the window.
+        field->setText(before);
+        session::stop(ctx, boardtext::kWriteFailed);
         return;
-    ctx.board->ComputeEnable();
+    }
+    if (!ctx.board->ComputeEnable()) {
+        session::stop(ctx, boardtext::kWriteFailed);
+        return;
+    }
     ctx.timerAdc->stop();
     ctx.wait->sleepMs(kPauseAfterCollectMs);
     ctx.timerAdc->start();

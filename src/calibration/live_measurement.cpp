@@ -80,9 +80,15 @@ void LiveMeasurement::switchOn()
 {
     Ui::TransmitterPage &ui = *ctx_.transmitterUi;
 
-    session::enterConfig(ctx_, kAfterPowerOffMs, kAfterEnterConfigMs);
+    const bool entered = session::enterConfig(ctx_, kAfterPowerOffMs, kAfterEnterConfigMs);
     if (!session::boardAnswers(ctx_))
         return;
+    // Without configuration mode the collects would write into a board
+    // that does not take them.
+    if (!entered) {
+        session::stop(ctx_, boardtext::kWriteFailed);
+        return;
+    }
 
     ctx_.timerAmp->stop();
     ui.Text_AMP->setText(kNoAmpReading);

@@ -4,9 +4,12 @@
 
 #include "board/board.h"
 #include "board/board_texts.h"
+#include "parameters/parameter_map.h"
 #include "shell/app_context.h"
+#include "shell/board_session.h"
 #include "text/number_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -14,18 +17,6 @@
 namespace {
 
 using boardtext::kOk;
-
-// A field's number as the board's single; nullopt when there is none.
-std::optional<float> singleOfField(const QLineEdit *field)
-{
-    const auto value = numtext::leadingNumberIfAny(field->text());
-    if (!value)
-        return std::nullopt;
-    const float single = float(*value);
-    if (!std::isfinite(single))
-        return std::nullopt;
-    return single;
-}
 
 } // namespace
 
@@ -53,45 +44,57 @@ void Normalisation::collect(QLineEdit *target)
         return;
     Ui::TransmitterPage &ui = *ctx.transmitterUi;
 
-    // The raw value with its full precision, not the rounded display.
-    const QString raw = ctx.board->drfloat(kLiveRawAddress);
-    if (!numtext::leadingNumberIfAny(raw)) {
-        // The field keeps the value collected before; drfloat has already
-        // put the failure into the status line.
-        ctx.showMessage(QStringLiteral("读取板卡ADC值失败（“%1”），“%2”未更新，未写入板卡。")
-                            .arg(raw, target == ui.Text_gyhcjl ? QStringLiteral("零位采集")
-                                                               : QStringLiteral("满度采集")));
-        return;
-    }
-    target->setText(raw);
-
     struct Item {
         QLineEdit *field;
-        const char *label;
-        int address;
+        const char *key;
     };
     const std::array<Item, 4> items{{
-        {ui.Text_gyhcjl, "零位采集", 89},
-        {ui.Text_gyhcjh, "满度采集", 93},
-        {ui.Text_gyhdsl, "零位标准值", 81},
-        {ui.Text_gyhdsh, "满度标准值", 85},
+        {ui.Text_gyhcjl, "Text_gyhcjl"},
+        {ui.Text_gyhcjh, "Text_gyhcjh"},
+        {ui.Text_gyhdsl, "Text_gyhdsl"},
+        {ui.Text_gyhdsh, "Text_gyhdsh"},
     }};
+
+    // The raw value with its full precision, not the rounded display.
+    const QString raw = ctx.board->drfloat(kLiveRawAddress);
+    if (!numtext::parseNumber(raw)) {
+        // The field keeps the value collected before.
+        session::stop(ctx, QStringLiteral("读取板卡ADC值失败（“%1”），“%2”未更新，未写入板卡。")
+                               .arg(raw, target == ui.Text_gyhcjl ? QStringLiteral("零位采集")
+                                                                  : QStringLiteral("满度采集")));
+        return;
+    }
+    const QString before = target->text();
+    target->setText(raw);
 
     // The four values belong together: unless every one converts, none is
     // written, so the board never holds half a pair.
     std::array<float, 4> values{};
+    QStringList refusals;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        const auto value = singleOfField(items[i].field);
-        if (!value) {
-            ctx.showMessage(QStringLiteral("“%1”中没有有效数值（“%2”），归一化数据未写入板卡。")
-                                .arg(QString::fromUtf8(items[i].label), items[i].field->text()));
+        const params::Field &field = *params::find(QString::fromLatin1(items[i].key));
+        const params::Conversion c = params::valueFromText(field, items[i].field->text());
+        if (c.ok())
+            values[i] = c.value->single;
+        else
+            refusals << params::refusalMessage(field, items[i].field->text(), c.problem);
+    }
+    if (!refusals.isEmpty()) {
+        target->setText(before);
+        session::refuse(ctx, refusals);
+        return;
+    }
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (ctx.board->wr_float(values[i], params::find(QString::fromLatin1(items[i].key))->address) != kOk) {
+            // The collected value shows only where the board took it.
+            const bool targetWritten = std::any_of(items.begin(), items.begin() + long(i),
+                                                   [target](const Item &it) { return it.field == target; });
+            if (!targetWritten)
+                target->setText(before);
+            session::stop(ctx, boardtext::kWriteFailed);
             return;
         }
-        values[i] = *value;
     }
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (ctx.board->wr_float(values[i], items[i].address) != kOk)
-            return;
-    }
-    ctx.board->ComputeEnable();
+    if (!ctx.board->ComputeEnable())
+        session::stop(ctx, boardtext::kWriteFailed);
 }

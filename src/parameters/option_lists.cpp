@@ -17,7 +17,6 @@ namespace {
 constexpr int kProductTypeAddress = 0x03;
 constexpr double kIdMax = 2147483647.0;
 constexpr double kIdMin = -2147483648.0;
-const QString kIdReset = QStringLiteral("000000");
 
 // The index a list shows for its edit text: a typed text that matches no
 // item is no selection.
@@ -54,6 +53,8 @@ OptionLists::OptionLists(AppContext &ctx, QObject *parent) : QObject(parent), ct
 
     connect(ui.ComboBox_type, &QComboBox::currentIndexChanged, this, &OptionLists::productTypeChanged);
     connect(ui.ComboBox_xfe, &QComboBox::currentIndexChanged, this, &OptionLists::limitEnableChanged);
+    // The window opens with "---------", which counts as 0 and fits.
+    lastValidId_ = ui.Text_id->text();
     connect(ui.Text_id, &QLineEdit::textChanged, this, &OptionLists::idChanged);
 }
 
@@ -121,13 +122,18 @@ void OptionLists::limitEnableChanged(int index)
 
 void OptionLists::idChanged()
 {
+    // A typo must not cost the board its identity: an ID beyond the 32-bit
+    // range returns to the last one that fitted (not to 0, which write all
+    // would store).
     QLineEdit *id = ctx_.transmitterUi->Text_id;
-    if (numtext::leadingNumber(id->text()) > kIdMax) {
-        ctx_.showMessage(outOfRangeText());
-        id->setText(kIdReset);
+    const QString text = id->text();
+    const double value = numtext::leadingNumber(text);
+    if (value <= kIdMax && value >= kIdMin) {
+        lastValidId_ = text;
+        return;
     }
-    if (numtext::leadingNumber(id->text()) < kIdMin) {
-        ctx_.showMessage(outOfRangeText());
-        id->setText(kIdReset);
-    }
+    ctx_.showMessage(outOfRangeText()
+                     + QStringLiteral("\nID: \"%1\" 超出范围（-2147483648 ~ 2147483647），已恢复为 \"%2\"。")
+                           .arg(text, lastValidId_));
+    id->setText(lastValidId_);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include <memory>
 #include <vector>
@@ -43,4 +44,6 @@ private:
 
     AppContext &ctx_;
     std::vector<std::unique_ptr<Pair>> pairs_;
+    // The last ID text that fitted the board's 32 bits.
+    QString lastValidId_;
 };

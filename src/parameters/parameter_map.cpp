@@ -69,8 +69,8 @@ constexpr std::array kFields{
     Field{"Text_dsp", 0x69, E::Float32, F::LivePattern, "校准值:", -1, nullptr, 0, nullptr, LiveRead},
     Field{"Text_gain", 0x71, E::Float32, F::GainText, "增益系数:", -1, nullptr, 0, nullptr, RW},
     // Write all always sends 0 for these two (it sets the boxes to "0" first).
-    Field{"Text_pianyi", 0x75, E::Float32, F::FloatText, "偏移值:", -1, nullptr, 0, nullptr, RW},
-    Field{"Text_clear", 0x79, E::Float32, F::FloatText, "清零值:", -1, nullptr, 0, nullptr, RW},
+    Field{"Text_pianyi", 0x75, E::Float32, F::FloatText, "偏移值:", -1, nullptr, 0, nullptr, RW | WriteZero},
+    Field{"Text_clear", 0x79, E::Float32, F::FloatText, "清零值:", -1, nullptr, 0, nullptr, RW | WriteZero},
     Field{"Text_pingbi", 0x7D, E::Float32, F::FloatText, "小信号切除:", -1, nullptr, 0, nullptr, RW},
     Field{"Text_xf_en", 0x82, E::Byte, F::ByteText, "限幅使能:", -1, "ComboBox_xfe", kLimitItems, nullptr, RW},
     Field{"Text_xfl", 0x84, E::Int16Milli, F::MilliText, "限幅零位:", -1, nullptr, 0, nullptr, RW},
@@ -331,7 +331,11 @@ QString displayName(const Field &field)
 
 QString refusalMessage(const Field &field, const QString &text, Problem problem)
 {
-    const QString name = displayName(field);
+    return refusalMessage(displayName(field), text, problem, rangeText(field));
+}
+
+QString refusalMessage(const QString &name, const QString &text, Problem problem, const QString &range)
+{
     switch (problem) {
     case Problem::None:
         break;
@@ -340,11 +344,31 @@ QString refusalMessage(const Field &field, const QString &text, Problem problem)
     case Problem::NotANumber:
         return QStringLiteral("%1: \"%2\" 不是有效的数值，未写入。").arg(name, text);
     case Problem::OutOfRange:
-        return QStringLiteral("%1: \"%2\" 超出范围（%3），未写入。").arg(name, text, rangeText(field));
+        return QStringLiteral("%1: \"%2\" 超出范围（%3），未写入。").arg(name, text, range);
     case Problem::NoSelection:
         return QStringLiteral("%1: 没有选择项目，未写入。").arg(name);
     }
     return QString();
+}
+
+Conversion integerFromText(const QString &text, qint64 min, qint64 max)
+{
+    if (isBlankText(text))
+        return {std::nullopt, Problem::Empty};
+    const std::optional<double> number = numtext::parseNumber(text);
+    if (!number)
+        return {std::nullopt, Problem::NotANumber};
+    const auto i = numtext::roundHalfEvenInRange(*number, min, max);
+    if (!i)
+        return {std::nullopt, Problem::OutOfRange};
+    Value v;
+    v.integer = *i;
+    return {v, Problem::None};
+}
+
+Conversion dacCodeFromText(const QString &text)
+{
+    return integerFromText(text, kDacCodeMin, kDacCodeMax);
 }
 
 } // namespace params

@@ -38,6 +38,7 @@ enum Access : unsigned {
     WriteAll = 1u << 1,  // written by write all
     Apply = 1u << 2,     // written by apply parameters
     LiveRead = 1u << 3,  // read by the live measurement
+    WriteZero = 1u << 4, // write all always writes 0 (and shows "0")
 };
 
 struct Field {
@@ -121,10 +122,25 @@ Conversion valueFromText(const Field &field, const QString &text);
 // The back rule of a ListIndex entry: the selected index (-1: none).
 Conversion valueFromIndex(const Field &field, int index);
 
+// A whole number typed into a field that is no board parameter (an address,
+// a count, a DAC code): the same strict reading as the parameters, within
+// min..max.
+Conversion integerFromText(const QString &text, qint64 min, qint64 max);
+
+// A code for the DAC code register at 0xFE–0xFF (the output views, the raw
+// page's "写入DAC"): a whole number with a 16-bit form, -32768..65535;
+// negative codes go out in two's complement.
+Conversion dacCodeFromText(const QString &text);
+inline constexpr qint64 kDacCodeMin = -32768;
+inline constexpr qint64 kDacCodeMax = 65535;
+
 // The field as the operator knows it: its label, without the colon, and
 // the point number for the calibration points ("标准值(第2点)").
 QString displayName(const Field &field);
 // The message that refuses a text that did not convert (nothing was sent).
 QString refusalMessage(const Field &field, const QString &text, Problem problem);
+// The same message for a field that is not in the map: its name and the
+// range it allows.
+QString refusalMessage(const QString &name, const QString &text, Problem problem, const QString &range);
 
 } // namespace params

@@ -5,6 +5,10 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+
+#include <span>
+#include <vector>
 
 struct AppContext;
 class QComboBox;
@@ -15,9 +19,11 @@ class QLineEdit;
 // every field and make the board save), "应用参数" (send the four ADC
 // front-end codes) and "变送反向" (swap the output range's two texts).
 //
-// Each walks the parameter map in its own fixed order. A field whose text
-// does not convert is refused with a message naming it; nothing of it is
-// sent and the operation stops there.
+// Each walks the parameter map in its own fixed order. Every field is
+// converted before anything is sent: when a text does not convert, one
+// message names every such field and nothing at all goes to the board.
+// Write all then proves what it saved: the board is power-cycled and every
+// block it wrote is read back and compared byte for byte.
 class ParameterOperations : public QObject {
     Q_OBJECT
 public:
@@ -43,9 +49,26 @@ private:
     const Binding *binding(const char *key) const;
 
     void fill(const params::ReadStep &step);
-    // Converts and writes one field; false (after telling the operator)
-    // when the text was refused or the board did not answer "OK".
-    bool writeField(const char *key);
+
+    // A field's value, converted from what the window shows, ready to write.
+    struct Planned {
+        const params::Field *field = nullptr;
+        params::Value value;
+    };
+    // Converts the fields of keys in order; the refusal texts of those that
+    // do not convert go to refusals (the plan is then incomplete).
+    std::vector<Planned> plan(std::span<const char *const> keys, QStringList &refusals) const;
+    std::vector<Planned> plan(std::span<const params::WriteStep> steps, QStringList &refusals) const;
+    params::Conversion convert(const params::Field &field) const;
+    // Writes one planned value; the tool's reply.
+    QString write(const Planned &planned);
+
+    // After a saved write all: power-cycle, read back what was written and
+    // compare; tells the operator the outcome.
+    void verifyWritten(const std::vector<Planned> &written);
+    // The live values of "输出信息" describe the board as it was; they go
+    // once its parameters change.
+    void clearLiveValues();
 
     AppContext &ctx_;
     QHash<QString, Binding> bindings_;

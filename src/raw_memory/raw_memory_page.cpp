@@ -4,7 +4,9 @@
 
 #include "board/board.h"
 #include "board/board_texts.h"
+#include "parameters/parameter_map.h"
 #include "raw_memory/memory_grid.h"
+#include "shell/board_session.h"
 #include "shell/app_context.h"
 #include "text/number_text.h"
 #include "tool_link/wait_service.h"
@@ -58,15 +60,22 @@ void RawMemoryPage::readAll()
 void RawMemoryPage::readSingle()
 {
     Ui::RawMemoryPage &ui = *ctx.rawUi;
-    // Both fields are 16-bit numbers; the command carries their last two
+    // Both fields are 16-bit numbers, read by the same rule as every field
+    // that goes to the board; the command carries their last two
     // hexadecimal digits.
-    const auto address = numtext::roundHalfEvenInRange(numtext::leadingNumber(ui.Text_ad->text()), -32768, 32767);
-    const auto count = numtext::roundHalfEvenInRange(numtext::leadingNumber(ui.Text_num->text()), -32768, 32767);
-    if (!address || !count) {
-        ctx.showMessage(QStringLiteral("数据超范围"));
+    const QString range = QStringLiteral("-32768 ~ 32767");
+    const params::Conversion address = params::integerFromText(ui.Text_ad->text(), -32768, 32767);
+    const params::Conversion count = params::integerFromText(ui.Text_num->text(), -32768, 32767);
+    QStringList refusals;
+    if (!address.ok())
+        refusals << params::refusalMessage(QStringLiteral("地址"), ui.Text_ad->text(), address.problem, range);
+    if (!count.ok())
+        refusals << params::refusalMessage(QStringLiteral("数量"), ui.Text_num->text(), count.problem, range);
+    if (!refusals.isEmpty()) {
+        session::refuse(ctx, refusals);
         return;
     }
-    ui.Text_data->setText(ctx.board->VM8KP_RD(int(*address), int(*count)));
+    ui.Text_data->setText(ctx.board->VM8KP_RD(int(address.value->integer), int(count.value->integer)));
 }
 
 void RawMemoryPage::activate()

@@ -12,25 +12,37 @@
 
 namespace session {
 
-void enterConfig(AppContext &ctx, int afterPowerOffMs, int afterEnterMs, bool announce)
+bool enterConfig(AppContext &ctx, int afterPowerOffMs, int afterEnterMs, bool announce)
 {
     ctx.board->powerOffCommand();
     ctx.wait->sleepMs(afterPowerOffMs);
-    ctx.board->EnterConfig();
+    const bool entered = ctx.board->EnterConfig();
     if (announce)
         ctx.showStatus(boardtext::kBoardActivated);
     if (afterEnterMs > 0)
         ctx.wait->sleepMs(afterEnterMs);
+    return entered;
 }
 
 bool boardAnswers(AppContext &ctx)
 {
     if (ctx.board->linkTest())
         return true;
-    ctx.showMessage(boardtext::kBoardSilent);
+    stop(ctx, boardtext::kBoardSilent);
     setButtonFace(ctx.transmitterUi->Command_dac_jz);
-    ctx.progress->setValue(0);
     return false;
+}
+
+void stop(AppContext &ctx, const QString &message)
+{
+    ctx.showStatus(QString(message).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    ctx.progress->setValue(0);
+    ctx.showMessage(message);
+}
+
+void refuse(AppContext &ctx, const QStringList &refusals)
+{
+    stop(ctx, refusals.join(QLatin1Char('\n')));
 }
 
 } // namespace session

@@ -31,6 +31,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -211,7 +212,15 @@ void frmTest::wireContext(const WindowServices &services)
     ctx_.transmitterPage = tabs_->widget(1);
     ctx_.rawPage = tabs_->widget(2);
     ctx_.messageBox = [this](const QString &text) {
+        // The box waits for the operator: no wait cursor over it.
+        std::vector<QCursor> waiting;
+        while (const QCursor *cursor = QApplication::overrideCursor()) {
+            waiting.push_back(*cursor);
+            QApplication::restoreOverrideCursor();
+        }
         QMessageBox::information(this, caption(), text, QMessageBox::Ok);
+        for (auto it = waiting.crbegin(); it != waiting.crend(); ++it)
+            QApplication::setOverrideCursor(*it);
     };
 
     connect(transmitterUi_->Command_end, &QAbstractButton::clicked, this, [this] { endProgram(0); });

@@ -38,6 +38,8 @@ QString faultLabel(sim::Fault fault)
         return QStringLiteral("应答分段到达");
     case sim::Fault::PortGone:
         return QStringLiteral("串口被拔出");
+    case sim::Fault::FlashDropsWrite:
+        return QStringLiteral("板卡存储丢失一个字节");
     }
     return sim::faultName(fault);
 }

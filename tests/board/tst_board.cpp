@@ -299,36 +299,57 @@ void TestBoard::mailbox_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("wire");
+    QTest::addColumn<QString>("reply"); // empty: the tool stays silent
+    QTest::addColumn<bool>("done");
     QTest::addColumn<QString>("status");
 
-    // The tool stays silent: the mailbox commands do not look at the reply,
-    // and their own status text replaces the exchange's time-out text.
-    QTest::newRow("EnterConfig") << "EnterConfig" << "OWIWA=240N=3D=1E=2F=3G=4" << "通信超时！";
-    QTest::newRow("LeaveConfig") << "LeaveConfig" << "OWIWA=240N=3D=1E=2F=3G=5" << "通信超时！";
-    QTest::newRow("DacMode") << "DacMode" << "OWIWA=240N=3D=1E=2F=3G=6" << "通信超时！";
-    QTest::newRow("ComputeEnable") << "ComputeEnable" << "OWIWA=240N=3D=5E=8F=170G=170"
-                                   << "计算使能。";
-    QTest::newRow("SaveParameters") << "SaveParameters" << "OWIWA=240N=3D=5E=8F=170G=9" << "保存数据。";
+    // A command counts as done only when the tool answers "OK"; the status
+    // texts of ComputeEnable and SaveParameters never follow a failure.
+    const QList<std::pair<const char *, const char *>> commands{
+        {"EnterConfig", "OWIWA=240N=3D=1E=2F=3G=4"},
+        {"LeaveConfig", "OWIWA=240N=3D=1E=2F=3G=5"},
+        {"DacMode", "OWIWA=240N=3D=1E=2F=3G=6"},
+        {"ComputeEnable", "OWIWA=240N=3D=5E=8F=170G=170"},
+        {"SaveParameters", "OWIWA=240N=3D=5E=8F=170G=9"},
+    };
+    for (const auto &[command, wire] : commands) {
+        const QString name = QString::fromLatin1(command);
+        QString okStatus;
+        if (name == "ComputeEnable")
+            okStatus = QStringLiteral("计算使能。");
+        else if (name == "SaveParameters")
+            okStatus = QStringLiteral("保存数据。");
+        QTest::addRow("%s silent", command) << name << wire << QString() << false << "通信超时！";
+        QTest::addRow("%s NOACK", command) << name << wire << "NOACK" << false << QString();
+        QTest::addRow("%s OK", command) << name << wire << "OK" << true << okStatus;
+    }
 }
 
 void TestBoard::mailbox()
 {
     QFETCH(QString, command);
     QFETCH(QString, wire);
+    QFETCH(QString, reply);
+    QFETCH(bool, done);
     QFETCH(QString, status);
 
-    link_->script = silent;
-    if (command == "EnterConfig")
-        board_->EnterConfig();
-    else if (command == "LeaveConfig")
-        board_->LeaveConfig();
-    else if (command == "DacMode")
-        board_->DacMode();
-    else if (command == "ComputeEnable")
-        board_->ComputeEnable();
+    if (reply.isEmpty())
+        link_->script = silent;
     else
-        board_->SaveParameters();
+        link_->script = [reply](const QString &) { return reply; };
+    bool result = false;
+    if (command == "EnterConfig")
+        result = board_->EnterConfig();
+    else if (command == "LeaveConfig")
+        result = board_->LeaveConfig();
+    else if (command == "DacMode")
+        result = board_->DacMode();
+    else if (command == "ComputeEnable")
+        result = board_->ComputeEnable();
+    else
+        result = board_->SaveParameters();
 
+    QCOMPARE(result, done);
     QCOMPARE(link_->commands, QStringList{wire});
     QCOMPARE(status_->last, status);
     // The command word stays in the image.

@@ -46,6 +46,8 @@ private slots:
     void unusableMeasurement();
     void failedCodeWriteStopsBeforeSave_data();
     void failedCodeWriteStopsBeforeSave();
+    void refusesBadInputBeforeSending_data();
+    void refusesBadInputBeforeSending();
     void manualDacButtons();
 
 private:
@@ -124,11 +126,12 @@ void TestDacCalibration::calibratesAndViewsOutput()
     QCOMPARE(fx->sim().board().flashByte(13), quint8(bsl & 0xFF));
     QCOMPARE(fx->sim().board().flashByte(14), quint8(bsh >> 8));
     QCOMPARE(fx->sim().board().flashByte(15), quint8(bsh & 0xFF));
+    // Success is said only once the board has saved the codes.
     const QStringList steps{
         QStringLiteral("激活板卡。"),       QStringLiteral("读取数据。"),
         QStringLiteral("写入零位DAC值。"),  QStringLiteral("写入满度DAC值。"),
-        QStringLiteral("计算校准值。"),     QStringLiteral("当前板卡DAC基准电流校准成功。"),
-        QStringLiteral("保存数据。"),
+        QStringLiteral("计算校准值。"),     QStringLiteral("保存数据。"),
+        QStringLiteral("当前板卡DAC基准电流校准成功。"),
     };
     int at = 0;
     for (const QString &status : std::as_const(fx->statusTexts)) {
@@ -136,7 +139,7 @@ void TestDacCalibration::calibratesAndViewsOutput()
             ++at;
     }
     QCOMPARE(at, int(steps.size()));
-    QCOMPARE(fx->lastStatus(), QStringLiteral("保存数据。"));
+    QCOMPARE(fx->lastStatus(), QStringLiteral("当前板卡DAC基准电流校准成功。"));
 
     // "输出查看": the loop carries the targets, as the tool's ammeter sees them.
     fx->clearTrace();
@@ -221,21 +224,24 @@ void TestDacCalibration::unusableMeasurement()
 
 void TestDacCalibration::failedCodeWriteStopsBeforeSave_data()
 {
-    QTest::addColumn<int>("failingWrite"); // 0..3: BSL, BSH, BSL again, BSH again
+    QTest::addColumn<int>("failingWrite"); // 0..3: BSL, BSH, BSL again, BSH again; 4: the save
     QTest::newRow("first BSL") << 0;
     QTest::newRow("first BSH") << 1;
     QTest::newRow("second BSH") << 3;
+    QTest::newRow("save") << 4;
 }
 
-// A code write the board does not take ends the calibration quietly: the
-// codes stay in their fields for write all, nothing is saved.
+// A code write or a save the board does not take ends the calibration with
+// "写入数据出错了": the codes stay in their fields for write all, and
+// nothing looks like success.
 void TestDacCalibration::failedCodeWriteStopsBeforeSave()
 {
     QFETCH(int, failingWrite);
 
     auto seen = std::make_shared<int>(0);
     fx->sim().setRequestHook([seen, failingWrite](const sim::Request &r) -> std::optional<sim::HookAction> {
-        if (r.text.startsWith(QLatin1String("OWIWA=12N=")) || r.text.startsWith(QLatin1String("OWIWA=14N="))) {
+        if (r.text.startsWith(QLatin1String("OWIWA=12N=")) || r.text.startsWith(QLatin1String("OWIWA=14N="))
+            || r.text == kSave) {
             if ((*seen)++ == failingWrite)
                 return sim::HookAction::reply(QStringLiteral("ERR"));
         }
@@ -244,15 +250,42 @@ void TestDacCalibration::failedCodeWriteStopsBeforeSave()
 
     calibrate();
 
-    QVERIFY(fx->messages.isEmpty());
+    QCOMPARE(fx->messages, QStringList{QStringLiteral("写入数据出错了")});
     // Nothing after the refused write.
     QCOMPARE(*seen, failingWrite + 1);
-    QVERIFY(fx->requests().last().startsWith(QLatin1String("OWIWA=1")));
-    QCOMPARE(fx->sim().trace().count(kSave), 0);
+    QVERIFY(fx->requests().last().startsWith(QLatin1String("OWIWA=")));
+    QCOMPARE(fx->sim().board().commandCount(sim::Vm8kpBoard::Command::SaveParameters), 0);
     QCOMPARE(ui().Text_ADACL->text(), QStringLiteral("4914"));
     QCOMPARE(ui().Text_ADACH->text(), QStringLiteral("18741"));
-    // The board answered the link test: the button stays green.
-    QVERIFY(isButtonGreen(ui().Command_dac_jz));
+    QVERIFY(!fx->statusTexts.contains(QStringLiteral("当前板卡DAC基准电流校准成功。")));
+    QCOMPARE(fx->lastStatus(), QStringLiteral("写入数据出错了"));
+    QVERIFY(!isButtonGreen(ui().Command_dac_jz));
+    QCOMPARE(fx->ctx().progress->value(), 0);
+}
+
+void TestDacCalibration::refusesBadInputBeforeSending_data()
+{
+    QTest::addColumn<QString>("targetL");
+    QTest::addColumn<QString>("targetH");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("number with more after it") << "12abc" << "20" << "电流L: \"12abc\" 不是有效的数值，未写入。";
+    QTest::newRow("beyond the board's field") << "4" << "40"
+                                              << "电流H: \"40\" 超出范围（-32.768 ~ 32.767），未写入。";
+    QTest::newRow("both") << "" << "x" << "电流L: 没有填写数值，未写入。\n电流H: \"x\" 不是有效的数值，未写入。";
+}
+
+// The targets are checked before the 4 s measurement, by the rule write all
+// stores them with; nothing is sent for a refused target.
+void TestDacCalibration::refusesBadInputBeforeSending()
+{
+    QFETCH(QString, targetL);
+    QFETCH(QString, targetH);
+    QFETCH(QString, message);
+    ui().Text_dbsl->setText(targetL);
+    ui().Text_dbsh->setText(targetH);
+    calibrate();
+    QCOMPARE(fx->messages, QStringList{message});
+    QVERIFY(fx->requests().isEmpty());
 }
 
 void TestDacCalibration::manualDacButtons()
@@ -262,10 +295,18 @@ void TestDacCalibration::manualDacButtons()
     raw.Command_l->click();
     raw.Text_dacH->setText(QStringLiteral("18786.5")); // halves to even
     raw.Command_h->click();
+    QCOMPARE(fx->requests(), (QStringList{kDacMode, codeWrite(3762), codeWrite(18786)}));
+
+    // A code without a 16-bit form, or no code at all, is refused: the
+    // register never gets the lower bits of some other number.
+    fx->clearTrace();
+    raw.Text_dacH->setText(QStringLiteral("99999999999"));
+    raw.Command_h->click();
     ui().Text_ADACL->clear();
     ui().Command_adacl->click();
-    QCOMPARE(fx->requests(), (QStringList{kDacMode, codeWrite(3762), codeWrite(18786), kPowerOff, kEnterConfig,
-                                          kDacMode, codeWrite(0)}));
+    QVERIFY(fx->requests().isEmpty());
+    QCOMPARE(fx->messages, (QStringList{QStringLiteral("DAC: \"99999999999\" 超出范围（-32768 ~ 65535），未写入。"),
+                                        QStringLiteral("BSL: 没有填写数值，未写入。")}));
 }
 
 QTEST_MAIN(TestDacCalibration)

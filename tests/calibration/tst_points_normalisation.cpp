@@ -248,7 +248,8 @@ void TestPointsNormalisation::collectPointFailures_data()
     QTest::addColumn<QString>("kept");
     QTest::addColumn<QStringList>("requests");
     QTest::newRow("failed live read") << "ERR" << false << "12.5" << QStringList{};
-    QTest::newRow("write refused") << "4321.5" << true << "4321.5" << QStringList{floatWrite(57, 4321.5f)};
+    // The board still holds the old point, and so does the window.
+    QTest::newRow("write refused") << "4321.5" << true << "12.5" << QStringList{floatWrite(57, 4321.5f)};
 }
 
 void TestPointsNormalisation::collectPointFailures()
@@ -277,9 +278,12 @@ void TestPointsNormalisation::collectPointFailures()
     QCOMPARE(ui().Text_cj_1->text(), kept);
     QCOMPARE(fx->requests(), requests);
     QCOMPARE(fx->sim().board().ramFloat(57), before);
-    QCOMPARE(fx->messages.size(), refused ? 0 : 1);
-    if (!refused)
+    QCOMPARE(fx->messages.size(), 1);
+    if (refused)
+        QCOMPARE(fx->messages.first(), QStringLiteral("写入数据出错了"));
+    else
         QVERIFY(fx->messages.first().contains(QStringLiteral("归一化")));
+    QCOMPARE(fx->lastStatus(), fx->messages.first());
     QCOMPARE(fx->ctx().wait->sleptMs(), slept);
     QVERIFY(fx->ctx().timerAdc->isEnabled());
 }
@@ -331,7 +335,9 @@ void TestPointsNormalisation::normalisationFailures_data()
 
     QTest::newRow("standard value no number") << "abc" << false << -1 << "零位标准值" << 0;
     QTest::newRow("raw read failed") << "0" << true << -1 << "零位采集" << 0;
-    QTest::newRow("second write refused") << "0" << false << 1 << "" << 2;
+    QTest::newRow("second write refused") << "0" << false << 1 << "写入数据出错了" << 2;
+    QTest::newRow("collected value refused") << "0" << false << 0 << "写入数据出错了" << 1;
+    QTest::newRow("standard value with more after it") << "12abc" << false << -1 << "零位标准值" << 0;
 }
 
 void TestPointsNormalisation::normalisationFailures()
@@ -365,9 +371,14 @@ void TestPointsNormalisation::normalisationFailures()
         QCOMPARE(fx->messages.size(), 1);
         QVERIFY2(fx->messages.first().contains(named), qPrintable(fx->messages.first()));
     }
-    if (readFails)
+    // The collected value shows only where the board took it.
+    const bool collectedWritten = refusedWrite != 0 && !readFails && standardLow == QLatin1String("0");
+    if (!collectedWritten)
         QCOMPARE(ui().Text_gyhcjl->text(), QStringLiteral("111"));
+    else
+        QCOMPARE(ui().Text_gyhcjl->text().toFloat(), fx->sim().board().ramFloat(89));
     QCOMPARE(ui().Text_gyhcjh->text(), QStringLiteral("222"));
+    QCOMPARE(fx->lastStatus(), fx->messages.first());
 }
 
 QTEST_MAIN(TestPointsNormalisation)

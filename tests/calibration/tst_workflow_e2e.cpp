@@ -112,7 +112,7 @@ void TestWorkflow::operatorCalibratesABoard()
 
     // Step 2: the DAC base current; "输出查看" shows the targets.
     ui().Command_dac_jz->click();
-    QCOMPARE(fixture.lastStatus(), QStringLiteral("保存数据。"));
+    QCOMPARE(fixture.lastStatus(), QStringLiteral("当前板卡DAC基准电流校准成功。"));
     ui().Command_adacl->click();
     QVERIFY2(qAbs(ammeter().toDouble() - 4.0) <= 0.01, qPrintable(ammeter()));
     ui().Command_adach->click();
@@ -162,7 +162,7 @@ void TestWorkflow::operatorCalibratesABoard()
     // Write all, then the board is switched off and on.
     ui().Command_write_all->click();
     QVERIFY2(fixture.messages.isEmpty(), qPrintable(fixture.messages.join(QLatin1Char('\n'))));
-    QCOMPARE(fixture.lastStatus(), QStringLiteral("保存数据。"));
+    QCOMPARE(fixture.lastStatus(), QStringLiteral("写入并校验完毕。"));
     board.powerCycle();
     checkFlashHoldsWindow();
 

@@ -27,6 +27,8 @@ private slots:
     void applyStopsAtThirdWrite();
     void applyStopsWithoutBoard();
     void applyRefusesUnconvertibleCode();
+    void mailboxNotTaken_data();
+    void mailboxNotTaken();
     void reverseRange();
 
 private:
@@ -148,8 +150,49 @@ void TestHardwareParams::applyRefusesUnconvertibleCode()
     button("Command_yjcs_en")->click();
 
     QCOMPARE(app_->messages, QStringList{QStringLiteral("恒 流 源: \"300\" 超出范围（0 ~ 255），未写入。")});
-    QCOMPARE(app_->requests().last(), QStringLiteral("OWIWA=9N=0D=4"));
-    QCOMPARE(app_->sim().trace().count(kSave), 0);
+    // Refused before anything is sent: no code is left on the board unsaved.
+    QVERIFY(app_->requests().isEmpty());
+    QVERIFY(button("Command_yjcs_en")->isEnabled());
+}
+
+void TestHardwareParams::mailboxNotTaken_data()
+{
+    QTest::addColumn<bool>("calibrationMode");
+    QTest::addColumn<QString>("refused"); // the mailbox word the board does not take
+    QTest::newRow("EnterConfig") << false << QString(kEnterConfig);
+    QTest::newRow("SaveParameters") << false << QString(kSave);
+    QTest::newRow("ComputeEnable") << true << QString(kComputeEnable);
+}
+
+// A mailbox command counts only when the tool answers "OK": otherwise the
+// operation says "写入数据出错了" and shows no success text.
+void TestHardwareParams::mailboxNotTaken()
+{
+    QFETCH(bool, calibrationMode);
+    QFETCH(QString, refused);
+    if (calibrationMode)
+        button("Command_jz_en")->click();
+    pickCodes();
+    app_->sim().setRequestHook([refused](const sim::Request &r) -> std::optional<sim::HookAction> {
+        if (r.text == refused)
+            return sim::HookAction::reply(QStringLiteral("NOACK"));
+        return std::nullopt;
+    });
+    app_->clearTrace();
+
+    button("Command_yjcs_en")->click();
+
+    QCOMPARE(app_->messages, QStringList{QStringLiteral("写入数据出错了")});
+    QCOMPARE(app_->lastStatus(), QStringLiteral("写入数据出错了"));
+    QVERIFY(!app_->statusTexts.contains(QStringLiteral("保存数据。")));
+    QVERIFY(!app_->statusTexts.contains(QStringLiteral("计算使能。")));
+    // Nothing is written after a refused EnterConfig (the link test still
+    // tells a silent board apart); nothing follows a refused last command.
+    if (refused == kEnterConfig)
+        QCOMPARE(app_->requests(), (QStringList{QStringLiteral("POWER_OFF!"), kEnterConfig, kLinkTest}));
+    else
+        QCOMPARE(app_->requests().last(), refused);
+    QVERIFY(!app_->ctx().timerAdc->isEnabled());
     QVERIFY(button("Command_yjcs_en")->isEnabled());
 }
 

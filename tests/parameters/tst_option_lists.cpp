@@ -173,11 +173,13 @@ void TestOptionLists::idRangeTest_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<int>("messages");
-    QTest::newRow("above") << "3000000000" << "000000" << 1;
-    QTest::newRow("below") << "-3000000000" << "000000" << 1;
+    // A typo returns the ID to the last text that fitted, never to 0, which
+    // write all would store over the board's identity.
+    QTest::newRow("above") << "3000000000" << "300000000" << 1;
+    QTest::newRow("below") << "-3000000000" << "-300000000" << 1;
     QTest::newRow("top") << "2147483647" << "2147483647" << 0;
     QTest::newRow("bottom") << "-2147483648" << "-2147483648" << 0;
-    QTest::newRow("exponent above") << "3e9" << "000000" << 1;
+    QTest::newRow("exponent above") << "3e9" << "3e" << 1;
     QTest::newRow("no number") << "abc" << "abc" << 0;
 }
 
@@ -193,8 +195,13 @@ void TestOptionLists::idRangeTest()
         id->setText(typed.left(n));
     QCOMPARE(id->text(), shown);
     QCOMPARE(app_->messages.size(), messages);
-    if (messages)
-        QCOMPARE(app_->messages.first(), QStringLiteral("数据超范围"));
+    if (messages) {
+        // The message names the field, what was typed and the range.
+        const QString message = app_->messages.first();
+        QVERIFY2(message.startsWith(QStringLiteral("数据超范围")), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("ID: \"%1\"").arg(typed)), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("-2147483648 ~ 2147483647")), qPrintable(message));
+    }
 }
 
 QTEST_MAIN(TestOptionLists)

@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -47,6 +49,18 @@ QString writeRequest(int address, const QByteArray &bytes)
     return s;
 }
 
+// The blocks of four that hold a byte written by write all, in address order.
+QList<int> writtenBlocks()
+{
+    QList<int> blocks;
+    for (const WriteSpec &spec : kWriteTable)
+        for (int a = spec.address; a < spec.address + spec.width; ++a)
+            if (!blocks.contains(a & ~3))
+                blocks << (a & ~3);
+    std::sort(blocks.begin(), blocks.end());
+    return blocks;
+}
+
 QByteArray floatBytes(float value)
 {
     quint32 bits;
@@ -75,6 +89,11 @@ private slots:
     void writeAllStopsWithoutBoard();
     void writeAllRefusesBadField_data();
     void writeAllRefusesBadField();
+    void writeAllKeepsUnknownDisplayCodes();
+    void writeAllNeedsEnterConfig();
+    void writeAllClearsStaleLiveValues();
+    void writeAllVerification_data();
+    void writeAllVerification();
 
 private:
     template <class T>
@@ -258,7 +277,8 @@ void TestReadWriteAll::writeAllSendsTheTableAndSaves()
     const qint64 sleptBefore = app_->wait().sleptMs();
     click("Command_write_all");
     QVERIFY(app_->messages.isEmpty());
-    QCOMPARE(app_->wait().sleptMs() - sleptBefore, 80 + 35 + 50);
+    // Into configuration mode, before the save, and into it again to verify.
+    QCOMPARE(app_->wait().sleptMs() - sleptBefore, 80 + 35 + 50 + 80 + 35);
 
     // What the board should now hold: its own bytes, with the edits.
     QByteArray expected = before;
@@ -281,6 +301,12 @@ void TestReadWriteAll::writeAllSendsTheTableAndSaves()
     for (const WriteSpec &spec : kWriteTable)
         sequence << writeRequest(spec.address, expected.mid(spec.address, spec.width));
     sequence << kSave;
+    // The verification: a power cycle, every block that holds a written
+    // byte read back once, and out of configuration mode.
+    sequence << QStringLiteral("POWER_OFF!") << kEnterConfig;
+    for (int block : writtenBlocks())
+        sequence << QStringLiteral("OWIRA=%1N=3").arg(block);
+    sequence << kLeaveConfig;
     QCOMPARE(app_->requests(), sequence);
 
     const sim::Vm8kpBoard &board = app_->sim().board();
@@ -294,10 +320,10 @@ void TestReadWriteAll::writeAllSendsTheTableAndSaves()
     QVERIFY(progress.size() >= 2);
     QCOMPARE(progress.at(progress.size() - 2).first().toInt(), 100);
     QCOMPARE(progress.last().first().toInt(), 0);
-    QCOMPARE(app_->lastStatus(), QStringLiteral("保存数据。"));
+    QVERIFY(app_->statusTexts.contains(QStringLiteral("保存数据。")));
+    QCOMPARE(app_->lastStatus(), QStringLiteral("写入并校验完毕。"));
     QVERIFY(!w<QGroupBox>("Frame9")->isEnabled());
     QVERIFY(w<QPushButton>("Command_write_all")->isEnabled());
-    QCOMPARE(app_->sim().trace().count(kLeaveConfig), 0);
 }
 
 void TestReadWriteAll::writeAllForcesOffsetAndZeroingToZero()
@@ -363,7 +389,9 @@ void TestReadWriteAll::writeAllStopsAtFailedWrite()
     QCOMPARE(board.ramByte(0x8D), quint8(20));   // write 21 stays, unsaved
     QCOMPARE(board.ramByte(0x03), quint8(0));    // the board did not take write 22
     QCOMPARE(board.flashImage(), flashBefore);
-    QCOMPARE(app_->ctx().progress->value(), 50);
+    // Nothing looks like success: the status says why, the bar is empty.
+    QCOMPARE(app_->lastStatus(), QStringLiteral("写入数据出错了"));
+    QCOMPARE(app_->ctx().progress->value(), 0);
     // The image holds the bytes of the failed write too.
     QCOMPARE(app_->ctx().board->image().byte(0x03), quint8(1));
 }
@@ -387,37 +415,166 @@ void TestReadWriteAll::writeAllStopsWithoutBoard()
 
 void TestReadWriteAll::writeAllRefusesBadField_data()
 {
-    QTest::addColumn<QString>("field");
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<int>("writesBefore");
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<QStringList>("typed");
     QTest::addColumn<QString>("message");
-    QTest::newRow("gain not a number") << "Text_gain" << "abc" << 12
+    QTest::newRow("gain not a number") << QStringList{"Text_gain"} << QStringList{"abc"}
                                        << "增益系数: \"abc\" 不是有效的数值，未写入。";
-    QTest::newRow("filter empty") << "Text_lvbo" << "" << 20 << "滤波系数: 没有填写数值，未写入。";
-    QTest::newRow("limit out of range") << "Text_xfl" << "40" << 32
+    QTest::newRow("number with more after it") << QStringList{"Text_gain"} << QStringList{"12abc"}
+                                               << "增益系数: \"12abc\" 不是有效的数值，未写入。";
+    QTest::newRow("filter empty") << QStringList{"Text_lvbo"} << QStringList{""} << "滤波系数: 没有填写数值，未写入。";
+    QTest::newRow("limit out of range") << QStringList{"Text_xfl"} << QStringList{"40"}
                                         << "限幅零位: \"40\" 超出范围（-32.768 ~ 32.767），未写入。";
-    QTest::newRow("id out of range") << "Text_dbsh" << "33" << 42
-                                     << "电流H: \"33\" 超出范围（-32.768 ~ 32.767），未写入。";
+    QTest::newRow("DAC target out of range") << QStringList{"Text_dbsh"} << QStringList{"33"}
+                                             << "电流H: \"33\" 超出范围（-32.768 ~ 32.767），未写入。";
+    // One message names every field that does not convert.
+    QTest::newRow("three fields") << QStringList{"Text_ds_1", "Text_xfh", "Text_id"}
+                                  << QStringList{"x", "99", "1.5.5"}
+                                  << "标准值(第2点): \"x\" 不是有效的数值，未写入。\n"
+                                     "限幅满度: \"99\" 超出范围（-32.768 ~ 32.767），未写入。\n"
+                                     "ID: \"1.5.5\" 不是有效的数值，未写入。";
 }
 
+// A field that does not convert is refused before anything is sent: the
+// board is not even put into configuration mode, and no half-written
+// parameter set is left on it.
 void TestReadWriteAll::writeAllRefusesBadField()
 {
-    QFETCH(QString, field);
-    QFETCH(QString, typed);
-    QFETCH(int, writesBefore);
+    QFETCH(QStringList, fields);
+    QFETCH(QStringList, typed);
     QFETCH(QString, message);
     readAll();
-    app_->find<QLineEdit>(field)->setText(typed);
+    for (int i = 0; i < fields.size(); ++i)
+        app_->find<QLineEdit>(fields.at(i))->setText(typed.at(i));
     app_->clearTrace();
 
     click("Command_write_all");
 
     QCOMPARE(app_->messages, QStringList{message});
-    // EnterConfig, then the fields before the refused one; nothing after.
-    QCOMPARE(app_->sim().trace().count(QStringLiteral("OWIW")), 1 + writesBefore);
-    QCOMPARE(app_->sim().trace().count(kSave), 0);
+    QVERIFY(app_->requests().isEmpty());
+    QCOMPARE(app_->lastStatus(), QString(message).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     QVERIFY(w<QPushButton>("Command_write_all")->isEnabled());
     QCOMPARE(app_->ctx().guard->busy(), false);
+}
+
+// A display code the list has no item for survives a second read all (when
+// the list already shows a selection) and goes back to the board unchanged.
+void TestReadWriteAll::writeAllKeepsUnknownDisplayCodes()
+{
+    readAll();
+    QCOMPARE(list("ComboBox_pvmod")->currentIndex(), 1);
+    setFlash(0x88, QByteArray::fromHex("FF"));
+    setFlash(0x89, QByteArray::fromHex("07"));
+    readAll();
+    QCOMPARE(list("ComboBox_pvmod")->currentIndex(), -1);
+    QCOMPARE(text("Text_pvmod")->text(), QStringLiteral("255"));
+    QCOMPARE(text("Text_svmod")->text(), QStringLiteral("7"));
+    app_->clearTrace();
+
+    click("Command_write_all");
+
+    QVERIFY2(app_->messages.isEmpty(), qPrintable(app_->messages.join('\n')));
+    QVERIFY(app_->requests().contains(QStringLiteral("OWIWA=136N=0D=255")));
+    QVERIFY(app_->requests().contains(QStringLiteral("OWIWA=137N=0D=7")));
+    QCOMPARE(app_->sim().trace().count(kSave), 1);
+    QCOMPARE(app_->lastStatus(), QStringLiteral("写入并校验完毕。"));
+}
+
+// The board must take EnterConfig before anything is written to it.
+void TestReadWriteAll::writeAllNeedsEnterConfig()
+{
+    readAll();
+    app_->sim().setRequestHook([](const sim::Request &r) -> std::optional<sim::HookAction> {
+        if (r.text == kEnterConfig)
+            return sim::HookAction::reply(QStringLiteral("ERR"));
+        return std::nullopt;
+    });
+    app_->clearTrace();
+    click("Command_write_all");
+    QCOMPARE(app_->messages, QStringList{QStringLiteral("写入数据出错了")});
+    QCOMPARE(app_->requests(), (QStringList{QStringLiteral("POWER_OFF!"), kEnterConfig, kLinkTest}));
+    QCOMPARE(app_->lastStatus(), QStringLiteral("写入数据出错了"));
+}
+
+// The live values describe the calibration the board had before.
+void TestReadWriteAll::writeAllClearsStaleLiveValues()
+{
+    readAll();
+    text("Text_adc")->setText(QStringLiteral("100000"));
+    text("Text_dsp")->setText(QStringLiteral("50.00"));
+    text("Text_gyh")->setText(QStringLiteral("50000.0"));
+    QVERIFY(!text("Text_mv")->text().isEmpty());
+    app_->clearTrace();
+
+    click("Command_write_all");
+
+    for (const char *name : {"Text_adc", "Text_dsp", "Text_gyh", "Text_mv"})
+        QVERIFY2(text(name)->text().isEmpty(), name);
+    QCOMPARE(w<QProgressBar>("ProgressBar_MV")->value(), 0);
+    QCOMPARE(w<QLabel>("Lable_bfb")->text(), QStringLiteral("0%"));
+    // Clearing derived nothing from the board: no read among the writes.
+    const QStringList requests = app_->requests();
+    QCOMPARE(int(requests.mid(0, requests.indexOf(kSave)).filter(QStringLiteral("OWIR")).size()), 1);
+}
+
+void TestReadWriteAll::writeAllVerification_data()
+{
+    QTest::addColumn<QString>("fault"); // "flash-drop", "save-silent", "readback-silent"
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("readBacks");
+
+    QTest::newRow("flash drops a byte") << "flash-drop"
+                                        << "校验失败：板卡保存的数据与写入的不一致。\n滤波系数: 写入 20，读回 10"
+                                        << "校验失败：板卡保存的数据与写入的不一致。" << int(writtenBlocks().size());
+    QTest::newRow("save not answered") << "save-silent" << "写入数据出错了" << "写入数据出错了" << 0;
+    QTest::newRow("read-back times out") << "readback-silent" << "校验失败：无法读回板卡数据。"
+                                         << "校验失败：无法读回板卡数据。" << 5;
+}
+
+// Write all counts as done only when a power-cycled board gives back what
+// was written; anything else is said, and never as success.
+void TestReadWriteAll::writeAllVerification()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, message);
+    QFETCH(QString, status);
+    QFETCH(int, readBacks);
+
+    readAll();
+    text("Text_lvbo")->setText(QStringLiteral("20"));
+    if (fault == "flash-drop") {
+        app_->sim().faults().settings().flashDropAddress = 0x8D;
+        app_->sim().faults().set(sim::Fault::FlashDropsWrite);
+    }
+    auto saved = std::make_shared<bool>(false);
+    auto reads = std::make_shared<int>(0);
+    app_->sim().setRequestHook([fault, saved, reads](const sim::Request &r) -> std::optional<sim::HookAction> {
+        if (r.text == kSave) {
+            *saved = true;
+            if (fault == "save-silent")
+                return sim::HookAction::withFault(sim::Fault::NoReply);
+        }
+        // The fifth block read after the save times out.
+        if (fault == "readback-silent" && *saved && r.keyword == QLatin1String("OWIR") && ++*reads == 5)
+            return sim::HookAction::withFault(sim::Fault::NoReply);
+        return std::nullopt;
+    });
+    app_->clearTrace();
+
+    click("Command_write_all");
+
+    QCOMPARE(app_->messages, QStringList{message});
+    QCOMPARE(app_->lastStatus(), status);
+    QVERIFY(!app_->statusTexts.contains(QStringLiteral("写入并校验完毕。")));
+    const QStringList requests = app_->requests();
+    const int save = int(requests.indexOf(kSave));
+    QVERIFY(save > 0);
+    QCOMPARE(int(requests.mid(save).filter(QStringLiteral("OWIR")).size()), readBacks);
+    // The window keeps the operator's values for a second try.
+    QCOMPARE(text("Text_lvbo")->text(), QStringLiteral("20"));
+    QVERIFY(w<QPushButton>("Command_write_all")->isEnabled());
+    QCOMPARE(app_->ctx().progress->value(), 0);
 }
 
 QTEST_MAIN(TestReadWriteAll)

@@ -121,6 +121,9 @@ void TestRawMemoryPage::singleRead_data()
     QTest::newRow("halves to even") << "2.5" << "0.5" << false << "OWIRA=2N=0" << "56";
     QTest::newRow("exchange fails") << "0" << "3" << true << "OWIRA=0N=3" << "Err";
     QTest::newRow("address beyond 16 bits") << "40000" << "3" << false << "" << "old";
+    // The same reading as every other field: a number with more after it is no number.
+    QTest::newRow("address not a number") << "12abc" << "3" << false << "" << "old";
+    QTest::newRow("count empty") << "0" << "" << false << "" << "old";
 }
 
 void TestRawMemoryPage::singleRead()
