@@ -7,7 +7,7 @@
 #include "board/board_texts.h"
 #include "calibration/dac_fit.h"
 #include "calibration/live_measurement.h"
-#include "parameters/parameter_map.h"
+#include "board/parameter_table.h"
 #include "shell/app_context.h"
 #include "shell/board_session.h"
 #include "shell/button_colour.h"

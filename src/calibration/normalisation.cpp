@@ -4,7 +4,7 @@
 
 #include "board/board.h"
 #include "board/board_texts.h"
-#include "parameters/parameter_map.h"
+#include "board/parameter_table.h"
 #include "shell/app_context.h"
 #include "shell/board_session.h"
 #include "text/number_text.h"

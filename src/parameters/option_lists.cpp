@@ -3,7 +3,7 @@
 #include "ui_transmitter_page.h"
 
 #include "board/board.h"
-#include "parameters/option_items.h"
+#include "board/option_items.h"
 #include "shell/app_context.h"
 #include "text/number_text.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "parameters/parameter_map.h"
+#include "board/parameter_table.h"
 
 #include <QHash>
 #include <QObject>

@@ -7,7 +7,7 @@
 #include "ui_transmitter_page.h"
 
 #include "board/board.h"
-#include "parameters/option_items.h"
+#include "board/option_items.h"
 #include "shell/operation_guard.h"
 #include "shell/skins.h"
 #include "shell/status_bar_sink.h"

@@ -3,7 +3,7 @@
 #include "ui_transmitter_page.h"
 
 #include "board/board_image.h"
-#include "parameters/parameter_map.h"
+#include "board/parameter_table.h"
 #include "sim/board_map.h"
 #include "text/number_text.h"
 #include "tool_link/tool_exchange.h"

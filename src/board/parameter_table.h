@@ -8,7 +8,7 @@
 
 class BoardImage;
 
-// The board's parameter map: every board address the transmitter page
+// The board's parameter table: every board address the transmitter page
 // shows or writes, how it is encoded, which control shows it and in which
 // text form. Read all, write all and apply parameters walk these entries in
 // their own fixed orders (below); nothing else knows an address.

@@ -1,4 +1,4 @@
-#include "parameters/parameter_map.h"
+#include "board/parameter_table.h"
 
 #include "board/board_image.h"
 #include "text/number_text.h"

@@ -1,5 +1,5 @@
 #include "board/board_image.h"
-#include "parameters/parameter_map.h"
+#include "board/parameter_table.h"
 
 #include <QSet>
 #include <QtTest>
@@ -18,7 +18,7 @@ const params::Field &field(const char *key)
 
 } // namespace
 
-class TestParameterMap : public QObject {
+class TestParameterTable : public QObject {
     Q_OBJECT
 private slots:
     void textFromImage_data();
@@ -33,7 +33,7 @@ private slots:
     void applyOrderIsTheFourHardwareCodes();
 };
 
-void TestParameterMap::textFromImage_data()
+void TestParameterTable::textFromImage_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QByteArray>("bytes");
@@ -61,7 +61,7 @@ void TestParameterMap::textFromImage_data()
     row("live normalised", "Text_gyh", "42F6E979", "123.5");
 }
 
-void TestParameterMap::textFromImage()
+void TestParameterTable::textFromImage()
 {
     QFETCH(QString, key);
     QFETCH(QByteArray, bytes);
@@ -74,7 +74,7 @@ void TestParameterMap::textFromImage()
     QCOMPARE(params::textFromImage(f, image), text);
 }
 
-void TestParameterMap::valueFromText_data()
+void TestParameterTable::valueFromText_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("text");
@@ -121,7 +121,7 @@ void TestParameterMap::valueFromText_data()
     row("hidden box typed no item", "Text_funit", "-1", none, 0);
 }
 
-void TestParameterMap::valueFromText()
+void TestParameterTable::valueFromText()
 {
     QFETCH(QString, key);
     QFETCH(QString, text);
@@ -139,7 +139,7 @@ void TestParameterMap::valueFromText()
         QCOMPARE(double(c.value->integer), value);
 }
 
-void TestParameterMap::listIndexWithoutSelection()
+void TestParameterTable::listIndexWithoutSelection()
 {
     const params::Field &type = field("ComboBox_type");
     QCOMPARE(params::valueFromIndex(type, -1).problem, params::Problem::NoSelection);
@@ -148,7 +148,7 @@ void TestParameterMap::listIndexWithoutSelection()
     QCOMPARE(c.value->integer, 1);
 }
 
-void TestParameterMap::refusalNamesFieldAndText_data()
+void TestParameterTable::refusalNamesFieldAndText_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("text");
@@ -163,7 +163,7 @@ void TestParameterMap::refusalNamesFieldAndText_data()
     row("no selection", "Text_unit", "-1", "用户单位: 没有选择项目，未写入。");
 }
 
-void TestParameterMap::refusalNamesFieldAndText()
+void TestParameterTable::refusalNamesFieldAndText()
 {
     QFETCH(QString, key);
     QFETCH(QString, text);
@@ -172,7 +172,7 @@ void TestParameterMap::refusalNamesFieldAndText()
     QCOMPARE(params::refusalMessage(f, text, params::valueFromText(f, text).problem), message);
 }
 
-void TestParameterMap::readOrderFillsEveryReadField()
+void TestParameterTable::readOrderFillsEveryReadField()
 {
     QSet<QString> filled;
     QStringList lists;
@@ -208,7 +208,7 @@ void TestParameterMap::readOrderFillsEveryReadField()
     QVERIFY(position("ComboBox_num") < position("Text_ds_0"));
 }
 
-void TestParameterMap::writeOrderIsTheBoardsTable()
+void TestParameterTable::writeOrderIsTheBoardsTable()
 {
     const QList<int> addresses{0x0C, 0x0E, 0x21, 0x35, 0x25, 0x39, 0x29, 0x3D, 0x2D, 0x41, 0x31, 0x45,
                                0x71, 0x4D, 0x49, 0x19, 0x1D, 0x75, 0x79, 0x7D,
@@ -234,7 +234,7 @@ void TestParameterMap::writeOrderIsTheBoardsTable()
     QVERIFY(!field("ComboBox_outmod").has(params::WriteAll));
 }
 
-void TestParameterMap::applyOrderIsTheFourHardwareCodes()
+void TestParameterTable::applyOrderIsTheFourHardwareCodes()
 {
     QList<int> addresses;
     for (const char *key : params::applyOrder()) {
@@ -245,5 +245,5 @@ void TestParameterMap::applyOrderIsTheFourHardwareCodes()
     QCOMPARE(addresses, (QList<int>{0x08, 0x09, 0x0A, 0x0B}));
 }
 
-QTEST_MAIN(TestParameterMap)
-#include "tst_parameter_map.moc"
+QTEST_MAIN(TestParameterTable)
+#include "tst_parameter_table.moc"
