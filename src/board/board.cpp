@@ -18,7 +18,7 @@ Q_LOGGING_CATEGORY(lcBoard, "vm8kp.board", QtInfoMsg)
 namespace {
 
 using boardtext::kErr;
-const QString kFloatReadFailed = QStringLiteral("ERR");
+using boardtext::kFloatReadFailed;
 const QString kReadOkText = QStringLiteral("读取正常。");
 const QString kComputeEnableText = QStringLiteral("计算使能。");
 const QString kSaveText = QStringLiteral("保存数据。");

@@ -9,6 +9,8 @@ namespace boardtext {
 // board took.
 inline const QString kErr = QStringLiteral("Err");
 inline const QString kOk = QStringLiteral("OK");
+// What a failed read of a live value (drfloat) gives.
+inline const QString kFloatReadFailed = QStringLiteral("ERR");
 
 inline const QString kBoardSilent = QStringLiteral("无法读取板卡数据，请检查板卡接线。本次操作将停止执行。");
 inline const QString kBoardActivated = QStringLiteral("激活板卡。");

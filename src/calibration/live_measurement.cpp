@@ -29,6 +29,7 @@ constexpr int kAfterPowerOffMs = 100;
 constexpr int kAfterEnterConfigMs = 35;
 
 using boardtext::kErr;
+using boardtext::kFloatReadFailed;
 const QString kNoAmpReading = QStringLiteral("-------");
 
 } // namespace
@@ -38,7 +39,7 @@ LiveMeasurement::LiveMeasurement(AppContext &ctx, QObject *parent) : QObject(par
     setObjectName(QStringLiteral("liveMeasurement"));
     Ui::TransmitterPage &ui = *ctx_.transmitterUi;
     ctx_.onClick(ui.Command_jz_en, [this] { toggle(); });
-    ctx_.timerAdc->setTick([this] { tick(); });
+    ctx_.timerAdc->setTick([this] { return tick(); });
     connect(ui.Text_adc, &QLineEdit::textChanged, this, [this] {
         // Inside a tick this is part of the tick; typed by the operator it
         // may read the board, and so runs as an operation of its own.
@@ -97,15 +98,18 @@ void LiveMeasurement::switchOn()
     ui.Frame9->setEnabled(true);
 }
 
-void LiveMeasurement::tick()
+bool LiveMeasurement::tick()
 {
     Ui::TransmitterPage &ui = *ctx_.transmitterUi;
     Board &board = *ctx_.board;
     // A failed read ("ERR") is shown as it is; the next tick tries again.
-    ui.Text_adc->setText(numtext::formatTextWithPattern(board.drfloat(kRawAddress), QStringLiteral("0")));
-    ui.Text_dsp->setText(numtext::formatTextWithPattern(board.drfloat(kCalibratedAddress),
-                                                        ui.ComboBox_fdp->currentText()));
-    ui.Text_gyh->setText(numtext::formatTextWithPattern(board.drfloat(kNormalisedAddress), QStringLiteral("0.0")));
+    const QString raw = board.drfloat(kRawAddress);
+    ui.Text_adc->setText(numtext::formatTextWithPattern(raw, QStringLiteral("0")));
+    const QString calibrated = board.drfloat(kCalibratedAddress);
+    ui.Text_dsp->setText(numtext::formatTextWithPattern(calibrated, ui.ComboBox_fdp->currentText()));
+    const QString normalised = board.drfloat(kNormalisedAddress);
+    ui.Text_gyh->setText(numtext::formatTextWithPattern(normalised, QStringLiteral("0.0")));
+    return raw != kFloatReadFailed || calibrated != kFloatReadFailed || normalised != kFloatReadFailed;
 }
 
 void LiveMeasurement::updateDerived()

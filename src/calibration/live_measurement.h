@@ -30,8 +30,9 @@ public:
     // to the board and the normalisation frame is left as it is.
     void endSilently();
 
-    // One `Timer_adc` tick: the three live reads.
-    void tick();
+    // One `Timer_adc` tick: the three live reads; false when all three
+    // failed.
+    bool tick();
 
     // The `Text_adc` change: millivolts, percent, bar and label.
     void updateDerived();

@@ -85,10 +85,12 @@ struct AppContext {
             messageBox(text);
     }
 
-    // Runs handler as one operation on every click of button. A click while
-    // another operation runs is dropped, so handlers never nest.
+    // Runs handler as one operation on every click of button. The button
+    // is disabled while any operation runs, and a click during a periodic
+    // reading waits for its end, so handlers never nest.
     void onClick(QAbstractButton *button, std::function<void()> handler)
     {
+        guard->addOperationControl(button);
         QObject::connect(button, &QAbstractButton::clicked, button,
                          [this, handler = std::move(handler)] { guard->run(handler); });
     }

@@ -47,7 +47,9 @@ ConnectionController::ConnectionController(AppContext &ctx, QObject *parent)
     ctx_.onClick(ui.Command1_find_com, [this] { findPorts(); });
     ctx_.onClick(ui.Command_LJ_EVM, [this] { connectTool(); });
     ctx_.onClick(ctx_.meterUi->Command_D_SEND, [this] { sendSingleCommand(); });
-    // Selections by the operator and by discovery alike open the port.
+    // Selections by the operator and by discovery alike open the port, so
+    // the list is out of reach while an operation uses the port.
+    ctx_.guard->addOperationControl(ui.Com);
     connect(ui.Com, &QComboBox::currentIndexChanged, this, &ConnectionController::onComIndexChanged);
 }
 

@@ -223,6 +223,8 @@ void frmTest::wireContext(const WindowServices &services)
             QApplication::setOverrideCursor(*it);
     };
 
+    // Ending the program is never held back, not even by a waiting tick.
+    guard->addUnguardedControl(transmitterUi_->Command_end);
     connect(transmitterUi_->Command_end, &QAbstractButton::clicked, this, [this] { endProgram(0); });
 }
 

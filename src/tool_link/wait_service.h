@@ -6,8 +6,8 @@
 // The one clock and waiting service. Every fixed pause and every reply
 // deadline goes through it, so tests can run waits in virtual time and the
 // benchmark can measure them. Waiting never burns CPU and, in the real
-// service, keeps the window painting (the shell drops user input while an
-// operation runs).
+// service, keeps the window painting (the shell's OperationGuard decides
+// what the operator's input does meanwhile).
 class WaitService : public QObject {
     Q_OBJECT
 public:

@@ -3,6 +3,7 @@
 #include "ui_meter_page.h"
 #include "ui_transmitter_page.h"
 
+#include "board/board_texts.h"
 #include "shell/app_context.h"
 #include "text/number_text.h"
 #include "tool_link/tool_exchange.h"
@@ -28,6 +29,7 @@ constexpr int kVoltmeterPeriodMs = 200;
 // The page these readers belong to; their ADC readings only matter there.
 constexpr int kMeterTab = 0;
 
+using boardtext::kErr;
 const QString kSaveCommand = QStringLiteral("A_V_SAVE!");
 const QString kLiveCurrentPattern = QStringLiteral("0.000");
 
@@ -42,8 +44,8 @@ ToolMetersPage::ToolMetersPage(AppContext &ctx, QObject *parent) : QObject(paren
 {
     setObjectName(QStringLiteral("toolMetersPage"));
     connectControls();
-    ctx_.timerAmp->setTick([this] { ammeterTick(); });
-    ctx_.timerVot->setTick([this] { voltmeterTick(); });
+    ctx_.timerAmp->setTick([this] { return ammeterTick(); });
+    ctx_.timerVot->setTick([this] { return voltmeterTick(); });
 }
 
 void ToolMetersPage::connectControls()
@@ -164,21 +166,27 @@ void ToolMetersPage::collect(Meter meter, Point point)
     exchangeInto(fields(meter).point(point), QStringLiteral("%1ADC").arg(meterPrefix(meter)), kMeterCommandMs);
 }
 
-void ToolMetersPage::ammeterTick()
+bool ToolMetersPage::ammeterTick()
 {
     const Fields f = fields(Meter::Ammeter);
-    if (ctx_.tabs->currentIndex() == kMeterTab)
+    bool answered = false;
+    if (ctx_.tabs->currentIndex() == kMeterTab) {
         exchangeInto(f.adc, QStringLiteral("A_ADC"), kMeterCommandMs);
+        answered = f.adc->text() != kErr;
+    }
     // The loop current is wanted on every page: the calibration page's
     // large display follows it.
     const QString reply = ctx_.exchange->Comm_Send(QStringLiteral("A_ADP"), kMeterCommandMs);
     f.adp->setText(numtext::formatTextWithPattern(reply, kLiveCurrentPattern));
     ctx_.transmitterUi->Text_AMP->setText(f.adp->text());
+    return answered || reply != kErr;
 }
 
-void ToolMetersPage::voltmeterTick()
+bool ToolMetersPage::voltmeterTick()
 {
     if (ctx_.tabs->currentIndex() != kMeterTab)
-        return;
-    exchangeInto(fields(Meter::Voltmeter).adc, QStringLiteral("V_ADC"), kVoltmeterTickMs);
+        return true; // nothing asked, nothing failed
+    QLineEdit *adc = fields(Meter::Voltmeter).adc;
+    exchangeInto(adc, QStringLiteral("V_ADC"), kVoltmeterTickMs);
+    return adc->text() != kErr;
 }

@@ -32,9 +32,10 @@ public:
     // "采集L/H": the live ADC reading into the ADL or ADH field.
     void collect(Meter meter, Point point);
 
-    // One tick of Timer_amp / Timer_VOT.
-    void ammeterTick();
-    void voltmeterTick();
+    // One tick of Timer_amp / Timer_VOT; false when the tool answered none
+    // of the tick's exchanges.
+    bool ammeterTick();
+    bool voltmeterTick();
 
     // The tool's command text for a point, "W_A_ADL=" + text and the like.
     static QString pointName(Point point);

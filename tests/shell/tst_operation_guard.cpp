@@ -4,6 +4,10 @@
 #include "tool_link/wait_service.h"
 #include "ui_transmitter_page.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -12,18 +16,26 @@
 
 #include <memory>
 
-// One operation at a time, in the real window with the real wait service:
-// while an operation waits, the window drops the operator's input and no
-// timer ticks; a tick that fell due runs once afterwards.
+// One handler at a time, in the real window with the real wait service:
+// while an operation waits, the buttons that start operations are disabled,
+// typing goes on and no timer ticks (a tick that fell due runs once
+// afterwards); while a tick waits, the operator's input is held and
+// delivered right after it.
 class TestOperationGuard : public QObject {
     Q_OBJECT
 private slots:
     void init();
     void cleanup();
 
-    void inputDuringOperationIsDropped_data();
-    void inputDuringOperationIsDropped();
+    void inputDuringOperation_data();
+    void inputDuringOperation();
+    void operationKeepsItsEnabledDecisions_data();
+    void operationKeepsItsEnabledDecisions();
     void tickWaitsForOperation();
+    void inputDuringTickIsHeld();
+    void endDuringTick_data();
+    void endDuringTick();
+    void silentTickBacksOff();
 
 private:
     AppContext &ctx() { return window_->context(); }
@@ -64,17 +76,21 @@ QPushButton *TestOperationGuard::addButton(const char *name, std::function<void(
     return button;
 }
 
-void TestOperationGuard::inputDuringOperationIsDropped_data()
+// Clicks on buttons that start operations are refused (the buttons are
+// disabled meanwhile); keys typed into a box are kept.
+void TestOperationGuard::inputDuringOperation_data()
 {
     QTest::addColumn<QString>("input");
-    QTest::newRow("click on another button") << "other";
-    QTest::newRow("click on the running button") << "same";
-    QTest::newRow("keys into a text box") << "keys";
+    QTest::addColumn<QString>("boxText");
+    QTest::newRow("click on another button") << "other" << "0";
+    QTest::newRow("click on the running button") << "same" << "0";
+    QTest::newRow("keys into a text box") << "keys" << "0123";
 }
 
-void TestOperationGuard::inputDuringOperationIsDropped()
+void TestOperationGuard::inputDuringOperation()
 {
     QFETCH(QString, input);
+    QFETCH(QString, boxText);
     int slowRuns = 0;
     int otherRuns = 0;
     QLineEdit *box = window_->transmitterUi().Text_dsl;
@@ -83,11 +99,18 @@ void TestOperationGuard::inputDuringOperationIsDropped()
     QPushButton *slow = nullptr;
     bool triedInput = false;
     bool paintedMeanwhile = false;
+    bool buttonsDisabled = false;
+    bool waitCursor = false;
     slow = addButton("slowButton", [&] {
         ++slowRuns;
         QTimer::singleShot(30, window_.get(), [&] {
             ctx().showStatus(QStringLiteral("正在等待"));
             paintedMeanwhile = window_->statusPanel()->text() == QStringLiteral("正在等待");
+            buttonsDisabled = !other->isEnabled() && !slow->isEnabled()
+                && !window_->transmitterUi().Command_read_all->isEnabled()
+                && !window_->transmitterUi().Com->isEnabled();
+            waitCursor = QApplication::overrideCursor()
+                && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
             if (input == QStringLiteral("other")) {
                 QTest::mouseClick(other, Qt::LeftButton);
             } else if (input == QStringLiteral("same")) {
@@ -104,10 +127,16 @@ void TestOperationGuard::inputDuringOperationIsDropped()
     QTest::mouseClick(slow, Qt::LeftButton);
     QVERIFY(triedInput);
     QVERIFY(paintedMeanwhile);
+    QVERIFY(buttonsDisabled);
+    QVERIFY(waitCursor);
     QCOMPARE(slowRuns, 1);
     QCOMPARE(otherRuns, 0);
-    QCOMPARE(box->text(), QStringLiteral("0"));
+    QCOMPARE(box->text(), boxText);
     QVERIFY(!ctx().guard->busy());
+    QVERIFY(other->isEnabled());
+    QVERIFY(slow->isEnabled());
+    QVERIFY(window_->transmitterUi().Com->isEnabled());
+    QVERIFY(!QApplication::overrideCursor());
 
     // Afterwards the window takes input again.
     QTest::mouseClick(other, Qt::LeftButton);
@@ -138,6 +167,163 @@ void TestOperationGuard::tickWaitsForOperation()
     QCOMPARE(end, log.size() - 1); // nothing ticked inside the operation
     QTest::qWait(100);
     QCOMPARE(log.mid(end + 1), QStringList{QStringLiteral("tick")});
+    timer->stop();
+}
+
+// Whatever the operation does to a button's enabled state (or to the frame
+// around it) is what the button shows afterwards; meanwhile it is disabled.
+void TestOperationGuard::operationKeepsItsEnabledDecisions_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<bool>("frameOn");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("enabledAfter");
+    const QStringList none;
+    QTest::newRow("left alone") << "Command_dac_jz" << false << none << true;
+    QTest::newRow("left alone, disabled") << "Command_write_all" << false << none << false;
+    QTest::newRow("enabled") << "Command_write_all" << false << QStringList{"on"} << true;
+    QTest::newRow("disabled") << "Command_read_all" << false << QStringList{"off"} << false;
+    QTest::newRow("disabled, enabled again") << "Command_yjcs_en" << false << QStringList{"off", "on"} << true;
+    QTest::newRow("enabled, disabled again") << "Command_write_all" << false << QStringList{"on", "off"} << false;
+    QTest::newRow("its frame enabled") << "Command_gyh_cjl" << false << QStringList{"frame on"} << true;
+    QTest::newRow("its frame disabled") << "Command_gyh_cjl" << true << QStringList{"frame off"} << false;
+    QTest::newRow("disabled in an enabled frame") << "Command_gyh_cjl" << false << QStringList{"off", "frame on"}
+                                                  << false;
+}
+
+void TestOperationGuard::operationKeepsItsEnabledDecisions()
+{
+    QFETCH(QString, control);
+    QFETCH(bool, frameOn);
+    QFETCH(QStringList, steps);
+    QFETCH(bool, enabledAfter);
+    auto *button = window_->findChild<QAbstractButton *>(control);
+    QVERIFY(button);
+    QGroupBox *frame = window_->transmitterUi().Frame9;
+    frame->setEnabled(frameOn);
+
+    bool disabledMeanwhile = false;
+    QPushButton *operation = addButton("operationButton", [&] {
+        for (const QString &step : steps) {
+            if (step == QStringLiteral("on") || step == QStringLiteral("off"))
+                button->setEnabled(step == QStringLiteral("on"));
+            else
+                frame->setEnabled(step == QStringLiteral("frame on"));
+        }
+        disabledMeanwhile = !button->isEnabled();
+        ctx().wait->sleepMs(20);
+    });
+    QTest::mouseClick(operation, Qt::LeftButton);
+    QVERIFY(disabledMeanwhile);
+    QCOMPARE(button->isEnabled(), enabledAfter);
+    QVERIFY(operation->isEnabled());
+}
+
+// Keys and a click that arrive while a tick waits reach the window right
+// after it, in their order; the click's operation runs after the tick.
+void TestOperationGuard::inputDuringTickIsHeld()
+{
+    QStringList log;
+    QLineEdit *box = window_->transmitterUi().Text_dsl;
+    box->setText(QStringLiteral("0"));
+    QString textAtClick;
+    QPushButton *other = addButton("otherButton", [&] {
+        log << QStringLiteral("click");
+        textAtClick = box->text();
+    });
+    bool tried = false;
+    bool cursorMeanwhile = true;
+    bool buttonEnabledMeanwhile = false;
+    int heldMeanwhile = 0;
+    QString textMeanwhile;
+    GuardedTimer *timer = ctx().timerAdc;
+    timer->setTick([&] {
+        QTimer::singleShot(30, window_.get(), [&] {
+            box->setFocus();
+            QTest::keyClicks(box, QStringLiteral("12"));
+            QTest::mouseClick(other, Qt::LeftButton);
+            QTest::keyClicks(box, QStringLiteral("3"));
+            tried = true;
+            cursorMeanwhile = QApplication::overrideCursor() != nullptr;
+            buttonEnabledMeanwhile = other->isEnabled();
+            heldMeanwhile = ctx().guard->heldInputCount();
+            textMeanwhile = box->text();
+        });
+        ctx().wait->sleepMs(150);
+        log << QStringLiteral("tick end");
+    });
+    timer->fire();
+
+    QVERIFY(tried);
+    QVERIFY(!cursorMeanwhile);
+    QVERIFY(buttonEnabledMeanwhile);
+    QVERIFY(heldMeanwhile > 0);
+    QCOMPARE(textMeanwhile, QStringLiteral("0"));
+    QTRY_COMPARE(box->text(), QStringLiteral("0123"));
+    QCOMPARE(log, (QStringList{QStringLiteral("tick end"), QStringLiteral("click")}));
+    QCOMPARE(textAtClick, QStringLiteral("012"));
+    QCOMPARE(ctx().guard->heldInputCount(), 0);
+}
+
+// "关闭软件" and the close box are never held: they end the program from
+// inside the waiting tick.
+void TestOperationGuard::endDuringTick_data()
+{
+    QTest::addColumn<bool>("byCloseBox");
+    QTest::newRow("关闭软件") << false;
+    QTest::newRow("close box") << true;
+}
+
+void TestOperationGuard::endDuringTick()
+{
+    QFETCH(bool, byCloseBox);
+    QList<int> exits;
+    window_->setExitFunction([&exits](int code) { exits << code; });
+    bool tickRunning = false;
+    QList<int> exitsDuringTick;
+    GuardedTimer *timer = ctx().timerAdc;
+    timer->setTick([&] {
+        QTimer::singleShot(30, window_.get(), [&] {
+            tickRunning = ctx().guard->inTick();
+            if (byCloseBox)
+                window_->close();
+            else
+                QTest::mouseClick(window_->transmitterUi().Command_end, Qt::LeftButton);
+            exitsDuringTick = exits;
+        });
+        ctx().wait->sleepMs(150);
+    });
+    timer->fire();
+    QVERIFY(tickRunning);
+    QCOMPARE(exitsDuringTick, QList<int>{0});
+    QCOMPARE(ctx().guard->heldInputCount(), 0);
+}
+
+// After a tick that nothing answered, the periods that ran out while it
+// waited do not start another wait at once: the reader retries in 2 s.
+void TestOperationGuard::silentTickBacksOff()
+{
+    GuardedTimer *timer = ctx().timerAdc;
+    int ticks = 0;
+    bool answers = false;
+    timer->setTick([&] {
+        ++ticks;
+        ctx().wait->sleepMs(100);
+        return answers;
+    });
+    timer->setInterval(20);
+    timer->start();
+    QTRY_COMPARE(ticks, 1);
+    QVERIFY(timer->isBackingOff());
+    QCOMPARE(timer->currentPeriod(), GuardedTimer::kSilentRetryMs);
+    QTest::qWait(100);
+    QCOMPARE(ticks, 1);
+
+    answers = true;
+    timer->fire();
+    QVERIFY(!timer->isBackingOff());
+    QCOMPARE(timer->currentPeriod(), 20);
+    QTRY_VERIFY(ticks >= 4);
     timer->stop();
 }
 
