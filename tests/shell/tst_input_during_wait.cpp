@@ -302,6 +302,12 @@ void TestInputDuringWait::operationRefusesOtherOperations()
         switchCalibrationOn();
         button = QStringLiteral("Command_jz_en");
     }
+    if (button == QStringLiteral("Command_yjcs_en")) {
+        // Codes to apply: a field that does not convert is refused before
+        // anything is sent.
+        for (QComboBox *list : {ui().ComboBox_pga, ui().ComboBox_odr, ui().ComboBox_si, ui().ComboBox_vref})
+            list->setCurrentIndex(1);
+    }
     if (button == QStringLiteral("Command_jfd")) {
         // Three points, chosen before the button is pressed.
         const QSignalBlocker quiet(ui().ComboBox_num);
