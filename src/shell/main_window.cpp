@@ -60,6 +60,17 @@ frmTest::frmTest(const WindowServices &services, QWidget *parent)
     setObjectName(QStringLiteral("frmTest"));
     setWindowTitle(caption());
 
+    // The layout scaling sets the font of a container and counts on Qt to
+    // pass it on to what the container holds. Under a style sheet (a skin,
+    // the boxes' own colours) Qt by default stops doing that, and every
+    // repolish, as when a skin is picked while the window runs, hands a
+    // control back the font it had when a style sheet first polished it:
+    // most text would drop back to its design size. With propagation on, a
+    // skin changes colours only, and the window looks the same whether its
+    // skin came at start-up or later. Set before any control exists, so
+    // that all of them live by one rule.
+    QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);
+
     buildWindow();
     wireContext(services);
     createControllers();
