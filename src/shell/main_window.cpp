@@ -253,21 +253,22 @@ void frmTest::createControllers()
 
 void frmTest::startUp()
 {
-    // 1. The design layout, before anything is changed.
+    // The design layout is recorded before anything is changed, while every
+    // control still has its design place and font: each resize scales from it.
     layout_.capture(this);
-    // 2.-3. The skin list and the saved skin.
+    // The saved skin comes next, so the operator's look is on before the
+    // lists are filled; the same list takes the meter frames' access code.
     skinSelector_->startup();
-    // 4. The frame exchange's scramble tables are constants of the codec.
-    // 5. The option lists.
+    // The frame exchange's scramble tables need no setting up: they are
+    // constants of the codec.
     fillOptionLists();
-    // 6. The memory grid.
     prepareMemoryGrid();
-    // 7. The board memory image.
+    // Nothing has been read from a board yet.
     ctx_.board->image().clear();
-    // 8. The transmitter page; the memory page's tab is out of reach for good.
+    // The operator starts on the transmitter page; the memory page's tab is
+    // out of reach for good.
     tabs_->setCurrentIndex(1);
     tabs_->setTabVisible(2, false);
-    // 9. The display lists.
     fillDisplayLists();
 }
 
