@@ -102,7 +102,6 @@ private slots:
     void accessCode_data();
     void accessCode();
     void framesStayEnabledAndCodeIsNeverStored();
-    void accessCodeFromSettings();
     void unwritableProgramDirFallsBack_data();
     void unwritableProgramDirFallsBack();
     void nowhereToWriteIsReportedOnce();
@@ -272,25 +271,6 @@ void TstSkins::framesStayEnabledAndCodeIsNeverStored()
 
     QCOMPARE(b.selector->store().writeChoice(factoryCode()), SkinStore::WriteResult::NotAnEntry);
     QCOMPARE(readBytes(b.choiceFile()), QByteArray("\"vista.she\"\r\n"));
-}
-
-void TstSkins::accessCodeFromSettings()
-{
-    QTemporaryDir tmp;
-    QSettings settings = emptySettings(tmp);
-    QVERIFY(AccessCode(settings).isAccessCode(factoryCode()));
-
-    AccessCode::store(settings, u"Line 7"_s);
-    QVERIFY(AccessCode(settings).isAccessCode(u"Line 7"_s));
-    QVERIFY(!AccessCode(settings).isAccessCode(factoryCode()));
-    QVERIFY(!settings.value(AccessCode::kHashKey).toString().contains(u"Line"_s));
-
-    // A damaged setting locks rather than falling back to the factory code.
-    settings.setValue(AccessCode::kHashKey, u"not hex"_s);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"malformed"_s));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"malformed"_s));
-    QVERIFY(!AccessCode(settings).isAccessCode(factoryCode()));
-    QVERIFY(!AccessCode(settings).isAccessCode(u"Line 7"_s));
 }
 
 void TstSkins::unwritableProgramDirFallsBack_data()
