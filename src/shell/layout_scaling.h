@@ -117,6 +117,9 @@ QString gridHeaderText(int row, int column);
 // style sheet that sets a font size (or the "font" shorthand) outranks
 // setFont and would freeze that control's text size; the skins therefore
 // set no fonts at all, and widget-level sheets should only carry colours.
+// A control that inherits its font gets the scaled size from its parent,
+// which under any style sheet needs Qt's font propagation switched on
+// (Qt::AA_UseStyleSheetPropagationInWidgetStyles, set by the window).
 class WindowLayout {
 public:
     // Records root's inner size as the design size and, for every

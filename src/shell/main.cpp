@@ -1,6 +1,7 @@
 #include "shell/fonts.h"
 #include "shell/main_window.h"
 #include "shell/operation_guard.h"
+#include "shell/set_access_code.h"
 #include "shell/simulator_panel.h"
 
 #include "sim/kr21_simulator.h"
@@ -10,9 +11,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
+#include <QSettings>
 #include <QTimer>
 
 #include <cstdio>
@@ -85,38 +88,111 @@ bool saveScreenshot(frmTest &window, const QString &file)
     return true;
 }
 
+struct Options {
+    QCommandLineOption simulator{QStringLiteral("simulator"),
+                                 QStringLiteral("Offer the built-in KR21 simulator as the port \"SIM\".")};
+    QCommandLineOption port{QStringLiteral("port"), QStringLiteral("Also try this serial device (repeatable)."),
+                            QStringLiteral("PATH")};
+    QCommandLineOption demo{
+        QStringLiteral("demo"),
+        QStringLiteral("Press \"找端口\", \"连接KR21\" and \"全部读取更新\" once the window shows.")};
+    QCommandLineOption screenshot{QStringLiteral("screenshot"),
+                                  QStringLiteral("Save the window as PNG to FILE (after the demo) and quit."),
+                                  QStringLiteral("FILE")};
+    QCommandLineOption setAccessCode{
+        QStringLiteral("set-access-code"),
+        QStringLiteral("Read a new access code for the tool-meter frames from standard input, store it in the "
+                       "settings and quit. On a terminal it is asked for twice and not shown.")};
+};
+
+// Returns the help option.
+QCommandLineOption describe(QCommandLineParser &parser, const Options &options)
+{
+    parser.setApplicationDescription(QStringLiteral("VM-8KP校准软件"));
+    const QCommandLineOption help = parser.addHelpOption();
+    parser.addOptions({options.simulator, options.port, options.demo, options.screenshot, options.setAccessCode});
+    return help;
+}
+
+// Whether the command line asks for the window at all. Read before any
+// application object exists, because the window's application cannot even
+// be made without a display, and help and setting the access code need
+// none. Mistakes are left for the real reading to report.
+bool wantsWindow(int argc, char *argv[], const Options &options)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption help = describe(parser, options);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    parser.parse(arguments);
+    return !parser.isSet(help) && !parser.isSet(QStringLiteral("help-all")) && !parser.isSet(options.setAccessCode);
+}
+
+// Help and setting the access code, on the console alone.
+int runWithoutWindow(int argc, char *argv[], const Options &options)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption help = describe(parser, options);
+    const bool parsed = parser.parse(QCoreApplication::arguments());
+    // Help is given whatever else the line holds: options of the window's
+    // application (such as -platform) mean nothing here.
+    if (parser.isSet(help))
+        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("help-all")))
+        parser.process(app); // prints the help (or the mistake) and ends the program
+
+    if (!parsed) {
+        std::fprintf(stderr, "%s\nThe access code was not changed. It is read from standard input: "
+                             "vm8kp --set-access-code\n",
+                     qPrintable(parser.errorText()));
+        return set_access_code::kWrongUsage;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "--set-access-code reads the new code from standard input and takes no "
+                             "arguments: a code on the command line would show in the process list and the "
+                             "shell's history. The access code was not changed.\n");
+        return set_access_code::kWrongUsage;
+    }
+    for (const QCommandLineOption *windowOption :
+         {&options.simulator, &options.port, &options.demo, &options.screenshot}) {
+        if (parser.isSet(*windowOption)) {
+            std::fprintf(stderr, "--set-access-code goes alone, without the window's options.\n");
+            return set_access_code::kWrongUsage;
+        }
+    }
+    QSettings settings;
+    return set_access_code::fromStandardInput(settings);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // The settings, and with them the access code, live under these names.
+    QCoreApplication::setApplicationName(QStringLiteral("vm8kp"));
+    QCoreApplication::setOrganizationName(QStringLiteral("vm8kp"));
+
+    const Options options;
+    if (!wantsWindow(argc, argv, options))
+        return runWithoutWindow(argc, argv, options);
+
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("vm8kp"));
-    QApplication::setOrganizationName(QStringLiteral("vm8kp"));
     installFontSubstitutions();
     applyInterfaceFont(app);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("VM-8KP校准软件"));
-    parser.addHelpOption();
-    const QCommandLineOption simulatorOption(
-        QStringLiteral("simulator"), QStringLiteral("Offer the built-in KR21 simulator as the port \"SIM\"."));
-    const QCommandLineOption portOption(
-        QStringLiteral("port"), QStringLiteral("Also try this serial device (repeatable)."), QStringLiteral("PATH"));
-    const QCommandLineOption demoOption(
-        QStringLiteral("demo"), QStringLiteral("Press \"找端口\", \"连接KR21\" and \"全部读取更新\" once the window shows."));
-    const QCommandLineOption screenshotOption(
-        QStringLiteral("screenshot"), QStringLiteral("Save the window as PNG to FILE (after the demo) and quit."),
-        QStringLiteral("FILE"));
-    parser.addOptions({simulatorOption, portOption, demoOption, screenshotOption});
+    describe(parser, options);
     parser.process(app);
 
     PortCatalog ports;
-    ports.setExtraPorts(parser.values(portOption));
+    ports.setExtraPorts(parser.values(options.port));
 
     // One simulated tool for the whole run, so that the board keeps its
     // memory from one connection to the next.
     std::unique_ptr<sim::Kr21Simulator> simulator;
-    if (parser.isSet(simulatorOption)) {
+    if (parser.isSet(options.simulator)) {
         simulator = std::make_unique<sim::Kr21Simulator>();
         sim::Kr21Simulator *tool = simulator.get();
         ports.addSpecialEntry(QStringLiteral("SIM"), [tool](const QString &entry) -> std::unique_ptr<SerialLink> {
@@ -139,8 +215,8 @@ int main(int argc, char *argv[])
         window.setGeometry(screen->availableGeometry());
     window.showMaximized();
 
-    const bool demo = parser.isSet(demoOption);
-    const QString screenshot = parser.value(screenshotOption);
+    const bool demo = parser.isSet(options.demo);
+    const QString screenshot = parser.value(options.screenshot);
     if (demo || !screenshot.isEmpty()) {
         std::vector<DemoDriver::Step> steps;
         if (demo) {

@@ -61,6 +61,17 @@ frmTest::frmTest(const WindowServices &services, QWidget *parent)
     setObjectName(QStringLiteral("frmTest"));
     setWindowTitle(caption());
 
+    // The layout scaling sets the font of a container and counts on Qt to
+    // pass it on to what the container holds. Under a style sheet (a skin,
+    // the boxes' own colours) Qt by default stops doing that, and every
+    // repolish, as when a skin is picked while the window runs, hands a
+    // control back the font it had when a style sheet first polished it:
+    // most text would drop back to its design size. With propagation on, a
+    // skin changes colours only, and the window looks the same whether its
+    // skin came at start-up or later. Set before any control exists, so
+    // that all of them live by one rule.
+    QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);
+
     buildWindow();
     wireContext(services);
     createControllers();
@@ -253,21 +264,22 @@ void frmTest::createControllers()
 
 void frmTest::startUp()
 {
-    // 1. The design layout, before anything is changed.
+    // The design layout is recorded before anything is changed, while every
+    // control still has its design place and font: each resize scales from it.
     layout_.capture(this);
-    // 2.-3. The skin list and the saved skin.
+    // The saved skin comes next, so the operator's look is on before the
+    // lists are filled; the same list takes the meter frames' access code.
     skinSelector_->startup();
-    // 4. The frame exchange's scramble tables are constants of the codec.
-    // 5. The option lists.
+    // The frame exchange's scramble tables need no setting up: they are
+    // constants of the codec.
     fillOptionLists();
-    // 6. The memory grid.
     prepareMemoryGrid();
-    // 7. The board memory image.
+    // Nothing has been read from a board yet.
     ctx_.board->image().clear();
-    // 8. The transmitter page; the memory page's tab is out of reach for good.
+    // The operator starts on the transmitter page; the memory page's tab is
+    // out of reach for good.
     tabs_->setCurrentIndex(1);
     tabs_->setTabVisible(2, false);
-    // 9. The display lists.
     fillDisplayLists();
 }
 

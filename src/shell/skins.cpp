@@ -2,15 +2,11 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QSaveFile>
-#include <QSettings>
 #include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QWidget>
@@ -28,10 +24,6 @@ static void initSkinResources()
 
 namespace {
 
-// The factory access code, as salt and SHA-256(salt + code).
-constexpr char kFactorySaltHex[] = "3eb6eb30be1a67365e8a5939d2b2210f";
-constexpr char kFactoryHashHex[] = "587610a3fe26e7399b524f0aa12b184b302d058c283cb6d871140ba6983072a2";
-
 // Only the first record matters; a larger file is not ours to read whole.
 constexpr qint64 kChoiceReadLimit = 64 * 1024;
 // Our skins are a few kilobytes; anything this large is not a skin.
@@ -48,12 +40,6 @@ bool isBlank(QChar c)
 QString choicePath(const QString &dir)
 {
     return QDir(dir).filePath(QString::fromLatin1(skins::kChoiceFileName));
-}
-
-bool isHex(const QString &text)
-{
-    static const QRegularExpression re(QStringLiteral("^([0-9A-Fa-f]{2})*$"));
-    return re.match(text).hasMatch();
 }
 
 } // namespace
@@ -215,68 +201,6 @@ bool SkinStore::applySkin(const QString &name) const
 QString SkinStore::takeNotice()
 {
     return std::exchange(pendingNotice_, QString());
-}
-
-// ---- AccessCode -------------------------------------------------------------
-
-AccessCode::AccessCode()
-{
-    const QSettings settings;
-    load(settings);
-}
-
-AccessCode::AccessCode(const QSettings &settings)
-{
-    load(settings);
-}
-
-void AccessCode::load(const QSettings &settings)
-{
-    salt_ = QByteArray::fromHex(kFactorySaltHex);
-    hash_ = QByteArray::fromHex(kFactoryHashHex);
-    if (!settings.contains(QLatin1String(kSaltKey)) && !settings.contains(QLatin1String(kHashKey)))
-        return;
-    const QString saltHex = settings.value(QLatin1String(kSaltKey)).toString().trimmed();
-    const QString hashHex = settings.value(QLatin1String(kHashKey)).toString().trimmed();
-    if (!isHex(saltHex) || !isHex(hashHex) || hashHex.size() != 64) {
-        // A damaged setting must not quietly reopen the factory code.
-        qCWarning(lcSkins) << "access code setting is malformed; the meter frames stay locked";
-        usable_ = false;
-        return;
-    }
-    salt_ = QByteArray::fromHex(saltHex.toLatin1());
-    hash_ = QByteArray::fromHex(hashHex.toLatin1());
-}
-
-QByteArray AccessCode::digest(const QByteArray &salt, const QString &code)
-{
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    h.addData(salt);
-    h.addData(code.toUtf8());
-    return h.result();
-}
-
-bool AccessCode::isAccessCode(const QString &text) const
-{
-    if (!usable_)
-        return false;
-    const QByteArray d = digest(salt_, text);
-    if (d.size() != hash_.size())
-        return false;
-    // Compare every byte, so the time taken says nothing about the code.
-    unsigned char diff = 0;
-    for (qsizetype i = 0; i < d.size(); ++i)
-        diff |= static_cast<unsigned char>(d[i] ^ hash_[i]);
-    return diff == 0;
-}
-
-void AccessCode::store(QSettings &settings, const QString &code)
-{
-    quint32 words[4];
-    QRandomGenerator::system()->fillRange(words);
-    const QByteArray salt(reinterpret_cast<const char *>(words), sizeof words);
-    settings.setValue(QLatin1String(kSaltKey), QString::fromLatin1(salt.toHex()));
-    settings.setValue(QLatin1String(kHashKey), QString::fromLatin1(digest(salt, code).toHex()));
 }
 
 // ---- SkinSelector -----------------------------------------------------------

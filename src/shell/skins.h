@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/access_code.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
@@ -9,7 +11,6 @@
 #include <optional>
 
 class QComboBox;
-class QSettings;
 class QWidget;
 
 // Skins: five Qt style sheets of our own that lie beside the program under
@@ -82,33 +83,6 @@ private:
     QString pendingNotice_;
     bool fallbackNoticeGiven_ = false;
     bool failureNoticeGiven_ = false;
-};
-
-// The access code of the tool-meter frames, kept as a salted SHA-256 hash in
-// the settings ("meters/accessCodeSalt", "meters/accessCodeHash", hex). When
-// the settings hold none, the factory code applies. Settings that hold a
-// malformed hash lock the frames (nothing matches) rather than fall back.
-class AccessCode {
-public:
-    AccessCode();                                 // from QSettings()
-    explicit AccessCode(const QSettings &settings);
-
-    // Exact comparison: letter case and blanks count.
-    bool isAccessCode(const QString &text) const;
-
-    // Replaces the code kept in the settings with a new one under a fresh salt.
-    static void store(QSettings &settings, const QString &code);
-    static QByteArray digest(const QByteArray &salt, const QString &code);
-
-    static constexpr char kSaltKey[] = "meters/accessCodeSalt";
-    static constexpr char kHashKey[] = "meters/accessCodeHash";
-
-private:
-    void load(const QSettings &settings);
-
-    QByteArray salt_;
-    QByteArray hash_;
-    bool usable_ = true;
 };
 
 // Drives the skin list `ComboBox_pifu`:

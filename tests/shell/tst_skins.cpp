@@ -1,5 +1,11 @@
 #include "shell/skins.h"
 
+#include "shell/fonts.h"
+#include "shell/main_window.h"
+#include "tool_link/port_catalog.h"
+#include "ui_meter_page.h"
+#include "ui_transmitter_page.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -15,6 +21,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <map>
 #include <memory>
 #include <unistd.h>
 
@@ -95,12 +102,13 @@ private slots:
     void accessCode_data();
     void accessCode();
     void framesStayEnabledAndCodeIsNeverStored();
-    void accessCodeFromSettings();
     void unwritableProgramDirFallsBack_data();
     void unwritableProgramDirFallsBack();
     void nowhereToWriteIsReportedOnce();
     void realSkins_data();
     void realSkins();
+    void runtimeSkinGivesStartupFonts_data();
+    void runtimeSkinGivesStartupFonts();
 };
 
 void TstSkins::parseChoice_data()
@@ -265,25 +273,6 @@ void TstSkins::framesStayEnabledAndCodeIsNeverStored()
     QCOMPARE(readBytes(b.choiceFile()), QByteArray("\"vista.she\"\r\n"));
 }
 
-void TstSkins::accessCodeFromSettings()
-{
-    QTemporaryDir tmp;
-    QSettings settings = emptySettings(tmp);
-    QVERIFY(AccessCode(settings).isAccessCode(factoryCode()));
-
-    AccessCode::store(settings, u"Line 7"_s);
-    QVERIFY(AccessCode(settings).isAccessCode(u"Line 7"_s));
-    QVERIFY(!AccessCode(settings).isAccessCode(factoryCode()));
-    QVERIFY(!settings.value(AccessCode::kHashKey).toString().contains(u"Line"_s));
-
-    // A damaged setting locks rather than falling back to the factory code.
-    settings.setValue(AccessCode::kHashKey, u"not hex"_s);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"malformed"_s));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"malformed"_s));
-    QVERIFY(!AccessCode(settings).isAccessCode(factoryCode()));
-    QVERIFY(!AccessCode(settings).isAccessCode(u"Line 7"_s));
-}
-
 void TstSkins::unwritableProgramDirFallsBack_data()
 {
     QTest::addColumn<bool>("readOnlyDir"); // else: the program path is not a directory
@@ -392,6 +381,156 @@ void TstSkins::realSkins()
     QCOMPARE(QColor(s.pixel(s.width() / 2, s.height() / 2)), QColor(0x00, 0xFF, 0x00));
     QCOMPARE(label->font().pointSizeF(), 18.0);
     QCOMPARE(label->fontInfo().pointSizeF() > 12, true);
+}
+
+// The font every control of a window asks for and the one it gets, by the
+// control's place in the window (class, name and rank among its siblings),
+// the drop-down lists of the combo boxes included.
+using FontSizes = std::map<QString, QString>;
+
+static QString placeOf(const QWidget *widget, const QWidget *root)
+{
+    QStringList parts;
+    for (const QWidget *w = widget; w && w != root; w = w->parentWidget()) {
+        const QWidget *parent = w->parentWidget();
+        const qsizetype rank =
+            parent ? parent->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).indexOf(w) : 0;
+        parts.prepend(u"%1:%2#%3"_s.arg(QLatin1String(w->metaObject()->className()), w->objectName())
+                          .arg(rank));
+    }
+    return parts.join(u'/');
+}
+
+static FontSizes fontSizes(const QWidget *root)
+{
+    FontSizes sizes;
+    for (const QWidget *w : root->findChildren<QWidget *>()) {
+        sizes[placeOf(w, root)] = u"%1 pt / %2 px, drawn %3 px"_s.arg(w->font().pointSizeF())
+                                      .arg(w->font().pixelSize())
+                                      .arg(w->fontInfo().pixelSize());
+    }
+    return sizes;
+}
+
+static void compareFontSizes(const FontSizes &actual, const FontSizes &expected)
+{
+    QCOMPARE(actual.size(), expected.size());
+    for (const auto &[place, size] : expected) {
+        const auto it = actual.find(place);
+        QVERIFY2(it != actual.end(), qPrintable(place));
+        QVERIFY2(it->second == size, qPrintable(place + u": "_s + it->second + u", expected "_s + size));
+    }
+}
+
+// A program directory holding the five real skins and, if given, a choice.
+struct SkinnedProgram {
+    QTemporaryDir tmp;
+    PortCatalog ports;
+
+    SkinnedProgram()
+    {
+        ports.setIncludeSystemPorts(false);
+        for (const QString &name : skins::entryNames()) {
+            const QString source = QFINDTESTDATA(u"../../skins/"_s + name);
+            if (source.isEmpty() || !QFile::copy(source, tmp.filePath(name)))
+                qFatal("skin %s not found", qPrintable(name));
+        }
+    }
+    std::unique_ptr<frmTest> start(const QString &savedChoice)
+    {
+        QFile::remove(tmp.filePath(u"pifu.csv"_s));
+        if (!savedChoice.isEmpty()) {
+            QFile file(tmp.filePath(u"pifu.csv"_s));
+            if (!file.open(QIODevice::WriteOnly) || file.write(skins::choiceRecord(savedChoice)) < 0)
+                return nullptr;
+        }
+        WindowServices services;
+        services.ports = &ports;
+        services.programDir = tmp.path();
+        services.configDir = tmp.filePath(u"config"_s);
+        auto window = std::make_unique<frmTest>(services);
+        window->setExitFunction([](int) {});
+        window->setWindowState(Qt::WindowNoState);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            return nullptr;
+        return window;
+    }
+};
+
+void TstSkins::runtimeSkinGivesStartupFonts_data()
+{
+    realSkins_data();
+}
+
+// Skins change colours, never sizes: a window whose skin was picked while it
+// ran has every control's font exactly as a window that restored the same
+// skin at start-up, and as a window without a skin, before and after a
+// resize. The window picking at run time starts with another skin, so the
+// pick restyles controls a skin had styled before they were scaled.
+void TstSkins::runtimeSkinGivesStartupFonts()
+{
+    QFETCH(QString, name);
+    installFontSubstitutions();
+    const QString earlier = name == skins::entryNames().first() ? skins::entryNames().last()
+                                                                 : skins::entryNames().first();
+    const QSize large(1400, 820);
+    const QSize small(1100, 640);
+    SkinnedProgram program;
+
+    auto sizesAfterResizes = [&](frmTest &window, FontSizes &atLarge, FontSizes &atSmall) {
+        window.resize(small);
+        window.resize(large);
+        atLarge = fontSizes(&window);
+        window.resize(small);
+        atSmall = fontSizes(&window);
+    };
+
+    FontSizes plainLarge, plainSmall;
+    {
+        auto window = program.start(QString());
+        QVERIFY(window);
+        QVERIFY(window->skinSelector()->appliedSkin().isEmpty());
+        sizesAfterResizes(*window, plainLarge, plainSmall);
+        // The fonts do follow the window: the loop current display is
+        // 42 points at the design height.
+        const double factor = small.height() / double(window->windowLayout().designSize().height());
+        QCOMPARE(window->transmitterUi().Text_AMP->font().pointSizeF(), 42 * factor);
+    }
+
+    FontSizes startupLarge, startupSmall;
+    {
+        auto window = program.start(name);
+        QVERIFY(window);
+        QCOMPARE(window->skinSelector()->appliedSkin(), name);
+        sizesAfterResizes(*window, startupLarge, startupSmall);
+    }
+    qApp->setStyleSheet(QString());
+
+    FontSizes runtimeLarge, runtimeSmall;
+    {
+        auto window = program.start(earlier);
+        QVERIFY(window);
+        QCOMPARE(window->skinSelector()->appliedSkin(), earlier);
+        window->resize(large);
+        // The operator picks the skin from the list.
+        QComboBox *list = window->meterUi().ComboBox_pifu;
+        const int index = list->findText(name);
+        list->setCurrentIndex(index);
+        emit list->activated(index);
+        QCOMPARE(window->skinSelector()->appliedSkin(), name);
+        QCOMPARE(qApp->styleSheet(), QString::fromUtf8(readBytes(program.tmp.filePath(name))));
+        runtimeLarge = fontSizes(window.get());
+        window->resize(small);
+        runtimeSmall = fontSizes(window.get());
+    }
+
+    for (const auto &[actual, expected] : {std::pair{&runtimeLarge, &startupLarge}, {&runtimeSmall, &startupSmall},
+                                           {&startupLarge, &plainLarge}, {&startupSmall, &plainSmall}}) {
+        compareFontSizes(*actual, *expected);
+        if (QTest::currentTestFailed())
+            return;
+    }
 }
 
 QTEST_MAIN(TstSkins)
