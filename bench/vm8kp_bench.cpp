@@ -18,8 +18,8 @@
 //   vm8kp-bench [--repeat N] [--quick] [--hidden]
 
 #include "board/board.h"
-#include "shell/app_context.h"
-#include "shell/main_window.h"
+#include "ui/app_context.h"
+#include "ui/frm_test.h"
 #include "sim/kr21_simulator.h"
 #include "sim/simulated_link.h"
 #include "tool_link/port_catalog.h"

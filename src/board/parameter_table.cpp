@@ -1,6 +1,7 @@
 #include "board/parameter_table.h"
 
 #include "board/board_image.h"
+#include "board/option_items.h"
 #include "text/number_text.h"
 
 #include <array>
@@ -16,73 +17,64 @@ using F = TextForm;
 constexpr unsigned RW = ReadAll | WriteAll;
 constexpr unsigned RWA = ReadAll | WriteAll | Apply;
 
-// Item counts of the lists (their items are the window's option lists).
-constexpr int kPointItems = 5;
-constexpr int kGainItems = 9;
-constexpr int kRateItems = 8;
-constexpr int kCurrentItems = 2;
-constexpr int kReferenceItems = 5;
-constexpr int kFactoryDecimalItems = 5;
-constexpr int kUserDecimalItems = 6;
-constexpr int kTypeItems = 2;
-constexpr int kUnitItems = 24;
-constexpr int kLimitItems = 2;
-constexpr int kMainDisplayItems = 3;
-constexpr int kSecondaryDisplayItems = 2;
-constexpr int kOutputModeItems = 1;
+namespace items = option_items;
+constexpr auto P0 = Pairing::None;
+constexpr auto P1 = Pairing::BoxFollowsList;
+constexpr auto P2 = Pairing::Both;
+constexpr std::span<const char *const> kNoItems{};
 
-// key, address, encoding, text form, label, point, paired list, list items, pattern, access
+// key, address, encoding, text form, label, point, list, its items, pairing, pattern, access
 constexpr std::array kFields{
-    Field{"ComboBox_type", 0x03, E::Byte, F::ListIndex, "产品类型", -1, nullptr, kTypeItems, nullptr, RW},
-    Field{"Text_pga", 0x08, E::Byte, F::ByteText, "放大倍数:", -1, "ComboBox_pga", kGainItems, nullptr, RWA},
-    Field{"Text_odr", 0x09, E::Byte, F::ByteText, "采集速率:", -1, "ComboBox_odr", kRateItems, nullptr, RWA},
-    Field{"Text_si", 0x0A, E::Byte, F::ByteText, "恒 流 源:", -1, "ComboBox_si", kCurrentItems, nullptr, RWA},
-    Field{"Text_vref", 0x0B, E::Byte, F::ByteText, "基准电压:", -1, "ComboBox_vref", kReferenceItems, nullptr, RWA},
-    Field{"Text_ADACL", 0x0C, E::Int16, F::IntegerText, "BSL:", -1, nullptr, 0, nullptr, RW},
-    Field{"Text_ADACH", 0x0E, E::Int16, F::IntegerText, "BSH:", -1, nullptr, 0, nullptr, RW},
-    Field{"ComboBox_num", 0x14, E::Byte, F::ListIndex, "采集点数:", -1, nullptr, kPointItems, nullptr, RW},
-    Field{"Text_fdp", 0x15, E::Byte, F::ByteText, "工厂小数点:", -1, "ComboBox_fdp", kFactoryDecimalItems, nullptr, RW},
-    Field{"Text_udp", 0x16, E::Byte, F::ByteText, "用户小数点:", -1, "ComboBox_udp", kUserDecimalItems, nullptr, RW},
-    Field{"Text_unit", 0x17, E::Byte, F::ByteText, "用户单位:", -1, "ComboBox_uut", kUnitItems, nullptr, RW},
-    Field{"Text_funit", 0x18, E::Byte, F::ByteText, "校准单位:", -1, "ComboBox_fut", kUnitItems, nullptr, RW},
-    Field{"Text_dsl", 0x19, E::Float32, F::FloatText, "校准零位:", -1, nullptr, 0, nullptr, RW},
-    Field{"Text_dsh", 0x1D, E::Float32, F::FloatText, "校准满度:", -1, nullptr, 0, nullptr, RW},
-    Field{"Text_ds_0", 0x21, E::Float32, F::FloatText, "标准值：", 0, nullptr, 0, nullptr, RW},
-    Field{"Text_ds_1", 0x25, E::Float32, F::FloatText, "标准值：", 1, nullptr, 0, nullptr, RW},
-    Field{"Text_ds_2", 0x29, E::Float32, F::FloatText, "标准值：", 2, nullptr, 0, nullptr, RW},
-    Field{"Text_ds_3", 0x2D, E::Float32, F::FloatText, "标准值：", 3, nullptr, 0, nullptr, RW},
-    Field{"Text_ds_4", 0x31, E::Float32, F::FloatText, "标准值：", 4, nullptr, 0, nullptr, RW},
-    Field{"Text_cj_0", 0x35, E::Float32, F::FloatText, "采集值：", 0, nullptr, 0, nullptr, RW},
-    Field{"Text_cj_1", 0x39, E::Float32, F::FloatText, "采集值：", 1, nullptr, 0, nullptr, RW},
-    Field{"Text_cj_2", 0x3D, E::Float32, F::FloatText, "采集值：", 2, nullptr, 0, nullptr, RW},
-    Field{"Text_cj_3", 0x41, E::Float32, F::FloatText, "采集值：", 3, nullptr, 0, nullptr, RW},
-    Field{"Text_cj_4", 0x45, E::Float32, F::FloatText, "采集值：", 4, nullptr, 0, nullptr, RW},
-    Field{"Text_iul", 0x49, E::Float32, F::FloatText, "变送零位:", -1, nullptr, 0, nullptr, RW},
-    Field{"Text_iuh", 0x4D, E::Float32, F::FloatText, "变送满度:", -1, nullptr, 0, nullptr, RW},
-    Field{"Text_gyhdsl", 0x51, E::Float32, F::FloatText, "零位标准值:", -1, nullptr, 0, nullptr, RW},
-    Field{"Text_gyhdsh", 0x55, E::Float32, F::FloatText, "满度标准值:", -1, nullptr, 0, nullptr, RW},
-    Field{"Text_gyhcjl", 0x59, E::Float32, F::FloatText, "零位采集:", -1, nullptr, 0, nullptr, RW},
-    Field{"Text_gyhcjh", 0x5D, E::Float32, F::FloatText, "满度采集:", -1, nullptr, 0, nullptr, RW},
-    Field{"Text_gyh", 0x61, E::Float32, F::LivePattern, "归一化:", -1, nullptr, 0, "0.0", LiveRead},
-    Field{"Text_adc", 0x65, E::Float32, F::LivePattern, "板卡ADC:", -1, nullptr, 0, "0", LiveRead},
+    Field{"ComboBox_type", 0x03, E::Byte, F::ListIndex, "产品类型", -1, "ComboBox_type", items::kProductType, P0, nullptr, RW},
+    Field{"Text_pga", 0x08, E::Byte, F::ByteText, "放大倍数:", -1, "ComboBox_pga", items::kGain, P2, nullptr, RWA},
+    Field{"Text_odr", 0x09, E::Byte, F::ByteText, "采集速率:", -1, "ComboBox_odr", items::kRate, P2, nullptr, RWA},
+    Field{"Text_si", 0x0A, E::Byte, F::ByteText, "恒 流 源:", -1, "ComboBox_si", items::kCurrentSource, P2, nullptr, RWA},
+    Field{"Text_vref", 0x0B, E::Byte, F::ByteText, "基准电压:", -1, "ComboBox_vref", items::kReference, P2, nullptr, RWA},
+    Field{"Text_ADACL", 0x0C, E::Int16, F::IntegerText, "BSL:", -1, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_ADACH", 0x0E, E::Int16, F::IntegerText, "BSH:", -1, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"ComboBox_num", 0x14, E::Byte, F::ListIndex, "采集点数:", -1, "ComboBox_num", items::kPoints, P0, nullptr, RW},
+    Field{"Text_fdp", 0x15, E::Byte, F::ByteText, "工厂小数点:", -1, "ComboBox_fdp", items::kFactoryDecimals, P2, nullptr, RW},
+    Field{"Text_udp", 0x16, E::Byte, F::ByteText, "用户小数点:", -1, "ComboBox_udp", items::kUserDecimals, P2, nullptr, RW},
+    Field{"Text_unit", 0x17, E::Byte, F::ByteText, "用户单位:", -1, "ComboBox_uut", items::kUnits, P2, nullptr, RW},
+    Field{"Text_funit", 0x18, E::Byte, F::ByteText, "校准单位:", -1, "ComboBox_fut", items::kUnits, P2, nullptr, RW},
+    Field{"Text_dsl", 0x19, E::Float32, F::FloatText, "校准零位:", -1, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_dsh", 0x1D, E::Float32, F::FloatText, "校准满度:", -1, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_ds_0", 0x21, E::Float32, F::FloatText, "标准值：", 0, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_ds_1", 0x25, E::Float32, F::FloatText, "标准值：", 1, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_ds_2", 0x29, E::Float32, F::FloatText, "标准值：", 2, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_ds_3", 0x2D, E::Float32, F::FloatText, "标准值：", 3, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_ds_4", 0x31, E::Float32, F::FloatText, "标准值：", 4, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_cj_0", 0x35, E::Float32, F::FloatText, "采集值：", 0, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_cj_1", 0x39, E::Float32, F::FloatText, "采集值：", 1, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_cj_2", 0x3D, E::Float32, F::FloatText, "采集值：", 2, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_cj_3", 0x41, E::Float32, F::FloatText, "采集值：", 3, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_cj_4", 0x45, E::Float32, F::FloatText, "采集值：", 4, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_iul", 0x49, E::Float32, F::FloatText, "变送零位:", -1, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_iuh", 0x4D, E::Float32, F::FloatText, "变送满度:", -1, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_gyhdsl", 0x51, E::Float32, F::FloatText, "零位标准值:", -1, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_gyhdsh", 0x55, E::Float32, F::FloatText, "满度标准值:", -1, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_gyhcjl", 0x59, E::Float32, F::FloatText, "零位采集:", -1, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_gyhcjh", 0x5D, E::Float32, F::FloatText, "满度采集:", -1, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_gyh", 0x61, E::Float32, F::LivePattern, "归一化:", -1, nullptr, kNoItems, P0, "0.0", LiveRead},
+    Field{"Text_adc", 0x65, E::Float32, F::LivePattern, "板卡ADC:", -1, nullptr, kNoItems, P0, "0", LiveRead},
     // Shown with the factory decimal list's current item as pattern.
-    Field{"Text_dsp", 0x69, E::Float32, F::LivePattern, "校准值:", -1, nullptr, 0, nullptr, LiveRead},
-    Field{"Text_gain", 0x71, E::Float32, F::GainText, "增益系数:", -1, nullptr, 0, nullptr, RW},
+    Field{"Text_dsp", 0x69, E::Float32, F::LivePattern, "校准值:", -1, nullptr, kNoItems, P0, nullptr, LiveRead},
+    Field{"Text_gain", 0x71, E::Float32, F::GainText, "增益系数:", -1, nullptr, kNoItems, P0, nullptr, RW},
     // Write all always sends 0 for these two (it sets the boxes to "0" first).
-    Field{"Text_pianyi", 0x75, E::Float32, F::FloatText, "偏移值:", -1, nullptr, 0, nullptr, RW | WriteZero},
-    Field{"Text_clear", 0x79, E::Float32, F::FloatText, "清零值:", -1, nullptr, 0, nullptr, RW | WriteZero},
-    Field{"Text_pingbi", 0x7D, E::Float32, F::FloatText, "小信号切除:", -1, nullptr, 0, nullptr, RW},
-    Field{"Text_xf_en", 0x82, E::Byte, F::ByteText, "限幅使能:", -1, "ComboBox_xfe", kLimitItems, nullptr, RW},
-    Field{"Text_xfl", 0x84, E::Int16Milli, F::MilliText, "限幅零位:", -1, nullptr, 0, nullptr, RW},
-    Field{"Text_xfh", 0x86, E::Int16Milli, F::MilliText, "限幅满度:", -1, nullptr, 0, nullptr, RW},
-    Field{"Text_pvmod", 0x88, E::Byte, F::ByteText, "主屏显示", -1, "ComboBox_pvmod", kMainDisplayItems, nullptr, RW},
-    Field{"Text_svmod", 0x89, E::Byte, F::ByteText, "付屏显示:", -1, "ComboBox_svmod", kSecondaryDisplayItems, nullptr, RW},
+    Field{"Text_pianyi", 0x75, E::Float32, F::FloatText, "偏移值:", -1, nullptr, kNoItems, P0, nullptr, RW | WriteZero},
+    Field{"Text_clear", 0x79, E::Float32, F::FloatText, "清零值:", -1, nullptr, kNoItems, P0, nullptr, RW | WriteZero},
+    Field{"Text_pingbi", 0x7D, E::Float32, F::FloatText, "小信号切除:", -1, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_xf_en", 0x82, E::Byte, F::ByteText, "限幅使能:", -1, "ComboBox_xfe", items::kLimitEnable, P2, nullptr, RW},
+    Field{"Text_xfl", 0x84, E::Int16Milli, F::MilliText, "限幅零位:", -1, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_xfh", 0x86, E::Int16Milli, F::MilliText, "限幅满度:", -1, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_pvmod", 0x88, E::Byte, F::ByteText, "主屏显示", -1, "ComboBox_pvmod", items::kMainDisplay, P1, nullptr, RW},
+    Field{"Text_svmod", 0x89, E::Byte, F::ByteText, "付屏显示:", -1, "ComboBox_svmod", items::kSecondaryDisplay, P1, nullptr, RW},
     // Shown, never written: the board keeps its own output mode.
-    Field{"ComboBox_outmod", 0x8A, E::Byte, F::ListIndex, "输出模式:", -1, nullptr, kOutputModeItems, nullptr, ReadAll},
-    Field{"Text_lvbo", 0x8D, E::Byte, F::ByteText, "滤波系数:", -1, nullptr, 0, nullptr, RW},
-    Field{"Text_id", 0x8E, E::Int32, F::IntegerText, "ID:", -1, nullptr, 0, nullptr, RW},
-    Field{"Text_dbsl", 0x94, E::Int16Milli, F::MilliText, "电流L", -1, nullptr, 0, nullptr, RW},
-    Field{"Text_dbsh", 0x96, E::Int16Milli, F::MilliText, "电流H", -1, nullptr, 0, nullptr, RW},
+    Field{"ComboBox_outmod", 0x8A, E::Byte, F::ListIndex, "输出模式:", -1, "ComboBox_outmod", items::kOutputMode, P0, nullptr, ReadAll},
+    Field{"Text_lvbo", 0x8D, E::Byte, F::ByteText, "滤波系数:", -1, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_id", 0x8E, E::Int32, F::IntegerText, "ID:", -1, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_dbsl", 0x94, E::Int16Milli, F::MilliText, "电流L", -1, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_dbsh", 0x96, E::Int16Milli, F::MilliText, "电流H", -1, nullptr, kNoItems, P0, nullptr, RW},
 };
 
 using RS = ReadStep;
@@ -216,6 +208,24 @@ const Field *find(const QString &key)
     return nullptr;
 }
 
+const Field *findByList(const QString &list)
+{
+    for (const Field &f : kFields) {
+        if (f.list && list == QLatin1String(f.list))
+            return &f;
+    }
+    return nullptr;
+}
+
+QStringList itemTexts(const Field &field)
+{
+    QStringList texts;
+    texts.reserve(qsizetype(field.items.size()));
+    for (const char *item : field.items)
+        texts << QString::fromUtf8(item);
+    return texts;
+}
+
 std::span<const ReadStep> readAllOrder()
 {
     return kReadAll;
@@ -268,13 +278,13 @@ Conversion valueFromText(const Field &field, const QString &text)
     if (field.form == TextForm::LivePattern)
         return {std::nullopt, Problem::NotANumber};
     if (isBlankText(text))
-        return {std::nullopt, field.list ? Problem::NoSelection : Problem::Empty};
+        return {std::nullopt, field.isHiddenBox() ? Problem::NoSelection : Problem::Empty};
 
     const std::optional<double> number = numtext::parseNumber(text);
     if (!number)
         return {std::nullopt, Problem::NotANumber};
     // A list whose typed text matched no item leaves -1 in its box.
-    if (field.list && *number < 0)
+    if (field.isHiddenBox() && *number < 0)
         return {std::nullopt, Problem::NoSelection};
 
     Value v;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <optional>
@@ -32,6 +33,15 @@ enum class TextForm {
     LivePattern, // a live value shown with a display pattern, never written
 };
 
+// How a hidden code box and its list follow each other: the box takes the
+// list's index on every change of the selection; the list takes the box's
+// code on every change of its text, or not (read all then sets the list).
+enum class Pairing {
+    None,
+    BoxFollowsList,
+    Both,
+};
+
 // Which operations use an entry.
 enum Access : unsigned {
     ReadAll = 1u << 0,   // filled by read all
@@ -48,19 +58,41 @@ struct Field {
     TextForm form;
     const char *label;   // the label beside it on the window
     int point;           // calibration point 0..4, -1 for none
-    const char *list;    // the drop-down list a hidden box pairs with, or nullptr
-    int listItems;       // number of items of that list (or of the ListIndex list)
+    // The drop-down list: the one a hidden box pairs with, or the entry's
+    // own list (ListIndex); nullptr for a plain text box. Its items, code 0
+    // first, are part of the board's data format.
+    const char *list;
+    std::span<const char *const> items;
+    Pairing pairing;
     const char *pattern; // display pattern of a live value, or nullptr
     unsigned access;
 
     bool has(Access a) const { return (access & a) != 0; }
     int width() const;  // bytes on the board
+    int listItems() const { return int(items.size()); }
+    // A hidden code box beside its list.
+    bool isHiddenBox() const { return list && form != TextForm::ListIndex; }
 };
 
 // The whole map, in address order.
 std::span<const Field> fields();
 // The entry with this control name, or nullptr.
 const Field *find(const QString &key);
+// The entry whose list this is (a hidden box's list or a ListIndex entry).
+const Field *findByList(const QString &list);
+
+// ---- Board locations outside the parameter block ---------------------------
+
+// The block that read all copies: 0x00..0x97, in reads of four bytes.
+inline constexpr int kParameterBlockEnd = 0x98;
+inline constexpr int kReadBlockBytes = 4;
+// The command mailbox: a four-byte command word (EnterConfig …).
+inline constexpr int kMailbox = 0xF0;
+inline constexpr int kMailboxBytes = 4;
+// The DAC code register, a uint16 the DAC outputs in DAC mode.
+inline constexpr int kDacCodeRegister = 0xFE;
+// The ADC front-end codes (gain, rate, current source, reference) start here.
+inline constexpr int kHardwareBlock = 0x08;
 
 // ---- Fixed orders of the operations ----------------------------------------
 
@@ -83,6 +115,9 @@ std::span<const WriteStep> writeAllOrder();
 
 // Apply parameters: the four ADC front-end codes.
 std::span<const char *const> applyOrder();
+
+// The items of a field's list as texts.
+QStringList itemTexts(const Field &field);
 
 // ---- Pure conversions ---------------------------------------------------------
 

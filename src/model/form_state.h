@@ -57,6 +57,10 @@ public:
     int value(const QString &key) const { return values_.value(key); }
     void setValue(const QString &key, int value);
 
+    // ---- buttons and frames whose state the operations change ----
+    void defineControl(const QString &key) { controls_.insert(key); }
+    QStringList controlKeys() const { return controls_.values(); }
+
     // ---- usable controls; everything is usable unless set otherwise ----
     bool isEnabled(const QString &key) const { return !disabled_.contains(key); }
     void setEnabled(const QString &key, bool on);
@@ -92,6 +96,7 @@ private:
     QHash<QString, List> lists_;
     QHash<QString, int> values_;
     QHash<QString, QString> toolTips_;
+    QSet<QString> controls_;
     QSet<QString> disabled_;
     QSet<QString> green_;
     QHash<QString, std::vector<Handler>> handlers_;

@@ -4,7 +4,7 @@
 #include "ui_raw_memory_page.h"
 #include "ui_transmitter_page.h"
 
-#include "shell/button_colour.h"
+#include "ui/button_colour.h"
 #include "tool_link/tool_exchange.h"
 
 #include <QProgressBar>

@@ -1,4 +1,4 @@
-#include "calibration/dac_fit.h"
+#include "model/dac_fit.h"
 
 #include <QtTest>
 

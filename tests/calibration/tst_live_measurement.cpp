@@ -1,10 +1,10 @@
 #include "support/app_fixture.h"
 #include "support/wire_texts.h"
 
-#include "calibration/live_derivation.h"
+#include "model/live_derivation.h"
 #include "calibration/live_measurement.h"
-#include "shell/button_colour.h"
-#include "shell/simulator_panel.h"
+#include "ui/button_colour.h"
+#include "ui/simulator_panel.h"
 #include "text/number_text.h"
 
 #include <QCheckBox>

@@ -1,5 +1,5 @@
-#include "calibration/pt100.h"
-#include "calibration/standard_points.h"
+#include "model/pt100.h"
+#include "model/standard_points.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 #include "support/app_fixture.h"
 #include "support/wire_texts.h"
 
-#include "shell/button_colour.h"
+#include "ui/button_colour.h"
 
 #include <QComboBox>
 #include <QLineEdit>

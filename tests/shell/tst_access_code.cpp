@@ -1,4 +1,4 @@
-#include "shell/access_code.h"
+#include "ui/access_code.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

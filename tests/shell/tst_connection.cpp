@@ -1,8 +1,8 @@
 #include "support/app_fixture.h"
 
-#include "shell/button_colour.h"
-#include "shell/connection_controller.h"
-#include "shell/operation_guard.h"
+#include "ui/button_colour.h"
+#include "ui/connection_controller.h"
+#include "ui/input_guard.h"
 #include "tool_link/tool_exchange.h"
 
 #include "ui_meter_page.h"

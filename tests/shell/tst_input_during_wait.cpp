@@ -2,8 +2,8 @@
 #include "support/wire_texts.h"
 
 #include "calibration/live_measurement.h"
-#include "shell/button_colour.h"
-#include "shell/operation_guard.h"
+#include "ui/button_colour.h"
+#include "ui/input_guard.h"
 #include "sim/faults.h"
 
 #include "ui_meter_page.h"

@@ -1,4 +1,4 @@
-#include "shell/layout_scaling.h"
+#include "ui/layout_scaling.h"
 
 #include <QComboBox>
 #include <QGroupBox>

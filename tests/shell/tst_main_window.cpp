@@ -1,8 +1,8 @@
 #include "support/app_fixture.h"
 
 #include "board/board.h"
-#include "shell/fonts.h"
-#include "shell/operation_guard.h"
+#include "ui/fonts.h"
+#include "ui/input_guard.h"
 #include "ui_meter_page.h"
 #include "ui_raw_memory_page.h"
 #include "ui_transmitter_page.h"

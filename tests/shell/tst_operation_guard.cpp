@@ -1,5 +1,5 @@
-#include "shell/main_window.h"
-#include "shell/operation_guard.h"
+#include "ui/frm_test.h"
+#include "ui/input_guard.h"
 #include "tool_link/port_catalog.h"
 #include "tool_link/wait_service.h"
 #include "ui_transmitter_page.h"

@@ -1,7 +1,7 @@
-#include "shell/skins.h"
+#include "ui/skins.h"
 
-#include "shell/fonts.h"
-#include "shell/main_window.h"
+#include "ui/fonts.h"
+#include "ui/frm_test.h"
 #include "tool_link/port_catalog.h"
 #include "ui_meter_page.h"
 #include "ui_transmitter_page.h"

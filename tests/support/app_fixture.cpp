@@ -1,6 +1,6 @@
 #include "support/app_fixture.h"
 
-#include "shell/status_bar_sink.h"
+#include "ui/window_operator.h"
 #include "tool_link/tool_exchange.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,6 @@
 #include "support/app_fixture.h"
 
-#include "shell/operation_guard.h"
+#include "ui/input_guard.h"
 #include "tool_link/tool_exchange.h"
 #include "tool_meters/tool_meters_page.h"
 

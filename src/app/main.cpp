@@ -1,0 +1,247 @@
+#include "ui/fonts.h"
+#include "ui/frm_test.h"
+#include "model/board_model.h"
+#include "ui/set_access_code.h"
+#include "ui/simulator_panel.h"
+
+#include "sim/kr21_simulator.h"
+#include "sim/simulated_link.h"
+#include "tool_link/port_catalog.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QPixmap>
+#include <QPointer>
+#include <QScreen>
+#include <QSettings>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Presses the window's real buttons one after the other, as an operator
+// would, each once the previous operation has finished.
+class DemoDriver : public QObject {
+public:
+    struct Step {
+        QString button;                 // objectName of the button to press
+        std::function<bool()> succeeded; // checked after the press; empty: always
+    };
+
+    DemoDriver(frmTest &window, std::vector<Step> steps, std::function<void(bool ok)> done)
+        : QObject(&window), window_(window), steps_(std::move(steps)), done_(std::move(done))
+    {
+    }
+
+    void start(int delayMs) { QTimer::singleShot(delayMs, this, [this] { next(); }); }
+
+private:
+    void next()
+    {
+        // A timer tick may be running (this slot can be reached from the
+        // nested loop of its wait); press only once the window is idle.
+        if (window_.model().runner().busy()) {
+            QTimer::singleShot(50, this, [this] { next(); });
+            return;
+        }
+        if (index_ >= steps_.size()) {
+            done_(true);
+            return;
+        }
+        const Step &step = steps_[index_++];
+        auto *button = window_.findChild<QAbstractButton *>(step.button);
+        if (!button || !button->isEnabled()) {
+            std::fprintf(stderr, "demo: the button %s cannot be pressed\n", qPrintable(step.button));
+            done_(false);
+            return;
+        }
+        // click() runs the handler to its end before it returns.
+        button->click();
+        if (step.succeeded && !step.succeeded()) {
+            std::fprintf(stderr, "demo: %s did not succeed\n", qPrintable(step.button));
+            done_(false);
+            return;
+        }
+        QTimer::singleShot(150, this, [this] { next(); });
+    }
+
+    frmTest &window_;
+    std::vector<Step> steps_;
+    std::size_t index_ = 0;
+    std::function<void(bool)> done_;
+};
+
+bool saveScreenshot(frmTest &window, const QString &file)
+{
+    const QPixmap shot = window.grab();
+    if (!shot.save(file, "PNG")) {
+        std::fprintf(stderr, "cannot write the screenshot to %s\n", qPrintable(file));
+        return false;
+    }
+    std::printf("screenshot: %s\n", qPrintable(file));
+    return true;
+}
+
+struct Options {
+    QCommandLineOption simulator{QStringLiteral("simulator"),
+                                 QStringLiteral("Offer the built-in KR21 simulator as the port \"SIM\".")};
+    QCommandLineOption port{QStringLiteral("port"), QStringLiteral("Also try this serial device (repeatable)."),
+                            QStringLiteral("PATH")};
+    QCommandLineOption demo{
+        QStringLiteral("demo"),
+        QStringLiteral("Press \"找端口\", \"连接KR21\" and \"全部读取更新\" once the window shows.")};
+    QCommandLineOption screenshot{QStringLiteral("screenshot"),
+                                  QStringLiteral("Save the window as PNG to FILE (after the demo) and quit."),
+                                  QStringLiteral("FILE")};
+    QCommandLineOption setAccessCode{
+        QStringLiteral("set-access-code"),
+        QStringLiteral("Read a new access code for the tool-meter frames from standard input, store it in the "
+                       "settings and quit. On a terminal it is asked for twice and not shown.")};
+};
+
+// Returns the help option.
+QCommandLineOption describe(QCommandLineParser &parser, const Options &options)
+{
+    parser.setApplicationDescription(QStringLiteral("VM-8KP校准软件"));
+    const QCommandLineOption help = parser.addHelpOption();
+    parser.addOptions({options.simulator, options.port, options.demo, options.screenshot, options.setAccessCode});
+    return help;
+}
+
+// Whether the command line asks for the window at all. Read before any
+// application object exists, because the window's application cannot even
+// be made without a display, and help and setting the access code need
+// none. Mistakes are left for the real reading to report.
+bool wantsWindow(int argc, char *argv[], const Options &options)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption help = describe(parser, options);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    parser.parse(arguments);
+    return !parser.isSet(help) && !parser.isSet(QStringLiteral("help-all")) && !parser.isSet(options.setAccessCode);
+}
+
+// Help and setting the access code, on the console alone.
+int runWithoutWindow(int argc, char *argv[], const Options &options)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption help = describe(parser, options);
+    const bool parsed = parser.parse(QCoreApplication::arguments());
+    // Help is given whatever else the line holds: options of the window's
+    // application (such as -platform) mean nothing here.
+    if (parser.isSet(help))
+        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("help-all")))
+        parser.process(app); // prints the help (or the mistake) and ends the program
+
+    if (!parsed) {
+        std::fprintf(stderr, "%s\nThe access code was not changed. It is read from standard input: "
+                             "vm8kp --set-access-code\n",
+                     qPrintable(parser.errorText()));
+        return set_access_code::kWrongUsage;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "--set-access-code reads the new code from standard input and takes no "
+                             "arguments: a code on the command line would show in the process list and the "
+                             "shell's history. The access code was not changed.\n");
+        return set_access_code::kWrongUsage;
+    }
+    for (const QCommandLineOption *windowOption :
+         {&options.simulator, &options.port, &options.demo, &options.screenshot}) {
+        if (parser.isSet(*windowOption)) {
+            std::fprintf(stderr, "--set-access-code goes alone, without the window's options.\n");
+            return set_access_code::kWrongUsage;
+        }
+    }
+    QSettings settings;
+    return set_access_code::fromStandardInput(settings);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // The settings, and with them the access code, live under these names.
+    QCoreApplication::setApplicationName(QStringLiteral("vm8kp"));
+    QCoreApplication::setOrganizationName(QStringLiteral("vm8kp"));
+
+    const Options options;
+    if (!wantsWindow(argc, argv, options))
+        return runWithoutWindow(argc, argv, options);
+
+    QApplication app(argc, argv);
+    installFontSubstitutions();
+    applyInterfaceFont(app);
+
+    QCommandLineParser parser;
+    describe(parser, options);
+    parser.process(app);
+
+    PortCatalog ports;
+    ports.setExtraPorts(parser.values(options.port));
+
+    // One simulated tool for the whole run, so that the board keeps its
+    // memory from one connection to the next.
+    std::unique_ptr<sim::Kr21Simulator> simulator;
+    if (parser.isSet(options.simulator)) {
+        simulator = std::make_unique<sim::Kr21Simulator>();
+        sim::Kr21Simulator *tool = simulator.get();
+        ports.addSpecialEntry(QStringLiteral("SIM"), [tool](const QString &entry) -> std::unique_ptr<SerialLink> {
+            auto link = std::make_unique<sim::SimulatedLink>(*tool);
+            link->setPortName(entry);
+            link->setLineTiming(true);
+            return link;
+        });
+    }
+
+    WindowServices services;
+    services.ports = &ports;
+    frmTest window(services);
+    if (simulator)
+        new SimulatorPanel(&window, *simulator); // owned by the window
+
+    // Maximised; without a window manager (a virtual display) the window
+    // takes the screen's size itself.
+    if (QScreen *screen = window.screen())
+        window.setGeometry(screen->availableGeometry());
+    window.showMaximized();
+
+    const bool demo = parser.isSet(options.demo);
+    const QString screenshot = parser.value(options.screenshot);
+    if (demo || !screenshot.isEmpty()) {
+        std::vector<DemoDriver::Step> steps;
+        if (demo) {
+            QPointer<frmTest> w(&window);
+            steps = {
+                {QStringLiteral("Command1_find_com"), {}},
+                {QStringLiteral("Command_LJ_EVM"),
+                 [w] { return w && w->windowTitle().endsWith(QStringLiteral("//已建立连接!")); }},
+                {QStringLiteral("Command_read_all"), {}},
+            };
+        }
+        auto *driver = new DemoDriver(window, std::move(steps), [&window, screenshot](bool ok) {
+            if (screenshot.isEmpty()) {
+                if (!ok)
+                    std::fprintf(stderr, "demo: stopped\n");
+                return;
+            }
+            // Let the meter readers paint a reading or two first.
+            QTimer::singleShot(800, &window, [&window, screenshot, ok] {
+                const bool saved = saveScreenshot(window, screenshot);
+                window.endProgram(ok && saved ? 0 : 1);
+            });
+        });
+        driver->start(300);
+    }
+
+    return app.exec();
+}

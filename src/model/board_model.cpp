@@ -1,0 +1,122 @@
+#include "model/board_model.h"
+
+#include "board/parameter_table.h"
+#include "model/calibration_mode.h"
+#include "model/connection.h"
+#include "model/control_names.h"
+#include "model/dac_calibration.h"
+#include "model/linearisation_points.h"
+#include "model/live_measurement.h"
+#include "model/normalisation.h"
+#include "model/operator.h"
+#include "model/option_rules.h"
+#include "model/parameter_operations.h"
+#include "model/raw_memory.h"
+#include "model/tool_meters.h"
+
+namespace model {
+
+namespace {
+
+// The window's controls as the program starts: every text box with its
+// first text, every list with its items and no selection, the bars empty,
+// write all and the normalisation frame not yet usable.
+void defineForm(FormState &form)
+{
+    for (const params::Field &field : params::fields()) {
+        if (field.form != params::TextForm::ListIndex)
+            form.defineText(QString::fromLatin1(field.key));
+        if (field.list)
+            form.defineList(QString::fromLatin1(field.list), params::itemTexts(field));
+    }
+    form.defineText(QStringLiteral("Text_outmod")); // a hidden box nothing uses
+    form.defineText(QStringLiteral("Text_id"), QStringLiteral("---------"));
+    form.defineText(ctl::kMillivolts);
+    form.defineText(ctl::kLoopCurrent, QStringLiteral("0.000"));
+    form.defineText(ctl::kPercentLabel, QStringLiteral("0%"));
+    form.setValue(ctl::kPercentBar, 0);
+
+    for (const char *meter : {"A_", "V_"}) {
+        for (const char *what : {"ADC", "ADL", "ADH", "DSL", "DSH", "ADP"})
+            form.defineText(QStringLiteral("Text_") + QLatin1String(meter) + QLatin1String(what));
+    }
+    form.defineText(ctl::kSingleSend, QStringLiteral("VER"));
+    form.defineText(ctl::kSingleReceive);
+    form.defineText(ctl::kRawAddress, QStringLiteral("0"));
+    form.defineText(ctl::kRawCount, QStringLiteral("3"));
+    form.defineText(ctl::kRawData);
+    form.defineText(ctl::kDacLow, QStringLiteral("3762"));
+    form.defineText(ctl::kDacHigh, QStringLiteral("18786"));
+    form.defineText(ctl::kCaption, Connection::caption());
+
+    form.defineList(ctl::kPortList, {});
+    form.defineList(ctl::kPages, {QStringLiteral("调试器电流/电压表校准"), QStringLiteral("变送器校准(用户操作)"),
+                                  QStringLiteral("Tab 2")});
+
+    for (const char *control : {ctl::kFindPorts, ctl::kConnect, ctl::kDacCalibrate, ctl::kApply, ctl::kWriteAll,
+                                ctl::kCalibrationSwitch, ctl::kNormalisationFrame})
+        form.defineControl(QString::fromLatin1(control));
+    for (int i = 0; i < LinearisationPoints::kPoints; ++i)
+        form.defineControl(LinearisationPoints::collectButton(i));
+    form.setEnabled(ctl::kWriteAll, false);
+    form.setEnabled(ctl::kNormalisationFrame, false);
+}
+
+} // namespace
+
+BoardModel::BoardModel(WaitService &wait, PortCatalog &ports, Operator &op, QObject *parent)
+    : QObject(parent),
+      wait_(wait),
+      ports_(ports),
+      op_(op),
+      exchange_(wait, op),
+      board_(exchange_, op),
+      progress_(op),
+      timerAmp_(runner_),
+      timerVot_(runner_)
+{
+    defineForm(form_);
+    // The transmitter page is the one shown first.
+    form_.setIndex(ctl::kPages, 1);
+
+    calibration_ = std::make_unique<CalibrationMode>(form_, runner_);
+    // In the order their change handlers must run: a connection reads the
+    // meters; the pair rules come before read all and the live values,
+    // which set hidden boxes and rely on their lists following.
+    meters_ = std::make_unique<ToolMeters>(*this);
+    connection_ = std::make_unique<Connection>(*this);
+    options_ = std::make_unique<OptionRules>(*this);
+    live_ = std::make_unique<LiveMeasurement>(*this);
+    parameters_ = std::make_unique<ParameterOperations>(*this);
+    dac_ = std::make_unique<DacCalibration>(*this);
+    points_ = std::make_unique<LinearisationPoints>(*this);
+    normalisation_ = std::make_unique<Normalisation>(*this);
+    rawMemory_ = std::make_unique<RawMemory>(*this);
+}
+
+BoardModel::~BoardModel()
+{
+    // Nothing may tick into a half-destroyed model.
+    timerAmp_.stop();
+    timerVot_.stop();
+    calibration_->timer().stop();
+    exchange_.setLink(nullptr);
+}
+
+void BoardModel::showMemory()
+{
+    shownMemory_ = board_.image().bytes();
+    emit memoryShown();
+}
+
+void BoardModel::status(const QString &text)
+{
+    op_.showStatus(text);
+}
+
+void BoardModel::message(const QString &text)
+{
+    op_.message(text);
+}
+
+} // namespace model

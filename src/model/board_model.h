@@ -1,0 +1,111 @@
+#pragma once
+
+#include "board/board.h"
+#include "board/board_image.h"
+#include "model/form_state.h"
+#include "model/operation_runner.h"
+#include "model/progress.h"
+#include "model/reader_timer.h"
+#include "tool_link/tool_exchange.h"
+
+#include <QObject>
+
+#include <array>
+#include <memory>
+
+class PortCatalog;
+class WaitService;
+
+namespace model {
+
+class Operator;
+class CalibrationMode;
+class Connection;
+class ToolMeters;
+class OptionRules;
+class ParameterOperations;
+class LiveMeasurement;
+class DacCalibration;
+class LinearisationPoints;
+class Normalisation;
+class RawMemory;
+
+// Everything the program knows about the tool, the board and the operator's
+// entries, without a widget: the link and the board memory image, the
+// values of every control (FormState, keyed by control name), calibration
+// mode, the periodic readers, the memory the grid shows, and the
+// operations on them. The window and the command-line client are two
+// clients of one BoardModel: each shows its state and calls its operations
+// through the runner.
+class BoardModel : public QObject {
+    Q_OBJECT
+public:
+    // wait, ports and op must outlive the model.
+    BoardModel(WaitService &wait, PortCatalog &ports, Operator &op, QObject *parent = nullptr);
+    ~BoardModel() override;
+
+    FormState &form() { return form_; }
+    const FormState &form() const { return form_; }
+    ToolExchange &exchange() { return exchange_; }
+    Board &board() { return board_; }
+    const BoardImage &image() const { return board_.image(); }
+    WaitService &wait() { return wait_; }
+    PortCatalog &ports() { return ports_; }
+    Operator &op() { return op_; }
+    OperationRunner &runner() { return runner_; }
+    Progress &progress() { return progress_; }
+
+    // The periodic readers of the tool's meters (Timer_amp, Timer_VOT); the
+    // live values' timer belongs to calibration mode.
+    ReaderTimer &ammeterTimer() { return timerAmp_; }
+    ReaderTimer &voltmeterTimer() { return timerVot_; }
+
+    CalibrationMode &calibration() { return *calibration_; }
+    Connection &connection() { return *connection_; }
+    ToolMeters &meters() { return *meters_; }
+    OptionRules &options() { return *options_; }
+    ParameterOperations &parameters() { return *parameters_; }
+    LiveMeasurement &live() { return *live_; }
+    DacCalibration &dac() { return *dac_; }
+    LinearisationPoints &points() { return *points_; }
+    Normalisation &normalisation() { return *normalisation_; }
+    RawMemory &rawMemory() { return *rawMemory_; }
+
+    // The memory grid: what its last fill showed (the image at that moment).
+    const std::array<quint8, BoardImage::kSize> &shownMemory() const { return shownMemory_; }
+    void showMemory();
+
+    // Shorthands for the operator.
+    void status(const QString &text);
+    void message(const QString &text);
+
+signals:
+    // The memory grid was filled from the image.
+    void memoryShown();
+
+private:
+    WaitService &wait_;
+    PortCatalog &ports_;
+    Operator &op_;
+    FormState form_;
+    ToolExchange exchange_;
+    Board board_;
+    OperationRunner runner_;
+    Progress progress_;
+    ReaderTimer timerAmp_;
+    ReaderTimer timerVot_;
+    std::array<quint8, BoardImage::kSize> shownMemory_{};
+
+    std::unique_ptr<CalibrationMode> calibration_;
+    std::unique_ptr<Connection> connection_;
+    std::unique_ptr<ToolMeters> meters_;
+    std::unique_ptr<OptionRules> options_;
+    std::unique_ptr<LiveMeasurement> live_;
+    std::unique_ptr<ParameterOperations> parameters_;
+    std::unique_ptr<DacCalibration> dac_;
+    std::unique_ptr<LinearisationPoints> points_;
+    std::unique_ptr<Normalisation> normalisation_;
+    std::unique_ptr<RawMemory> rawMemory_;
+};
+
+} // namespace model

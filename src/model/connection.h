@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class SerialLink;
+
+namespace model {
+
+class BoardModel;
+
+// Step 1: "找端口" lists the ports that open, choosing an entry of the port
+// list opens its port, and "连接KR21" looks for the KR21 tool on the listed
+// ports and leaves its port open for every later exchange. Also the hidden
+// single-command test of the meter page.
+//
+// The connection owns the link of the selected entry; the exchange only
+// borrows it.
+class Connection {
+public:
+    // What the tool says to "VER" when it is the one we talk to.
+    static QString expectedVersion() { return QStringLiteral("KR21V1.04"); }
+    static QString caption() { return QStringLiteral("VM-8KP校准软件"); }
+
+    explicit Connection(BoardModel &m);
+    ~Connection();
+
+    // "找端口"
+    void findPorts();
+    // "连接KR21"; true when the tool answered.
+    bool connectTool();
+    // Opens the port of entry index of the port list (closing the one open before).
+    void selectPort(int index);
+    // "发送指令"
+    void sendSingleCommand();
+
+    // Opens one port by its entry ("SIM", "/dev/ttyUSB0", "3") and checks
+    // the tool's version there, without the meter reads of connectTool
+    // (the command-line client). True when the tool answered.
+    bool connectTo(const QString &entry);
+
+    // The link of the selected entry (may be closed), or null.
+    SerialLink *link() const { return link_.get(); }
+    QString linkEntry() const { return linkEntry_; }
+    // The version text of the tool connected last ("" before).
+    QString toolVersion() const { return toolVersion_; }
+
+    // The status text that tells the operator why ports are refused to
+    // him; empty where no such advice applies.
+    static QString permissionHint(const QString &device);
+
+private:
+    void onPortChosen();
+    bool openEntry(const QString &entry);
+    void closePort();
+    void dropLink();
+    void noteOpenFailure(const SerialLink &link, const QString &entry);
+    // Shows text, followed by the permission advice if it is still owed.
+    void showStatusWithHint(const QString &text);
+    void stopMeterTimers();
+
+    BoardModel &m_;
+    std::unique_ptr<SerialLink> link_;
+    QString linkEntry_;
+    QString toolVersion_;
+    // Set while the list is filled or chosen from here: no port opens twice.
+    bool choosing_ = false;
+
+    // Discovery and connection write their own final status text; advice
+    // owed from inside them is added to that text instead of being
+    // overwritten at once.
+    bool deferHint_ = false;
+    QString owedHint_;
+    bool hintGiven_ = false;
+};
+
+} // namespace model

@@ -1,0 +1,235 @@
+#include "model/dac_calibration.h"
+
+#include "board/board.h"
+#include "board/board_texts.h"
+#include "board/parameter_table.h"
+#include "model/board_model.h"
+#include "model/control_names.h"
+#include "model/dac_fit.h"
+#include "model/live_measurement.h"
+#include "model/session.h"
+#include "text/number_text.h"
+#include "tool_link/tool_exchange.h"
+#include "tool_link/wait_service.h"
+
+namespace model {
+
+namespace {
+
+using boardtext::kOk;
+const QString kNothingWritten = QStringLiteral("本次校准已停止，未写入任何数据。");
+
+// Pauses between the steps into configuration mode.
+constexpr int kAfterPowerOffMs = 100;
+constexpr int kAfterEnterConfigMs = 35;
+constexpr int kViewAfterPowerOffMs = 70;
+
+const QString kBsl = QStringLiteral("Text_ADACL");
+const QString kBsh = QStringLiteral("Text_ADACH");
+const QString kTargetLow = QStringLiteral("Text_dbsl");
+const QString kTargetHigh = QStringLiteral("Text_dbsh");
+
+QString fitFailure(const dacfit::Result &fit, const QString &i1, const QString &i2)
+{
+    switch (fit.outcome) {
+    case dacfit::Outcome::FirstReadingNoNumber:
+        return QStringLiteral("调试器电流表读数无效：写入DAC值%1后读到“%2”。").arg(dacfit::kFirstCode).arg(i1)
+            + kNothingWritten;
+    case dacfit::Outcome::SecondReadingNoNumber:
+        return QStringLiteral("调试器电流表读数无效：写入DAC值%1后读到“%2”。").arg(dacfit::kSecondCode).arg(i2)
+            + kNothingWritten;
+    case dacfit::Outcome::EqualReadings:
+        return QStringLiteral("调试器电流表两次读数相同（%1 mA 和 %2 mA），电流不随DAC值变化，无法计算校准值。")
+                   .arg(i1, i2)
+            + kNothingWritten;
+    case dacfit::Outcome::CodeOutOfRange:
+        return QStringLiteral("计算出的DAC值超出范围：BSL=%1，BSH=%2（允许-32768至32767）。调试器电流表读数为 %3 mA 和 %4 mA。")
+                   .arg(fit.bsl)
+                   .arg(fit.bsh)
+                   .arg(i1, i2)
+            + kNothingWritten;
+    case dacfit::Outcome::Ok:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+DacCalibration::DacCalibration(BoardModel &m) : m_(m) {}
+
+bool DacCalibration::calibrate()
+{
+    Board &board = m_.board();
+    FormState &form = m_.form();
+    outcome_ = {};
+    outcome_.bslBefore = form.text(kBsl);
+    outcome_.bshBefore = form.text(kBsh);
+
+    // The codes are computed for the targets and saved at once: the targets
+    // must convert as write all would store them, and a board's good codes
+    // must never be replaced by codes for a target that was mistyped.
+    QStringList refusals;
+    const auto targetL = targetCurrent(kTargetLow, form.text(kTargetLow), refusals);
+    const auto targetH = targetCurrent(kTargetHigh, form.text(kTargetHigh), refusals);
+    if (!refusals.isEmpty()) {
+        session::refuse(m_, refusals);
+        return false;
+    }
+
+    // Calibration mode ends here, without a word to the board.
+    m_.live().endSilently();
+
+    board.powerOffCommand();
+    m_.progress().setValue(20);
+    m_.wait().sleepMs(kAfterPowerOffMs);
+    const bool entered = board.EnterConfig();
+    m_.status(boardtext::kBoardActivated);
+    m_.wait().sleepMs(kAfterEnterConfigMs);
+
+    if (!session::boardAnswers(m_))
+        return false;
+    if (!entered)
+        return fail(boardtext::kWriteFailed);
+
+    // Green from here while it runs; only success leaves it green.
+    m_.progress().setMaximum(100);
+    form.setGreen(ctl::kDacCalibrate, true);
+    m_.status(QStringLiteral("读取数据。"));
+    if (!board.DacMode())
+        return fail(boardtext::kWriteFailed);
+
+    // The loop current at two codes gives the board's line. A code the
+    // board did not take would make its reading meaningless.
+    m_.status(QStringLiteral("写入零位DAC值。"));
+    m_.progress().setValue(50);
+    if (board.writeDacCode(dacfit::kFirstCode) != kOk)
+        return fail(boardtext::kWriteFailed);
+    m_.wait().sleepMs(kFirstSettleMs);
+    const QString i1 = readAmmeter();
+    outcome_.reading1 = i1;
+
+    m_.progress().setValue(80);
+    m_.status(QStringLiteral("写入满度DAC值。"));
+    if (board.writeDacCode(dacfit::kSecondCode) != kOk)
+        return fail(boardtext::kWriteFailed);
+    m_.wait().sleepMs(kSecondSettleMs);
+    const QString i2 = readAmmeter();
+    outcome_.reading2 = i2;
+
+    m_.progress().setValue(100);
+    m_.status(QStringLiteral("计算校准值。"));
+    const dacfit::Result fit = dacfit::fit(i1, i2, *targetL, *targetH);
+    if (!fit.ok())
+        return fail(fitFailure(fit, i1, i2));
+    form.setText(kBsh, QString::number(fit.bsh));
+    form.setText(kBsl, QString::number(fit.bsl));
+    outcome_.bslAfter = form.text(kBsl);
+    outcome_.bshAfter = form.text(kBsh);
+
+    // The codes go to the board twice, then the board saves them. A failed
+    // write leaves them in their fields for write all.
+    m_.progress().setValue(0);
+    if (!writeCodes(qint16(fit.bsl), qint16(fit.bsh)) || !writeCodes(qint16(fit.bsl), qint16(fit.bsh))
+        || !board.SaveParameters())
+        return fail(boardtext::kWriteFailed);
+    outcome_.saved = true;
+    form.setGreen(ctl::kDacCalibrate, true);
+    m_.status(QStringLiteral("当前板卡DAC基准电流校准成功。"));
+    form.setEnabled(ctl::kNormalisationFrame, false);
+    return true;
+}
+
+std::optional<double> DacCalibration::targetCurrent(const QString &key, const QString &text, QStringList &refusals)
+{
+    // The same rule as write all, which keeps the target in thousandths of
+    // a milliampere; the fit itself takes the number as typed.
+    const params::Field *field = params::find(key);
+    const params::Conversion c = params::valueFromText(*field, text);
+    if (!c.ok()) {
+        refusals << params::refusalMessage(*field, text, c.problem);
+        return std::nullopt;
+    }
+    return numtext::parseNumber(text);
+}
+
+bool DacCalibration::writeCodes(qint16 bsl, qint16 bsh)
+{
+    Board &board = m_.board();
+    return board.wr_int(bsl, params::find(kBsl)->address) == kOk
+        && board.wr_int(bsh, params::find(kBsh)->address) == kOk;
+}
+
+QString DacCalibration::readAmmeter()
+{
+    const QString reading = numtext::formatTextWithPattern(
+        m_.exchange().Comm_Send(QStringLiteral("A_ADP"), kAmmeterTimeoutMs), QStringLiteral("0.000"));
+    m_.form().setText(ctl::kLoopCurrent, reading);
+    return reading;
+}
+
+bool DacCalibration::fail(const QString &message)
+{
+    // A calibration that did not finish must not look finished.
+    m_.form().setGreen(ctl::kDacCalibrate, false);
+    session::stop(m_, message);
+    return false;
+}
+
+void DacCalibration::outputLow()
+{
+    outputView(QStringLiteral("BSL"), m_.form().text(kBsl));
+}
+
+void DacCalibration::outputHigh()
+{
+    outputView(QStringLiteral("BSH"), m_.form().text(kBsh));
+}
+
+std::optional<double> DacCalibration::dacCode(const QString &name, const QString &text)
+{
+    const params::Conversion c = params::dacCodeFromText(text);
+    if (!c.ok()) {
+        session::refuse(m_, {params::refusalMessage(
+                                name, text, c.problem,
+                                QStringLiteral("%1 ~ %2").arg(params::kDacCodeMin).arg(params::kDacCodeMax))});
+        return std::nullopt;
+    }
+    return double(c.value->integer);
+}
+
+void DacCalibration::outputView(const QString &name, const QString &codeText)
+{
+    const auto code = dacCode(name, codeText);
+    if (!code)
+        return;
+    Board &board = m_.board();
+    board.powerOffCommand();
+    m_.wait().sleepMs(kViewAfterPowerOffMs);
+    // Each step needs the one before; the loop shows the code only if all took.
+    if (!board.EnterConfig() || !board.DacMode() || board.writeDacCode(*code) != kOk)
+        session::stop(m_, boardtext::kWriteFailed);
+}
+
+void DacCalibration::dacMode()
+{
+    m_.board().DacMode();
+}
+
+void DacCalibration::writeLowCode()
+{
+    writeCode(m_.form().text(ctl::kDacLow));
+}
+
+void DacCalibration::writeHighCode()
+{
+    writeCode(m_.form().text(ctl::kDacHigh));
+}
+
+void DacCalibration::writeCode(const QString &text)
+{
+    if (const auto code = dacCode(QStringLiteral("DAC"), text))
+        m_.board().writeDacCode(*code);
+}
+
+} // namespace model

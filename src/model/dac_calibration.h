@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace model {
+
+class BoardModel;
+
+// The board's DAC base-current calibration ("DAC自动校准"): the loop
+// current is measured with the tool's ammeter at two DAC codes, which gives
+// the board's line from code to current, and from it the codes BSL and BSH
+// for the target currents "电流L" and "电流H"; they are written twice and
+// saved. Also the two "输出查看" (BSL or BSH on the DAC) and the raw page's
+// "DAC读写" frame.
+class DacCalibration {
+public:
+    // Settling times of the loop after a code was put on the DAC.
+    static constexpr int kFirstSettleMs = 1800;
+    static constexpr int kSecondSettleMs = 2000;
+    static constexpr int kAmmeterTimeoutMs = 400;
+
+    explicit DacCalibration(BoardModel &m);
+
+    // True when the board saved the new codes.
+    bool calibrate();
+    // "输出查看": the board's DAC outputs BSL or BSH.
+    void outputLow();
+    void outputHigh();
+    // "DAC模式", and the two "写入DAC" of the raw memory page.
+    void dacMode();
+    void writeLowCode();
+    void writeHighCode();
+
+    // What the last calibration measured and changed (for the record).
+    struct Outcome {
+        QString reading1;     // the ammeter at the first code, as shown
+        QString reading2;     // … at the second code
+        QString bslBefore;    // the fields before and after
+        QString bshBefore;
+        QString bslAfter;
+        QString bshAfter;
+        bool saved = false;
+    };
+    const Outcome &lastOutcome() const { return outcome_; }
+
+private:
+    void outputView(const QString &name, const QString &codeText);
+    void writeCode(const QString &text);
+    // A DAC code typed by the operator, or nothing (after refusing it).
+    std::optional<double> dacCode(const QString &name, const QString &text);
+    // A target current in mA; nothing, and its refusal added, when the text
+    // does not convert.
+    static std::optional<double> targetCurrent(const QString &key, const QString &text, QStringList &refusals);
+    QString readAmmeter();
+    bool fail(const QString &message);
+    bool writeCodes(qint16 bsl, qint16 bsh);
+
+    BoardModel &m_;
+    Outcome outcome_;
+};
+
+} // namespace model

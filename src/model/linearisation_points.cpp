@@ -1,0 +1,170 @@
+#include "model/linearisation_points.h"
+
+#include "board/board.h"
+#include "board/board_texts.h"
+#include "board/option_items.h"
+#include "board/parameter_table.h"
+#include "model/board_model.h"
+#include "model/calibration_mode.h"
+#include "model/control_names.h"
+#include "model/pt100.h"
+#include "model/session.h"
+#include "model/standard_points.h"
+#include "text/number_text.h"
+#include "tool_link/wait_service.h"
+
+#include <cmath>
+
+namespace model {
+
+namespace {
+
+using boardtext::kOk;
+const QString kCount = QStringLiteral("ComboBox_num");
+const QString kType = QStringLiteral("ComboBox_type");
+const QString kZero = QStringLiteral("Text_dsl");
+const QString kFull = QStringLiteral("Text_dsh");
+
+} // namespace
+
+QString LinearisationPoints::standardKey(int index)
+{
+    return QStringLiteral("Text_ds_%1").arg(index);
+}
+
+QString LinearisationPoints::collectedKey(int index)
+{
+    return QStringLiteral("Text_cj_%1").arg(index);
+}
+
+QString LinearisationPoints::collectButton(int index)
+{
+    return QStringLiteral("Command_cj_%1").arg(index);
+}
+
+LinearisationPoints::LinearisationPoints(BoardModel &m) : m_(m)
+{
+    FormState &form = m_.form();
+    // The program itself changes these inside its operations (read all), so
+    // they run directly, not as operations of their own.
+    form.onChange(kCount, [this] { pointCountChosen(); });
+    form.onChange(kZero, [this] { rangeChanged(); });
+    form.onChange(kFull, [this] { rangeChanged(); });
+}
+
+bool LinearisationPoints::temperatureType() const
+{
+    return m_.form().index(kType) == option_items::kTemperatureType;
+}
+
+void LinearisationPoints::pointCountChosen()
+{
+    // Selecting "2" below would run this handler once more from inside
+    // this run, which does the work itself.
+    if (correctingCount_)
+        return;
+    FormState &form = m_.form();
+    // Every type needs at least two points.
+    if (form.index(kCount) <= 1) {
+        correctingCount_ = true;
+        form.setIndex(kCount, 1);
+        correctingCount_ = false;
+    }
+    const int n = stdpoints::lastPointIndex(form.index(kCount));
+    enableRows(n);
+    divideEvenly(n);
+    moveOntoPt100Grid(n);
+}
+
+void LinearisationPoints::rangeChanged()
+{
+    FormState &form = m_.form();
+    // With no count chosen yet the range is divided as for two points.
+    const int n = stdpoints::lastPointIndex(form.index(kCount));
+    divideEvenly(n);
+    // The output range follows the calibration range.
+    form.setText(QStringLiteral("Text_iul"), form.text(kZero));
+    form.setText(QStringLiteral("Text_iuh"), form.text(kFull));
+    moveOntoPt100Grid(n);
+}
+
+void LinearisationPoints::enableRows(int n)
+{
+    FormState &form = m_.form();
+    for (int i = 0; i < kPoints; ++i) {
+        const bool usable = i <= n;
+        form.setEnabled(standardKey(i), usable);
+        form.setEnabled(collectedKey(i), usable);
+        form.setEnabled(collectButton(i), usable);
+    }
+}
+
+void LinearisationPoints::divideEvenly(int n)
+{
+    FormState &form = m_.form();
+    form.setText(standardKey(0), form.text(kZero));
+    const stdpoints::FieldTexts even = stdpoints::equalDivision(form.text(standardKey(0)), form.text(kFull), n);
+    for (int i = 0; i < kPoints; ++i)
+        form.setText(standardKey(i), even[std::size_t(i)]);
+}
+
+void LinearisationPoints::moveOntoPt100Grid(int n)
+{
+    if (!temperatureType())
+        return;
+    FormState &form = m_.form();
+    const auto moved = stdpoints::pt100Rounding(form.text(standardKey(0)), form.text(standardKey(n)), n);
+    if (!moved)
+        return;
+    for (int i = 0; i < kPoints; ++i)
+        form.setText(standardKey(i), (*moved)[std::size_t(i)]);
+}
+
+void LinearisationPoints::updateTooltip(int index)
+{
+    if (index < 0 || index >= kPoints || !temperatureType())
+        return;
+    const QString key = standardKey(index);
+    const double ohms = pt100::resistanceFormula(numtext::leadingNumber(m_.form().text(key)));
+    m_.form().setToolTip(key, numtext::formatPattern(ohms, QStringLiteral("##0.0000")));
+}
+
+bool LinearisationPoints::collect(int index)
+{
+    CalibrationMode &mode = m_.calibration();
+    if (index < 0 || index >= kPoints || !mode.isLive())
+        return false;
+    FormState &form = m_.form();
+
+    // The live normalised value as displayed (one decimal). A failed live
+    // read shows "ERR": nothing can be stored for it, and the point keeps
+    // what it held.
+    const QString live = form.text(ctl::kLiveNormalised);
+    const auto value = numtext::parseNumber(live);
+    const float single = value ? float(*value) : 0.0f;
+    if (!value || !std::isfinite(single)) {
+        session::stop(m_, QStringLiteral("“归一化”中没有可采集的数值（“%1”），第%2点未采集，未写入板卡。")
+                              .arg(live)
+                              .arg(index + 1));
+        return false;
+    }
+    const QString key = collectedKey(index);
+    const QString before = form.text(key);
+    form.setText(key, live);
+    if (m_.board().wr_float(single, params::find(key)->address) != kOk) {
+        // The board still holds the old point: so does the window.
+        form.setText(key, before);
+        session::stop(m_, boardtext::kWriteFailed);
+        return false;
+    }
+    if (!m_.board().ComputeEnable()) {
+        session::stop(m_, boardtext::kWriteFailed);
+        return false;
+    }
+    mode.pauseReadings();
+    m_.wait().sleepMs(kPauseAfterCollectMs);
+    mode.resumeReadings();
+    return true;
+}
+
+} // namespace model

@@ -1,0 +1,91 @@
+#include "model/normalisation.h"
+
+#include "board/board.h"
+#include "board/board_texts.h"
+#include "board/parameter_table.h"
+#include "model/board_model.h"
+#include "model/calibration_mode.h"
+#include "model/control_names.h"
+#include "model/session.h"
+#include "text/number_text.h"
+
+#include <array>
+
+namespace model {
+
+namespace {
+
+using boardtext::kOk;
+// The four values of the frame, in the order they are written.
+constexpr std::array<const char *, 4> kPair{"Text_gyhcjl", "Text_gyhcjh", "Text_gyhdsl", "Text_gyhdsh"};
+
+} // namespace
+
+Normalisation::Normalisation(BoardModel &m) : m_(m) {}
+
+bool Normalisation::collectLow()
+{
+    return collect(QString::fromLatin1(kPair[0]));
+}
+
+bool Normalisation::collectHigh()
+{
+    return collect(QString::fromLatin1(kPair[1]));
+}
+
+bool Normalisation::collect(const QString &target)
+{
+    if (!m_.calibration().isLive())
+        return false;
+    FormState &form = m_.form();
+    const params::Field &targetField = *params::find(target);
+
+    // The raw value with its full precision, not the rounded display.
+    const QString raw = m_.board().drfloat(params::find(QString::fromLatin1(ctl::kLiveRaw))->address);
+    if (!numtext::parseNumber(raw)) {
+        // The field keeps the value collected before.
+        session::stop(m_, QStringLiteral("读取板卡ADC值失败（“%1”），“%2”未更新，未写入板卡。")
+                              .arg(raw, params::displayName(targetField)));
+        return false;
+    }
+    const QString before = form.text(target);
+    form.setText(target, raw);
+
+    // The four values belong together: unless every one converts, none is
+    // written, so the board never holds half a pair.
+    std::array<float, kPair.size()> values{};
+    QStringList refusals;
+    for (std::size_t i = 0; i < kPair.size(); ++i) {
+        const params::Field &field = *params::find(QString::fromLatin1(kPair[i]));
+        const QString text = form.text(QString::fromLatin1(kPair[i]));
+        const params::Conversion c = params::valueFromText(field, text);
+        if (c.ok())
+            values[i] = c.value->single;
+        else
+            refusals << params::refusalMessage(field, text, c.problem);
+    }
+    if (!refusals.isEmpty()) {
+        form.setText(target, before);
+        session::refuse(m_, refusals);
+        return false;
+    }
+    bool targetWritten = false;
+    for (std::size_t i = 0; i < kPair.size(); ++i) {
+        const params::Field &field = *params::find(QString::fromLatin1(kPair[i]));
+        if (m_.board().wr_float(values[i], field.address) != kOk) {
+            // The collected value shows only where the board took it.
+            if (!targetWritten)
+                form.setText(target, before);
+            session::stop(m_, boardtext::kWriteFailed);
+            return false;
+        }
+        targetWritten = targetWritten || &field == &targetField;
+    }
+    if (!m_.board().ComputeEnable()) {
+        session::stop(m_, boardtext::kWriteFailed);
+        return false;
+    }
+    return true;
+}
+
+} // namespace model

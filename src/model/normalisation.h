@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+namespace model {
+
+class BoardModel;
+
+// The normalisation pair of the frame "归一化校准": "采集L"/"采集H" store the
+// board's present raw ADC value as the zero or full-scale collected value
+// and write all four values of the frame, in calibration mode only.
+class Normalisation {
+public:
+    explicit Normalisation(BoardModel &m);
+
+    // True when the board took all four values and computed.
+    bool collectLow();  // "采集L" -> Text_gyhcjl
+    bool collectHigh(); // "采集H" -> Text_gyhcjh
+
+private:
+    bool collect(const QString &target);
+
+    BoardModel &m_;
+};
+
+} // namespace model

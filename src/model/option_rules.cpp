@@ -1,0 +1,111 @@
+#include "model/option_rules.h"
+
+#include "board/option_items.h"
+#include "board/parameter_table.h"
+#include "model/board_model.h"
+#include "text/number_text.h"
+
+#include <cmath>
+
+namespace model {
+
+namespace {
+
+constexpr double kIdMax = 2147483647.0;
+constexpr double kIdMin = -2147483648.0;
+
+const QString kType = QStringLiteral("ComboBox_type");
+const QString kLimitEnable = QStringLiteral("ComboBox_xfe");
+const QString kLimitLow = QStringLiteral("Text_xfl");
+const QString kLimitHigh = QStringLiteral("Text_xfh");
+const QString kCalibrationUnit = QStringLiteral("ComboBox_fut");
+const QString kUserUnit = QStringLiteral("ComboBox_uut");
+const QString kId = QStringLiteral("Text_id");
+
+} // namespace
+
+OptionRules::OptionRules(BoardModel &m) : m_(m)
+{
+    FormState &form = m_.form();
+    for (const params::Field &field : params::fields()) {
+        if (field.pairing != params::Pairing::None)
+            pairs_.push_back(Pair{&field});
+    }
+    // The pairs never move in memory from here on.
+    for (Pair &pair : pairs_) {
+        form.onChange(QString::fromLatin1(pair.field->list), [this, &pair] { boxFollowsList(pair); });
+        if (pair.field->pairing == params::Pairing::Both)
+            form.onChange(QString::fromLatin1(pair.field->key), [this, &pair] { listFollowsBox(pair); });
+    }
+    form.onChange(kType, [this] { productTypeChanged(); });
+    form.onChange(kLimitEnable, [this] { limitEnableChanged(); });
+    // The window opens with "---------", which counts as 0 and fits.
+    lastValidId_ = form.text(kId);
+    form.onChange(kId, [this] { idChanged(); });
+}
+
+void OptionRules::boxFollowsList(Pair &pair)
+{
+    const int index = m_.form().index(QString::fromLatin1(pair.field->list));
+    // A code without an item (0xFF from an unprogrammed board) shows as no
+    // selection, but the box keeps it so that write all sends it back as it was.
+    if (pair.movingFromBox && index < 0)
+        return;
+    m_.form().setText(QString::fromLatin1(pair.field->key), QString::number(index));
+}
+
+void OptionRules::listFollowsBox(Pair &pair)
+{
+    FormState &form = m_.form();
+    const QString list = QString::fromLatin1(pair.field->list);
+    const double value = numtext::leadingNumber(form.text(QString::fromLatin1(pair.field->key)));
+    int index = -1;
+    if (std::isfinite(value)) {
+        const qint64 code = numtext::roundHalfEvenToInt(value);
+        if (code >= 0 && code < form.count(list))
+            index = int(code);
+    }
+    if (form.index(list) == index)
+        return;
+    pair.movingFromBox = true;
+    form.setIndex(list, index);
+    pair.movingFromBox = false;
+}
+
+void OptionRules::productTypeChanged()
+{
+    const int index = m_.form().index(kType);
+    if (index < 0)
+        return; // no item: the image keeps the board's code
+    m_.board().image().setByte(params::find(kType)->address, quint8(index));
+    if (index == option_items::kTemperatureType) {
+        m_.form().setIndex(kCalibrationUnit, option_items::kUnitCelsius);
+        m_.form().setIndex(kUserUnit, option_items::kUnitCelsius);
+    }
+}
+
+void OptionRules::limitEnableChanged()
+{
+    const bool on = m_.form().index(kLimitEnable) != 0;
+    m_.form().setEnabled(kLimitLow, on);
+    m_.form().setEnabled(kLimitHigh, on);
+}
+
+void OptionRules::idChanged()
+{
+    // A typo must not cost the board its identity: an ID beyond the 32-bit
+    // range returns to the last one that fitted (not to 0, which write all
+    // would store).
+    const QString text = m_.form().text(kId);
+    const double value = numtext::leadingNumber(text);
+    if (value <= kIdMax && value >= kIdMin) {
+        lastValidId_ = text;
+        return;
+    }
+    m_.message(outOfRangeText()
+               + QStringLiteral("\nID: \"%1\" 超出范围（-2147483648 ~ 2147483647），已恢复为 \"%2\"。")
+                     .arg(text, lastValidId_));
+    m_.form().setText(kId, lastValidId_);
+}
+
+} // namespace model

@@ -1,0 +1,347 @@
+#include "model/parameter_operations.h"
+
+#include "board/board.h"
+#include "board/board_texts.h"
+#include "model/board_model.h"
+#include "model/calibration_mode.h"
+#include "model/control_names.h"
+#include "model/live_measurement.h"
+#include "model/session.h"
+#include "tool_link/wait_service.h"
+
+#include <set>
+
+namespace model {
+
+namespace {
+
+constexpr int kReadAllProgressMaximum = 150;
+
+constexpr int kAfterPowerOffMs = 80;
+constexpr int kAfterEnterConfigMs = 35;
+constexpr int kBeforeSaveMs = 50;
+
+using boardtext::kErr;
+using boardtext::kOk;
+const QString kReadingText = QStringLiteral("读取全部数据，请等待。");
+const QString kReadDoneText = QStringLiteral("数据读取更新完毕。");
+const QString kNoAmpReading = QStringLiteral("-------");
+const QString kZero = QStringLiteral("0");
+const QString kNoPercent = QStringLiteral("0%");
+const QString kVerifyingText = QStringLiteral("正在读回并校验写入的数据。");
+const QString kVerifiedText = QStringLiteral("写入并校验完毕。");
+const QString kVerifyMismatchText = QStringLiteral("校验失败：板卡保存的数据与写入的不一致。");
+const QString kVerifyReadFailed = QStringLiteral("校验失败：无法读回板卡数据。");
+
+QString keyOf(const params::Field &field)
+{
+    return QString::fromLatin1(field.key);
+}
+
+} // namespace
+
+ParameterOperations::ParameterOperations(BoardModel &m) : m_(m) {}
+
+bool ParameterOperations::readAll()
+{
+    Board &board = m_.board();
+
+    // Calibration mode ends here, without a word to the board.
+    m_.live().endSilently();
+    m_.form().setText(ctl::kLoopCurrent, kNoAmpReading);
+    m_.status(kReadingText);
+
+    session::enterConfig(m_, kAfterPowerOffMs, kAfterEnterConfigMs, false);
+    m_.progress().setMaximum(kReadAllProgressMaximum);
+
+    for (int address = 0; address < params::kParameterBlockEnd; address += params::kReadBlockBytes) {
+        // A reply that does not carry four bytes counts as no reply.
+        if (board.blockRead(address) == kErr) {
+            m_.status(boardtext::kReadFailed);
+            return false;
+        }
+        m_.progress().setValue(address);
+    }
+
+    // The mailbox still holds EnterConfig, which is no board data.
+    for (int i = 0; i < params::kMailboxBytes; ++i)
+        board.image().setByte(params::kMailbox + i, 0);
+    m_.showMemory();
+    m_.progress().setValue(0);
+
+    for (const params::ReadStep &step : params::readAllOrder())
+        fill(step);
+
+    m_.status(kReadDoneText);
+    board.LeaveConfig();
+    m_.form().setEnabled(ctl::kWriteAll, true);
+    m_.ammeterTimer().start();
+    return true;
+}
+
+void ParameterOperations::fill(const params::ReadStep &step)
+{
+    const params::Field *field = params::find(QString::fromLatin1(step.key));
+    if (!field)
+        return;
+    FormState &form = m_.form();
+    const BoardImage &image = m_.image();
+    if (step.target == params::FillTarget::PairedList || field->form == params::TextForm::ListIndex) {
+        // A code without an item leaves the list without selection. A box
+        // that follows its list would take that as -1, so it is given the
+        // board's code back: write all then sends the code as it was.
+        const QString list = QString::fromLatin1(field->list);
+        const int code = params::indexFromImage(*field, image);
+        form.setIndex(list, code);
+        if (field->isHiddenBox() && form.index(list) < 0)
+            form.setText(keyOf(*field), QString::number(code));
+    } else {
+        form.setText(keyOf(*field), params::textFromImage(*field, image));
+    }
+}
+
+QString ParameterOperations::shownText(const params::Field &field) const
+{
+    return field.form == params::TextForm::ListIndex ? m_.form().currentText(QString::fromLatin1(field.list))
+                                                      : m_.form().text(keyOf(field));
+}
+
+params::Conversion ParameterOperations::convert(const params::Field &field) const
+{
+    if (field.has(params::WriteZero))
+        return params::valueFromText(field, kZero);
+    if (field.form != params::TextForm::ListIndex)
+        return params::valueFromText(field, m_.form().text(keyOf(field)));
+    const int index = m_.form().index(QString::fromLatin1(field.list));
+    const int boardCode = params::indexFromImage(field, m_.image());
+    // The board's own code that the list has no item for goes back as it was.
+    return index < 0 && boardCode >= field.listItems() ? params::valueFromIndex(field, boardCode)
+                                                       : params::valueFromIndex(field, index);
+}
+
+std::vector<ParameterOperations::Planned> ParameterOperations::plan(std::span<const char *const> keys,
+                                                                    QStringList &refusals) const
+{
+    std::vector<Planned> planned;
+    for (const char *key : keys) {
+        const params::Field *field = params::find(QString::fromLatin1(key));
+        if (!field) {
+            refusals << QStringLiteral("%1: 找不到该参数，未写入。").arg(QString::fromLatin1(key));
+            continue;
+        }
+        const params::Conversion c = convert(*field);
+        if (!c.ok()) {
+            refusals << params::refusalMessage(*field, shownText(*field), c.problem);
+            continue;
+        }
+        planned.push_back({field, *c.value});
+    }
+    return planned;
+}
+
+QString ParameterOperations::write(const Planned &planned)
+{
+    const params::Field &field = *planned.field;
+    const params::Value &v = planned.value;
+    Board &board = m_.board();
+    switch (field.encoding) {
+    case params::Encoding::Byte:
+        return board.wr_char(quint8(v.integer), field.address);
+    case params::Encoding::Int16:
+    case params::Encoding::Int16Milli:
+        return board.wr_int(qint16(v.integer), field.address);
+    case params::Encoding::Int32:
+        return board.wr_long(qint32(v.integer), field.address);
+    case params::Encoding::Float32:
+        return board.wr_float(v.single, field.address);
+    }
+    return kErr;
+}
+
+void ParameterOperations::clearLiveValues()
+{
+    FormState &form = m_.form();
+    // The raw value last: clearing it derives nothing (an empty raw value
+    // is no reading), and the board is not asked for anything here.
+    for (const char *key : {ctl::kLiveCalibrated, ctl::kLiveNormalised, ctl::kMillivolts})
+        form.setText(QString::fromLatin1(key), QString());
+    form.setValue(ctl::kPercentBar, 0);
+    form.setText(ctl::kPercentLabel, kNoPercent);
+    m_.live().clearRaw();
+}
+
+bool ParameterOperations::writeAll(bool verify)
+{
+    verification_ = {};
+
+    // Every field is converted before anything is sent; the values written
+    // are these, whatever the operator types while the writes run.
+    std::vector<const char *> keys;
+    for (const params::WriteStep &step : params::writeAllOrder())
+        keys.push_back(step.key);
+    QStringList refusals;
+    const std::vector<Planned> planned = plan(keys, refusals);
+    if (!refusals.isEmpty()) {
+        session::refuse(m_, refusals);
+        return false;
+    }
+
+    // Calibration mode ends here, without a word to the board.
+    m_.live().endSilently();
+    const bool entered = session::enterConfig(m_, kAfterPowerOffMs, kAfterEnterConfigMs);
+    if (!session::boardAnswers(m_))
+        return false;
+    if (!entered) {
+        session::stop(m_, boardtext::kWriteFailed);
+        return false;
+    }
+
+    // The offset and zeroing value are always written as 0.
+    for (const params::Field &field : params::fields()) {
+        if (field.has(params::WriteZero))
+            m_.form().setText(keyOf(field), kZero);
+    }
+    m_.progress().setValue(0);
+    m_.form().setText(ctl::kLoopCurrent, kNoAmpReading);
+    clearLiveValues();
+
+    const std::span<const params::WriteStep> steps = params::writeAllOrder();
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        // The fields written so far stay on the board, unsaved.
+        if (write(planned[i]) != kOk) {
+            session::stop(m_, boardtext::kWriteFailed);
+            return false;
+        }
+        if (steps[i].progressAfter >= 0)
+            m_.progress().setValue(steps[i].progressAfter);
+    }
+
+    m_.wait().sleepMs(kBeforeSaveMs);
+    if (!m_.board().SaveParameters()) {
+        session::stop(m_, boardtext::kWriteFailed);
+        return false;
+    }
+    m_.form().setEnabled(ctl::kNormalisationFrame, false);
+    m_.progress().setValue(0);
+    return verify ? verifyWritten(planned) : true;
+}
+
+bool ParameterOperations::verifyWritten(const std::vector<Planned> &written)
+{
+    Board &board = m_.board();
+
+    // What the writes left in the image is exactly what went to the board.
+    struct Sent {
+        const params::Field *field;
+        QByteArray bytes;
+    };
+    std::vector<Sent> sent;
+    std::set<int> blocks;
+    for (const Planned &p : written) {
+        const int width = p.field->width();
+        QByteArray bytes;
+        for (int i = 0; i < width; ++i) {
+            bytes.append(char(board.image().byte(p.field->address + i)));
+            blocks.insert((p.field->address + i) & ~(params::kReadBlockBytes - 1));
+        }
+        sent.push_back({p.field, bytes});
+    }
+
+    // A power cycle makes the board start from what it saved.
+    m_.status(kVerifyingText);
+    bool readBack = session::enterConfig(m_, kAfterPowerOffMs, kAfterEnterConfigMs, false);
+    for (int address : blocks) {
+        if (!readBack || board.blockRead(address) == kErr) {
+            readBack = false;
+            break;
+        }
+    }
+    board.LeaveConfig();
+    if (!readBack) {
+        session::stop(m_, kVerifyReadFailed);
+        return false;
+    }
+
+    QStringList differences;
+    for (const Sent &s : sent) {
+        BoardImage wrote;
+        bool same = true;
+        for (int i = 0; i < s.bytes.size(); ++i) {
+            wrote.setByte(s.field->address + i, quint8(s.bytes.at(i)));
+            same = same && board.image().byte(s.field->address + i) == quint8(s.bytes.at(i));
+        }
+        if (same)
+            continue;
+        differences << QStringLiteral("%1: 写入 %2，读回 %3")
+                           .arg(params::displayName(*s.field), params::textFromImage(*s.field, wrote),
+                                params::textFromImage(*s.field, board.image()));
+    }
+    verification_ = {true, differences.isEmpty(), differences};
+    if (!differences.isEmpty()) {
+        m_.status(kVerifyMismatchText);
+        m_.message(kVerifyMismatchText + QLatin1Char('\n') + differences.join(QLatin1Char('\n')));
+        return false;
+    }
+    m_.status(kVerifiedText);
+    return true;
+}
+
+bool ParameterOperations::applyParameters()
+{
+    QStringList refusals;
+    const std::vector<Planned> planned = plan(params::applyOrder(), refusals);
+    if (!refusals.isEmpty()) {
+        session::refuse(m_, refusals);
+        return false;
+    }
+
+    CalibrationMode &mode = m_.calibration();
+    mode.pauseReadings();
+    FormState &form = m_.form();
+    // Not pressed again while it runs, whatever ends it.
+    form.setEnabled(ctl::kApply, false);
+    struct Reenable {
+        FormState &form;
+        ~Reenable() { form.setEnabled(ctl::kApply, true); }
+    } reenable{form};
+
+    // No pause between EnterConfig and the link test here.
+    const bool entered = session::enterConfig(m_, kAfterPowerOffMs, 0);
+    if (!session::boardAnswers(m_))
+        return false;
+    if (!entered) {
+        session::stop(m_, boardtext::kWriteFailed);
+        return false;
+    }
+
+    // After a failure the live readings stay paused even in calibration
+    // mode; switching the mode again restarts them.
+    for (const Planned &p : planned) {
+        if (write(p) != kOk) {
+            session::stop(m_, boardtext::kWriteFailed);
+            return false;
+        }
+    }
+
+    if (mode.isOn()) {
+        if (!m_.board().ComputeEnable()) {
+            session::stop(m_, boardtext::kWriteFailed);
+            return false;
+        }
+        mode.resumeReadings();
+    } else if (!m_.board().SaveParameters()) {
+        session::stop(m_, boardtext::kWriteFailed);
+        return false;
+    }
+    return true;
+}
+
+void ParameterOperations::reverseRange()
+{
+    FormState &form = m_.form();
+    const QString low = form.text(QStringLiteral("Text_iul"));
+    form.setText(QStringLiteral("Text_iul"), form.text(QStringLiteral("Text_iuh")));
+    form.setText(QStringLiteral("Text_iuh"), low);
+}
+
+} // namespace model

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "board/parameter_table.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <span>
+#include <vector>
+
+namespace model {
+
+class BoardModel;
+
+// The transmitter page's whole-board operations: "全部读取更新" (read the
+// parameter block and fill every field from it), "全部写入保存" (write every
+// field and make the board save), "应用参数" (send the four ADC front-end
+// codes) and "变送反向" (swap the output range's two texts).
+//
+// Each walks the parameter table in its own fixed order. Every field is
+// converted before anything is sent: when a text does not convert, one
+// message names every such field and nothing at all goes to the board.
+// Write all then proves what it saved: the board is power-cycled and every
+// block it wrote is read back and compared byte for byte.
+class ParameterOperations {
+public:
+    explicit ParameterOperations(BoardModel &m);
+
+    // True when every block was read and the fields were filled.
+    bool readAll();
+    // verify: read the saved board back and compare (the window always
+    // does; the command line may skip it). True when the board saved (and,
+    // verifying, gave back) every field.
+    bool writeAll(bool verify = true);
+    bool applyParameters();
+    void reverseRange();
+
+    // A field's value, converted from what the form shows, ready to write.
+    struct Planned {
+        const params::Field *field = nullptr;
+        params::Value value;
+    };
+    // Converts the fields of keys in order; the refusal texts of those that
+    // do not convert go to refusals (the plan is then incomplete).
+    std::vector<Planned> plan(std::span<const char *const> keys, QStringList &refusals) const;
+    // The conversion of one field from what the form shows.
+    params::Conversion convert(const params::Field &field) const;
+    // What the form shows for a field (a list's item for ListIndex entries).
+    QString shownText(const params::Field &field) const;
+
+    // The outcome of the last verification, for the calibration record.
+    struct Verification {
+        bool done = false;    // the read-back ran to its end
+        bool passed = false;  // and every field agreed
+        QStringList differences;
+    };
+    const Verification &lastVerification() const { return verification_; }
+
+private:
+    void fill(const params::ReadStep &step);
+    QString write(const Planned &planned);
+    bool verifyWritten(const std::vector<Planned> &written);
+    // The live values of "输出信息" describe the board as it was; they go
+    // once its parameters change.
+    void clearLiveValues();
+
+    BoardModel &m_;
+    Verification verification_;
+};
+
+} // namespace model

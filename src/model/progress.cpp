@@ -1,0 +1,30 @@
+#include "model/progress.h"
+
+#include "model/operator.h"
+
+namespace model {
+
+void Progress::setValue(int value)
+{
+    if (value == value_ || value < 0 || value > maximum_)
+        return;
+    value_ = value;
+    show();
+}
+
+void Progress::setMaximum(int maximum)
+{
+    if (maximum == maximum_)
+        return;
+    maximum_ = maximum < 0 ? 0 : maximum;
+    if (value_ > maximum_)
+        value_ = 0;
+    show();
+}
+
+void Progress::show()
+{
+    op_.showProgress(value_, maximum_);
+}
+
+} // namespace model

@@ -1,0 +1,44 @@
+#include "model/session.h"
+
+#include "board/board.h"
+#include "board/board_texts.h"
+#include "model/board_model.h"
+#include "model/control_names.h"
+#include "tool_link/wait_service.h"
+
+namespace model::session {
+
+bool enterConfig(BoardModel &m, int afterPowerOffMs, int afterEnterMs, bool announce)
+{
+    m.board().powerOffCommand();
+    m.wait().sleepMs(afterPowerOffMs);
+    const bool entered = m.board().EnterConfig();
+    if (announce)
+        m.status(boardtext::kBoardActivated);
+    if (afterEnterMs > 0)
+        m.wait().sleepMs(afterEnterMs);
+    return entered;
+}
+
+bool boardAnswers(BoardModel &m)
+{
+    if (m.board().linkTest())
+        return true;
+    m.form().setGreen(ctl::kDacCalibrate, false);
+    stop(m, boardtext::kBoardSilent);
+    return false;
+}
+
+void stop(BoardModel &m, const QString &message)
+{
+    m.status(QString(message).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    m.progress().setValue(0);
+    m.message(message);
+}
+
+void refuse(BoardModel &m, const QStringList &refusals)
+{
+    stop(m, refusals.join(QLatin1Char('\n')));
+}
+
+} // namespace model::session

@@ -1,9 +1,0 @@
-#pragma once
-
-class BoardImage;
-class QTableWidget;
-
-// The memory grid `MSFlexGrid2`: 17 x 17 cells, row 0 and column 0 are the
-// headers, data cell (r, c) shows image byte 16 * (r - 1) + (c - 1) as
-// uppercase hexadecimal without leading zero.
-void fillMemoryGrid(QTableWidget *grid, const BoardImage &image);

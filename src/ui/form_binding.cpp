@@ -1,0 +1,180 @@
+#include "ui/form_binding.h"
+
+#include "model/form_state.h"
+#include "ui/button_colour.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QWidget>
+
+namespace {
+
+struct Writing {
+    int &depth;
+    explicit Writing(int &d) : depth(d) { ++depth; }
+    ~Writing() { --depth; }
+};
+
+} // namespace
+
+FormBinding::FormBinding(model::FormState &form, QWidget *window, QObject *parent)
+    : QObject(parent), form_(form), window_(window)
+{
+    for (const QString &key : form_.textKeys())
+        bindText(key);
+    for (const QString &key : form_.listKeys())
+        bindList(key);
+    bindValue(QStringLiteral("ProgressBar_MV"));
+    for (const QString &key : form_.controlKeys())
+        bindState(key);
+
+    connect(&form_, &model::FormState::textChanged, this, [this](const QString &key, const QString &text) {
+        QWidget *w = control(key);
+        if (!w)
+            return;
+        const Writing writing(writing_);
+        if (w == window_) {
+            w->setWindowTitle(text);
+        } else if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+            if (edit->text() != text)
+                edit->setText(text);
+        } else if (auto *label = qobject_cast<QLabel *>(w)) {
+            label->setText(text);
+        }
+    });
+    connect(&form_, &model::FormState::indexChanged, this, [this](const QString &key, int index) {
+        QWidget *w = control(key);
+        const Writing writing(writing_);
+        if (auto *list = qobject_cast<QComboBox *>(w))
+            list->setCurrentIndex(index);
+        else if (auto *tabs = qobject_cast<QTabWidget *>(w))
+            tabs->setCurrentIndex(index);
+    });
+    connect(&form_, &model::FormState::itemsChanged, this, [this](const QString &key) {
+        auto *list = qobject_cast<QComboBox *>(control(key));
+        if (!list)
+            return;
+        // Filling is not choosing: the list shows the model's selection.
+        const QSignalBlocker quiet(list);
+        list->clear();
+        list->addItems(form_.items(key));
+        list->setCurrentIndex(form_.index(key));
+    });
+    connect(&form_, &model::FormState::valueChanged, this, [this](const QString &key, int value) {
+        if (auto *bar = qobject_cast<QProgressBar *>(control(key)))
+            bar->setValue(value);
+    });
+    connect(&form_, &model::FormState::enabledChanged, this, [this](const QString &key, bool on) {
+        if (QWidget *w = control(key))
+            w->setEnabled(on);
+    });
+    connect(&form_, &model::FormState::greenChanged, this, [this](const QString &key, bool on) {
+        auto *button = qobject_cast<QAbstractButton *>(control(key));
+        if (!button)
+            return;
+        if (on)
+            setButtonGreen(button);
+        else
+            setButtonFace(button);
+    });
+    connect(&form_, &model::FormState::toolTipChanged, this, [this](const QString &key, const QString &tip) {
+        if (QWidget *w = control(key))
+            w->setToolTip(tip);
+    });
+}
+
+QWidget *FormBinding::control(const QString &key) const
+{
+    return controls_.value(key);
+}
+
+void FormBinding::bindText(const QString &key)
+{
+    QWidget *w = window_ && key == window_->objectName() ? window_.data() : window_->findChild<QWidget *>(key);
+    if (!w) {
+        unbound_ << key;
+        return;
+    }
+    controls_.insert(key, w);
+    const QString text = form_.text(key);
+    if (w == window_) {
+        w->setWindowTitle(text);
+        return;
+    }
+    if (auto *label = qobject_cast<QLabel *>(w)) {
+        label->setText(text);
+        return;
+    }
+    auto *edit = qobject_cast<QLineEdit *>(w);
+    if (!edit) {
+        unbound_ << key;
+        return;
+    }
+    {
+        const Writing writing(writing_);
+        edit->setText(text);
+    }
+    w->setEnabled(form_.isEnabled(key));
+    connect(edit, &QLineEdit::textChanged, this, [this, key](const QString &text) {
+        if (writing_ == 0)
+            form_.setText(key, text);
+    });
+}
+
+void FormBinding::bindList(const QString &key)
+{
+    QWidget *w = window_->findChild<QWidget *>(key);
+    if (auto *list = qobject_cast<QComboBox *>(w)) {
+        controls_.insert(key, w);
+        {
+            const QSignalBlocker quiet(list);
+            list->clear();
+            list->addItems(form_.items(key));
+            list->setCurrentIndex(form_.index(key));
+        }
+        list->setEnabled(form_.isEnabled(key));
+        connect(list, &QComboBox::currentIndexChanged, this, [this, key](int index) {
+            if (writing_ == 0)
+                form_.setIndex(key, index);
+        });
+    } else if (auto *tabs = qobject_cast<QTabWidget *>(w)) {
+        controls_.insert(key, w);
+        // The window may turn a choice of a hidden page back: what counts
+        // is the page shown afterwards.
+        connect(tabs, &QTabWidget::currentChanged, this, [this, key, tabs] {
+            if (writing_ == 0)
+                form_.setIndex(key, tabs->currentIndex());
+        });
+    } else {
+        unbound_ << key;
+    }
+}
+
+void FormBinding::bindValue(const QString &key)
+{
+    auto *bar = window_->findChild<QProgressBar *>(key);
+    if (!bar) {
+        unbound_ << key;
+        return;
+    }
+    controls_.insert(key, bar);
+    bar->setValue(form_.value(key));
+}
+
+void FormBinding::bindState(const QString &key)
+{
+    QWidget *w = window_->findChild<QWidget *>(key);
+    if (!w) {
+        unbound_ << key;
+        return;
+    }
+    controls_.insert(key, w);
+    w->setEnabled(form_.isEnabled(key));
+    if (auto *button = qobject_cast<QAbstractButton *>(w); button && form_.isGreen(key))
+        setButtonGreen(button);
+}

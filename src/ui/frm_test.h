@@ -1,0 +1,130 @@
+#pragma once
+
+#include "ui/layout_scaling.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QAbstractButton;
+class QLabel;
+class QProgressBar;
+class QTabWidget;
+class QTimer;
+class FormBinding;
+class InputGuard;
+class PortCatalog;
+class SkinSelector;
+class WaitService;
+class WindowOperator;
+
+namespace model {
+class BoardModel;
+}
+
+namespace Ui {
+class MeterPage;
+class TransmitterPage;
+class RawMemoryPage;
+}
+
+// What the window is built on. Every pointer is borrowed and may be null;
+// the window then makes its own (real time, the machine's own ports).
+struct WindowServices {
+    WaitService *wait = nullptr;
+    PortCatalog *ports = nullptr;
+    // Where the skin choice file and the skins lie; empty: the program's
+    // own directory (and the user's configuration directory as fallback).
+    QString programDir;
+    QString configDir;
+};
+
+// The program's one window: the tool meter page, the transmitter page and
+// the (hidden) raw memory page in `SSTab1`, the `ProgressBar` below them and
+// `StatusBar1` with message, date and time.
+//
+// It shows the board model (model::BoardModel) and nothing else: its
+// controls are bound to the model's form state by name (FormBinding), its
+// buttons run the model's operations, and the model talks back through the
+// status bar, the progress bar and message boxes (WindowOperator).
+class frmTest : public QMainWindow {
+    Q_OBJECT
+public:
+    // The design size, 14910 x 8745 twips at 15 twips a pixel.
+    static constexpr int kDesignWidth = 994;
+    static constexpr int kDesignHeight = 583;
+    static QString caption();
+
+    explicit frmTest(const WindowServices &services = {}, QWidget *parent = nullptr);
+    ~frmTest() override;
+
+    model::BoardModel &model() { return *model_; }
+    InputGuard &inputGuard() { return *guard_; }
+    WindowOperator &windowOperator() { return *operator_; }
+    Ui::MeterPage &meterUi() { return *meterUi_; }
+    Ui::TransmitterPage &transmitterUi() { return *transmitterUi_; }
+    Ui::RawMemoryPage &rawUi() { return *rawUi_; }
+
+    QTabWidget *tabs() const { return tabs_; }
+    QProgressBar *progressBar() const { return progress_; }
+    QLabel *statusPanel() const { return panelMessage_; }
+    QLabel *datePanel() const { return panelDate_; }
+    QLabel *timePanel() const { return panelTime_; }
+    SkinSelector *skinSelector() const { return skinSelector_; }
+    const WindowLayout &windowLayout() const { return layout_; }
+
+    // Ends the program at once, without a question, without saving and
+    // without a further command to the tool ("关闭软件" and closing the
+    // window). Tests replace what finally ends the process.
+    void endProgram(int exitCode = 0);
+    void setExitFunction(std::function<void(int)> exitFn) { exitFn_ = std::move(exitFn); }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildWindow();
+    void createModel(const WindowServices &services);
+    void connectOperations();
+    void operation(QAbstractButton *button, std::function<void()> run);
+    void startUp();
+
+    void applyDesignFonts();
+    void prepareMemoryGrid();
+    void showMemory();
+    void onTabChanged(int index);
+    void updateClock();
+    void fitClockPanels();
+    void exitNow(int exitCode);
+
+    std::unique_ptr<Ui::MeterPage> meterUi_;
+    std::unique_ptr<Ui::TransmitterPage> transmitterUi_;
+    std::unique_ptr<Ui::RawMemoryPage> rawUi_;
+
+    // Services the window owns when none were lent to it.
+    std::unique_ptr<WaitService> ownWait_;
+    std::unique_ptr<PortCatalog> ownPorts_;
+    std::unique_ptr<WindowOperator> operator_;
+    std::unique_ptr<model::BoardModel> model_;
+    std::unique_ptr<InputGuard> guard_;
+    std::unique_ptr<FormBinding> binding_;
+
+    WindowLayout layout_;
+    WindowServices services_;
+
+    QTabWidget *tabs_ = nullptr;
+    QProgressBar *progress_ = nullptr;
+    QLabel *panelMessage_ = nullptr;
+    QLabel *panelDate_ = nullptr;
+    QLabel *panelTime_ = nullptr;
+    QTimer *clock_ = nullptr;
+    SkinSelector *skinSelector_ = nullptr;
+    int lastVisibleTab_ = 1;
+    bool ending_ = false;
+
+    std::function<void(int)> exitFn_;
+};

@@ -1,0 +1,87 @@
+#include "ui/window_operator.h"
+
+#include "model/connection.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QWidget>
+
+#include <vector>
+
+namespace {
+
+// The box waits for the operator: no wait cursor over it.
+class CursorOff {
+public:
+    CursorOff()
+    {
+        while (const QCursor *cursor = QApplication::overrideCursor()) {
+            waiting_.push_back(*cursor);
+            QApplication::restoreOverrideCursor();
+        }
+    }
+    ~CursorOff()
+    {
+        for (auto it = waiting_.crbegin(); it != waiting_.crend(); ++it)
+            QApplication::setOverrideCursor(*it);
+    }
+    CursorOff(const CursorOff &) = delete;
+    CursorOff &operator=(const CursorOff &) = delete;
+
+private:
+    std::vector<QCursor> waiting_;
+};
+
+} // namespace
+
+WindowOperator::WindowOperator(QWidget *window, QLabel *statusPanel, QProgressBar *progress)
+    : window_(window), panel_(statusPanel), progress_(progress)
+{
+}
+
+void WindowOperator::showStatus(const QString &text)
+{
+    if (statusTap)
+        statusTap(text);
+    if (!panel_)
+        return;
+    panel_->setText(text);
+    panel_->repaint();
+}
+
+QString WindowOperator::statusText() const
+{
+    return panel_ ? panel_->text() : QString();
+}
+
+void WindowOperator::showProgress(int value, int maximum)
+{
+    if (!progress_)
+        return;
+    if (progress_->maximum() != maximum)
+        progress_->setMaximum(maximum);
+    progress_->setValue(value);
+}
+
+void WindowOperator::message(const QString &text)
+{
+    if (messageBox) {
+        messageBox(text);
+        return;
+    }
+    const CursorOff cursorOff;
+    QMessageBox::information(window_, model::Connection::caption(), text, QMessageBox::Ok);
+}
+
+bool WindowOperator::ask(const QString &text)
+{
+    if (question)
+        return question(text);
+    const CursorOff cursorOff;
+    return QMessageBox::question(window_, model::Connection::caption(), text,
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        == QMessageBox::Yes;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "model/operator.h"
+
+#include <QPointer>
+
+#include <functional>
+
+class QLabel;
+class QProgressBar;
+class QWidget;
+
+// The window as the operations' operator: panel 1 of the status bar for the
+// status texts (painted at once, because the operation that set it usually
+// goes on waiting for the tool), the progress bar below the pages, message
+// boxes with a single OK button, and yes/no questions.
+class WindowOperator : public model::Operator {
+public:
+    WindowOperator(QWidget *window, QLabel *statusPanel, QProgressBar *progress);
+
+    void showStatus(const QString &text) override;
+    void showProgress(int value, int maximum) override;
+    void message(const QString &text) override;
+    bool ask(const QString &question) override;
+
+    QString statusText() const;
+
+    // Tests record here instead of showing boxes: every status text, every
+    // message and the answer to every question.
+    std::function<void(const QString &)> statusTap;
+    std::function<void(const QString &)> messageBox;
+    std::function<bool(const QString &)> question;
+
+private:
+    QPointer<QWidget> window_;
+    QPointer<QLabel> panel_;
+    QPointer<QProgressBar> progress_;
+};
