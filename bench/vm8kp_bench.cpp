@@ -571,7 +571,8 @@ int main(int argc, char *argv[])
     out << "bound    = sum over the exchanges of ((request + reply bytes) x 10 / 38400 s + turnaround)\n"
            "           + the fixed waits asked for (waits ms)\n"
            "ratio    = wall / bound over all runs (goal <= "
-        << fixed(kRatioGoal, 2) << "); min, median, max: of the single runs\n"
+        << fixed(kRatioGoal, 2) << "; below 1 the simulated line is faster than the wire);\n"
+           "           min, median, max: of the single runs\n"
            "paint ms = time the window spent painting; w/o paint = (wall - paint) / bound\n"
            "CPU/wall = process CPU time over wall time\n"
            "waiting  = wall ms inside the wait service (reply waits and fixed pauses); CPU/waiting: CPU\n"
@@ -597,7 +598,8 @@ int main(int argc, char *argv[])
     out << "\nGoals:\n";
     for (const Figures &f : all) {
         out << "  " << f.name.leftJustified(20) << " ratio " << fixed(f.ratio(), 3)
-            << (f.ratio() <= kRatioGoal ? " ok" : " MISSED") << ", CPU while waiting "
+            << (f.ratio() < 1.0 ? " BELOW THE WIRE" : f.ratio() <= kRatioGoal ? " ok" : " MISSED")
+            << ", CPU while waiting "
             << fixed(f.waitingCpuShare() * 100, 1) << "%"
             << (f.waitingCpuShare() <= kCpuGoal ? " ok" : " MISSED")
             << " (CPU over the whole run " << fixed(f.cpuShare() * 100, 1) << "%)\n";

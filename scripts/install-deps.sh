@@ -7,6 +7,11 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl
 if [[ "${1:-}" == "run" ]]; then
     packages+=(xvfb xauth)
 fi
+if [[ "${1:-}" == "test" ]]; then
+    # The fuzz targets: clang with libFuzzer and the sanitizers' runtimes,
+    # llvm-symbolizer for readable crash reports.
+    packages+=(clang libclang-rt-14-dev llvm-14)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

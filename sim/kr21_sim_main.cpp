@@ -96,6 +96,13 @@ public:
         // Nobody can take chunks off a pseudo-terminal one by one: chunks a
         // fault forces apart are sent a few milliseconds apart instead.
         pacer_.setPullChunks(false);
+        connect(&pacer_, &sim::LinePacer::requestArrived, this, [this](const QByteArray &bytes) {
+            for (const sim::ReplyPlan &plan : sim_.receive(bytes)) {
+                if (pty_.master < 0)
+                    return; // unplugged by the request
+                pacer_.submit(plan);
+            }
+        });
         connect(&pacer_, &sim::LinePacer::chunkReady, this, &PtyServer::send);
         notifier_ = new QSocketNotifier(pty_.master, QSocketNotifier::Read, this);
         connect(notifier_, &QSocketNotifier::activated, this, &PtyServer::readable);
@@ -113,10 +120,7 @@ private:
             const ssize_t n = ::read(pty_.master, buffer, sizeof buffer);
             if (n <= 0)
                 break;
-            const QByteArray bytes(buffer, int(n));
-            pacer_.requestSent(int(n));
-            for (const sim::ReplyPlan &plan : sim_.receive(bytes))
-                pacer_.submit(plan);
+            pacer_.send(QByteArray(buffer, int(n)));
             if (pty_.master < 0)
                 return; // unplugged by the request
         }

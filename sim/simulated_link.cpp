@@ -9,6 +9,7 @@ SimulatedLink::SimulatedLink(Kr21Simulator &simulator, QObject *parent)
 {
     pacer_.setTiming(LinePacer::Timing::Off);
     pacer_.setPullChunks(true);
+    connect(&pacer_, &LinePacer::requestArrived, this, &SimulatedLink::onRequestArrived);
     connect(&pacer_, &LinePacer::chunkReady, this, &SimulatedLink::onChunk);
     connect(&pacer_, &LinePacer::outputDrained, this, &SerialLink::outputDrained);
     connect(&sim_.faults(), &FaultSwitches::changed, this, &SimulatedLink::onFaultChanged);
@@ -44,17 +45,24 @@ bool SimulatedLink::write(const QByteArray &bytes)
 {
     if (!open_)
         return false;
-    // Without line timing nothing can still be travelling: whatever was held
-    // back would have arrived, and been drained, long before this request.
+    // Without line timing, chunks held back for the consumer's take would
+    // have arrived, and been drained, long before this request; a slow
+    // reply still on its way arrives all the same.
     if (!lineTiming())
-        pacer_.clear();
-    pacer_.requestSent(int(bytes.size()));
+        pacer_.dropHeldBack();
+    pacer_.send(bytes);
+    // Without line timing the tool has the request already, and a request
+    // that unplugged the adapter was never sent.
+    return open_;
+}
+
+void SimulatedLink::onRequestArrived(const QByteArray &bytes)
+{
     const QList<ReplyPlan> plans = sim_.receive(bytes);
     if (!open_)
-        return false; // unplugged while sending
+        return; // unplugged by the request
     for (const ReplyPlan &plan : plans)
         pacer_.submit(plan);
-    return true;
 }
 
 QByteArray SimulatedLink::takeAll()

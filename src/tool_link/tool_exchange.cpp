@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTime>
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -174,7 +175,13 @@ QString ToolExchange::Comm_Send(const QString &command, int timeoutMs)
 
         // Whatever came before this request (a late reply, line noise) is
         // not its answer.
-        const QByteArray stale = link->bytesWaiting() > 0 ? link->takeAll() : QByteArray();
+        QByteArray stale;
+        if (!letLateReplyPass(*link, portGone, stale)) {
+            trace(key, {}, stale, {}, {}, QStringLiteral("Err (port lost)"));
+            return kErr;
+        }
+        if (link->bytesWaiting() > 0)
+            stale += link->takeAll();
 
         if (!link->write(*request)) {
             link->close(); // the next exchange opens it afresh
@@ -211,6 +218,7 @@ QString ToolExchange::Comm_Send(const QString &command, int timeoutMs)
                 return kErr;
             }
             if (wait_.nowMs() >= deadline) {
+                lateReply_ = LateReply{link, wait_.nowMs(), deadline + std::max(0, timeoutMs)};
                 status_.showStatus(kTimeoutText);
                 trace(key, *request, stale, received, decoder.text(), QStringLiteral("Err (time-out)"));
                 return kErr;
@@ -224,6 +232,9 @@ QString ToolExchange::Comm_Send(const QString &command, int timeoutMs)
             trace(key, *request, stale, received, decoder.text(), verdict.payload);
             return verdict.payload;
         case frame::Verdict::BadCheck:
+            // What ended in "}" may have been noise, or a reply cut short by
+            // a misread byte: the rest, or the real reply, may still come.
+            lateReply_ = LateReply{link, wait_.nowMs(), deadline + std::max(0, timeoutMs)};
             trace(key, *request, stale, received, decoder.text(), QStringLiteral("Err (check value)"));
             return kErr;
         case frame::Verdict::Malformed:
@@ -237,4 +248,41 @@ QString ToolExchange::Comm_Send(const QString &command, int timeoutMs)
             break;
         }
     }
+}
+
+// The replies carry no sequence number: a reply that comes after its
+// command timed out would be taken for the answer to the next command, and
+// a late block read has a valid check value. So after a time-out the
+// failed command's reply is given one more time-out to arrive and be
+// thrown away, and the request goes out only on a quiet line. The same
+// holds after a wrong check value: what was judged may have been noise
+// ahead of the reply, or a reply whose end was misread, its rest still on
+// the line. A reply later than that is not caught (see README).
+bool ToolExchange::letLateReplyPass(SerialLink &link, const std::function<bool()> &portGone,
+                                    QByteArray &discarded)
+{
+    if (!lateReply_)
+        return true;
+    if (lateReply_->link != &link) {
+        // Another port: the late reply cannot arrive here.
+        lateReply_.reset();
+        return true;
+    }
+    qint64 lastArrivalMs = lateReply_->watchedUntilMs;
+    for (;;) {
+        if (portGone())
+            return false;
+        if (link.bytesWaiting() > 0) {
+            // Bytes found waiting may have come at any moment since the
+            // last look; counting them as just arrived is the safe side.
+            discarded += link.takeAll();
+            lastArrivalMs = wait_.nowMs();
+        }
+        const qint64 sendAt = std::max(lateReply_->untilMs, lastArrivalMs + kQuietBeforeSendMs);
+        if (wait_.nowMs() >= sendAt)
+            break;
+        wait_.waitUntil(sendAt);
+    }
+    lateReply_.reset();
+    return true;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 #include "tool_link/serial_link.h"
 
@@ -36,7 +37,21 @@ public:
     WaitService &waitService() { return wait_; }
     StatusSink &statusSink() { return status_; }
 
+    // After a time-out (or a reply with a wrong check value) the next
+    // exchange first lets one more time-out of the failed command pass from
+    // its deadline, then waits until the line has been quiet this long,
+    // discarding whatever arrives, and only then sends.
+    static constexpr qint64 kQuietBeforeSendMs = 20;
+
 private:
+    // A reply that may still be on its way after its command failed.
+    struct LateReply {
+        QPointer<SerialLink> link;
+        qint64 watchedUntilMs = 0; // the failed exchange saw every byte until then
+        qint64 untilMs = 0;        // its deadline plus one more time-out
+    };
+    bool letLateReplyPass(SerialLink &link, const std::function<bool()> &portGone, QByteArray &discarded);
+
     WaitService &wait_;
     StatusSink &status_;
     // Guarded: the shell may replace and delete a link between exchanges.
@@ -45,6 +60,7 @@ private:
     // An exchange waits in a nested event loop; a second exchange started
     // from there would take the first one's reply.
     bool busy_ = false;
+    std::optional<LateReply> lateReply_;
 };
 
 // The text a keyed command becomes on the wire (pure).

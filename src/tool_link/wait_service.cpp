@@ -52,6 +52,12 @@ bool RealWaitService::waitUntil(qint64 deadlineMs)
     return woken;
 }
 
+void RealWaitService::callAt(qint64 atMs, QObject *context, std::function<void()> action)
+{
+    const qint64 delay = std::clamp<qint64>(atMs - nowMs(), 0, std::numeric_limits<int>::max());
+    QTimer::singleShot(int(delay), Qt::PreciseTimer, context, std::move(action));
+}
+
 void RealWaitService::wake()
 {
     woken_ = true;
@@ -63,9 +69,23 @@ bool VirtualWaitService::waitUntil(qint64 deadlineMs)
 {
     if (!woken_)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+    while (!woken_ && !calls_.empty() && calls_.begin()->first <= deadlineMs) {
+        auto due = calls_.extract(calls_.begin());
+        now_ = std::max(now_, due.key());
+        if (due.mapped().context)
+            due.mapped().action();
+        // What the call posted (a queued signal) happens at the same moment.
+        if (!woken_)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
     if (!woken_ && now_ < deadlineMs)
         now_ = deadlineMs;
     const bool woken = woken_;
     woken_ = false;
     return woken;
+}
+
+void VirtualWaitService::callAt(qint64 atMs, QObject *context, std::function<void()> action)
+{
+    calls_.emplace(atMs, Call{context, std::move(action)});
 }

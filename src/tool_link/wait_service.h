@@ -2,6 +2,10 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <map>
 
 // The one clock and waiting service. Every fixed pause and every reply
 // deadline goes through it, so tests can run waits in virtual time and the
@@ -25,6 +29,12 @@ public:
     // A fixed pause; wakes do not shorten it.
     void sleepMs(int ms);
 
+    // Runs action once the clock has reached atMs: from the event loop in
+    // real time, from inside the wait that passes that moment in virtual
+    // time. Nothing runs once context is deleted. This is how a simulated
+    // line keeps the same time as the exchange that waits for it.
+    virtual void callAt(qint64 atMs, QObject *context, std::function<void()> action) = 0;
+
     // Total of the pauses asked of sleepMs() since construction (for the
     // benchmark and tests).
     qint64 sleptMs() const { return slept_; }
@@ -43,6 +53,7 @@ public:
     explicit RealWaitService(QObject *parent = nullptr);
     qint64 nowMs() const override;
     bool waitUntil(qint64 deadlineMs) override;
+    void callAt(qint64 atMs, QObject *context, std::function<void()> action) override;
     void wake() override;
 
 private:
@@ -51,18 +62,28 @@ private:
     class QEventLoop *loop_ = nullptr;
 };
 
-// Virtual time for tests: a wait first lets pending events run once; if
-// nothing woke it, the clock jumps straight to the deadline.
+// Virtual time for tests: a wait first lets pending events run once, then
+// runs the calls due by its deadline in order, the clock standing at each
+// call's moment; if nothing woke it, the clock jumps straight to the
+// deadline.
 class VirtualWaitService : public WaitService {
     Q_OBJECT
 public:
     using WaitService::WaitService;
     qint64 nowMs() const override { return now_; }
     bool waitUntil(qint64 deadlineMs) override;
+    void callAt(qint64 atMs, QObject *context, std::function<void()> action) override;
     void wake() override { woken_ = true; }
     void advance(qint64 ms) { now_ += ms; }
 
 private:
+    struct Call {
+        QPointer<QObject> context;
+        std::function<void()> action;
+    };
+
     qint64 now_ = 0;
     bool woken_ = false;
+    // By moment; calls of the same moment in the order they were made.
+    std::multimap<qint64, Call> calls_;
 };

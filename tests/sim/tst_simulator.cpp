@@ -164,6 +164,8 @@ private slots:
     void hookTargetsOneRequest();
     void programExchangeMeetsFaults_data();
     void programExchangeMeetsFaults();
+    void lateRepliesAreNeverTaken_data();
+    void lateRepliesAreNeverTaken();
 
     void traceRecordsEveryRequest();
     void lineTimingPacesTheReply();
@@ -732,6 +734,71 @@ void TstSimulator::programExchangeMeetsFaults()
     QCOMPARE(exchange.Comm_Send(command, 400), result);
     QCOMPARE(sink.last, status);
     QCOMPARE(int(sim_->trace().size()), frames);
+}
+
+void TstSimulator::lateRepliesAreNeverTaken_data()
+{
+    QTest::addColumn<bool>("lineTiming");
+    QTest::addColumn<int>("slowEvery"); // every n-th exchange is slow
+    QTest::addColumn<double>("lateness"); // the slow delay in time-outs
+    for (bool timing : {false, true}) {
+        for (int every : {1, 2, 3}) {
+            // Just past the deadline (the time-out runs from 16 ms after
+            // the request), half-way, and at twice the time-out.
+            for (double lateness : {1.06, 1.5, 2.0}) {
+                QTest::addRow("%s, every %d, %.2f time-outs late", timing ? "line timing" : "no timing", every,
+                              lateness)
+                    << timing << every << lateness;
+            }
+        }
+    }
+}
+
+// A tool that answers later than the time-out, but within twice it: each
+// exchange gives its own command's answer or "Err", never another
+// command's, whatever comes in between.
+void TstSimulator::lateRepliesAreNeverTaken()
+{
+    QFETCH(bool, lineTiming);
+    QFETCH(int, slowEvery);
+    QFETCH(double, lateness);
+
+    VirtualWaitService wait;
+    RecordingStatusSink sink;
+    ToolExchange exchange(wait, sink);
+    link_->setLineTiming(lineTiming);
+    link_->setClock(&wait);
+    exchange.setLink(link_);
+
+    // Reads of different blocks and meter points with different answers.
+    struct Step {
+        QString keyed;
+        int timeoutMs;
+    };
+    const QList<Step> steps = {
+        {"OWIR-00-03", 500}, {"A_ADL", 300},      {"OWIR-0C-03", 500}, {"A_ADH", 400},
+        {"OWIR-19-03", 500}, {"OWIR-1D-03", 500}, {"V_DSH", 400},      {"OWIR-94-03", 500},
+        {"A_DSL", 400},      {"OWIR-08-03", 500}, {"V_ADH", 400},      {"OWIR-71-03", 500},
+    };
+    int answered = 0;
+    int failed = 0;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < steps.size(); ++i) {
+            const Step &step = steps.at(i);
+            const QString command = composeKeyedCommand(step.keyed);
+            const QString right = sim_->execute(command);
+            const bool slow = (round * steps.size() + i) % slowEvery == 0;
+            sim_->faults().set(Fault::SlowReply, slow);
+            sim_->faults().settings().slowExtraMs = int(step.timeoutMs * lateness);
+            const QString result = exchange.PC_COMMAND(step.keyed, step.timeoutMs);
+            QVERIFY2(result == right || result == QLatin1String("Err"),
+                     qPrintable(QStringLiteral("%1 answered \"%2\", not \"%3\"").arg(step.keyed, result, right)));
+            ++(result == right ? answered : failed);
+        }
+    }
+    // The slow ones fail, the others get through.
+    QCOMPARE(failed, (2 * int(steps.size()) + slowEvery - 1) / slowEvery);
+    QCOMPARE(answered, 2 * int(steps.size()) - failed);
 }
 
 // ---- trace and line ----

@@ -13,6 +13,8 @@ AppFixture::AppFixture() : sim_(std::make_unique<sim::Kr21Simulator>())
     ports_.addSpecialEntry(QStringLiteral("SIM"), [this](const QString &entry) {
         auto link = std::make_unique<sim::SimulatedLink>(*sim_);
         link->setPortName(entry);
+        // Slow replies arrive in the virtual time the exchange waits in.
+        link->setClock(&wait_);
         return std::unique_ptr<SerialLink>(std::move(link));
     });
 

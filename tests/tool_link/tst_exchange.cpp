@@ -66,6 +66,10 @@ private slots:
     void portLostMidExchangeThenReopens();
     void nestedExchangeIsRefused();
     void keysAreDrawnFromTheFirstFour();
+    void lateReplyIsLetPassBeforeTheNext_data();
+    void lateReplyIsLetPassBeforeTheNext();
+    void onlyAFailureDelaysTheNext_data();
+    void onlyAFailureDelaysTheNext();
 };
 
 void TestExchange::replyDecodes_data()
@@ -341,6 +345,92 @@ void TestExchange::keysAreDrawnFromTheFirstFour()
     const QSet<int> drawable{frame::kKeyTable[0], frame::kKeyTable[1], frame::kKeyTable[2],
                              frame::kKeyTable[3]};
     QCOMPARE(keys, drawable);
+}
+
+void TestExchange::lateReplyIsLetPassBeforeTheNext_data()
+{
+    QTest::addColumn<bool>("wrongCheck");         // a reply with a wrong check value comes first
+    QTest::addColumn<QList<int>>("lateChunksMs"); // moments of the late reply's chunks, after the deadline
+    QTest::addColumn<int>("pauseMs");             // between the two exchanges, after the deadline
+    QTest::addColumn<int>("sendAtMs");            // when the next request goes out, after the deadline
+    // The first command has a 300 ms time-out.
+    QTest::newRow("no late reply") << false << QList<int>{} << 0 << 300;
+    QTest::newRow("just after the deadline") << false << QList<int>{1} << 0 << 300;
+    QTest::newRow("at the end of the extra time-out") << false << QList<int>{300} << 0 << 320;
+    QTest::newRow("near the end: the line must be quiet") << false << QList<int>{290} << 0 << 310;
+    QTest::newRow("dribbling past the end") << false << QList<int>{250, 280, 299, 315} << 0 << 335;
+    QTest::newRow("operator paused, nothing came") << false << QList<int>{} << 2000 << 2000;
+    // Found waiting: it may have come just now.
+    QTest::newRow("operator paused, reply found waiting") << false << QList<int>{100} << 2000 << 2020;
+    // What failed its check may have been noise ahead of the reply.
+    QTest::newRow("wrong check, nothing more") << true << QList<int>{} << 0 << 300;
+    QTest::newRow("wrong check, then the real reply late") << true << QList<int>{290} << 0 << 310;
+}
+
+// Replies carry no sequence number: a reply that comes after its command
+// failed must never be taken for the next command's answer.
+void TestExchange::lateReplyIsLetPassBeforeTheNext()
+{
+    QFETCH(bool, wrongCheck);
+    QFETCH(QList<int>, lateChunksMs);
+    QFETCH(int, pauseMs);
+    QFETCH(int, sendAtMs);
+    Rig rig;
+    const qint64 deadline = 16 + 300;
+    rig.link.respond = [&](const FakeRequest &r) {
+        if (r.text == QLatin1String("A_ADL")) {
+            FakeReply chunks;
+            if (wrongCheck)
+                chunks.append({3, toolRawReply(QStringLiteral("{OK7E}"), r.key)});
+            // A valid reply, split over the given moments.
+            const QByteArray bytes = toolReply(QStringLiteral("4000"), r.key);
+            for (int i = 0; i < lateChunksMs.size(); ++i) {
+                const bool last = i + 1 == lateChunksMs.size();
+                chunks.append({deadline + lateChunksMs.at(i), last ? bytes.mid(i) : bytes.mid(i, 1)});
+            }
+            return chunks;
+        }
+        return FakeReply{{3, toolReply(QStringLiteral("20000"), r.key)}};
+    };
+    QCOMPARE(rig.exchange.Comm_Send(QStringLiteral("A_ADL"), 300), QStringLiteral("Err"));
+    if (pauseMs > 0)
+        rig.clock.sleepMs(int(deadline + pauseMs - rig.clock.nowMs()));
+
+    QCOMPARE(rig.exchange.Comm_Send(QStringLiteral("A_ADH"), 400), QStringLiteral("20000"));
+    QCOMPARE(rig.link.requests.size(), 2);
+    QCOMPARE(rig.link.requests.at(1).atMs, deadline + sendAtMs);
+    QCOMPARE(rig.status.count, wrongCheck ? 0 : 1); // the time-out only
+}
+
+void TestExchange::onlyAFailureDelaysTheNext_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::newRow("after a reply") << "reply";
+    QTest::newRow("after malformed replies and a good one") << "malformed";
+    QTest::newRow("after a time-out on another port") << "other port";
+}
+
+void TestExchange::onlyAFailureDelaysTheNext()
+{
+    QFETCH(QString, first);
+    Rig rig;
+    FakeLink other(rig.clock);
+    other.open();
+    rig.link.respond = [&](const FakeRequest &r) {
+        if (first == QLatin1String("malformed") && rig.link.requests.size() <= 2)
+            return FakeReply{{2, toolRawReply(malformedReplyText(QStringLiteral("XOK")), r.key)}};
+        return FakeReply{{2, toolReply(QStringLiteral("OK"), r.key)}};
+    };
+    if (first == QLatin1String("other port")) {
+        rig.exchange.setLink(&other);
+        QCOMPARE(rig.exchange.Comm_Send(QStringLiteral("VER"), 400), QStringLiteral("Err"));
+        rig.exchange.setLink(&rig.link);
+    } else {
+        QCOMPARE(rig.exchange.Comm_Send(QStringLiteral("VER"), 400), QStringLiteral("OK"));
+    }
+    const qint64 end = rig.clock.nowMs();
+    QCOMPARE(rig.exchange.Comm_Send(QStringLiteral("VER"), 400), QStringLiteral("OK"));
+    QCOMPARE(rig.link.requests.last().atMs, end);
 }
 
 QTEST_MAIN(TestExchange)

@@ -48,9 +48,13 @@ qint64 exchangeOverhead(AppFixture &fx)
     fx.sim().faults().set(sim::Fault::NoReply);
     const qint64 start = fx.wait().nowMs();
     fx.ctx().exchange->Comm_Send(QStringLiteral("VER"), 0);
+    const qint64 overhead = fx.wait().nowMs() - start;
     fx.sim().faults().clear(sim::Fault::NoReply);
     fx.clearTrace();
-    return fx.wait().nowMs() - start;
+    // The line stays quiet long enough for the next exchange to go out at
+    // once.
+    fx.wait().advance(ToolExchange::kQuietBeforeSendMs);
+    return overhead;
 }
 
 } // namespace
@@ -62,6 +66,8 @@ private slots:
     void readAll();
     void silentTool_data();
     void silentTool();
+    void slowToolNeverFillsAFieldWithAnotherReply_data();
+    void slowToolNeverFillsAFieldWithAnotherReply();
     void writeAllAndSave_data();
     void writeAllAndSave();
     void writeOnePoint_data();
@@ -157,9 +163,14 @@ void TestToolMetersPage::silentTool()
     AppFixture fx;
     fx.attachLink();
     const qint64 overhead = exchangeOverhead(fx);
+    // Each exchange after a time-out first gives the late reply one more
+    // time-out of the command before.
     qint64 expected = pauseMs;
-    for (int t : timeouts)
-        expected += t + overhead;
+    int before = 0;
+    for (int t : timeouts) {
+        expected += before + t + overhead;
+        before = t;
+    }
 
     fx.sim().faults().set(sim::Fault::NoReply);
     for (const QString &field : fields)
@@ -177,7 +188,8 @@ void TestToolMetersPage::silentTool()
     if (fx.ctx().timerAmp->isEnabled()) {
         start = fx.wait().nowMs();
         fx.ctx().timerAmp->fire();
-        QCOMPARE(fx.wait().nowMs() - start, 2 * (400 + overhead));
+        // "A_ADC" after the read all's last time-out, "A_ADP" after its own.
+        QCOMPARE(fx.wait().nowMs() - start, (before + 400 + overhead) + (400 + 400 + overhead));
         QVERIFY(fx.ctx().timerAmp->isEnabled());
         QCOMPARE(text(fx, "Text_A_ADC"), QStringLiteral("Err"));
         QCOMPARE(text(fx, "Text_A_ADP"), QStringLiteral("Err"));
@@ -186,9 +198,56 @@ void TestToolMetersPage::silentTool()
     if (fx.ctx().timerVot->isEnabled()) {
         start = fx.wait().nowMs();
         fx.ctx().timerVot->fire();
-        QCOMPARE(fx.wait().nowMs() - start, 500 + overhead);
+        QCOMPARE(fx.wait().nowMs() - start, before + 500 + overhead);
         QVERIFY(fx.ctx().timerVot->isEnabled());
         QCOMPARE(text(fx, "Text_V_ADC"), QStringLiteral("Err"));
+    }
+}
+
+void TestToolMetersPage::slowToolNeverFillsAFieldWithAnotherReply_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<int>("slowEvery"); // every n-th request is answered late
+    const QStringList ammeter{"A_ADL", "A_ADH", "A_DSL", "A_DSH", "A_ADP"};
+    const QStringList voltmeter{"V_ADL", "V_ADH", "V_DSL", "V_DSH", "V_ADP"};
+    QTest::newRow("ammeter, every reply late") << "Command_A_READ" << ammeter << 1;
+    QTest::newRow("ammeter, every other reply late") << "Command_A_READ" << ammeter << 2;
+    QTest::newRow("voltmeter, every other reply late") << "Command_V_READ" << voltmeter << 2;
+}
+
+// "全读" with a tool that answers after the time-out (but within twice it):
+// a field shows its own command's answer or "Err", never the late answer
+// to the command before.
+void TestToolMetersPage::slowToolNeverFillsAFieldWithAnotherReply()
+{
+    QFETCH(QString, button);
+    QFETCH(QStringList, commands);
+    QFETCH(int, slowEvery);
+
+    AppFixture fx;
+    fx.attachLink();
+    fx.sim().meters().setSupplyVolts(23.5); // unlike the voltmeter's high point
+    QStringList right;
+    for (const QString &command : commands)
+        right.append(fx.sim().execute(command));
+    QCOMPARE(right.removeDuplicates(), 0); // a wrong answer shows
+
+    // Late for the 300 ms and the 400 ms time-outs alike.
+    fx.sim().faults().settings().slowExtraMs = 600;
+    fx.sim().setRequestHook([slowEvery](const sim::Request &r) -> std::optional<sim::HookAction> {
+        if (r.index % slowEvery == 0)
+            return sim::HookAction::withFault(sim::Fault::SlowReply);
+        return std::nullopt;
+    });
+    click(fx, button);
+
+    QCOMPARE(fx.requests(), commands);
+    for (int i = 0; i < commands.size(); ++i) {
+        const QString field = QStringLiteral("Text_") + commands.at(i);
+        const QString shown = text(fx, field);
+        const QString expected = i % slowEvery == 0 ? QStringLiteral("Err") : right.at(i);
+        QVERIFY2(shown == expected, qPrintable(QStringLiteral("%1 shows \"%2\"").arg(field, shown)));
     }
 }
 
