@@ -18,7 +18,9 @@
 //   vm8kp-bench [--repeat N] [--quick] [--hidden]
 
 #include "board/board.h"
-#include "ui/app_context.h"
+#include "model/board_model.h"
+#include "model/calibration_mode.h"
+#include "ui/window_operator.h"
 #include "ui/frm_test.h"
 #include "sim/kr21_simulator.h"
 #include "sim/simulated_link.h"
@@ -321,11 +323,10 @@ public:
             window_->repaint();
         }
 
-        AppContext &ctx = window_->context();
-        ctx.messageBox = [this](const QString &text) { messages_ << text; };
+        window_->windowOperator().messageBox = [this](const QString &text) { messages_ << text; };
         link_ = ports_.createLink(QStringLiteral("SIM"));
         link_->open();
-        ctx.exchange->setLink(link_.get());
+        window_->model().exchange().setLink(link_.get());
         settle();
     }
 
@@ -363,8 +364,8 @@ public:
             if (!entries.at(i).reply)
                 ++f.failures;
         }
-        AppContext &ctx = window_->context();
-        for (GuardedTimer *t : {ctx.timerAdc, ctx.timerAmp, ctx.timerVot})
+        model::BoardModel &m = window_->model();
+        for (model::ReaderTimer *t : {&m.calibration().timer(), &m.ammeterTimer(), &m.voltmeterTimer()})
             t->stop();
         settle();
     }

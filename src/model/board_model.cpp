@@ -67,7 +67,7 @@ void defineForm(FormState &form)
 BoardModel::BoardModel(WaitService &wait, PortCatalog &ports, Operator &op, QObject *parent)
     : QObject(parent),
       wait_(wait),
-      ports_(ports),
+      ports_(&ports),
       op_(op),
       exchange_(wait, op),
       board_(exchange_, op),

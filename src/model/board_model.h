@@ -50,7 +50,9 @@ public:
     Board &board() { return board_; }
     const BoardImage &image() const { return board_.image(); }
     WaitService &wait() { return wait_; }
-    PortCatalog &ports() { return ports_; }
+    PortCatalog &ports() { return *ports_; }
+    // The ports discovery tries from now on (borrowed).
+    void setPorts(PortCatalog &ports) { ports_ = &ports; }
     Operator &op() { return op_; }
     OperationRunner &runner() { return runner_; }
     Progress &progress() { return progress_; }
@@ -85,7 +87,7 @@ signals:
 
 private:
     WaitService &wait_;
-    PortCatalog &ports_;
+    PortCatalog *ports_;
     Operator &op_;
     FormState form_;
     ToolExchange exchange_;

@@ -76,7 +76,7 @@ QString FormState::currentText(const QString &key) const
     return it->items.at(it->index);
 }
 
-void FormState::setIndex(const QString &key, int index)
+void FormState::setIndex(const QString &key, int index, Change change)
 {
     auto it = lists_.find(key);
     if (it == lists_.end()) {
@@ -89,7 +89,8 @@ void FormState::setIndex(const QString &key, int index)
         return;
     it->index = index;
     emit indexChanged(key, index);
-    runHandlers(key);
+    if (change == Change::Handled)
+        runHandlers(key);
 }
 
 void FormState::setValue(const QString &key, int value)
@@ -103,8 +104,7 @@ void FormState::setValue(const QString &key, int value)
 
 void FormState::setEnabled(const QString &key, bool on)
 {
-    if (isEnabled(key) == on)
-        return;
+    // Told to the view even when unchanged: what it shows is the model's.
     if (on)
         disabled_.remove(key);
     else
@@ -114,8 +114,6 @@ void FormState::setEnabled(const QString &key, bool on)
 
 void FormState::setGreen(const QString &key, bool on)
 {
-    if (isGreen(key) == on)
-        return;
     if (on)
         green_.insert(key);
     else

@@ -22,6 +22,7 @@ namespace model {
 // stored, the view is told (changed signals), and then the change handlers
 // registered for that key run, in the order they were registered. A
 // handler may change other keys, or the same key again, from inside.
+// Usable and green states are told to the view on every call.
 class FormState : public QObject {
     Q_OBJECT
 public:
@@ -50,8 +51,12 @@ public:
     int index(const QString &key) const;
     // The selected item's text, empty without a selection.
     QString currentText(const QString &key) const;
+    // How a change is made: as the operator or an operation makes it (the
+    // change handlers run), or quietly, as a state being put back (only the
+    // view is told).
+    enum class Change { Handled, Quiet };
     // An index outside the items selects nothing (-1).
-    void setIndex(const QString &key, int index);
+    void setIndex(const QString &key, int index, Change change = Change::Handled);
 
     // ---- values of bars ----
     int value(const QString &key) const { return values_.value(key); }

@@ -48,6 +48,11 @@ LiveMeasurement::LiveMeasurement(BoardModel &m, QObject *parent) : QObject(paren
     });
 }
 
+bool LiveMeasurement::isOn() const
+{
+    return m_.calibration().isOn();
+}
+
 void LiveMeasurement::toggle()
 {
     if (m_.calibration().isLive())

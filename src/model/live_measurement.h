@@ -27,6 +27,9 @@ public:
 
     explicit LiveMeasurement(BoardModel &m, QObject *parent = nullptr);
 
+    // Whether calibration mode is on (the mode itself says so).
+    bool isOn() const;
+
     // The "校准使能" click: switches the mode on or off.
     void toggle();
     // Ends calibration mode on the window's side only, as read all, write

@@ -6,8 +6,10 @@ namespace model {
 
 void Progress::setValue(int value)
 {
-    if (value == value_ || value < 0 || value > maximum_)
+    if (value < 0 || value > maximum_)
         return;
+    // Shown even when unchanged: the bar is the operator's, and must show
+    // the model's value after every step.
     value_ = value;
     show();
 }

@@ -48,6 +48,8 @@ FormBinding::FormBinding(model::FormState &form, QWidget *window, QObject *paren
         }
     });
     connect(&form_, &model::FormState::indexChanged, this, [this](const QString &key, int index) {
+        if (key == typing_)
+            return;
         QWidget *w = control(key);
         const Writing writing(writing_);
         if (auto *list = qobject_cast<QComboBox *>(w))
@@ -120,9 +122,16 @@ void FormBinding::bindText(const QString &key)
         edit->setText(text);
     }
     w->setEnabled(form_.isEnabled(key));
-    connect(edit, &QLineEdit::textChanged, this, [this, key](const QString &text) {
-        if (writing_ == 0)
-            form_.setText(key, text);
+    connect(edit, &QLineEdit::textChanged, this, [this, key, edit](const QString &text) {
+        if (writing_ != 0)
+            return;
+        form_.setText(key, text);
+        // A change handler may have turned the text back (an ID out of range).
+        const QString kept = form_.text(key);
+        if (edit->text() != kept) {
+            const Writing writing(writing_);
+            edit->setText(kept);
+        }
     });
 }
 
@@ -138,9 +147,26 @@ void FormBinding::bindList(const QString &key)
             list->setCurrentIndex(form_.index(key));
         }
         list->setEnabled(form_.isEnabled(key));
-        connect(list, &QComboBox::currentIndexChanged, this, [this, key](int index) {
-            if (writing_ == 0)
-                form_.setIndex(key, index);
+        connect(list, &QComboBox::currentIndexChanged, this, [this, key, list](int index) {
+            if (writing_ != 0)
+                return;
+            form_.setIndex(key, index);
+            // A change handler may have chosen another item (the point
+            // count never stays below two).
+            if (list->currentIndex() != form_.index(key)) {
+                const Writing writing(writing_);
+                list->setCurrentIndex(form_.index(key));
+            }
+        });
+        // A list the operator may type into follows every typed text: one
+        // that matches no item is no selection, and the typing stays as it is.
+        connect(list, &QComboBox::editTextChanged, this, [this, key, list](const QString &text) {
+            if (writing_ != 0 || !list->isEditable())
+                return;
+            const Writing writing(writing_);
+            typing_ = key;
+            form_.setIndex(key, list->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
+            typing_.clear();
         });
     } else if (auto *tabs = qobject_cast<QTabWidget *>(w)) {
         controls_.insert(key, w);

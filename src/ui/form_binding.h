@@ -42,4 +42,7 @@ private:
     QStringList unbound_;
     // > 0 while the binding writes into a control.
     int writing_ = 0;
+    // The list whose typed text is being handed to the model: its text is
+    // the operator's and stays.
+    QString typing_;
 };

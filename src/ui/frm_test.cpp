@@ -198,10 +198,7 @@ void frmTest::createModel(const WindowServices &services)
             [this](const QString &text) { operator_->showStatus(text); });
 }
 
-// A button that starts an operation: it runs as one operation of the
-// model's runner (refused while another runs), and it is disabled while
-// any runs.
-void frmTest::operation(QAbstractButton *button, std::function<void()> run)
+void frmTest::addOperation(QAbstractButton *button, std::function<void()> run)
 {
     guard_->addOperationControl(button);
     connect(button, &QAbstractButton::clicked, this,
@@ -212,25 +209,25 @@ void frmTest::connectOperations()
 {
     model::BoardModel &m = *model_;
     Ui::TransmitterPage &t = *transmitterUi_;
-    operation(t.Command1_find_com, [&m] { m.connection().findPorts(); });
-    operation(t.Command_LJ_EVM, [&m] { m.connection().connectTool(); });
+    addOperation(t.Command1_find_com, [&m] { m.connection().findPorts(); });
+    addOperation(t.Command_LJ_EVM, [&m] { m.connection().connectTool(); });
     // Choosing a port opens it.
     guard_->addOperationControl(t.Com);
-    operation(t.Command_dac_jz, [&m] { m.dac().calibrate(); });
-    operation(t.Command_adacl, [&m] { m.dac().outputLow(); });
-    operation(t.Command_adach, [&m] { m.dac().outputHigh(); });
-    operation(t.Command_yjcs_en, [&m] { m.parameters().applyParameters(); });
-    operation(t.Command_iulhb, [&m] { m.parameters().reverseRange(); });
-    operation(t.Command_jz_en, [&m] { m.live().toggle(); });
-    operation(t.Command_jfd, [&m] { m.points().pointCountChosen(); });
-    operation(t.Command_gyh_cjl, [&m] { m.normalisation().collectLow(); });
-    operation(t.Command_gyh_cjh, [&m] { m.normalisation().collectHigh(); });
+    addOperation(t.Command_dac_jz, [&m] { m.dac().calibrate(); });
+    addOperation(t.Command_adacl, [&m] { m.dac().outputLow(); });
+    addOperation(t.Command_adach, [&m] { m.dac().outputHigh(); });
+    addOperation(t.Command_yjcs_en, [&m] { m.parameters().applyParameters(); });
+    addOperation(t.Command_iulhb, [&m] { m.parameters().reverseRange(); });
+    addOperation(t.Command_jz_en, [&m] { m.live().toggle(); });
+    addOperation(t.Command_jfd, [&m] { m.points().pointCountChosen(); });
+    addOperation(t.Command_gyh_cjl, [&m] { m.normalisation().collectLow(); });
+    addOperation(t.Command_gyh_cjh, [&m] { m.normalisation().collectHigh(); });
     QAbstractButton *const collect[] = {t.Command_cj_0, t.Command_cj_1, t.Command_cj_2, t.Command_cj_3,
                                         t.Command_cj_4};
     for (int i = 0; i < model::LinearisationPoints::kPoints; ++i)
-        operation(collect[i], [&m, i] { m.points().collect(i); });
-    operation(t.Command_read_all, [&m] { m.parameters().readAll(); });
-    operation(t.Command_write_all, [&m] { m.parameters().writeAll(); });
+        addOperation(collect[i], [&m, i] { m.points().collect(i); });
+    addOperation(t.Command_read_all, [&m] { m.parameters().readAll(); });
+    addOperation(t.Command_write_all, [&m] { m.parameters().writeAll(); });
     // The standard values' tooltips show the Pt100 resistance on hover.
     for (QLineEdit *field : {t.Text_ds_0, t.Text_ds_1, t.Text_ds_2, t.Text_ds_3, t.Text_ds_4})
         field->installEventFilter(this);
@@ -238,10 +235,10 @@ void frmTest::connectOperations()
     using Meter = model::ToolMeters::Meter;
     using Point = model::ToolMeters::Point;
     Ui::MeterPage &p = *meterUi_;
-    operation(p.Command_A_READ, [&m] { m.meters().readAmmeter(); });
-    operation(p.Command_V_READ, [&m] { m.meters().readVoltmeter(); });
-    operation(p.Command_A_WRITE, [&m] { m.meters().writeAll(Meter::Ammeter); });
-    operation(p.Command_V_WRITE, [&m] { m.meters().writeAll(Meter::Voltmeter); });
+    addOperation(p.Command_A_READ, [&m] { m.meters().readAmmeter(); });
+    addOperation(p.Command_V_READ, [&m] { m.meters().readVoltmeter(); });
+    addOperation(p.Command_A_WRITE, [&m] { m.meters().writeAll(Meter::Ammeter); });
+    addOperation(p.Command_V_WRITE, [&m] { m.meters().writeAll(Meter::Voltmeter); });
     const struct {
         QAbstractButton *button;
         Meter meter;
@@ -263,20 +260,20 @@ void frmTest::connectOperations()
     };
     for (const auto &b : points) {
         if (b.collect)
-            operation(b.button, [&m, meter = b.meter, point = b.point] { m.meters().collect(meter, point); });
+            addOperation(b.button, [&m, meter = b.meter, point = b.point] { m.meters().collect(meter, point); });
         else
-            operation(b.button, [&m, meter = b.meter, point = b.point] { m.meters().writePoint(meter, point); });
+            addOperation(b.button, [&m, meter = b.meter, point = b.point] { m.meters().writePoint(meter, point); });
     }
-    operation(p.Command_D_SEND, [&m] { m.connection().sendSingleCommand(); });
+    addOperation(p.Command_D_SEND, [&m] { m.connection().sendSingleCommand(); });
 
     Ui::RawMemoryPage &r = *rawUi_;
-    operation(r.Command_rd_ram_all, [&m] { m.rawMemory().readAll(); });
-    operation(r.Command_rd, [&m] { m.rawMemory().readSingle(); });
-    operation(r.Command_jh, [&m] { m.rawMemory().activate(); });
-    operation(r.Command_js, [&m] { m.rawMemory().deactivate(); });
-    operation(r.Command_dac, [&m] { m.dac().dacMode(); });
-    operation(r.Command_l, [&m] { m.dac().writeLowCode(); });
-    operation(r.Command_h, [&m] { m.dac().writeHighCode(); });
+    addOperation(r.Command_rd_ram_all, [&m] { m.rawMemory().readAll(); });
+    addOperation(r.Command_rd, [&m] { m.rawMemory().readSingle(); });
+    addOperation(r.Command_jh, [&m] { m.rawMemory().activate(); });
+    addOperation(r.Command_js, [&m] { m.rawMemory().deactivate(); });
+    addOperation(r.Command_dac, [&m] { m.dac().dacMode(); });
+    addOperation(r.Command_l, [&m] { m.dac().writeLowCode(); });
+    addOperation(r.Command_h, [&m] { m.dac().writeHighCode(); });
 }
 
 bool frmTest::eventFilter(QObject *watched, QEvent *event)

@@ -81,6 +81,11 @@ public:
     void endProgram(int exitCode = 0);
     void setExitFunction(std::function<void(int)> exitFn) { exitFn_ = std::move(exitFn); }
 
+    // A button that starts an operation: its click runs run as one
+    // operation of the model's runner (refused while another runs), and it
+    // is disabled while any runs.
+    void addOperation(QAbstractButton *button, std::function<void()> run);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -90,7 +95,6 @@ private:
     void buildWindow();
     void createModel(const WindowServices &services);
     void connectOperations();
-    void operation(QAbstractButton *button, std::function<void()> run);
     void startUp();
 
     void applyDesignFonts();

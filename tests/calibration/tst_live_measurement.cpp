@@ -2,7 +2,7 @@
 #include "support/wire_texts.h"
 
 #include "model/live_derivation.h"
-#include "calibration/live_measurement.h"
+#include "model/live_measurement.h"
 #include "ui/button_colour.h"
 #include "ui/simulator_panel.h"
 #include "text/number_text.h"
@@ -105,8 +105,8 @@ void TestLiveMeasurement::derivation()
 
 void TestLiveMeasurement::switchOnAndOff()
 {
-    AppContext &ctx = app_->ctx();
-    LiveMeasurement &live = *ctx.live;
+    TestContext &ctx = app_->ctx();
+    model::LiveMeasurement &live = *ctx.live;
     ctx.timerAmp->start();
     QVERIFY(!live.isOn());
     QVERIFY(!w<QGroupBox>("Frame9")->isEnabled());
@@ -145,7 +145,7 @@ void TestLiveMeasurement::switchOnAndOff()
 
 void TestLiveMeasurement::switchOnWithSilentBoard()
 {
-    AppContext &ctx = app_->ctx();
+    TestContext &ctx = app_->ctx();
     ctx.timerAmp->start();
     setButtonGreen(w<QPushButton>("Command_dac_jz"));
     ctx.progress->setValue(40);

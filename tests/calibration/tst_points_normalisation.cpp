@@ -133,10 +133,8 @@ void TestPointsNormalisation::pointCount()
 
     // "均分点" does the same.
     ui().ComboBox_num->setCurrentIndex(3);
-    {
-        const QSignalBlocker quiet(ui().ComboBox_num);
-        ui().ComboBox_num->setCurrentIndex(chosen);
-    }
+    // The list shows a count whose handler has not run.
+    fx->model().form().setIndex(QStringLiteral("ComboBox_num"), chosen, model::FormState::Change::Quiet);
     ui().Command_jfd->click();
     QCOMPARE(ui().ComboBox_num->currentIndex(), selected);
     QCOMPARE(rowsEnabled(), rows);

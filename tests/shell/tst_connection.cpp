@@ -1,7 +1,7 @@
 #include "support/app_fixture.h"
 
 #include "ui/button_colour.h"
-#include "ui/connection_controller.h"
+#include "model/connection.h"
 #include "ui/input_guard.h"
 #include "tool_link/tool_exchange.h"
 
@@ -78,7 +78,7 @@ void addPorts(PortCatalog &catalog, AppFixture &fx, const QStringList &names)
             return std::make_unique<SilentPort>(entry, refusal);
         });
     }
-    fx.ctx().ports = &catalog;
+    fx.model().setPorts(catalog);
 }
 
 QStringList listed(const QComboBox *com)
@@ -146,7 +146,7 @@ void TestConnection::discovery()
     statuses.append(kScanDone);
     QCOMPARE(fx.statusTexts, statuses);
 
-    ConnectionController &connection = *fx.ctx().connection;
+    model::Connection &connection = *fx.ctx().connection;
     if (expected.isEmpty()) {
         QCOMPARE(ui.Com->currentIndex(), -1);
         QVERIFY(!connection.link());
@@ -253,7 +253,7 @@ void TestConnection::connectionWithEmptyList()
 
 void TestConnection::permissionHintOnce()
 {
-    if (ConnectionController::permissionHint(QStringLiteral("/dev/ttyS0")).isEmpty())
+    if (model::Connection::permissionHint(QStringLiteral("/dev/ttyS0")).isEmpty())
         QSKIP("no advice about port permissions on this system");
 
     PortCatalog catalog;

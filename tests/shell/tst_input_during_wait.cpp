@@ -1,7 +1,7 @@
 #include "support/app_fixture.h"
 #include "support/wire_texts.h"
 
-#include "calibration/live_measurement.h"
+#include "model/live_measurement.h"
 #include "ui/button_colour.h"
 #include "ui/input_guard.h"
 #include "sim/faults.h"
@@ -43,11 +43,11 @@ private slots:
     void silentReaderBacksOff();
 
 private:
-    AppContext &ctx() { return fx_->ctx(); }
+    TestContext &ctx() { return fx_->ctx(); }
     Ui::TransmitterPage &ui() { return fx_->window().transmitterUi(); }
     template <class T>
     T *w(const QString &name) { return fx_->find<T>(name); }
-    GuardedTimer *reader(const QString &name);
+    model::ReaderTimer *reader(const QString &name);
     // Calibration mode on, through "校准使能", with the tool answering.
     void switchCalibrationOn();
     // Installs a hook that calls during() for every request the tool gets.
@@ -108,9 +108,9 @@ void TestInputDuringWait::cleanup()
     fx_.reset();
 }
 
-GuardedTimer *TestInputDuringWait::reader(const QString &name)
+model::ReaderTimer *TestInputDuringWait::reader(const QString &name)
 {
-    for (GuardedTimer *timer : {ctx().timerAmp, ctx().timerVot, ctx().timerAdc}) {
+    for (model::ReaderTimer *timer : {ctx().timerAmp, ctx().timerVot, ctx().timerAdc}) {
         if (timer->objectName() == name)
             return timer;
     }
@@ -171,9 +171,9 @@ void TestInputDuringWait::keysTypedDuringTicks()
     bool cursorDuringTick = false;
     int lastTick = -1;
     int ticks = 0;
-    GuardedTimer *readerTimer = reader(timer);
+    model::ReaderTimer *readerTimer = reader(timer);
     QVERIFY(readerTimer);
-    connect(readerTimer, &GuardedTimer::ticked, this, [&] { ++ticks; });
+    connect(readerTimer, &model::ReaderTimer::ticked, this, [&] { ++ticks; });
     duringEachRequest([&](const sim::Request &) {
         if (!ctx().guard->inTick() || next >= typed.size())
             return;
@@ -186,7 +186,7 @@ void TestInputDuringWait::keysTypedDuringTicks()
         next += int(keys.size());
         const QString before = box->text();
         QTest::keyClicks(box, keys);
-        held = held && box->text() == before && ctx().guard->heldInputCount() > 0;
+        held = held && box->text() == before && ctx().input->heldInputCount() > 0;
         cursorDuringTick = cursorDuringTick || QApplication::overrideCursor();
     });
 
@@ -201,7 +201,7 @@ void TestInputDuringWait::keysTypedDuringTicks()
     QVERIFY2(held, "the keys reached the field inside the tick");
     QVERIFY(!cursorDuringTick);
     QCOMPARE(box->text(), typed);
-    QCOMPARE(ctx().guard->heldInputCount(), 0);
+    QCOMPARE(ctx().input->heldInputCount(), 0);
 }
 
 // "关闭软件" and the close box end the program from inside a tick's wait.
@@ -310,8 +310,7 @@ void TestInputDuringWait::operationRefusesOtherOperations()
     }
     if (button == QStringLiteral("Command_jfd")) {
         // Three points, chosen before the button is pressed.
-        const QSignalBlocker quiet(ui().ComboBox_num);
-        ui().ComboBox_num->setCurrentIndex(2);
+        fx_->model().form().setIndex(QStringLiteral("ComboBox_num"), 2, model::FormState::Change::Quiet);
         QVERIFY(ui().Command_cj_4->isEnabled());
     }
     QLineEdit *box = fx_->window().meterUi().Text_A_DSH;
@@ -404,7 +403,7 @@ void TestInputDuringWait::silentReaderBacksOff()
     QFETCH(int, period);
     QFETCH(QString, field);
     QFETCH(QString, failed);
-    GuardedTimer *readerTimer = reader(timer);
+    model::ReaderTimer *readerTimer = reader(timer);
     QVERIFY(readerTimer);
     if (timer == QStringLiteral("Timer_adc")) {
         switchCalibrationOn();
@@ -424,7 +423,7 @@ void TestInputDuringWait::silentReaderBacksOff()
         readerTimer->fire();
         QCOMPARE(w<QLineEdit>(field)->text(), failed);
         QVERIFY(readerTimer->isBackingOff());
-        QCOMPARE(readerTimer->currentPeriod(), GuardedTimer::kSilentRetryMs);
+        QCOMPARE(readerTimer->currentPeriod(), model::ReaderTimer::kSilentRetryMs);
         QCOMPARE(readerTimer->interval(), period);
         QVERIFY(readerTimer->isEnabled());
     }

@@ -291,14 +291,14 @@ void TestMainWindow::startState()
     QVERIFY(m.Frame0_3->isHidden());
     QCOMPARE(m.ComboBox_pifu->currentText(), QString());
 
-    AppContext &ctx = app_->ctx();
+    TestContext &ctx = app_->ctx();
     QCOMPARE(ctx.timerAdc->objectName(), QStringLiteral("Timer_adc"));
     QCOMPARE(ctx.timerAmp->objectName(), QStringLiteral("Timer_amp"));
     QCOMPARE(ctx.timerVot->objectName(), QStringLiteral("Timer_VOT"));
     QCOMPARE(ctx.timerAdc->interval(), 500);
     QCOMPARE(ctx.timerAmp->interval(), 0);
     QCOMPARE(ctx.timerVot->interval(), 0);
-    for (GuardedTimer *timer : {ctx.timerAdc, ctx.timerAmp, ctx.timerVot})
+    for (model::ReaderTimer *timer : {ctx.timerAdc, ctx.timerAmp, ctx.timerVot})
         QVERIFY2(!timer->isEnabled(), qPrintable(timer->objectName()));
 
     for (int a = 0; a < 256; ++a)
@@ -376,7 +376,7 @@ void TestMainWindow::endsWhileTimerRuns()
         app_->attachLink();
         QList<int> exits;
         w().setExitFunction([&exits](int code) { exits << code; });
-        AppContext &ctx = app_->ctx();
+        TestContext &ctx = app_->ctx();
         ctx.timerAdc->setTick([&ctx] { ctx.board->drfloat(101); });
         ctx.timerAdc->start();
         ctx.timerAmp->setInterval(300);

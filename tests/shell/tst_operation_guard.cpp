@@ -1,5 +1,7 @@
 #include "ui/frm_test.h"
 #include "ui/input_guard.h"
+#include "model/board_model.h"
+#include "model/calibration_mode.h"
 #include "tool_link/port_catalog.h"
 #include "tool_link/wait_service.h"
 #include "ui_transmitter_page.h"
@@ -38,7 +40,6 @@ private slots:
     void silentTickBacksOff();
 
 private:
-    AppContext &ctx() { return window_->context(); }
     // Adds a button to the transmitter page whose click runs handler as an operation.
     QPushButton *addButton(const char *name, std::function<void()> handler);
 
@@ -58,7 +59,7 @@ void TestOperationGuard::init()
     window_->setWindowState(Qt::WindowNoState);
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    QVERIFY(dynamic_cast<RealWaitService *>(ctx().wait));
+    QVERIFY(dynamic_cast<RealWaitService *>(&window_->model().wait()));
 }
 
 void TestOperationGuard::cleanup()
@@ -68,11 +69,11 @@ void TestOperationGuard::cleanup()
 
 QPushButton *TestOperationGuard::addButton(const char *name, std::function<void()> handler)
 {
-    auto *button = new QPushButton(QString::fromLatin1(name), ctx().transmitterPage);
+    auto *button = new QPushButton(QString::fromLatin1(name), window_->tabs()->widget(1));
     button->setObjectName(QLatin1String(name));
-    button->setGeometry(600, 470 + (ctx().transmitterPage->findChildren<QPushButton *>().size() % 3) * 10, 60, 24);
+    button->setGeometry(600, 470 + (window_->tabs()->widget(1)->findChildren<QPushButton *>().size() % 3) * 10, 60, 24);
     button->show();
-    ctx().onClick(button, std::move(handler));
+    window_->addOperation(button, std::move(handler));
     return button;
 }
 
@@ -104,7 +105,7 @@ void TestOperationGuard::inputDuringOperation()
     slow = addButton("slowButton", [&] {
         ++slowRuns;
         QTimer::singleShot(30, window_.get(), [&] {
-            ctx().showStatus(QStringLiteral("正在等待"));
+            window_->model().status(QStringLiteral("正在等待"));
             paintedMeanwhile = window_->statusPanel()->text() == QStringLiteral("正在等待");
             buttonsDisabled = !other->isEnabled() && !slow->isEnabled()
                 && !window_->transmitterUi().Command_read_all->isEnabled()
@@ -121,7 +122,7 @@ void TestOperationGuard::inputDuringOperation()
             }
             triedInput = true;
         });
-        ctx().wait->sleepMs(150);
+        window_->model().wait().sleepMs(150);
     });
 
     QTest::mouseClick(slow, Qt::LeftButton);
@@ -132,7 +133,7 @@ void TestOperationGuard::inputDuringOperation()
     QCOMPARE(slowRuns, 1);
     QCOMPARE(otherRuns, 0);
     QCOMPARE(box->text(), boxText);
-    QVERIFY(!ctx().guard->busy());
+    QVERIFY(!window_->model().runner().busy());
     QVERIFY(other->isEnabled());
     QVERIFY(slow->isEnabled());
     QVERIFY(window_->transmitterUi().Com->isEnabled());
@@ -146,7 +147,7 @@ void TestOperationGuard::inputDuringOperation()
 void TestOperationGuard::tickWaitsForOperation()
 {
     QStringList log;
-    GuardedTimer *timer = ctx().timerAdc;
+    model::ReaderTimer *timer = &window_->model().calibration().timer();
     timer->setTick([&] { log << QStringLiteral("tick"); });
     timer->setInterval(20);
     timer->start();
@@ -156,7 +157,7 @@ void TestOperationGuard::tickWaitsForOperation()
     QPushButton *slow = addButton("slowButton", [&] {
         log << QStringLiteral("begin");
         // Several periods fall due while the operation waits.
-        ctx().wait->sleepMs(150);
+        window_->model().wait().sleepMs(150);
         log << QStringLiteral("end");
     });
     QTest::mouseClick(slow, Qt::LeftButton);
@@ -211,7 +212,7 @@ void TestOperationGuard::operationKeepsItsEnabledDecisions()
                 frame->setEnabled(step == QStringLiteral("frame on"));
         }
         disabledMeanwhile = !button->isEnabled();
-        ctx().wait->sleepMs(20);
+        window_->model().wait().sleepMs(20);
     });
     QTest::mouseClick(operation, Qt::LeftButton);
     QVERIFY(disabledMeanwhile);
@@ -236,7 +237,7 @@ void TestOperationGuard::inputDuringTickIsHeld()
     bool buttonEnabledMeanwhile = false;
     int heldMeanwhile = 0;
     QString textMeanwhile;
-    GuardedTimer *timer = ctx().timerAdc;
+    model::ReaderTimer *timer = &window_->model().calibration().timer();
     timer->setTick([&] {
         QTimer::singleShot(30, window_.get(), [&] {
             box->setFocus();
@@ -246,10 +247,10 @@ void TestOperationGuard::inputDuringTickIsHeld()
             tried = true;
             cursorMeanwhile = QApplication::overrideCursor() != nullptr;
             buttonEnabledMeanwhile = other->isEnabled();
-            heldMeanwhile = ctx().guard->heldInputCount();
+            heldMeanwhile = window_->inputGuard().heldInputCount();
             textMeanwhile = box->text();
         });
-        ctx().wait->sleepMs(150);
+        window_->model().wait().sleepMs(150);
         log << QStringLiteral("tick end");
     });
     timer->fire();
@@ -262,7 +263,7 @@ void TestOperationGuard::inputDuringTickIsHeld()
     QTRY_COMPARE(box->text(), QStringLiteral("0123"));
     QCOMPARE(log, (QStringList{QStringLiteral("tick end"), QStringLiteral("click")}));
     QCOMPARE(textAtClick, QStringLiteral("012"));
-    QCOMPARE(ctx().guard->heldInputCount(), 0);
+    QCOMPARE(window_->inputGuard().heldInputCount(), 0);
 }
 
 // "关闭软件" and the close box are never held: they end the program from
@@ -281,41 +282,41 @@ void TestOperationGuard::endDuringTick()
     window_->setExitFunction([&exits](int code) { exits << code; });
     bool tickRunning = false;
     QList<int> exitsDuringTick;
-    GuardedTimer *timer = ctx().timerAdc;
+    model::ReaderTimer *timer = &window_->model().calibration().timer();
     timer->setTick([&] {
         QTimer::singleShot(30, window_.get(), [&] {
-            tickRunning = ctx().guard->inTick();
+            tickRunning = window_->model().runner().inTick();
             if (byCloseBox)
                 window_->close();
             else
                 QTest::mouseClick(window_->transmitterUi().Command_end, Qt::LeftButton);
             exitsDuringTick = exits;
         });
-        ctx().wait->sleepMs(150);
+        window_->model().wait().sleepMs(150);
     });
     timer->fire();
     QVERIFY(tickRunning);
     QCOMPARE(exitsDuringTick, QList<int>{0});
-    QCOMPARE(ctx().guard->heldInputCount(), 0);
+    QCOMPARE(window_->inputGuard().heldInputCount(), 0);
 }
 
 // After a tick that nothing answered, the periods that ran out while it
 // waited do not start another wait at once: the reader retries in 2 s.
 void TestOperationGuard::silentTickBacksOff()
 {
-    GuardedTimer *timer = ctx().timerAdc;
+    model::ReaderTimer *timer = &window_->model().calibration().timer();
     int ticks = 0;
     bool answers = false;
     timer->setTick([&] {
         ++ticks;
-        ctx().wait->sleepMs(100);
+        window_->model().wait().sleepMs(100);
         return answers;
     });
     timer->setInterval(20);
     timer->start();
     QTRY_COMPARE(ticks, 1);
     QVERIFY(timer->isBackingOff());
-    QCOMPARE(timer->currentPeriod(), GuardedTimer::kSilentRetryMs);
+    QCOMPARE(timer->currentPeriod(), model::ReaderTimer::kSilentRetryMs);
     QTest::qWait(100);
     QCOMPARE(ticks, 1);
 

@@ -26,10 +26,34 @@ AppFixture::AppFixture() : sim_(std::make_unique<sim::Kr21Simulator>())
     window_ = std::make_unique<frmTest>(services);
     window_->setExitFunction([](int) {});
 
-    AppContext &c = window_->context();
-    c.messageBox = [this](const QString &text) { messages.append(text); };
-    if (auto *sink = dynamic_cast<StatusBarSink *>(c.status))
-        sink->tap = [this](const QString &text) { statusTexts.append(text); };
+    WindowOperator &op = window_->windowOperator();
+    op.messageBox = [this](const QString &text) { messages.append(text); };
+    op.statusTap = [this](const QString &text) { statusTexts.append(text); };
+
+    model::BoardModel &m = window_->model();
+    ctx_.model = &m;
+    ctx_.exchange = &m.exchange();
+    ctx_.board = &m.board();
+    ctx_.wait = &m.wait();
+    ctx_.ports = &m.ports();
+    ctx_.guard = &m.runner();
+    ctx_.timerAdc = &m.calibration().timer();
+    ctx_.timerAmp = &m.ammeterTimer();
+    ctx_.timerVot = &m.voltmeterTimer();
+    ctx_.connection = &m.connection();
+    ctx_.points = &m.points();
+    ctx_.calibration = &m.calibration();
+    ctx_.live = &m.live();
+    ctx_.input = &window_->inputGuard();
+    ctx_.window = window_.get();
+    ctx_.tabs = window_->tabs();
+    ctx_.progress = window_->progressBar();
+    ctx_.meterUi = &window_->meterUi();
+    ctx_.transmitterUi = &window_->transmitterUi();
+    ctx_.rawUi = &window_->rawUi();
+    ctx_.meterPage = window_->tabs()->widget(0);
+    ctx_.transmitterPage = window_->tabs()->widget(1);
+    ctx_.rawPage = window_->tabs()->widget(2);
 }
 
 AppFixture::~AppFixture()
@@ -43,7 +67,7 @@ void AppFixture::attachLink()
 {
     directLink_ = ports_.createLink(QStringLiteral("SIM"));
     directLink_->open();
-    ctx().exchange->setLink(directLink_.get());
+    ctx_.exchange->setLink(directLink_.get());
 }
 
 bool AppFixture::connectThroughButtons()

@@ -1,16 +1,62 @@
 #pragma once
 
-#include "ui/app_context.h"
-#include "ui/frm_test.h"
+#include "model/board_model.h"
+#include "model/calibration_mode.h"
+#include "model/connection.h"
+#include "model/linearisation_points.h"
+#include "model/live_measurement.h"
 #include "sim/kr21_simulator.h"
 #include "sim/simulated_link.h"
 #include "tool_link/port_catalog.h"
 #include "tool_link/wait_service.h"
+#include "ui/frm_test.h"
+#include "ui/input_guard.h"
 
+#include <QProgressBar>
 #include <QStringList>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <memory>
+
+namespace Ui {
+class MeterPage;
+class TransmitterPage;
+class RawMemoryPage;
+}
+
+// What the tests reach of the window and its model, by the names the window
+// gives them.
+struct TestContext {
+    model::BoardModel *model = nullptr;
+    ToolExchange *exchange = nullptr;
+    Board *board = nullptr;
+    WaitService *wait = nullptr;
+    PortCatalog *ports = nullptr;
+    // One handler at a time: busy(), inOperation(), inTick().
+    model::OperationRunner *guard = nullptr;
+    model::ReaderTimer *timerAdc = nullptr;
+    model::ReaderTimer *timerAmp = nullptr;
+    model::ReaderTimer *timerVot = nullptr;
+    model::Connection *connection = nullptr;
+    model::LinearisationPoints *points = nullptr;
+    model::CalibrationMode *calibration = nullptr;
+    model::LiveMeasurement *live = nullptr;
+    // The window's side: held input, disabled controls.
+    InputGuard *input = nullptr;
+
+    QWidget *window = nullptr;
+    QTabWidget *tabs = nullptr;
+    QProgressBar *progress = nullptr;
+    Ui::MeterPage *meterUi = nullptr;
+    Ui::TransmitterPage *transmitterUi = nullptr;
+    Ui::RawMemoryPage *rawUi = nullptr;
+    QWidget *meterPage = nullptr;
+    QWidget *transmitterPage = nullptr;
+    QWidget *rawPage = nullptr;
+
+    void showStatus(const QString &text) { model->status(text); }
+};
 
 // The real window on the in-process simulator, with waits in virtual time
 // and message boxes recorded instead of shown. The port list offers only
@@ -23,7 +69,8 @@ public:
 
     sim::Kr21Simulator &sim() { return *sim_; }
     frmTest &window() { return *window_; }
-    AppContext &ctx() { return window_->context(); }
+    model::BoardModel &model() { return window_->model(); }
+    TestContext &ctx() { return ctx_; }
     VirtualWaitService &wait() { return wait_; }
     PortCatalog &ports() { return ports_; }
 
@@ -56,4 +103,5 @@ private:
     QTemporaryDir skinDir_;
     std::unique_ptr<frmTest> window_;
     std::unique_ptr<SerialLink> directLink_;
+    TestContext ctx_;
 };

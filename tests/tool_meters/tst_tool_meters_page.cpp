@@ -2,7 +2,7 @@
 
 #include "ui/input_guard.h"
 #include "tool_link/tool_exchange.h"
-#include "tool_meters/tool_meters_page.h"
+#include "model/tool_meters.h"
 
 #include "ui_meter_page.h"
 #include "ui_transmitter_page.h"
@@ -111,7 +111,8 @@ void TestToolMetersPage::readAll()
             return sim::HookAction::reply(QStringLiteral("12.34567"));
         return std::nullopt;
     });
-    auto *reader = fx.find<GuardedTimer>(timer);
+    model::ReaderTimer *reader = timer == QLatin1String("Timer_amp") ? fx.ctx().timerAmp : fx.ctx().timerVot;
+    QCOMPARE(reader->objectName(), timer);
     QVERIFY(reader);
     QVERIFY(!reader->isEnabled());
 
