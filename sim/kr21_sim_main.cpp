@@ -223,7 +223,9 @@ int main(int argc, char **argv)
     const QCommandLineOption offset(QStringLiteral("offset"),
                                     QStringLiteral("Reply offset: 0..9, \"random\", or \"agreed\" (default)."),
                                     QStringLiteral("N"));
-    parser.addOptions({noTiming, fault, trace, stateFile, inputMv, offset});
+    const QCommandLineOption blank(QStringLiteral("blank"),
+                                   QStringLiteral("Start with an unprogrammed board (every byte 0xFF)."));
+    parser.addOptions({noTiming, fault, trace, stateFile, inputMv, offset, blank});
     parser.process(app);
 
     sim::Kr21Simulator sim;
@@ -267,6 +269,9 @@ int main(int argc, char **argv)
         }
         sim.board().setInputMillivolts(mv);
     }
+
+    if (parser.isSet(blank))
+        sim.board().loadFlash(QByteArray(sim::Vm8kpBoard::kSize, char(0xFF)));
 
     const QString statePath = parser.value(stateFile);
     if (!statePath.isEmpty()) {

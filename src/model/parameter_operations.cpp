@@ -7,6 +7,7 @@
 #include "model/control_names.h"
 #include "model/live_measurement.h"
 #include "model/session.h"
+#include "text/number_text.h"
 #include "tool_link/wait_service.h"
 
 #include <set>
@@ -69,8 +70,11 @@ bool ParameterOperations::readAll()
     m_.showMemory();
     m_.progress().setValue(0);
 
-    for (const params::ReadStep &step : params::readAllOrder())
-        fill(step);
+    const BoardImage &image = m_.image();
+    fillFrom([&image](const params::Field &field) {
+        return field.list ? QString::number(params::indexFromImage(field, image))
+                          : params::textFromImage(field, image);
+    });
 
     m_.status(kReadDoneText);
     board.LeaveConfig();
@@ -79,25 +83,36 @@ bool ParameterOperations::readAll()
     return true;
 }
 
-void ParameterOperations::fill(const params::ReadStep &step)
+void ParameterOperations::fillFrom(const std::function<QString(const params::Field &)> &textOf)
 {
-    const params::Field *field = params::find(QString::fromLatin1(step.key));
-    if (!field)
-        return;
     FormState &form = m_.form();
-    const BoardImage &image = m_.image();
-    if (step.target == params::FillTarget::PairedList || field->form == params::TextForm::ListIndex) {
-        // A code without an item leaves the list without selection. A box
-        // that follows its list would take that as -1, so it is given the
-        // board's code back: write all then sends the code as it was.
-        const QString list = QString::fromLatin1(field->list);
-        const int code = params::indexFromImage(*field, image);
-        form.setIndex(list, code);
-        if (field->isHiddenBox() && form.index(list) < 0)
-            form.setText(keyOf(*field), QString::number(code));
-    } else {
-        form.setText(keyOf(*field), params::textFromImage(*field, image));
+    for (const params::ReadStep &step : params::readAllOrder()) {
+        const params::Field *field = params::find(QString::fromLatin1(step.key));
+        if (!field)
+            continue;
+        const QString text = textOf(*field);
+        if (step.target == params::FillTarget::PairedList || field->form == params::TextForm::ListIndex) {
+            // A code without an item leaves the list without selection. A box
+            // that follows its list would take that as -1, so it is given the
+            // code back: write all then sends the code as it was.
+            const QString list = QString::fromLatin1(field->list);
+            const int code = int(numtext::leadingNumber(text));
+            form.setIndex(list, code);
+            if (field->isHiddenBox() && form.index(list) < 0)
+                form.setText(keyOf(*field), QString::number(code));
+        } else {
+            form.setText(keyOf(*field), text);
+        }
     }
+}
+
+QString ParameterOperations::formText(const params::Field &field) const
+{
+    if (field.form != params::TextForm::ListIndex)
+        return m_.form().text(keyOf(field));
+    const int index = m_.form().index(QString::fromLatin1(field.list));
+    // A list without a selection stands for the board's own code.
+    return QString::number(index >= 0 ? index : params::indexFromImage(field, m_.image()));
 }
 
 QString ParameterOperations::shownText(const params::Field &field) const

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -35,6 +36,14 @@ public:
     bool applyParameters();
     void reverseRange();
 
+    // Fills every field that read all fills, in read all's order and with
+    // its change handlers, from textOf: a field's text form, or for a list
+    // (a hidden box's list, a list of its own) its code as decimal text.
+    // Read all takes the texts from the image; a parameter file brings its own.
+    void fillFrom(const std::function<QString(const params::Field &)> &textOf);
+    // The text fillFrom takes for a field, as the form shows it now.
+    QString formText(const params::Field &field) const;
+
     // A field's value, converted from what the form shows, ready to write.
     struct Planned {
         const params::Field *field = nullptr;
@@ -57,7 +66,6 @@ public:
     const Verification &lastVerification() const { return verification_; }
 
 private:
-    void fill(const params::ReadStep &step);
     QString write(const Planned &planned);
     bool verifyWritten(const std::vector<Planned> &written);
     // The live values of "输出信息" describe the board as it was; they go

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "model/operator.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+
+// The command line as the operations' operator: status texts and messages
+// go to stderr as the window would show them, the progress is a bar on
+// stderr when it is a terminal, and a question is answered no (the client
+// never waits for input).
+class CliOperator : public model::Operator {
+public:
+    explicit CliOperator(std::FILE *err = stderr);
+
+    void showStatus(const QString &text) override;
+    void showProgress(int value, int maximum) override;
+    void message(const QString &text) override;
+    bool ask(const QString &question) override;
+
+    // Quiet: only messages, no status lines (for --json runs that keep
+    // stderr for errors).
+    void setQuiet(bool quiet) { quiet_ = quiet; }
+    // Messages shown so far (what made the operation stop).
+    const QStringList &messages() const { return messages_; }
+    // Ends a drawn progress bar's line.
+    void finishProgress();
+
+private:
+    void writeLine(const QString &text);
+
+    std::FILE *err_;
+    bool terminal_ = false;
+    bool quiet_ = false;
+    bool barShown_ = false;
+    QString lastStatus_;
+    QStringList messages_;
+};

@@ -1,0 +1,437 @@
+// vm8kp-cli: the board model's operations without a window, for production
+// lines and scripts. See README.md ("The command-line client") for the
+// commands, the parameter file and the exit status.
+
+#include "cli/cli_operator.h"
+
+#include "board/board_image.h"
+#include "model/board_model.h"
+#include "model/calibration_mode.h"
+#include "model/connection.h"
+#include "model/control_names.h"
+#include "model/dac_calibration.h"
+#include "model/live_measurement.h"
+#include "model/parameter_file.h"
+#include "model/parameter_operations.h"
+#include "sim/kr21_simulator.h"
+#include "sim/simulated_link.h"
+#include "text/number_text.h"
+#include "tool_link/port_catalog.h"
+#include "tool_link/tool_exchange.h"
+#include "tool_link/wait_service.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+enum Exit { kOk = 0, kFailed = 1, kUsage = 2 };
+
+const char kUsageText[] =
+    "usage: vm8kp-cli [--port PATH | --simulator] [--json] COMMAND [options]\n"
+    "\n"
+    "commands:\n"
+    "  ports                      list the candidate ports\n"
+    "  version                    the tool's version text\n"
+    "  read  [-o FILE]            read all; print or save the parameters\n"
+    "  write FILE [--no-verify]   write all from a parameter file, with the verification\n"
+    "  diff  FILE                 board vs file, field by field\n"
+    "  dac-calibrate [--low 4] [--high 20]\n"
+    "                             the DAC base-current calibration for these target currents (mA)\n"
+    "  meters                     one reading of the tool's ammeter and voltmeter\n"
+    "  live  [--count N]          calibration mode, N live readings (one line each)\n"
+    "  dump  [-o FILE]            the 256-byte image as a 16 x 16 hex table\n"
+    "\n"
+    "options:\n"
+    "  --port PATH    the serial device of the KR21 tool (without it, and without\n"
+    "                 --simulator, the machine's ports are tried in turn)\n"
+    "  --simulator    the built-in simulated tool and board\n"
+    "  --json         machine-readable results on stdout\n"
+    "  -h, --help     this text\n"
+    "\n"
+    "exit status: 0 done, 1 the operation failed (stderr says why), 2 wrong usage.\n";
+
+void out(const QByteArray &bytes)
+{
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+void outLine(const QString &text)
+{
+    out(text.toLocal8Bit() + '\n');
+}
+
+void outJson(const QJsonObject &object)
+{
+    out(QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
+}
+
+int usage(const QString &problem)
+{
+    std::fprintf(stderr, "vm8kp-cli: %s\n\n%s", problem.toLocal8Bit().constData(), kUsageText);
+    return kUsage;
+}
+
+// Writes a file whole or not at all.
+bool saveFile(const QString &path, const QByteArray &bytes, CliOperator &op)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        op.message(QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+std::optional<QByteArray> loadFile(const QString &path, CliOperator &op)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        op.message(QStringLiteral("无法读取文件 %1：%2").arg(path, file.errorString()));
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+// The tool, the board and the model for one command.
+class Session {
+public:
+    Session(const QString &port, bool simulator, CliOperator &op) : op_(op), port_(port)
+    {
+        if (simulator) {
+            sim_ = std::make_unique<sim::Kr21Simulator>();
+            ports_.setIncludeSystemPorts(false);
+            ports_.addSpecialEntry(QStringLiteral("SIM"), [this](const QString &entry) {
+                auto link = std::make_unique<sim::SimulatedLink>(*sim_);
+                link->setPortName(entry);
+                link->setLineTiming(true);
+                return std::unique_ptr<SerialLink>(std::move(link));
+            });
+            port_ = QStringLiteral("SIM");
+        } else if (!port.isEmpty()) {
+            ports_.setIncludeSystemPorts(false);
+            ports_.setExtraPorts({port});
+        }
+        model_ = std::make_unique<model::BoardModel>(wait_, ports_, op_);
+    }
+
+    model::BoardModel &model() { return *model_; }
+    PortCatalog &ports() { return ports_; }
+
+    // The tool on the given port, or on the first of the machine's ports
+    // that answers as the KR21 tool.
+    bool connect()
+    {
+        const QStringList candidates = port_.isEmpty() ? ports_.entries() : QStringList{port_};
+        for (const QString &entry : candidates) {
+            if (model_->connection().connectTo(entry))
+                return true;
+        }
+        if (candidates.isEmpty())
+            op_.message(QStringLiteral("没有可用的串口。"));
+        else
+            op_.message(QStringLiteral("连接失败，请检查端口是否正确，调试器是否正常！"));
+        return false;
+    }
+
+    // Runs fn as one operation of the model.
+    template <class Fn>
+    auto run(Fn fn)
+    {
+        decltype(fn()) result{};
+        model_->runner().run([&] { result = fn(); });
+        op_.finishProgress();
+        return result;
+    }
+
+private:
+    CliOperator &op_;
+    QString port_;
+    RealWaitService wait_;
+    PortCatalog ports_;
+    std::unique_ptr<sim::Kr21Simulator> sim_;
+    std::unique_ptr<model::BoardModel> model_;
+};
+
+QJsonArray differencesJson(const QList<model::paramfile::Difference> &differences)
+{
+    QJsonArray list;
+    for (const auto &d : differences)
+        list.append(QJsonObject{{QStringLiteral("field"), d.key}, {QStringLiteral("label"), d.label},
+                                {QStringLiteral("board"), d.board}, {QStringLiteral("file"), d.file}});
+    return list;
+}
+
+QString imageTable(const std::array<quint8, BoardImage::kSize> &bytes)
+{
+    QString table = QStringLiteral("Addr");
+    for (int c = 0; c < 16; ++c)
+        table += QStringLiteral("  ") + numtext::hexText(quint32(c));
+    table += QLatin1Char('\n');
+    for (int r = 0; r < 16; ++r) {
+        table += numtext::hexFourDigits(quint32(16 * r));
+        for (int c = 0; c < 16; ++c)
+            table += QLatin1Char(' ') + numtext::hexTwoDigits(bytes[std::size_t(16 * r + c)]);
+        table += QLatin1Char('\n');
+    }
+    return table;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vm8kp-cli"));
+    QCoreApplication::setOrganizationName(QStringLiteral("vm8kp"));
+
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("help"));
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("port"), QStringLiteral("PATH"));
+    const QCommandLineOption simOption(QStringLiteral("simulator"), QStringLiteral("simulator"));
+    const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("json"));
+    const QCommandLineOption outputOption(QStringLiteral("o"), QStringLiteral("output"), QStringLiteral("FILE"));
+    const QCommandLineOption noVerify(QStringLiteral("no-verify"), QStringLiteral("no verification"));
+    const QCommandLineOption lowOption(QStringLiteral("low"), QStringLiteral("target L"), QStringLiteral("MA"),
+                                       QStringLiteral("4"));
+    const QCommandLineOption highOption(QStringLiteral("high"), QStringLiteral("target H"), QStringLiteral("MA"),
+                                        QStringLiteral("20"));
+    const QCommandLineOption countOption(QStringLiteral("count"), QStringLiteral("readings"), QStringLiteral("N"),
+                                         QStringLiteral("10"));
+    parser.addOptions({help, portOption, simOption, jsonOption, outputOption, noVerify, lowOption, highOption,
+                       countOption});
+    if (!parser.parse(QCoreApplication::arguments()))
+        return usage(parser.errorText());
+    if (parser.isSet(help)) {
+        out(kUsageText);
+        return kOk;
+    }
+
+    const QStringList args = parser.positionalArguments();
+    if (args.isEmpty())
+        return usage(QStringLiteral("no command"));
+    const QString command = args.first();
+    const bool json = parser.isSet(jsonOption);
+    if (parser.isSet(portOption) && parser.isSet(simOption))
+        return usage(QStringLiteral("--port and --simulator exclude each other"));
+
+    // Which options and arguments each command takes.
+    struct Shape {
+        const char *name;
+        int files;
+        QList<const QCommandLineOption *> options;
+    };
+    const QList<Shape> shapes{
+        {"ports", 0, {}},
+        {"version", 0, {}},
+        {"read", 0, {&outputOption}},
+        {"write", 1, {&noVerify}},
+        {"diff", 1, {}},
+        {"dac-calibrate", 0, {&lowOption, &highOption}},
+        {"meters", 0, {}},
+        {"live", 0, {&countOption}},
+        {"dump", 0, {&outputOption}},
+    };
+    const Shape *shape = nullptr;
+    for (const Shape &s : shapes) {
+        if (command == QLatin1String(s.name))
+            shape = &s;
+    }
+    if (!shape)
+        return usage(QStringLiteral("unknown command \"%1\"").arg(command));
+    if (args.size() - 1 != shape->files)
+        return usage(QStringLiteral("%1 takes %2 file argument(s)").arg(command).arg(shape->files));
+    for (const QCommandLineOption *o : {&outputOption, &noVerify, &lowOption, &highOption, &countOption}) {
+        if (parser.isSet(*o) && !shape->options.contains(o))
+            return usage(QStringLiteral("%1 does not take --%2").arg(command, o->names().last()));
+    }
+    int count = 0;
+    if (command == QLatin1String("live")) {
+        bool ok = false;
+        count = parser.value(countOption).toInt(&ok);
+        if (!ok || count < 1)
+            return usage(QStringLiteral("--count takes a whole number above 0"));
+    }
+
+    CliOperator op;
+    op.setQuiet(json);
+    Session session(parser.value(portOption), parser.isSet(simOption), op);
+    model::BoardModel &m = session.model();
+
+    if (command == QLatin1String("ports")) {
+        const QStringList entries = session.ports().entries();
+        if (json)
+            outJson({{QStringLiteral("ports"), QJsonArray::fromStringList(entries)}});
+        else
+            for (const QString &entry : entries)
+                outLine(entry);
+        return kOk;
+    }
+
+    // A file is checked whole before anything is sent.
+    std::optional<model::paramfile::File> file;
+    if (command == QLatin1String("write") || command == QLatin1String("diff")) {
+        const auto bytes = loadFile(args.at(1), op);
+        if (!bytes)
+            return kFailed;
+        QStringList problems;
+        file = model::paramfile::parse(*bytes, &problems);
+        if (!file) {
+            for (const QString &p : problems)
+                op.message(p);
+            return kFailed;
+        }
+    }
+
+    if (!session.connect())
+        return kFailed;
+    const QString version = m.connection().toolVersion();
+
+    if (command == QLatin1String("version")) {
+        if (json)
+            outJson({{QStringLiteral("version"), version}});
+        else
+            outLine(version);
+        return kOk;
+    }
+
+    if (command == QLatin1String("meters")) {
+        const QString ammeter = session.run([&m] { return m.exchange().Comm_Send(QStringLiteral("A_ADP"), 400); });
+        const QString voltmeter = session.run([&m] { return m.exchange().Comm_Send(QStringLiteral("V_ADP"), 400); });
+        if (json)
+            outJson({{QStringLiteral("ammeter"), ammeter}, {QStringLiteral("voltmeter"), voltmeter}});
+        else
+            outLine(QStringLiteral("电流表: %1 mA\n电压表: %2 V").arg(ammeter, voltmeter));
+        return ammeter != QLatin1String("Err") && voltmeter != QLatin1String("Err") ? kOk : kFailed;
+    }
+
+    if (command == QLatin1String("live")) {
+        session.run([&m] {
+            m.live().toggle();
+            return true;
+        });
+        if (!m.calibration().isOn())
+            return kFailed;
+        int taken = 0;
+        bool allRead = true;
+        QEventLoop loop;
+        QObject::connect(&m.live(), &model::LiveMeasurement::readingTaken, &loop,
+                         [&](const model::LiveMeasurement::Reading &r) {
+                             model::FormState &f = m.form();
+                             allRead = allRead && r.raw && r.calibrated && r.normalised;
+                             if (json) {
+                                 outJson({{QStringLiteral("raw"), f.text(model::ctl::kLiveRaw)},
+                                          {QStringLiteral("calibrated"), f.text(model::ctl::kLiveCalibrated)},
+                                          {QStringLiteral("normalised"), f.text(model::ctl::kLiveNormalised)},
+                                          {QStringLiteral("millivolts"), f.text(model::ctl::kMillivolts)},
+                                          {QStringLiteral("percent"), f.text(model::ctl::kPercentLabel)}});
+                             } else {
+                                 outLine(QStringLiteral("板卡ADC %1  校准值 %2  归一化 %3  %4  %5")
+                                             .arg(f.text(model::ctl::kLiveRaw), f.text(model::ctl::kLiveCalibrated),
+                                                  f.text(model::ctl::kLiveNormalised), f.text(model::ctl::kMillivolts),
+                                                  f.text(model::ctl::kPercentLabel)));
+                             }
+                             if (++taken >= count)
+                                 loop.quit();
+                         });
+        loop.exec();
+        // Out of calibration mode: the board leaves its configuration mode.
+        session.run([&m] {
+            m.live().toggle();
+            return true;
+        });
+        m.ammeterTimer().stop();
+        return allRead ? kOk : kFailed;
+    }
+
+    // The remaining commands start from the board's own values.
+    if (!session.run([&m] { return m.parameters().readAll(); }))
+        return kFailed;
+    m.ammeterTimer().stop();
+
+    if (command == QLatin1String("read")) {
+        const QByteArray bytes =
+            model::paramfile::toJson(model::paramfile::fromModel(m, version, QDateTime::currentDateTimeUtc()));
+        if (!parser.isSet(outputOption)) {
+            out(bytes);
+            return kOk;
+        }
+        if (!saveFile(parser.value(outputOption), bytes, op))
+            return kFailed;
+        if (json)
+            outJson({{QStringLiteral("file"), parser.value(outputOption)},
+                     {QStringLiteral("boardId"), m.form().text(QStringLiteral("Text_id"))}});
+        return kOk;
+    }
+
+    if (command == QLatin1String("dump")) {
+        const auto &bytes = m.shownMemory();
+        if (json) {
+            const QByteArray raw(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
+            outJson({{QStringLiteral("image"), QString::fromLatin1(raw.toHex().toUpper())}});
+            return kOk;
+        }
+        const QByteArray table = imageTable(bytes).toLocal8Bit();
+        if (!parser.isSet(outputOption)) {
+            out(table);
+            return kOk;
+        }
+        return saveFile(parser.value(outputOption), table, op) ? kOk : kFailed;
+    }
+
+    if (command == QLatin1String("diff")) {
+        const auto differences = model::paramfile::diff(*file, m);
+        if (json) {
+            outJson({{QStringLiteral("differences"), differencesJson(differences)}});
+        } else {
+            for (const auto &d : differences)
+                outLine(QStringLiteral("%1 (%2): 板卡 \"%3\"，文件 \"%4\"").arg(d.label, d.key, d.board, d.file));
+        }
+        return differences.isEmpty() ? kOk : kFailed;
+    }
+
+    if (command == QLatin1String("write")) {
+        model::paramfile::apply(*file, m);
+        const bool verify = !parser.isSet(noVerify);
+        const bool done = session.run([&m, verify] { return m.parameters().writeAll(verify); });
+        if (json) {
+            const auto &v = m.parameters().lastVerification();
+            outJson({{QStringLiteral("written"), done || v.done},
+                     {QStringLiteral("verified"), verify && v.done && v.passed},
+                     {QStringLiteral("differences"), QJsonArray::fromStringList(v.differences)}});
+        }
+        return done ? kOk : kFailed;
+    }
+
+    if (command == QLatin1String("dac-calibrate")) {
+        m.form().setText(QStringLiteral("Text_dbsl"), parser.value(lowOption));
+        m.form().setText(QStringLiteral("Text_dbsh"), parser.value(highOption));
+        const bool done = session.run([&m] { return m.dac().calibrate(); });
+        m.ammeterTimer().stop();
+        const auto &o = m.dac().lastOutcome();
+        if (json) {
+            outJson({{QStringLiteral("saved"), o.saved},
+                     {QStringLiteral("readings"), QJsonArray{o.reading1, o.reading2}},
+                     {QStringLiteral("bslBefore"), o.bslBefore}, {QStringLiteral("bshBefore"), o.bshBefore},
+                     {QStringLiteral("bsl"), o.bslAfter}, {QStringLiteral("bsh"), o.bshAfter}});
+        } else if (done) {
+            outLine(QStringLiteral("BSL %1 -> %2, BSH %3 -> %4").arg(o.bslBefore, o.bslAfter, o.bshBefore, o.bshAfter));
+        }
+        return done ? kOk : kFailed;
+    }
+
+    return usage(QStringLiteral("unknown command \"%1\"").arg(command));
+}

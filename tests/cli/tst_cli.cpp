@@ -1,0 +1,233 @@
+// vm8kp-cli as a process against kr21-sim on a pseudo-terminal: what a
+// production line script sees.
+
+#include "support/sim_process.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+QString cliPath()
+{
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/vm8kp-cli");
+    return QFileInfo(beside).isExecutable() ? beside : QString();
+}
+
+Run runCli(const QStringList &args)
+{
+    QProcess p;
+    p.start(cliPath(), args);
+    Run r;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = QStringLiteral("did not end");
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+// The requests a kr21-sim trace file holds.
+int tracedRequests(const QString &traceFile)
+{
+    QFile f(traceFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return int(f.readAll().count('\n'));
+}
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void readWriteToBlankBoardThenDiff();
+    void badFileIsRefusedBeforeAnythingIsSent_data();
+    void badFileIsRefusedBeforeAnythingIsSent();
+    void usageErrors_data();
+    void usageErrors();
+    void jsonAndDump();
+
+private:
+    QString startSim(SimProcess &sim, const QStringList &extra = {});
+    QTemporaryDir dir_;
+};
+
+void TestCli::initTestCase()
+{
+    QVERIFY2(!cliPath().isEmpty(), "vm8kp-cli is not built beside this test");
+    QVERIFY2(!simulatorPath().isEmpty(), "kr21-sim is not built beside this test");
+}
+
+QString TestCli::startSim(SimProcess &sim, const QStringList &extra)
+{
+    return sim.start(simulatorPath(), QStringList{QStringLiteral("--no-timing")} + extra);
+}
+
+// A board read into a file, written onto an unprogrammed board with the
+// verification, then compared: nothing differs.
+void TestCli::readWriteToBlankBoardThenDiff()
+{
+    const QString file = dir_.filePath(QStringLiteral("board.json"));
+    {
+        SimProcess source;
+        const QString pty = startSim(source);
+        QVERIFY(!pty.isEmpty());
+        const Run read = runCli({QStringLiteral("--port"), pty, QStringLiteral("read"), QStringLiteral("-o"), file});
+        QCOMPARE(read.exitCode, 0);
+        QVERIFY2(read.err.contains(QStringLiteral("数据读取更新完毕。")), qPrintable(read.err));
+    }
+    QFile saved(file);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QJsonObject root = QJsonDocument::fromJson(saved.readAll()).object();
+    QCOMPARE(root.value(QStringLiteral("version")).toInt(), 1);
+    QCOMPARE(root.value(QStringLiteral("boardId")).toString(), QStringLiteral("100001"));
+    QCOMPARE(root.value(QStringLiteral("toolVersion")).toString(), QStringLiteral("KR21V1.04"));
+    const QJsonObject gain = root.value(QStringLiteral("fields")).toObject().value(QStringLiteral("Text_pga")).toObject();
+    QCOMPARE(gain.value(QStringLiteral("text")).toString(), QStringLiteral("7"));
+    QCOMPARE(gain.value(QStringLiteral("item")).toString(), QStringLiteral("128"));
+    QCOMPARE(gain.value(QStringLiteral("bytes")).toString(), QStringLiteral("07"));
+
+    SimProcess blank;
+    const QString pty = startSim(blank, {QStringLiteral("--blank")});
+    QVERIFY(!pty.isEmpty());
+    const Run before = runCli({QStringLiteral("--port"), pty, QStringLiteral("diff"), file});
+    QCOMPARE(before.exitCode, 1);
+    QVERIFY(before.out.contains(QStringLiteral("Text_pga")));
+
+    const Run write = runCli({QStringLiteral("--port"), pty, QStringLiteral("write"), file});
+    QVERIFY2(write.exitCode == 0, qPrintable(write.err));
+    QVERIFY(write.err.contains(QStringLiteral("写入并校验完毕。")));
+
+    const Run after = runCli({QStringLiteral("--port"), pty, QStringLiteral("diff"), file});
+    QVERIFY2(after.exitCode == 0, qPrintable(after.out + after.err));
+    QVERIFY(after.out.isEmpty());
+}
+
+void TestCli::badFileIsRefusedBeforeAnythingIsSent_data()
+{
+    QTest::addColumn<QByteArray>("content"); // "<good>" is replaced by a good file
+    QTest::addColumn<QString>("from");       // in a good file: this text …
+    QTest::addColumn<QString>("to");         // … becomes this
+    QTest::addColumn<QString>("message");
+    QTest::newRow("malformed JSON") << QByteArray("{ \"format\": ") << QString() << QString()
+                                    << QStringLiteral("不是有效的 JSON");
+    QTest::newRow("unknown version") << QByteArray("<good>") << QStringLiteral("\"version\": 1")
+                                     << QStringLiteral("\"version\": 7") << QStringLiteral("参数文件版本 7 不受支持");
+    QTest::newRow("missing field") << QByteArray("<good>") << QStringLiteral("\"Text_lvbo\"")
+                                   << QStringLiteral("\"Text_lvbo_gone\"")
+                                   << QStringLiteral("参数文件缺少字段 滤波系数（Text_lvbo）");
+    QTest::newRow("text does not convert") << QByteArray("<good>") << QStringLiteral("\"text\": \"1.0000\"")
+                                           << QStringLiteral("\"text\": \"1.0x\"")
+                                           << QStringLiteral("增益系数: \"1.0x\" 不是有效的数值，未写入。");
+}
+
+// A file that is not right is named and refused: the tool hears nothing.
+void TestCli::badFileIsRefusedBeforeAnythingIsSent()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, message);
+
+    const QString good = dir_.filePath(QStringLiteral("good.json"));
+    if (!QFile::exists(good)) {
+        SimProcess source;
+        const QString pty = startSim(source);
+        QCOMPARE(runCli({QStringLiteral("--port"), pty, QStringLiteral("read"), QStringLiteral("-o"), good}).exitCode,
+                 0);
+    }
+    if (content == "<good>") {
+        QFile f(good);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(f.readAll());
+        QVERIFY2(text.contains(from), qPrintable(from));
+        content = text.replace(from, to).toUtf8();
+    }
+    const QString bad = dir_.filePath(QStringLiteral("bad.json"));
+    QFile f(bad);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+    f.close();
+
+    SimProcess target;
+    const QString trace = dir_.filePath(QStringLiteral("trace.txt"));
+    QFile::remove(trace);
+    const QString pty = startSim(target, {QStringLiteral("--trace"), trace});
+    const Run write = runCli({QStringLiteral("--port"), pty, QStringLiteral("write"), bad});
+    QCOMPARE(write.exitCode, 1);
+    QVERIFY2(write.err.contains(message), qPrintable(write.err));
+    QCOMPARE(tracedRequests(trace), 0);
+}
+
+void TestCli::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("no command") << QStringList{};
+    QTest::newRow("unknown command") << QStringList{"frobnicate"};
+    QTest::newRow("write without file") << QStringList{"--simulator", "write"};
+    QTest::newRow("option of another command") << QStringList{"--simulator", "read", "--no-verify"};
+    QTest::newRow("port and simulator") << QStringList{"--simulator", "--port", "/dev/null", "version"};
+    QTest::newRow("count not a number") << QStringList{"--simulator", "live", "--count", "x"};
+    QTest::newRow("unknown option") << QStringList{"--bogus", "version"};
+}
+
+void TestCli::usageErrors()
+{
+    QFETCH(QStringList, args);
+    const Run r = runCli(args);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY(r.err.contains(QStringLiteral("usage: vm8kp-cli")));
+}
+
+// --json gives one JSON document a command; the built-in simulator stands
+// in for the tool.
+void TestCli::jsonAndDump()
+{
+    const Run version = runCli({QStringLiteral("--simulator"), QStringLiteral("--json"), QStringLiteral("version")});
+    QCOMPARE(version.exitCode, 0);
+    QCOMPARE(QJsonDocument::fromJson(version.out.toUtf8()).object().value(QStringLiteral("version")).toString(),
+             QStringLiteral("KR21V1.04"));
+    QVERIFY(version.err.isEmpty());
+
+    const Run meters = runCli({QStringLiteral("--simulator"), QStringLiteral("--json"), QStringLiteral("meters")});
+    QCOMPARE(meters.exitCode, 0);
+    const QJsonObject m = QJsonDocument::fromJson(meters.out.toUtf8()).object();
+    QVERIFY(m.value(QStringLiteral("ammeter")).toString().toDouble() > 3.9);
+
+    const Run dump = runCli({QStringLiteral("--simulator"), QStringLiteral("dump")});
+    QCOMPARE(dump.exitCode, 0);
+    const QStringList lines = dump.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 17);
+    QVERIFY(lines.at(0).startsWith(QStringLiteral("Addr")));
+    // The filter coefficient 10 at 0x8D; the mailbox shows no command.
+    QVERIFY2(lines.at(9).startsWith(QStringLiteral("0080")), qPrintable(lines.at(9)));
+    QCOMPARE(lines.at(9).split(QLatin1Char(' ')).at(1 + 0xD), QStringLiteral("0A"));
+    QVERIFY(lines.at(16).startsWith(QStringLiteral("00F0 00 00 00 00")));
+
+    const Run live = runCli({QStringLiteral("--simulator"), QStringLiteral("--json"), QStringLiteral("live"),
+                             QStringLiteral("--count"), QStringLiteral("3")});
+    QCOMPARE(live.exitCode, 0);
+    const QStringList readings = live.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(readings.size(), 3);
+    for (const QString &line : readings)
+        QVERIFY(!QJsonDocument::fromJson(line.toUtf8()).object().value(QStringLiteral("calibrated")).toString().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
