@@ -309,33 +309,15 @@ void frmTest::startUp()
     tabs_->setTabVisible(2, false);
 }
 
-// Row 0 and column 0 of the grid are its headers, drawn as ordinary cells,
-// so cell (r, c) of the memory grid is item(r, c) and data cell (r, c)
-// shows image byte 16 * (r - 1) + (c - 1).
 void frmTest::prepareMemoryGrid()
 {
-    QTableWidget *grid = rawUi_->MSFlexGrid2;
-    const QBrush headerBack = grid->palette().button();
-    for (int r = 0; r < grid->rowCount(); ++r) {
-        for (int c = 0; c < grid->columnCount(); ++c) {
-            const bool header = r == 0 || c == 0;
-            auto *item = new QTableWidgetItem(header ? layout::gridHeaderText(r, c) : QStringLiteral("00"));
-            item->setTextAlignment(Qt::AlignCenter);
-            if (header) {
-                item->setFlags(Qt::ItemIsEnabled);
-                item->setBackground(headerBack);
-            } else {
-                item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-            }
-            grid->setItem(r, c, item);
-        }
-    }
-    WindowLayout::sizeGrid(grid, true);
+    memorygrid::prepare(rawUi_->MSFlexGrid2);
+    WindowLayout::sizeGrid(rawUi_->MSFlexGrid2, true);
 }
 
 void frmTest::showMemory()
 {
-    fillMemoryGrid(rawUi_->MSFlexGrid2, model_->shownMemory());
+    memorygrid::fill(rawUi_->MSFlexGrid2, model_->shownMemory());
 }
 
 // ---- Page switching, resizing -------------------------------------------------

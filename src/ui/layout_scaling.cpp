@@ -1,5 +1,7 @@
 #include "ui/layout_scaling.h"
 
+#include "ui/memory_grid.h"
+
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -95,18 +97,6 @@ int startupRowHeightTwips(double gridHeightTwips, int rowCount)
     return startupCellSize(gridHeightTwips, rowCount, kStartupRowAllowanceTwips);
 }
 
-QString gridHeaderText(int row, int column)
-{
-    if (row < 0 || column < 0)
-        return {};
-    if (row == 0 && column == 0)
-        return QStringLiteral("Addr");
-    if (row == 0)
-        return QString::number(column - 1, 16).toUpper();
-    if (column == 0)
-        return QStringLiteral("%1").arg(16 * (row - 1), 4, 16, QLatin1Char('0')).toUpper();
-    return {};
-}
 
 } // namespace layout
 
@@ -245,21 +235,5 @@ void WindowLayout::sizeGrid(QTableWidget *grid, bool startup)
     for (int r = 0; r < rows; ++r)
         grid->setRowHeight(r, rowHeight);
 
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c) {
-            QTableWidgetItem *item = grid->item(r, c);
-            if (r == 0 || c == 0) {
-                if (!item) {
-                    item = new QTableWidgetItem;
-                    item->setFlags(Qt::ItemIsEnabled);
-                    grid->setItem(r, c, item);
-                }
-                const QString text = layout::gridHeaderText(r, c);
-                if (item->text() != text)
-                    item->setText(text);
-            }
-            if (item && item->textAlignment() != Qt::AlignCenter)
-                item->setTextAlignment(Qt::AlignCenter);
-        }
-    }
+    memorygrid::writeHeaders(grid);
 }

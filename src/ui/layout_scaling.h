@@ -92,11 +92,6 @@ inline constexpr double kTwipsPerPixel = 15.0; // at 96 dpi
 int startupColumnWidthTwips(double gridWidthTwips, int columnCount);
 int startupRowHeightTwips(double gridHeightTwips, int rowCount);
 
-// The fixed header texts of the memory grid, whose row 0 and column 0 are
-// headers: (0,0) "Addr", (0,c) the hex digit of c-1 ("0" … "F"), (r,0) the
-// row's first address as four hex digits ("0000" … "00F0"). Data cells (and
-// negative indices) give an empty text.
-QString gridHeaderText(int row, int column);
 
 } // namespace layout
 

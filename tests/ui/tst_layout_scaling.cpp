@@ -1,4 +1,5 @@
 #include "ui/layout_scaling.h"
+#include "ui/memory_grid.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -252,7 +253,7 @@ void TstLayoutScaling::gridHeaderTexts()
     QFETCH(int, row);
     QFETCH(int, column);
     QFETCH(QString, text);
-    QCOMPARE(layout::gridHeaderText(row, column), text);
+    QCOMPARE(memorygrid::headerText(row, column), text);
 }
 
 void TstLayoutScaling::scaleWindow_data()
