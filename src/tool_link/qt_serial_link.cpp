@@ -1,6 +1,6 @@
 #include "tool_link/qt_serial_link.h"
 
-#include "tool_link/port_catalog.h"
+#include "tool_link/serial_platform.h"
 
 #include <QLoggingCategory>
 
@@ -40,7 +40,7 @@ bool QtSerialLink::open()
         errorText_.clear();
         return true;
     }
-    openError_ = PortCatalog::classifyOpenError(port_.error(), device_);
+    openError_ = serialplatform::classifyOpenError(port_.error(), device_);
     errorText_ = port_.errorString();
     qCDebug(lcLinkPort).noquote() << "cannot open" << device_ << ":" << errorText_;
     return false;

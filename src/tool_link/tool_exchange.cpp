@@ -106,20 +106,34 @@ QString ToolExchange::PC_COMMAND(const QString &keyed, int timeoutMs)
     return Comm_Send(composeKeyedCommand(keyed), timeoutMs);
 }
 
+QString ExchangeRecord::toLine() const
+{
+    return QStringLiteral("%1 cmd=\"%2\" key=%3 sent=%4 stale=%5 recv=%6 decoded=\"%7\" result=%8 took=%9ms")
+        .arg(at.toString(QStringLiteral("HH:mm:ss.zzz")), command)
+        .arg(key)
+        .arg(QString::fromLatin1(sent.toHex(' ')), QString::fromLatin1(stale.toHex(' ')),
+             QString::fromLatin1(received.toHex(' ')), decoded, result)
+        .arg(tookMs);
+}
+
+void ToolExchange::record(ExchangeRecord &r, qint64 startMs)
+{
+    r.tookMs = wait_.nowMs() - startMs;
+    qCDebug(lcLink).noquote() << r.toLine();
+    if (observer_)
+        observer_(r);
+}
+
 QString ToolExchange::Comm_Send(const QString &command, int timeoutMs)
 {
-    const qint64 callStart = wait_.nowMs();
-    const bool tracing = lcLink().isDebugEnabled();
-    auto trace = [&](int key, const QByteArray &sent, const QByteArray &stale,
-                     const QByteArray &received, const QString &decoded, const QString &result) {
-        if (!tracing)
-            return;
-        qCDebug(lcLink).noquote().nospace()
-            << QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz"))
-            << " cmd=\"" << command << "\" key=" << key << " sent=" << sent.toHex(' ')
-            << " stale=" << stale.toHex(' ') << " recv=" << received.toHex(' ') << " decoded=\""
-            << decoded << "\" result=" << result << " took=" << (wait_.nowMs() - callStart)
-            << "ms";
+    const qint64 startMs = wait_.nowMs();
+    ExchangeRecord r;
+    r.at = QTime::currentTime();
+    r.command = command;
+    auto fail = [&](const QString &reason) {
+        r.result = QStringLiteral("Err (%1)").arg(reason);
+        record(r, startMs);
+        return kErr;
     };
 
     if (busy_) {
@@ -132,14 +146,10 @@ QString ToolExchange::Comm_Send(const QString &command, int timeoutMs)
 
     // The link may be deleted while the exchange waits; keep our own guard.
     const QPointer<SerialLink> link = link_;
-    if (!link) {
-        trace(-1, {}, {}, {}, {}, QStringLiteral("Err (no port)"));
-        return kErr;
-    }
-    if (!link->isOpen() && !link->open()) {
-        trace(-1, {}, {}, {}, {}, QStringLiteral("Err (port %1 does not open)").arg(link->portName()));
-        return kErr;
-    }
+    if (!link)
+        return fail(QStringLiteral("no port"));
+    if (!link->isOpen() && !link->open())
+        return fail(QStringLiteral("port %1 does not open").arg(link->portName()));
 
     bool lost = false;
     const QMetaObject::Connection onData =
@@ -156,98 +166,146 @@ QString ToolExchange::Comm_Send(const QString &command, int timeoutMs)
         QObject::disconnect(onDrained);
         QObject::disconnect(onLost);
     });
-    auto portGone = [&] { return lost || !link || !link->isOpen(); };
+    const std::function<bool()> portGone = [&] { return lost || !link || !link->isOpen(); };
 
-    frame::ReplyDecoder decoder;
+    // The first frame and a resend after each malformed reply.
     for (int frames = 1;; ++frames) {
-        const int keyIndex = keyIndex_ ? keyIndex_()
-                                       : int(QRandomGenerator::global()->bounded(frame::kDrawableKeys));
-        if (keyIndex < 0 || keyIndex >= frame::kDrawableKeys) {
-            trace(-1, {}, {}, {}, {}, QStringLiteral("Err (key index %1)").arg(keyIndex));
+        r.key = -1;
+        r.sent.clear();
+        r.stale.clear();
+        r.received.clear();
+        r.decoded.clear();
+        if (!sendAndDrain(*link, portGone, r) || !collect(*link, portGone, timeoutMs, r)) {
+            record(r, startMs);
             return kErr;
         }
-        const int key = frame::kKeyTable[keyIndex];
-        const std::optional<QByteArray> request = frame::scrambleRequest(command, key);
-        if (!request) {
-            trace(key, {}, {}, {}, {}, QStringLiteral("Err (command not sendable)"));
+        switch (judge(*link, frames, r)) {
+        case Judged::Payload:
+            record(r, startMs);
+            return r.result;
+        case Judged::Err:
+            record(r, startMs);
             return kErr;
-        }
-
-        // Whatever came before this request (a late reply, line noise) is
-        // not its answer.
-        QByteArray stale;
-        if (!letLateReplyPass(*link, portGone, stale)) {
-            trace(key, {}, stale, {}, {}, QStringLiteral("Err (port lost)"));
-            return kErr;
-        }
-        if (link->bytesWaiting() > 0)
-            stale += link->takeAll();
-
-        if (!link->write(*request)) {
-            link->close(); // the next exchange opens it afresh
-            trace(key, *request, stale, {}, {}, QStringLiteral("Err (write refused)"));
-            return kErr;
-        }
-        const qint64 drainLimit = wait_.nowMs() + wireTimeMs(link->pendingOutput()) + kDrainSlackMs;
-        while (!portGone() && link->pendingOutput() > 0) {
-            if (wait_.nowMs() >= drainLimit) {
-                qCWarning(lcLink).noquote() << "port" << link->portName()
-                                            << "does not send its output; closing it";
-                link->close();
-                trace(key, *request, stale, {}, {}, QStringLiteral("Err (output stalled)"));
-                return kErr;
-            }
-            wait_.waitUntil(drainLimit);
-        }
-
-        // The time-out runs from a fixed grace after the request left; a
-        // reply completed by the deadline still counts.
-        const qint64 deadline = wait_.nowMs() + kReplyGraceMs + timeoutMs;
-        decoder.reset(frame::kReplyOffsetTable[key]);
-        QByteArray received;
-        for (;;) {
-            if (!portGone() && link->bytesWaiting() > 0) {
-                const QByteArray chunk = link->takeAll();
-                received += chunk;
-                decoder.feed(chunk);
-                if (decoder.complete())
-                    break;
-            }
-            if (portGone()) {
-                trace(key, *request, stale, received, decoder.text(), QStringLiteral("Err (port lost)"));
-                return kErr;
-            }
-            if (wait_.nowMs() >= deadline) {
-                lateReply_ = LateReply{link, wait_.nowMs(), deadline + std::max(0, timeoutMs)};
-                status_.showStatus(kTimeoutText);
-                trace(key, *request, stale, received, decoder.text(), QStringLiteral("Err (time-out)"));
-                return kErr;
-            }
-            wait_.waitUntil(deadline);
-        }
-
-        const frame::Verdict verdict = frame::judgeReply(decoder.text(), decoder.corrupt());
-        switch (verdict.kind) {
-        case frame::Verdict::Payload:
-            trace(key, *request, stale, received, decoder.text(), verdict.payload);
-            return verdict.payload;
-        case frame::Verdict::BadCheck:
-            // What ended in "}" may have been noise, or a reply cut short by
-            // a misread byte: the rest, or the real reply, may still come.
-            lateReply_ = LateReply{link, wait_.nowMs(), deadline + std::max(0, timeoutMs)};
-            trace(key, *request, stale, received, decoder.text(), QStringLiteral("Err (check value)"));
-            return kErr;
-        case frame::Verdict::Malformed:
-            status_.showStatus(kMalformedText);
-            if (frames >= kMaxFrames) {
-                trace(key, *request, stale, received, decoder.text(),
-                      QStringLiteral("Err (malformed, no more resends)"));
-                return kErr;
-            }
-            trace(key, *request, stale, received, decoder.text(), QStringLiteral("malformed, resending"));
+        case Judged::Resend:
+            record(r, startMs);
             break;
         }
     }
+}
+
+// Step one: a frame with a freshly drawn key goes out on a quiet line, and
+// the port is given the time its bytes need on the wire.
+bool ToolExchange::sendAndDrain(SerialLink &link, const std::function<bool()> &portGone, ExchangeRecord &r)
+{
+    r.outcome = ExchangeRecord::Outcome::NotSent;
+    const int keyIndex = keyIndex_ ? keyIndex_() : int(QRandomGenerator::global()->bounded(frame::kDrawableKeys));
+    if (keyIndex < 0 || keyIndex >= frame::kDrawableKeys) {
+        r.result = QStringLiteral("Err (key index %1)").arg(keyIndex);
+        return false;
+    }
+    r.key = frame::kKeyTable[keyIndex];
+    const std::optional<QByteArray> request = frame::scrambleRequest(r.command, r.key);
+    if (!request) {
+        r.result = QStringLiteral("Err (command not sendable)");
+        return false;
+    }
+
+    // Whatever came before this request (a late reply, line noise) is
+    // not its answer.
+    if (!letLateReplyPass(link, portGone, r.stale)) {
+        r.outcome = ExchangeRecord::Outcome::PortLost;
+        r.result = QStringLiteral("Err (port lost)");
+        return false;
+    }
+    if (link.bytesWaiting() > 0)
+        r.stale += link.takeAll();
+
+    if (!link.write(*request)) {
+        link.close(); // the next exchange opens it afresh
+        r.result = QStringLiteral("Err (write refused)");
+        return false;
+    }
+    r.sent = *request;
+    const qint64 drainLimit = wait_.nowMs() + wireTimeMs(link.pendingOutput()) + kDrainSlackMs;
+    while (!portGone() && link.pendingOutput() > 0) {
+        if (wait_.nowMs() >= drainLimit) {
+            qCWarning(lcLink).noquote() << "port" << link.portName() << "does not send its output; closing it";
+            link.close();
+            r.result = QStringLiteral("Err (output stalled)");
+            return false;
+        }
+        wait_.waitUntil(drainLimit);
+    }
+    return true;
+}
+
+// Step two: the reply's bytes as they come, until it ends in "}", the port
+// goes away, or the time-out passes. The time-out runs from a fixed grace
+// after the request left; a reply completed by the deadline still counts.
+bool ToolExchange::collect(SerialLink &link, const std::function<bool()> &portGone, int timeoutMs,
+                           ExchangeRecord &r)
+{
+    timeoutMs_ = timeoutMs;
+    deadline_ = wait_.nowMs() + kReplyGraceMs + timeoutMs;
+    frame::ReplyDecoder decoder;
+    decoder.reset(frame::kReplyOffsetTable[r.key]);
+    for (;;) {
+        if (!portGone() && link.bytesWaiting() > 0) {
+            const QByteArray chunk = link.takeAll();
+            r.received += chunk;
+            decoder.feed(chunk);
+            if (decoder.complete())
+                break;
+        }
+        if (portGone()) {
+            r.decoded = decoder.text();
+            r.outcome = ExchangeRecord::Outcome::PortLost;
+            r.result = QStringLiteral("Err (port lost)");
+            return false;
+        }
+        if (wait_.nowMs() >= deadline_) {
+            r.decoded = decoder.text();
+            lateReply_ = LateReply{&link, wait_.nowMs(), deadline_ + std::max(0, timeoutMs)};
+            status_.showStatus(kTimeoutText);
+            r.outcome = ExchangeRecord::Outcome::TimedOut;
+            r.result = QStringLiteral("Err (time-out)");
+            return false;
+        }
+        wait_.waitUntil(deadline_);
+    }
+    r.decoded = decoder.text();
+    // A byte decoded beyond 255 can only fail the check.
+    corrupt_ = decoder.corrupt();
+    return true;
+}
+
+// Step three: the check value and the frame's start decide.
+ToolExchange::Judged ToolExchange::judge(SerialLink &link, int frames, ExchangeRecord &r)
+{
+    const frame::Verdict verdict = frame::judgeReply(r.decoded, corrupt_);
+    switch (verdict.kind) {
+    case frame::Verdict::Payload:
+        r.outcome = ExchangeRecord::Outcome::Payload;
+        r.result = verdict.payload;
+        return Judged::Payload;
+    case frame::Verdict::BadCheck:
+        // What ended in "}" may have been noise, or a reply cut short by
+        // a misread byte: the rest, or the real reply, may still come.
+        lateReply_ = LateReply{&link, wait_.nowMs(), deadline_ + std::max(0, timeoutMs_)};
+        r.outcome = ExchangeRecord::Outcome::BadCheck;
+        r.result = QStringLiteral("Err (check value)");
+        return Judged::Err;
+    case frame::Verdict::Malformed:
+        status_.showStatus(kMalformedText);
+        r.outcome = ExchangeRecord::Outcome::Malformed;
+        if (frames >= kMaxFrames) {
+            r.result = QStringLiteral("Err (malformed, no more resends)");
+            return Judged::Err;
+        }
+        r.result = QStringLiteral("malformed, resending");
+        return Judged::Resend;
+    }
+    return Judged::Err;
 }
 
 // The replies carry no sequence number: a reply that comes after its
