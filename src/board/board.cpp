@@ -1,5 +1,6 @@
 #include "board/board.h"
 #include "board/board_texts.h"
+#include "board/parameter_table.h"
 
 #include "text/number_text.h"
 #include "tool_link/status_sink.h"
@@ -23,8 +24,8 @@ const QString kReadOkText = QStringLiteral("读取正常。");
 const QString kComputeEnableText = QStringLiteral("计算使能。");
 const QString kSaveText = QStringLiteral("保存数据。");
 
-constexpr int kMailboxAddress = 0xF0;
-constexpr int kDacCodeAddress = 0xFE;
+constexpr int kMailboxAddress = params::kMailbox;
+constexpr int kDacCodeAddress = params::kDacCodeRegister;
 constexpr int kBlockBytes = 4;
 constexpr int kMaxWriteBytes = 4;
 

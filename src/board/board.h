@@ -18,6 +18,19 @@ class ToolExchange;
 // Results are texts: the tool's reply ("OK" for a write the board took),
 // "Err" when the exchange failed or nothing could be sent, "ERR" from a
 // float read that failed.
+//
+// Several names are the tool's own vocabulary, kept so that the program
+// reads like the tool's documentation:
+//   OWI_WRITE, OWIR   one-wire write and read ("OWIW…"/"OWIR…" commands)
+//   VM8KP_RD          a single one-wire read whose reply is shown as it is
+//   drfloat           read a float32 from the board ("data read float")
+//   rint, rfloat      decode an int16 / float32 from the image ("read …")
+//   wr_char, wr_int, wr_long, wr_float
+//                     store a byte / int16 / int32 / float32 in the image and
+//                     write it to the board
+//   Comm_Send, PC_COMMAND (ToolExchange)
+//                     one framed exchange; a keyed command ("OWIR-08-03")
+//                     composed into the tool's text ("OWIRA=8N=3") and sent
 class Board {
 public:
     // Time-outs agreed with the tool.

@@ -55,10 +55,10 @@ constexpr std::array kFields{
     Field{"Text_gyhdsh", 0x55, E::Float32, F::FloatText, "满度标准值:", -1, nullptr, kNoItems, P0, nullptr, RW},
     Field{"Text_gyhcjl", 0x59, E::Float32, F::FloatText, "零位采集:", -1, nullptr, kNoItems, P0, nullptr, RW},
     Field{"Text_gyhcjh", 0x5D, E::Float32, F::FloatText, "满度采集:", -1, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_gyh", 0x61, E::Float32, F::LivePattern, "归一化:", -1, nullptr, kNoItems, P0, "0.0", LiveRead},
-    Field{"Text_adc", 0x65, E::Float32, F::LivePattern, "板卡ADC:", -1, nullptr, kNoItems, P0, "0", LiveRead},
+    Field{"Text_gyh", 0x61, E::Float32, F::LivePattern, "归一化:", -1, nullptr, kNoItems, P0, "0.0", 0},
+    Field{"Text_adc", 0x65, E::Float32, F::LivePattern, "板卡ADC:", -1, nullptr, kNoItems, P0, "0", 0},
     // Shown with the factory decimal list's current item as pattern.
-    Field{"Text_dsp", 0x69, E::Float32, F::LivePattern, "校准值:", -1, nullptr, kNoItems, P0, nullptr, LiveRead},
+    Field{"Text_dsp", 0x69, E::Float32, F::LivePattern, "校准值:", -1, nullptr, kNoItems, P0, nullptr, 0},
     Field{"Text_gain", 0x71, E::Float32, F::GainText, "增益系数:", -1, nullptr, kNoItems, P0, nullptr, RW},
     // Write all always sends 0 for these two (it sets the boxes to "0" first).
     Field{"Text_pianyi", 0x75, E::Float32, F::FloatText, "偏移值:", -1, nullptr, kNoItems, P0, nullptr, RW | WriteZero},

@@ -47,7 +47,6 @@ enum Access : unsigned {
     ReadAll = 1u << 0,   // filled by read all
     WriteAll = 1u << 1,  // written by write all
     Apply = 1u << 2,     // written by apply parameters
-    LiveRead = 1u << 3,  // read by the live measurement
     WriteZero = 1u << 4, // write all always writes 0 (and shows "0")
 };
 

@@ -80,12 +80,8 @@ bool DacCalibration::calibrate()
     // Calibration mode ends here, without a word to the board.
     m_.live().endSilently();
 
-    board.powerOffCommand();
     m_.progress().setValue(20);
-    m_.wait().sleepMs(kAfterPowerOffMs);
-    const bool entered = board.EnterConfig();
-    m_.status(boardtext::kBoardActivated);
-    m_.wait().sleepMs(kAfterEnterConfigMs);
+    const bool entered = session::enterConfig(m_, kAfterPowerOffMs, kAfterEnterConfigMs);
 
     if (!session::boardAnswers(m_))
         return false;
@@ -204,10 +200,9 @@ void DacCalibration::outputView(const QString &name, const QString &codeText)
     if (!code)
         return;
     Board &board = m_.board();
-    board.powerOffCommand();
-    m_.wait().sleepMs(kViewAfterPowerOffMs);
     // Each step needs the one before; the loop shows the code only if all took.
-    if (!board.EnterConfig() || !board.DacMode() || board.writeDacCode(*code) != kOk)
+    if (!session::enterConfig(m_, kViewAfterPowerOffMs, 0, false) || !board.DacMode()
+        || board.writeDacCode(*code) != kOk)
         session::stop(m_, boardtext::kWriteFailed);
 }
 

@@ -55,13 +55,9 @@ bool ParameterOperations::readAll()
     session::enterConfig(m_, kAfterPowerOffMs, kAfterEnterConfigMs, false);
     m_.progress().setMaximum(kReadAllProgressMaximum);
 
-    for (int address = 0; address < params::kParameterBlockEnd; address += params::kReadBlockBytes) {
-        // A reply that does not carry four bytes counts as no reply.
-        if (board.blockRead(address) == kErr) {
-            m_.status(boardtext::kReadFailed);
-            return false;
-        }
-        m_.progress().setValue(address);
+    if (!session::readBlocks(m_, session::blocksUpTo(params::kParameterBlockEnd - params::kReadBlockBytes), true)) {
+        m_.status(boardtext::kReadFailed);
+        return false;
     }
 
     // The mailbox still holds EnterConfig, which is no board data.
@@ -264,13 +260,8 @@ bool ParameterOperations::verifyWritten(const std::vector<Planned> &written)
 
     // A power cycle makes the board start from what it saved.
     m_.status(kVerifyingText);
-    bool readBack = session::enterConfig(m_, kAfterPowerOffMs, kAfterEnterConfigMs, false);
-    for (int address : blocks) {
-        if (!readBack || board.blockRead(address) == kErr) {
-            readBack = false;
-            break;
-        }
-    }
+    const bool readBack = session::enterConfig(m_, kAfterPowerOffMs, kAfterEnterConfigMs, false)
+        && session::readBlocks(m_, std::vector<int>(blocks.begin(), blocks.end()), false);
     board.LeaveConfig();
     if (!readBack) {
         session::stop(m_, kVerifyReadFailed);

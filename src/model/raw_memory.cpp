@@ -19,9 +19,7 @@ RawMemory::RawMemory(BoardModel &m) : m_(m) {}
 
 void RawMemory::enterConfig()
 {
-    m_.board().powerOffCommand();
-    m_.wait().sleepMs(kAfterPowerOffMs);
-    m_.board().EnterConfig();
+    session::enterConfig(m_, kAfterPowerOffMs, 0, false);
 }
 
 bool RawMemory::readAll()
@@ -32,12 +30,9 @@ bool RawMemory::readAll()
     for (int i = 0; i < params::kMailboxBytes; ++i)
         image.setByte(params::kMailbox + i, 0);
     m_.progress().setMaximum(kProgressMaximum);
-    for (int address = 0; address <= kLastBlockAddress; address += params::kReadBlockBytes) {
-        if (m_.board().blockRead(address) == kErr) {
-            m_.status(boardtext::kReadFailed);
-            return false;
-        }
-        m_.progress().setValue(address);
+    if (!session::readBlocks(m_, session::blocksUpTo(kLastBlockAddress), true)) {
+        m_.status(boardtext::kReadFailed);
+        return false;
     }
     m_.showMemory();
     m_.progress().setValue(0);

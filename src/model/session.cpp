@@ -2,6 +2,7 @@
 
 #include "board/board.h"
 #include "board/board_texts.h"
+#include "board/parameter_table.h"
 #include "model/board_model.h"
 #include "model/control_names.h"
 #include "tool_link/wait_service.h"
@@ -18,6 +19,26 @@ bool enterConfig(BoardModel &m, int afterPowerOffMs, int afterEnterMs, bool anno
     if (afterEnterMs > 0)
         m.wait().sleepMs(afterEnterMs);
     return entered;
+}
+
+bool readBlocks(BoardModel &m, const std::vector<int> &addresses, bool showProgress)
+{
+    for (int address : addresses) {
+        // A reply that does not carry four bytes counts as no reply.
+        if (m.board().blockRead(address) == boardtext::kErr)
+            return false;
+        if (showProgress)
+            m.progress().setValue(address);
+    }
+    return true;
+}
+
+std::vector<int> blocksUpTo(int last)
+{
+    std::vector<int> blocks;
+    for (int address = 0; address <= last; address += params::kReadBlockBytes)
+        blocks.push_back(address);
+    return blocks;
 }
 
 bool boardAnswers(BoardModel &m)

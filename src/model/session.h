@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace model {
 
 class BoardModel;
@@ -16,6 +18,13 @@ namespace session {
 // EnterConfig ("OK"). Callers run the link test before they look at the
 // result, so that a silent board is reported as such.
 bool enterConfig(BoardModel &m, int afterPowerOffMs, int afterEnterMs, bool announce = true);
+
+// Block reads of four bytes at each address, in order, into the image;
+// with showProgress the progress bar shows each address read. False at the
+// first read that did not bring four bytes (nothing more is read).
+bool readBlocks(BoardModel &m, const std::vector<int> &addresses, bool showProgress);
+// The addresses of the blocks of four from 0 up to and including last.
+std::vector<int> blocksUpTo(int last);
 
 // The link test (Board::linkTest). When the board is silent: stop() with
 // "无法读取板卡数据，…", "DAC自动校准" back to the button face, and false.
