@@ -414,8 +414,12 @@ Page RecordStore::list(const Filter &filter, int offset, int limit)
         // try on a new one.
         for (int attempt = 0; attempt < 2; ++attempt) {
             const bool wasOpen = serverQueryOpen_;
-            if (!ensureServerQuery(&serverError))
+            if (!ensureServerQuery(&serverError)) {
+                // Not again from this thread until the forwarder, which does
+                // not hold up the window, has reached the server.
+                serverReachable_ = false;
                 break;
+            }
             QSqlDatabase db = QSqlDatabase::database(connectionPrefix_ + QStringLiteral("-query"), false);
             Page page = listRecords(db, filter, offset, limit);
             if (page.error.isEmpty()) {
@@ -452,7 +456,10 @@ Page RecordStore::list(const Filter &filter, int offset, int limit)
 std::optional<Record> RecordStore::record(const QString &uuid, QString *error)
 {
     QString problem;
-    if (server_ && serverReachable_ && ensureServerQuery(&problem)) {
+    const bool askServer = server_ && serverReachable_;
+    if (askServer && !ensureServerQuery(&problem))
+        serverReachable_ = false;
+    if (askServer && serverReachable_) {
         QSqlDatabase db = QSqlDatabase::database(connectionPrefix_ + QStringLiteral("-query"), false);
         std::optional<Record> found = readRecord(db, uuid, &problem);
         if (found) {

@@ -91,9 +91,10 @@ public:
 
     QString localPath() const { return localPath_; }
 
-    // The history: the server's records when there is one and it answers,
-    // else the bench's own (Page::fromServer, Page::error say which and why).
-    // offset and limit page through the records newest first.
+    // The history: the server's records when there is one and it answers
+    // (items still waiting to be sent show once sent), else the bench's own
+    // (Page::fromServer, Page::error say which and why). offset and limit
+    // (at most 1000) page through the records, newest first.
     Page list(const Filter &filter, int offset, int limit);
     // One record with all its events; nullopt when there is none (error
     // says why if it could not be read).
