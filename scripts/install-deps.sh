@@ -3,7 +3,10 @@
 # Usage: scripts/install-deps.sh [run|test]
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev fonts-noto-cjk)
+# The SQLite driver keeps the calibration records on the bench; the
+# PostgreSQL driver sends them to a factory database.
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev fonts-noto-cjk
+          libqt6sql6-sqlite libqt6sql6-psql)
 if [[ "${1:-}" == "run" ]]; then
     packages+=(xvfb xauth)
 fi
@@ -11,6 +14,8 @@ if [[ "${1:-}" == "test" ]]; then
     # The fuzz targets: clang with libFuzzer and the sanitizers' runtimes,
     # llvm-symbolizer for readable crash reports.
     packages+=(clang libclang-rt-14-dev llvm-14)
+    # The records tests start a throw-away PostgreSQL server of their own.
+    packages+=(postgresql)
 fi
 
 missing=()
@@ -28,4 +33,18 @@ else
     sudo=(sudo)
 fi
 "${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Installing the PostgreSQL server would also start the system's own cluster
+# as a service; the tests do not use it, so no service is started meanwhile.
+policy=/usr/sbin/policy-rc.d
+made_policy=false
+if [[ " ${missing[*]} " == *" postgresql "* && ! -e $policy ]]; then
+    printf '#!/bin/sh\nexit 101\n' | "${sudo[@]}" tee "$policy" >/dev/null
+    "${sudo[@]}" chmod 755 "$policy"
+    made_policy=true
+fi
+status=0
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" || status=$?
+if $made_policy; then
+    "${sudo[@]}" rm -f "$policy"
+fi
+exit $status

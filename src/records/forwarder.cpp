@@ -1,0 +1,174 @@
+#include "records/forwarder.h"
+
+#include "records/connections.h"
+#include "records/record_sql.h"
+#include "records/schema.h"
+#include "records/sql_util.h"
+
+#include <QSqlDatabase>
+
+namespace records::detail {
+
+Forwarder::Forwarder(const Settings &settings)
+    : settings_(settings),
+      localName_(settings.connectionPrefix + QStringLiteral("-forward-local")),
+      serverName_(settings.connectionPrefix + QStringLiteral("-forward-server"))
+{
+}
+
+Forwarder::~Forwarder()
+{
+    // Runs on the forwarder's thread as it finishes, where the connections live.
+    closeServer();
+    if (localOpen_)
+        dropConnection(localName_);
+}
+
+void Forwarder::kick()
+{
+    if (!queued_.exchange(true))
+        QMetaObject::invokeMethod(this, &Forwarder::forward, Qt::QueuedConnection);
+}
+
+void Forwarder::report(qint64 pending, const QString &error, bool reachable)
+{
+    emit progress(pending, error, reachable);
+}
+
+qint64 Forwarder::pendingNow()
+{
+    QSqlDatabase local = QSqlDatabase::database(localName_, false);
+    QString ignored;
+    return outboxPending(local, &ignored);
+}
+
+bool Forwarder::openLocal(QString *error)
+{
+    if (localOpen_)
+        return true;
+    localOpen_ = openSqlite(localName_, settings_.localPath, settings_.busyTimeoutMs, error);
+    return localOpen_;
+}
+
+bool Forwarder::openServer(QString *error)
+{
+    if (serverOpen_)
+        return true;
+    if (!openPostgres(serverName_, settings_.server, settings_.connectTimeoutS, error))
+        return false;
+    serverOpen_ = true;
+    QSqlDatabase server = QSqlDatabase::database(serverName_, false);
+    const SchemaCheck schema = migrate(server, Dialect::Postgres, settings_.programVersion);
+    if (!schema.ok || schema.newer()) {
+        *error = schema.newer()
+            ? newerSchemaMessage(settings_.server.display(), schema.version)
+                  + QStringLiteral(" Records are kept on this bench until then.")
+            : QStringLiteral("The records server %1: %2").arg(settings_.server.display(), schema.error);
+        closeServer();
+        return false;
+    }
+    serverWriter_ = std::make_unique<ItemWriter>(server, false);
+    return true;
+}
+
+void Forwarder::closeServer()
+{
+    serverWriter_.reset();
+    if (serverOpen_)
+        dropConnection(serverName_);
+    serverOpen_ = false;
+}
+
+void Forwarder::forward()
+{
+    queued_ = false;
+    if (stop_)
+        return;
+    QString error;
+    if (!openLocal(&error)) {
+        report(-1, error, false);
+        return;
+    }
+    QSqlDatabase local = QSqlDatabase::database(localName_, false);
+    bool reachable = serverOpen_;
+    // A connection kept from an earlier attempt may have died with a server
+    // restart; a batch that fails on it is tried once more on a new one.
+    bool mayRetry = serverOpen_;
+    while (!stop_) {
+        QList<OutboxEntry> entries;
+        if (!readOutbox(local, kBatch, &entries, &error)) {
+            report(-1, QStringLiteral("Records could not be read for sending to the server: %1").arg(error),
+                   reachable);
+            return;
+        }
+        if (entries.isEmpty()) {
+            // Nothing to send; still find out whether the server is there,
+            // for the history list and the status line.
+            if (serverOpen_ && !execute(QSqlDatabase::database(serverName_, false), QStringLiteral("SELECT 1"), &error))
+                closeServer();
+            if (!openServer(&error)) {
+                report(0, error, false);
+                return;
+            }
+            report(0, QString(), true);
+            return;
+        }
+        if (!openServer(&error)) {
+            report(pendingNow(), error, false);
+            return;
+        }
+        reachable = true;
+
+        QSqlDatabase server = QSqlDatabase::database(serverName_, false);
+        bool sent = execute(server, QStringLiteral("BEGIN"), &error);
+        for (const OutboxEntry &entry : std::as_const(entries)) {
+            if (!sent || stop_)
+                break;
+            sent = serverWriter_->insert(entry.item, &error);
+        }
+        if (sent && !stop_)
+            sent = execute(server, QStringLiteral("COMMIT"), &error);
+        if (!sent || stop_) {
+            QString ignored;
+            execute(server, QStringLiteral("ROLLBACK"), &ignored);
+            // Whatever broke (the line, the server, one statement), the next
+            // attempt starts on a fresh connection.
+            closeServer();
+            if (stop_)
+                return;
+            if (mayRetry) {
+                mayRetry = false;
+                continue;
+            }
+            report(pendingNow(),
+                   QStringLiteral("Records could not be sent to %1: %2").arg(settings_.server.display(), error),
+                   false);
+            return;
+        }
+
+        QList<qint64> ids;
+        ids.reserve(entries.size());
+        for (const OutboxEntry &entry : std::as_const(entries))
+            ids.append(entry.id);
+        bool marked = execute(local, QStringLiteral("BEGIN IMMEDIATE"), &error);
+        if (marked)
+            marked = markSent(local, ids, &error);
+        if (marked)
+            marked = execute(local, QStringLiteral("COMMIT"), &error);
+        if (!marked) {
+            QString ignored;
+            execute(local, QStringLiteral("ROLLBACK"), &ignored);
+            // The server has them; the next attempt sends them again and the
+            // server keeps the copies it has.
+            report(pendingNow(),
+                   QStringLiteral("Records sent to the server could not be marked as sent on this bench: %1")
+                       .arg(error),
+                   true);
+            return;
+        }
+        mayRetry = false;
+        report(pendingNow(), QString(), true);
+    }
+}
+
+} // namespace records::detail

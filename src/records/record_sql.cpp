@@ -1,0 +1,473 @@
+#include "records/record_sql.h"
+
+#include "records/sql_util.h"
+
+#include <QJsonDocument>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QTimeZone>
+
+// Why the history list never reads the events table, and how it finds a
+// record's verdict quickly although rows are never updated: a record cannot
+// carry a "verdict" or "ended at" column that changes later. Instead every
+// event that changes the summary (a verification run, the end of the
+// connection) adds a small row to record_marks, committed with the event,
+// holding copies of the record's fixed header fields the list filters on.
+// A mark that a later one of the same kind replaces (a second as-left run)
+// gets a row in superseded_marks in the same transaction. So:
+// - the verdict of the records shown is the newest mark per record, one
+//   index probe each (record_marks_newest);
+// - "passed", "failed" and "no verdict" (every record begins with an
+//   as-left mark without a verdict) are a range of the index
+//   record_marks_verdict less the few superseded marks, read without
+//   touching records or events, for the page and for the total count.
+// The events table, ten or more times larger, is read only when one record
+// is opened.
+
+namespace records::detail {
+
+namespace {
+
+const QString kAsLeft = QStringLiteral("as-left");
+const QString kAsFound = QStringLiteral("as-found");
+const QString kEnded = QStringLiteral("ended");
+
+qint64 toMs(const QDateTime &t)
+{
+    return t.toMSecsSinceEpoch();
+}
+
+// Empty texts are stored as '' (the columns are NOT NULL); a null QString
+// would bind as NULL.
+QVariant text(const QString &value)
+{
+    return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
+}
+
+QVariant nullableText(const QString &text)
+{
+    return text.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(text);
+}
+
+Verdict verdictOf(const QVariant &passed)
+{
+    if (passed.isNull())
+        return Verdict::None;
+    return passed.toInt() != 0 ? Verdict::Pass : Verdict::Fail;
+}
+
+QString newestMark(const QString &column, const QString &mark)
+{
+    return QStringLiteral("(SELECT n.%1 FROM record_marks n WHERE n.record_uuid = r.uuid AND n.mark = '%2' "
+                          "ORDER BY n.seq DESC LIMIT 1)")
+        .arg(column, mark);
+}
+
+// Header columns in this order: uuid, board_id, product_type, tool_version,
+// program_version, host_name, operator_name, started_ms, corrects_uuid.
+const QString kHeaderColumns = QStringLiteral(
+    "r.uuid, r.board_id, r.product_type, r.tool_version, r.program_version, r.host_name, "
+    "r.operator_name, r.started_ms, r.corrects_uuid");
+
+RecordHeader headerFrom(const QSqlQuery &q, int first)
+{
+    RecordHeader h;
+    h.boardId = q.value(first + 1).toString();
+    h.productType = q.value(first + 2).toString();
+    h.toolVersion = q.value(first + 3).toString();
+    h.programVersion = q.value(first + 4).toString();
+    h.hostName = q.value(first + 5).toString();
+    h.operatorName = q.value(first + 6).toString();
+    h.startedAt = fromMs(q.value(first + 7).toLongLong());
+    h.correctsRecord = q.value(first + 8).toString();
+    return h;
+}
+
+QJsonObject parseData(const QString &text)
+{
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+} // namespace
+
+QDateTime fromMs(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+}
+
+std::optional<Mark> markOf(const Event &event)
+{
+    if (event.kind == QLatin1String(kind::Ended))
+        return Mark {kEnded, QVariant(QMetaType::fromType<int>())};
+    if (event.kind != QLatin1String(kind::Verification))
+        return std::nullopt;
+    const QString as = event.data.value(QStringLiteral("as")).toString();
+    QString name;
+    if (as == QLatin1String("left"))
+        name = kAsLeft;
+    else if (as == QLatin1String("found"))
+        name = kAsFound;
+    else
+        return std::nullopt;
+    // A run that does not say it passed did not pass.
+    const QJsonValue passed = event.data.value(QStringLiteral("passed"));
+    return Mark {name, QVariant(passed.isBool() && passed.toBool() ? 1 : 0)};
+}
+
+ItemWriter::ItemWriter(const QSqlDatabase &db, bool withOutbox)
+    : withOutbox_(withOutbox), record_(db), event_(db), supersede_(db), mark_(db), outbox_(db)
+{
+}
+
+bool ItemWriter::prepare(QString *error)
+{
+    if (prepared_)
+        return true;
+    // The casts tell PostgreSQL the types of values in a SELECT list.
+    const bool ok =
+        record_.prepare(QStringLiteral(
+            "INSERT INTO records (uuid, board_id, product_type, tool_version, program_version, host_name, "
+            "operator_name, started_ms, corrects_uuid) VALUES (:uuid, :board, :product, :tool, :program, "
+            ":host, :operator, :started, :corrects) ON CONFLICT DO NOTHING"))
+        && event_.prepare(QStringLiteral("INSERT INTO events (record_uuid, seq, kind, at_ms, data) "
+                                         "VALUES (:uuid, :seq, :kind, :at, :data) ON CONFLICT DO NOTHING"))
+        && supersede_.prepare(QStringLiteral(
+            "INSERT INTO superseded_marks (mark_id, by_seq) "
+            "SELECT m.id, CAST(:by AS INTEGER) FROM record_marks m "
+            "WHERE m.record_uuid = :uuid AND m.mark = CAST(:mark AS TEXT) AND m.seq < CAST(:before AS INTEGER) "
+            "AND NOT EXISTS (SELECT 1 FROM superseded_marks s WHERE s.mark_id = m.id) "
+            "ON CONFLICT DO NOTHING"))
+        && mark_.prepare(QStringLiteral(
+            "INSERT INTO record_marks (record_uuid, seq, mark, passed, at_ms, started_ms, board_id, operator_name) "
+            "SELECT r.uuid, CAST(:seq AS INTEGER), CAST(:mark AS TEXT), CAST(:passed AS SMALLINT), "
+            "CAST(:at AS BIGINT), r.started_ms, r.board_id, r.operator_name FROM records r WHERE r.uuid = :uuid "
+            "ON CONFLICT DO NOTHING"))
+        && (!withOutbox_
+            || outbox_.prepare(QStringLiteral("INSERT INTO outbox (record_uuid, seq, queued_ms) "
+                                              "VALUES (:uuid, :seq, :queued) ON CONFLICT DO NOTHING")));
+    if (!ok) {
+        for (const QSqlQuery *q : {&record_, &event_, &supersede_, &mark_, &outbox_}) {
+            if (q->lastError().isValid()) {
+                *error = sqlError(*q);
+                break;
+            }
+        }
+        return false;
+    }
+    prepared_ = true;
+    return true;
+}
+
+bool ItemWriter::insertMark(const QString &recordUuid, int seq, const Mark &mark, const QDateTime &at,
+                            QString *error)
+{
+    supersede_.bindValue(QStringLiteral(":by"), seq);
+    supersede_.bindValue(QStringLiteral(":uuid"), text(recordUuid));
+    supersede_.bindValue(QStringLiteral(":mark"), mark.name);
+    supersede_.bindValue(QStringLiteral(":before"), seq);
+    const bool superseded = supersede_.exec();
+    if (!superseded)
+        *error = sqlError(supersede_);
+    supersede_.finish();
+    if (!superseded)
+        return false;
+    mark_.bindValue(QStringLiteral(":uuid"), text(recordUuid));
+    mark_.bindValue(QStringLiteral(":seq"), seq);
+    mark_.bindValue(QStringLiteral(":mark"), mark.name);
+    mark_.bindValue(QStringLiteral(":passed"), mark.passed);
+    mark_.bindValue(QStringLiteral(":at"), toMs(at));
+    const bool marked = mark_.exec();
+    if (!marked)
+        *error = sqlError(mark_);
+    mark_.finish();
+    return marked;
+}
+
+bool ItemWriter::insert(const Item &item, QString *error)
+{
+    if (!prepare(error))
+        return false;
+    auto run = [error](QSqlQuery &q) {
+        const bool ok = q.exec();
+        if (!ok)
+            *error = sqlError(q);
+        q.finish();
+        return ok;
+    };
+
+    if (item.seq == 0) {
+        const RecordHeader &h = item.header;
+        record_.bindValue(QStringLiteral(":uuid"), text(item.recordUuid));
+        record_.bindValue(QStringLiteral(":board"), text(h.boardId));
+        record_.bindValue(QStringLiteral(":product"), text(h.productType));
+        record_.bindValue(QStringLiteral(":tool"), text(h.toolVersion));
+        record_.bindValue(QStringLiteral(":program"), text(h.programVersion));
+        record_.bindValue(QStringLiteral(":host"), text(h.hostName));
+        record_.bindValue(QStringLiteral(":operator"), text(h.operatorName));
+        record_.bindValue(QStringLiteral(":started"), toMs(h.startedAt));
+        record_.bindValue(QStringLiteral(":corrects"), nullableText(h.correctsRecord));
+        if (!run(record_))
+            return false;
+        // Every record starts with an as-left mark without a verdict, which
+        // its first as-left verification supersedes: "no verdict" is then
+        // found like "passed" and "failed", without looking at every record.
+        if (!insertMark(item.recordUuid, 0, Mark {kAsLeft, QVariant(QMetaType::fromType<int>())}, h.startedAt, error))
+            return false;
+    } else {
+        const Event &e = item.event;
+        event_.bindValue(QStringLiteral(":uuid"), text(item.recordUuid));
+        event_.bindValue(QStringLiteral(":seq"), item.seq);
+        event_.bindValue(QStringLiteral(":kind"), text(e.kind));
+        event_.bindValue(QStringLiteral(":at"), toMs(e.at));
+        event_.bindValue(QStringLiteral(":data"),
+                         QString::fromUtf8(QJsonDocument(e.data).toJson(QJsonDocument::Compact)));
+        if (!run(event_))
+            return false;
+        if (const std::optional<Mark> mark = markOf(e)) {
+            if (!insertMark(item.recordUuid, item.seq, *mark, e.at, error))
+                return false;
+        }
+    }
+    if (withOutbox_) {
+        outbox_.bindValue(QStringLiteral(":uuid"), text(item.recordUuid));
+        outbox_.bindValue(QStringLiteral(":seq"), item.seq);
+        outbox_.bindValue(QStringLiteral(":queued"), QDateTime::currentMSecsSinceEpoch());
+        if (!run(outbox_))
+            return false;
+    }
+    return true;
+}
+
+Page listRecords(const QSqlDatabase &db, const Filter &filter, int offset, int limit)
+{
+    Page page;
+    // A filter by verdict reads the marks, any other the records; both carry
+    // the columns filtered on.
+    const bool byVerdictMark = filter.verdict.has_value();
+    const QString t = byVerdictMark ? QStringLiteral("m.") : QStringLiteral("r.");
+    QStringList conditions;
+    QList<QPair<QString, QVariant>> binds;
+    if (byVerdictMark) {
+        const QString passed = *filter.verdict == Verdict::None ? QStringLiteral("IS NULL")
+            : *filter.verdict == Verdict::Pass                  ? QStringLiteral("= 1")
+                                                                : QStringLiteral("= 0");
+        conditions << QStringLiteral("m.mark = '%1' AND m.passed %2").arg(kAsLeft, passed)
+                   << QStringLiteral("NOT EXISTS (SELECT 1 FROM superseded_marks s WHERE s.mark_id = m.id)");
+    }
+    if (!filter.boardId.isEmpty()) {
+        conditions << t + QStringLiteral("board_id = :board");
+        binds.append({QStringLiteral(":board"), filter.boardId});
+    }
+    if (!filter.operatorName.isEmpty()) {
+        conditions << t + QStringLiteral("operator_name = :operator");
+        binds.append({QStringLiteral(":operator"), filter.operatorName});
+    }
+    if (filter.from.isValid()) {
+        conditions << t + QStringLiteral("started_ms >= :from");
+        binds.append({QStringLiteral(":from"), toMs(filter.from)});
+    }
+    if (filter.to.isValid()) {
+        conditions << t + QStringLiteral("started_ms < :to");
+        binds.append({QStringLiteral(":to"), toMs(filter.to)});
+    }
+    const QString where = conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    const QString from = byVerdictMark ? QStringLiteral(" FROM record_marks m") : QStringLiteral(" FROM records r");
+
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT count(*)") + from + where)) {
+        page.error = sqlError(q);
+        return page;
+    }
+    for (const auto &[name, value] : binds)
+        q.bindValue(name, value);
+    if (!q.exec() || !q.next()) {
+        page.error = sqlError(q);
+        return page;
+    }
+    page.total = q.value(0).toLongLong();
+    q.finish();
+    if (limit <= 0 || offset >= page.total)
+        return page;
+
+    const QString select = QStringLiteral("SELECT ") + kHeaderColumns + QStringLiteral(", ")
+        + newestMark(QStringLiteral("passed"), kAsLeft) + QStringLiteral(", ")
+        + newestMark(QStringLiteral("passed"), kAsFound) + QStringLiteral(", ")
+        + newestMark(QStringLiteral("at_ms"), kEnded) + QStringLiteral(", ")
+        + QStringLiteral("(SELECT c.uuid FROM records c WHERE c.corrects_uuid = r.uuid "
+                         "ORDER BY c.started_ms DESC, c.uuid DESC LIMIT 1)")
+        + from + (byVerdictMark ? QStringLiteral(" JOIN records r ON r.uuid = m.record_uuid") : QString()) + where
+        + QStringLiteral(" ORDER BY %1started_ms DESC, %2 DESC LIMIT :limit OFFSET :offset")
+              .arg(t, byVerdictMark ? QStringLiteral("m.record_uuid") : QStringLiteral("r.uuid"));
+    if (!q.prepare(select)) {
+        page.error = sqlError(q);
+        return page;
+    }
+    for (const auto &[name, value] : binds)
+        q.bindValue(name, value);
+    q.bindValue(QStringLiteral(":limit"), limit);
+    q.bindValue(QStringLiteral(":offset"), offset);
+    if (!q.exec()) {
+        page.error = sqlError(q);
+        return page;
+    }
+    while (q.next()) {
+        Summary s;
+        s.uuid = q.value(0).toString();
+        s.header = headerFrom(q, 0);
+        s.verdict = verdictOf(q.value(9));
+        s.asFound = verdictOf(q.value(10));
+        if (!q.value(11).isNull())
+            s.endedAt = fromMs(q.value(11).toLongLong());
+        s.correctedBy = q.value(12).toString();
+        page.rows.append(s);
+    }
+    if (q.lastError().isValid()) {
+        page.rows.clear();
+        page.error = sqlError(q);
+    }
+    return page;
+}
+
+std::optional<Record> readRecord(const QSqlDatabase &db, const QString &uuid, QString *error)
+{
+    error->clear();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT ") + kHeaderColumns + QStringLiteral(", ")
+                   + newestMark(QStringLiteral("passed"), kAsLeft) + QStringLiteral(", ")
+                   + newestMark(QStringLiteral("passed"), kAsFound)
+                   + QStringLiteral(" FROM records r WHERE r.uuid = :uuid"))) {
+        *error = sqlError(q);
+        return std::nullopt;
+    }
+    q.bindValue(QStringLiteral(":uuid"), uuid);
+    if (!q.exec()) {
+        *error = sqlError(q);
+        return std::nullopt;
+    }
+    if (!q.next()) {
+        if (q.lastError().isValid())
+            *error = sqlError(q);
+        return std::nullopt;
+    }
+    Record record;
+    record.uuid = q.value(0).toString();
+    record.header = headerFrom(q, 0);
+    record.verdict = verdictOf(q.value(9));
+    record.asFound = verdictOf(q.value(10));
+    q.finish();
+
+    if (!q.prepare(QStringLiteral("SELECT seq, kind, at_ms, data FROM events WHERE record_uuid = :uuid ORDER BY seq"))) {
+        *error = sqlError(q);
+        return std::nullopt;
+    }
+    q.bindValue(QStringLiteral(":uuid"), uuid);
+    if (!q.exec()) {
+        *error = sqlError(q);
+        return std::nullopt;
+    }
+    while (q.next()) {
+        Event e;
+        e.seq = q.value(0).toInt();
+        e.kind = q.value(1).toString();
+        e.at = fromMs(q.value(2).toLongLong());
+        e.data = parseData(q.value(3).toString());
+        record.events.append(e);
+    }
+    if (q.lastError().isValid()) {
+        *error = sqlError(q);
+        return std::nullopt;
+    }
+    return record;
+}
+
+namespace {
+const QString kUnsent = QStringLiteral("o.id > (SELECT coalesce(max(outbox_id), 0) FROM outbox_sent)");
+}
+
+bool readOutbox(const QSqlDatabase &db, int max, QList<OutboxEntry> *entries, QString *error)
+{
+    entries->clear();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    // Entries are acknowledged in order, oldest first, so the acknowledged
+    // ones are always a prefix of the outbox and the first unsent entry is
+    // the one after the newest acknowledgement.
+    if (!q.prepare(QStringLiteral("SELECT o.id, o.record_uuid, o.seq, ") + kHeaderColumns
+                   + QStringLiteral(", e.kind, e.at_ms, e.data FROM outbox o "
+                                    "LEFT JOIN records r ON r.uuid = o.record_uuid "
+                                    "LEFT JOIN events e ON e.record_uuid = o.record_uuid AND e.seq = o.seq WHERE ")
+                   + kUnsent + QStringLiteral(" ORDER BY o.id LIMIT :max"))) {
+        *error = sqlError(q);
+        return false;
+    }
+    q.bindValue(QStringLiteral(":max"), max);
+    if (!q.exec()) {
+        *error = sqlError(q);
+        return false;
+    }
+    while (q.next()) {
+        OutboxEntry entry;
+        entry.id = q.value(0).toLongLong();
+        entry.item.recordUuid = q.value(1).toString();
+        entry.item.seq = q.value(2).toInt();
+        if (q.value(3).isNull() || (entry.item.seq > 0 && q.value(12).isNull())) {
+            // Items and their outbox rows are written in one transaction, so
+            // this is a damaged database; sending past it would break the order.
+            *error = QStringLiteral("the bench's records database lacks item %1 of record %2, which is queued "
+                                    "for the server")
+                         .arg(entry.item.seq)
+                         .arg(entry.item.recordUuid);
+            entries->clear();
+            return false;
+        }
+        if (entry.item.seq == 0) {
+            entry.item.header = headerFrom(q, 3);
+        } else {
+            entry.item.event.seq = entry.item.seq;
+            entry.item.event.kind = q.value(12).toString();
+            entry.item.event.at = fromMs(q.value(13).toLongLong());
+            entry.item.event.data = parseData(q.value(14).toString());
+        }
+        entries->append(entry);
+    }
+    if (q.lastError().isValid()) {
+        *error = sqlError(q);
+        entries->clear();
+        return false;
+    }
+    return true;
+}
+
+qint64 outboxPending(const QSqlDatabase &db, QString *error)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM outbox o WHERE ") + kUnsent) || !q.next()) {
+        *error = sqlError(q);
+        return -1;
+    }
+    return q.value(0).toLongLong();
+}
+
+bool markSent(const QSqlDatabase &db, const QList<qint64> &ids, QString *error)
+{
+    QSqlQuery q(db);
+    if (!q.prepare(QStringLiteral("INSERT INTO outbox_sent (outbox_id, sent_ms) VALUES (:id, :sent) "
+                                  "ON CONFLICT DO NOTHING"))) {
+        *error = sqlError(q);
+        return false;
+    }
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (qint64 id : ids) {
+        q.bindValue(QStringLiteral(":id"), id);
+        q.bindValue(QStringLiteral(":sent"), now);
+        if (!q.exec()) {
+            *error = sqlError(q);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace records::detail

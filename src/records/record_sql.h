@@ -1,0 +1,69 @@
+#pragma once
+
+#include "records/item.h"
+#include "records/record_types.h"
+
+#include <QList>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+class QSqlDatabase;
+
+// The records' SQL, the same for the bench's SQLite database and the
+// factory's PostgreSQL one. Internal to the store.
+namespace records::detail {
+
+// The summary row an event adds for the history list: "as-left" and
+// "as-found" verdicts of verification runs, and "ended".
+struct Mark {
+    QString name;
+    QVariant passed;          // 1 or 0 for a verdict, null for "ended"
+};
+std::optional<Mark> markOf(const Event &event);
+
+// Writes items on one connection with statements prepared once. Each insert
+// leaves an item that is already there alone, so sending one twice (a retry
+// after a commit whose acknowledgement was lost) changes nothing. The caller
+// holds the transaction.
+class ItemWriter {
+public:
+    // withOutbox: also queue every item for the server (the bench's database).
+    ItemWriter(const QSqlDatabase &db, bool withOutbox);
+
+    bool insert(const Item &item, QString *error);
+
+private:
+    bool prepare(QString *error);
+    bool insertMark(const QString &recordUuid, int seq, const Mark &mark, const QDateTime &at, QString *error);
+
+    bool withOutbox_;
+    bool prepared_ = false;
+    QSqlQuery record_;
+    QSqlQuery event_;
+    QSqlQuery supersede_;
+    QSqlQuery mark_;
+    QSqlQuery outbox_;
+};
+
+Page listRecords(const QSqlDatabase &db, const Filter &filter, int offset, int limit);
+
+// nullopt with an empty error: no such record.
+std::optional<Record> readRecord(const QSqlDatabase &db, const QString &uuid, QString *error);
+
+// The outbox: what the bench still has to send to the server, oldest first.
+struct OutboxEntry {
+    qint64 id = 0;
+    Item item;
+};
+bool readOutbox(const QSqlDatabase &db, int max, QList<OutboxEntry> *entries, QString *error);
+// Items queued and not yet acknowledged; -1 on error.
+qint64 outboxPending(const QSqlDatabase &db, QString *error);
+// Records that the server committed these entries. The caller holds the transaction.
+bool markSent(const QSqlDatabase &db, const QList<qint64> &ids, QString *error);
+
+QDateTime fromMs(qint64 ms);
+
+} // namespace records::detail

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "records/item.h"
+#include "records/record_types.h"
+#include "records/server_url.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+class QSettings;
+class QThread;
+
+namespace records {
+
+namespace detail {
+class ItemWriter;
+class Forwarder;
+} // namespace detail
+
+struct StoreConfig {
+    // The bench's SQLite database; empty: defaultLocalPath().
+    QString localPath;
+    // The factory's PostgreSQL database, postgresql://user@host[:port]/database;
+    // empty: records stay on the bench. Never with a password (see parseServerUrl).
+    // Records made while no server was set stay on the bench.
+    QString serverUrl;
+    // How long a write waits for another program's write to the same file.
+    int busyTimeoutMs = 2000;
+    // How often a queue that could not be written or sent is tried again.
+    int retryIntervalMs = 30000;
+    int connectTimeoutS = 5;
+
+    // records.sqlite in the user's data folder for this application.
+    static QString defaultLocalPath();
+    // From the keys "records/databaseUrl" and "records/localPath".
+    static StoreConfig fromSettings(const QSettings &settings);
+};
+
+// The calibration records: one per board per connection, each a header and
+// the events that follow it, written as they happen and never changed.
+//
+// Every begun record and every event is committed to the bench's SQLite
+// database before the call returns (WAL, full sync: a closed program or a
+// power cut keeps it). With a server configured, the same items are queued in
+// the bench's database and a background thread sends them to PostgreSQL in
+// order, each exactly once; while the server is away they wait, and go out
+// when it is back (retry timer, retryNow()). If even the bench's database
+// cannot be written (locked, full, unwritable folder), the items wait in
+// memory, in order, and are written at the next event or retry; if they
+// still wait when the store closes, they go to a rescue file beside the
+// database (or in the temporary folder) and are saved from there when the
+// database next opens.
+//
+// Nothing here throws or stops the caller: a problem becomes a message
+// (lastError(), errorOccurred()) and the items are kept. Corrections are
+// new records that name the one they correct.
+//
+// One store per program, used from the thread that made it.
+class RecordStore : public QObject {
+    Q_OBJECT
+public:
+    explicit RecordStore(const StoreConfig &config, QObject *parent = nullptr);
+    ~RecordStore() override;
+
+    // Starts a record and returns its uuid; empty (and lastError() says why)
+    // only when the database is read-only or correctsRecord is not a uuid.
+    QString beginRecord(const RecordHeader &header);
+    // Adds an event to a record begun by this store; false (and lastError()
+    // says why) when the record is unknown or the database is read-only.
+    bool append(const QString &recordUuid, const Event &event);
+
+    // The bench's database was made by a newer program: records are read,
+    // not written.
+    bool readOnly() const { return !readOnlyMessage_.isEmpty(); }
+    bool usesServer() const { return server_.has_value(); }
+    // What is wrong now, one problem per line; empty when all is well.
+    QString lastError() const;
+    // Items (headers and events) not yet in their final database: waiting in
+    // memory for the bench's database, and, with a server, waiting to be sent.
+    int pendingForward() const;
+    // Of those, the ones only in memory.
+    int unsaved() const { return int(memory_.size()); }
+    // Writes what waits in memory and sends what waits for the server now.
+    void retryNow();
+
+    QString localPath() const { return localPath_; }
+
+    // The history: the server's records when there is one and it answers
+    // (items still waiting to be sent show once sent), else the bench's own
+    // (Page::fromServer, Page::error say which and why). offset and limit
+    // (at most 1000) page through the records, newest first.
+    Page list(const Filter &filter, int offset, int limit);
+    // One record with all its events; nullopt when there is none (error
+    // says why if it could not be read).
+    std::optional<Record> record(const QString &uuid, QString *error = nullptr);
+
+signals:
+    // A new problem; the same problem is not repeated at every event.
+    void errorOccurred(const QString &message);
+    // pendingForward() changed.
+    void queueChanged(int pending);
+
+private:
+    bool ensureLocal();
+    void closeLocal();
+    bool writeToLocal(const detail::Item &item, QString *error);
+    void saveRescuedItems();
+    void flushMemory();
+    void enqueue(detail::Item item);
+    void kickForwarder();
+    void recountOutbox();
+    void onForwardProgress(qint64 pending, const QString &error, bool reachable);
+    bool ensureServerQuery(QString *error);
+    void closeServerQuery();
+    void setProblem(QString &slot, const QString &text);
+    void announceQueue();
+
+    QString localPath_;
+    int busyTimeoutMs_;
+    std::optional<ServerAddress> server_;
+    int connectTimeoutS_;
+    QString programVersion_;
+    QString connectionPrefix_;
+
+    bool localOpen_ = false;
+    std::unique_ptr<detail::ItemWriter> localWriter_;
+    QList<detail::Item> memory_;
+    QHash<QString, int> nextSeq_;
+
+    detail::Forwarder *forwarder_ = nullptr;
+    QThread *forwardThread_ = nullptr;
+    qint64 outboxPending_ = 0;
+    bool serverReachable_ = true;
+    bool serverQueryOpen_ = false;
+
+    QString configProblem_;
+    QString readOnlyMessage_;
+    QString localProblem_;
+    QString serverProblem_;
+    QString rescueProblem_;
+    QString refusal_;         // why the last call was refused
+    int announcedPending_ = 0;
+    QTimer retryTimer_;
+};
+
+// The records as CSV (RFC 4180: comma separated, CRLF line ends, fields with
+// a comma, quote or line break in quotes, quotes doubled), one line per event
+// with its record's header repeated, and one line for a record without
+// events. UTF-8; withBom puts a byte-order mark first, which spreadsheet
+// programs need to read Chinese text correctly.
+QByteArray toCsv(const QList<Record> &records, bool withBom = false);
+
+} // namespace records

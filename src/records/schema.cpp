@@ -1,0 +1,243 @@
+#include "records/schema.h"
+
+#include "records/sql_util.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStringList>
+
+namespace records::detail {
+
+namespace {
+
+// Any PostgreSQL session that migrates takes this lock first.
+constexpr qint64 kMigrationLockKey = 0x564d384b50524543; // "VM8KPREC"
+
+// Rows are only ever added: the database refuses to change or remove one,
+// so no code path (ours or a careless tool's) can rewrite what was recorded.
+const QStringList kAppendOnlyTables = {
+    QStringLiteral("schema_version"), QStringLiteral("records"), QStringLiteral("events"),
+    QStringLiteral("record_marks"), QStringLiteral("superseded_marks"),
+};
+const QStringList kLocalAppendOnlyTables = {QStringLiteral("outbox"), QStringLiteral("outbox_sent")};
+
+QStringList appendOnlyGuards(Dialect dialect, const QStringList &tables)
+{
+    QStringList statements;
+    for (const QString &table : tables) {
+        if (dialect == Dialect::Sqlite) {
+            for (const char *op : {"UPDATE", "DELETE"}) {
+                statements << QStringLiteral("CREATE TRIGGER %1_no_%2 BEFORE %3 ON %1 BEGIN "
+                                             "SELECT RAISE(ABORT, 'calibration records are append-only'); END")
+                                  .arg(table, QString::fromLatin1(op).toLower(), QString::fromLatin1(op));
+            }
+        } else {
+            statements << QStringLiteral("CREATE TRIGGER %1_append_only BEFORE UPDATE OR DELETE ON %1 "
+                                         "FOR EACH ROW EXECUTE FUNCTION vm8kp_records_append_only()")
+                              .arg(table)
+                       << QStringLiteral("CREATE TRIGGER %1_no_truncate BEFORE TRUNCATE ON %1 "
+                                         "FOR EACH STATEMENT EXECUTE FUNCTION vm8kp_records_append_only()")
+                              .arg(table);
+        }
+    }
+    return statements;
+}
+
+// Version 1: records, their events, and the summary marks the history list
+// reads instead of the events (see record_sql.cpp).
+QStringList version1(Dialect dialect)
+{
+    const bool pg = dialect == Dialect::Postgres;
+    const QString id = pg ? QStringLiteral("BIGSERIAL PRIMARY KEY") : QStringLiteral("INTEGER PRIMARY KEY");
+    QStringList s;
+    s << QStringLiteral("CREATE TABLE records ("
+                        " id %1,"
+                        " uuid TEXT NOT NULL UNIQUE,"
+                        " board_id TEXT NOT NULL,"
+                        " product_type TEXT NOT NULL,"
+                        " tool_version TEXT NOT NULL,"
+                        " program_version TEXT NOT NULL,"
+                        " host_name TEXT NOT NULL,"
+                        " operator_name TEXT NOT NULL,"
+                        " started_ms BIGINT NOT NULL,"
+                        " corrects_uuid TEXT)").arg(id)
+      // The history sorts by start time, then uuid: the same order in the
+      // bench's database and on the server, whose row ids differ.
+      << QStringLiteral("CREATE INDEX records_started ON records (started_ms, uuid)")
+      << QStringLiteral("CREATE INDEX records_board ON records (board_id, started_ms, uuid)")
+      << QStringLiteral("CREATE INDEX records_operator ON records (operator_name, started_ms, uuid)")
+      << QStringLiteral("CREATE INDEX records_corrects ON records (corrects_uuid)")
+      << QStringLiteral("CREATE TABLE events ("
+                        " id %1,"
+                        " record_uuid TEXT NOT NULL REFERENCES records (uuid),"
+                        " seq INTEGER NOT NULL,"
+                        " kind TEXT NOT NULL,"
+                        " at_ms BIGINT NOT NULL,"
+                        " data TEXT NOT NULL,"
+                        " UNIQUE (record_uuid, seq))").arg(id)
+      // The summary rows of the history list (see record_sql.cpp). They
+      // carry copies of the record's fixed header fields the list filters
+      // on, so a filter by verdict is answered from this table alone.
+      << QStringLiteral("CREATE TABLE record_marks ("
+                        " id %1,"
+                        " record_uuid TEXT NOT NULL REFERENCES records (uuid),"
+                        " seq INTEGER NOT NULL,"
+                        " mark TEXT NOT NULL,"
+                        " passed SMALLINT,"
+                        " at_ms BIGINT NOT NULL,"
+                        " started_ms BIGINT NOT NULL,"
+                        " board_id TEXT NOT NULL,"
+                        " operator_name TEXT NOT NULL,"
+                        " UNIQUE (record_uuid, seq))").arg(id)
+      << QStringLiteral("CREATE INDEX record_marks_newest ON record_marks (record_uuid, mark, seq)")
+      << QStringLiteral("CREATE INDEX record_marks_verdict ON record_marks (mark, passed, started_ms, record_uuid, id)")
+      // A mark that a later mark of the same kind in the same record
+      // replaced; written with the later one. By the mark's row id, which
+      // differs between the bench and the server: each database derives
+      // these rows itself.
+      << QStringLiteral("CREATE TABLE superseded_marks ("
+                        " mark_id %1 REFERENCES record_marks (id),"
+                        " by_seq INTEGER NOT NULL)").arg(pg ? QStringLiteral("BIGINT PRIMARY KEY") : QStringLiteral("INTEGER PRIMARY KEY"));
+    if (pg) {
+        s << QStringLiteral("CREATE FUNCTION vm8kp_records_append_only() RETURNS trigger LANGUAGE plpgsql AS $$ "
+                            "BEGIN RAISE EXCEPTION 'calibration records are append-only (% on %)', "
+                            "TG_OP, TG_TABLE_NAME; END $$");
+    } else {
+        // What the bench still has to send to the server, in order; a row in
+        // outbox_sent says the server has committed that item.
+        s << QStringLiteral("CREATE TABLE outbox ("
+                            " id INTEGER PRIMARY KEY,"
+                            " record_uuid TEXT NOT NULL,"
+                            " seq INTEGER NOT NULL,"
+                            " queued_ms BIGINT NOT NULL,"
+                            " UNIQUE (record_uuid, seq))")
+          << QStringLiteral("CREATE TABLE outbox_sent ("
+                            " outbox_id INTEGER PRIMARY KEY REFERENCES outbox (id),"
+                            " sent_ms BIGINT NOT NULL)");
+    }
+    s << appendOnlyGuards(dialect, kAppendOnlyTables);
+    if (!pg)
+        s << appendOnlyGuards(dialect, kLocalAppendOnlyTables);
+    return s;
+}
+
+struct Migration {
+    int version;
+    QStringList (*statements)(Dialect);
+};
+
+const Migration kMigrations[] = {
+    {1, version1},
+};
+static_assert(std::size(kMigrations) == kSchemaVersion, "one migration per schema version");
+
+QString versionTableStatement(Dialect dialect)
+{
+    Q_UNUSED(dialect)
+    return QStringLiteral("CREATE TABLE schema_version ("
+                          " version INTEGER PRIMARY KEY,"
+                          " applied_ms BIGINT NOT NULL,"
+                          " program TEXT NOT NULL)");
+}
+
+} // namespace
+
+SchemaCheck readSchemaVersion(const QSqlDatabase &db, Dialect dialect)
+{
+    SchemaCheck check;
+    QSqlQuery q(db);
+    const QString exists = dialect == Dialect::Sqlite
+        ? QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'")
+        : QStringLiteral("SELECT count(*) FROM pg_catalog.pg_tables "
+                         "WHERE schemaname = current_schema() AND tablename = 'schema_version'");
+    if (!q.exec(exists) || !q.next()) {
+        check.error = sqlError(q);
+        return check;
+    }
+    if (q.value(0).toInt() == 0) {
+        check.ok = true;
+        return check;
+    }
+    if (!q.exec(QStringLiteral("SELECT coalesce(max(version), 0) FROM schema_version")) || !q.next()) {
+        check.error = sqlError(q);
+        return check;
+    }
+    check.version = q.value(0).toInt();
+    check.ok = true;
+    return check;
+}
+
+SchemaCheck migrate(const QSqlDatabase &db, Dialect dialect, const QString &programVersion)
+{
+    SchemaCheck check = readSchemaVersion(db, dialect);
+    if (!check.ok || check.version >= kSchemaVersion)
+        return check;
+
+    QString error;
+    // SQLite: take the write lock at once, so two programs migrating one
+    // file queue up instead of failing on a lock upgrade.
+    if (!execute(db, dialect == Dialect::Sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"),
+                 &error)) {
+        check.ok = false;
+        check.error = error;
+        return check;
+    }
+    auto fail = [&](const QString &why) {
+        QString ignored;
+        execute(db, QStringLiteral("ROLLBACK"), &ignored);
+        SchemaCheck failed;
+        failed.error = QStringLiteral("The records database could not be brought up to date: %1").arg(why);
+        return failed;
+    };
+    if (dialect == Dialect::Postgres
+        && !execute(db, QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kMigrationLockKey), &error))
+        return fail(error);
+
+    // Another program may have migrated while this one waited for the lock.
+    const SchemaCheck inside = readSchemaVersion(db, dialect);
+    if (!inside.ok)
+        return fail(inside.error);
+    if (inside.version >= kSchemaVersion) {
+        QString ignored;
+        execute(db, QStringLiteral("ROLLBACK"), &ignored);
+        return inside;
+    }
+
+    QStringList statements;
+    if (inside.version == 0)
+        statements << versionTableStatement(dialect);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (const Migration &m : kMigrations) {
+        if (m.version <= inside.version)
+            continue;
+        statements << m.statements(dialect);
+        statements << QStringLiteral("INSERT INTO schema_version (version, applied_ms, program) VALUES (%1, %2, %3)")
+                          .arg(m.version)
+                          .arg(now)
+                          .arg(sqlTextLiteral(programVersion));
+    }
+    for (const QString &statement : std::as_const(statements)) {
+        if (!execute(db, statement, &error))
+            return fail(error);
+    }
+    if (!execute(db, QStringLiteral("COMMIT"), &error))
+        return fail(error);
+
+    check.ok = true;
+    check.version = kSchemaVersion;
+    check.error.clear();
+    return check;
+}
+
+QString newerSchemaMessage(const QString &where, int version)
+{
+    return QStringLiteral("The records database %1 was made by a newer version of this program (schema %2; "
+                          "this program knows up to %3). Records can be viewed but not written until the "
+                          "program is updated.")
+        .arg(where)
+        .arg(version)
+        .arg(kSchemaVersion);
+}
+
+} // namespace records::detail
