@@ -34,6 +34,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QLabel>
 #include <QPushButton>
 #include <QStringList>
@@ -472,6 +474,94 @@ void printTable(QTextStream &out, const std::vector<Figures> &all)
         line(r);
 }
 
+// ---- The command-line client ---------------------------------------------
+
+// The fixed pauses the client's commands ask for: the settle after opening
+// the port (20 ms), read all's way into configuration mode (80 + 35 ms);
+// write adds write all's (80 + 35 ms, 50 ms before the save) and the
+// verification's (80 + 35 ms).
+constexpr qint64 kCliReadWaitsMs = 20 + 80 + 35;
+constexpr qint64 kCliWriteWaitsMs = kCliReadWaitsMs + 80 + 35 + 50 + 80 + 35;
+// The client's goal includes the process's own start.
+constexpr double kCliRatioGoal = 1.15;
+
+QString besideBench(const QString &name)
+{
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+}
+
+bool cliBenchPossible()
+{
+#ifdef Q_OS_WIN
+    return false;
+#else
+    return QFileInfo(besideBench(QStringLiteral("vm8kp-cli"))).isExecutable()
+        && QFileInfo(besideBench(QStringLiteral("kr21-sim"))).isExecutable();
+#endif
+}
+
+QString cliFile()
+{
+    static QTemporaryDir dir;
+    return dir.filePath(QStringLiteral("board.json"));
+}
+
+// One run of vm8kp-cli COMMAND against a fresh kr21-sim, bound from the
+// simulator's trace file: "… > REQUEST < REPLY" a line.
+void runCli(Figures &f, const QStringList &command, qint64 fixedWaitsMs)
+{
+    QTemporaryDir dir;
+    const QString trace = dir.filePath(QStringLiteral("trace.txt"));
+    QProcess sim;
+    sim.start(besideBench(QStringLiteral("kr21-sim")), {QStringLiteral("--trace"), trace});
+    if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000)) {
+        ++f.failures;
+        f.notes << QStringLiteral("kr21-sim did not start");
+        return;
+    }
+    const QString pty = QString::fromLocal8Bit(sim.readLine()).trimmed().mid(4);
+
+    QProcess cli;
+    QElapsedTimer clock;
+    clock.start();
+    cli.start(besideBench(QStringLiteral("vm8kp-cli")), QStringList{QStringLiteral("--port"), pty} + command);
+    const bool ended = cli.waitForFinished(60000);
+    const double wallMs = double(clock.nsecsElapsed()) / 1e6;
+    if (!ended || cli.exitStatus() != QProcess::NormalExit || cli.exitCode() != 0) {
+        ++f.failures;
+        f.notes << QStringLiteral("%1 ended with %2: %3")
+                       .arg(command.join(QLatin1Char(' ')))
+                       .arg(cli.exitCode())
+                       .arg(QString::fromLocal8Bit(cli.readAllStandardError()).trimmed());
+    }
+    sim.kill();
+    sim.waitForFinished(5000);
+
+    QFile file(trace);
+    double boundMs = double(fixedWaitsMs);
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &raw : file.readAll().split('\n')) {
+            const QString line = QString::fromUtf8(raw);
+            const qsizetype req = line.indexOf(QLatin1String(" > "));
+            if (req < 0)
+                continue;
+            const qsizetype rep = line.indexOf(QLatin1String(" < "), req);
+            const QString request = line.mid(req + 3, rep < 0 ? -1 : rep - req - 3);
+            const qint64 requestBytes = request.size() + 2;                       // "}" … 0x01
+            const qint64 replyBytes = rep < 0 ? 0 : line.size() - (rep + 3) + 4; // "{" … check "}"
+            boundMs += double(requestBytes + replyBytes) * kBitsPerByte / kBaud * 1e3 + kTurnaroundMs;
+            f.requestBytes += requestBytes;
+            f.replyBytes += replyBytes;
+            ++f.exchanges;
+        }
+    }
+    f.fixedWaitMs += fixedWaitsMs;
+    f.boundMs += boundMs;
+    f.wallMs += wallMs;
+    f.runRatios.push_back(boundMs > 0 ? wallMs / boundMs : 0);
+    ++f.runs;
+}
+
 int usage(const char *program)
 {
     std::fprintf(stderr,
@@ -537,7 +627,7 @@ int main(int argc, char *argv[])
     Figures readAll;
     readAll.name = QStringLiteral("window: read all");
     Figures writeAll;
-    writeAll.name = QStringLiteral("window: write all");
+    writeAll.name = QStringLiteral("window: write all + verify");
     Figures coldRead;
     Figures coldWrite;
     {
@@ -546,10 +636,10 @@ int main(int argc, char *argv[])
         // texts shown for the first time, lazily built lists); it is shown
         // on its own and kept out of the table.
         coldRead.name = QStringLiteral("window: read all, first round");
-        coldWrite.name = QStringLiteral("window: write all, first round");
+        coldWrite.name = QStringLiteral("window: write all + verify, first round");
         // What the operations show when they went through to their end.
         const QString readDone = QStringLiteral("数据读取更新完毕。");
-        const QString writeDone = QStringLiteral("保存数据。");
+        const QString writeDone = QStringLiteral("写入并校验完毕。");
         window.click(coldRead, window.ui().Command_read_all, readDone);
         window.click(coldWrite, window.ui().Command_write_all, writeDone);
         for (int r = 0; r < repeat; ++r) {
@@ -559,6 +649,24 @@ int main(int argc, char *argv[])
     }
     all.push_back(readAll);
     all.push_back(writeAll);
+
+    // The command-line client as a production line runs it: a process of
+    // its own against kr21-sim on a pseudo-terminal with line timing, its
+    // start included.
+    if (cliBenchPossible()) {
+        Figures cliRead;
+        cliRead.name = QStringLiteral("vm8kp-cli read");
+        Figures cliWrite;
+        cliWrite.name = QStringLiteral("vm8kp-cli write + verify");
+        for (int r = 0; r < repeat; ++r) {
+            runCli(cliRead, {QStringLiteral("read"), QStringLiteral("-o"), cliFile()}, kCliReadWaitsMs);
+            runCli(cliWrite, {QStringLiteral("write"), cliFile()}, kCliWriteWaitsMs);
+        }
+        all.push_back(cliRead);
+        all.push_back(cliWrite);
+    } else {
+        out << "vm8kp-cli or kr21-sim is not built beside the bench: no command-line cases\n";
+    }
 
     out << "Command: " << command.join(QLatin1Char(' ')) << '\n';
 #ifdef NDEBUG
@@ -598,8 +706,9 @@ int main(int argc, char *argv[])
 
     out << "\nGoals:\n";
     for (const Figures &f : all) {
-        out << "  " << f.name.leftJustified(20) << " ratio " << fixed(f.ratio(), 3)
-            << (f.ratio() < 1.0 ? " BELOW THE WIRE" : f.ratio() <= kRatioGoal ? " ok" : " MISSED")
+        const double goal = f.name.startsWith(QLatin1String("vm8kp-cli")) ? kCliRatioGoal : kRatioGoal;
+        out << "  " << f.name.leftJustified(26) << " ratio " << fixed(f.ratio(), 3)
+            << (f.ratio() < 1.0 ? " BELOW THE WIRE" : f.ratio() <= goal ? " ok (goal " + fixed(goal, 2) + ")" : " MISSED")
             << ", CPU while waiting "
             << fixed(f.waitingCpuShare() * 100, 1) << "%"
             << (f.waitingCpuShare() <= kCpuGoal ? " ok" : " MISSED")
