@@ -119,4 +119,9 @@ void BoardModel::message(const QString &text)
     op_.message(text);
 }
 
+void BoardModel::note(const QString &kind, const QJsonObject &data)
+{
+    emit journal(kind, data);
+}
+
 } // namespace model

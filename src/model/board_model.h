@@ -8,6 +8,7 @@
 #include "model/reader_timer.h"
 #include "tool_link/tool_exchange.h"
 
+#include <QJsonObject>
 #include <QObject>
 
 #include <array>
@@ -81,9 +82,17 @@ public:
     void status(const QString &text);
     void message(const QString &text);
 
+    // Tells what an operation did to the board (see journal()).
+    void note(const QString &kind, const QJsonObject &data);
+
 signals:
     // The memory grid was filled from the image.
     void memoryShown();
+    // What happened to the board, as it happens, for the calibration
+    // record: "connected", "read-all", "write-all", "apply-parameters",
+    // "dac-calibration", "collect", "normalisation", "verification". data
+    // holds the operation's values and outcome ("ok").
+    void journal(const QString &kind, const QJsonObject &data);
 
 private:
     WaitService &wait_;

@@ -8,6 +8,8 @@
 #include "tool_link/tool_exchange.h"
 #include "tool_link/wait_service.h"
 
+#include <QJsonObject>
+
 namespace model {
 
 namespace {
@@ -211,6 +213,7 @@ bool Connection::connectTool()
         if (version != expectedVersion())
             continue;
         toolVersion_ = version;
+        m_.note(QStringLiteral("connected"), {{QStringLiteral("port"), entry}, {QStringLiteral("toolVersion"), version}});
 
         title += kConnectedCaption;
         form.setText(ctl::kCaption, title);
@@ -245,6 +248,7 @@ bool Connection::connectTo(const QString &entry)
         return false;
     }
     toolVersion_ = version;
+    m_.note(QStringLiteral("connected"), {{QStringLiteral("port"), entry}, {QStringLiteral("toolVersion"), version}});
     m_.status(kConnectedPrefix + entry + kConnectedSuffix);
     return true;
 }

@@ -12,6 +12,8 @@
 #include "tool_link/tool_exchange.h"
 #include "tool_link/wait_service.h"
 
+#include <QJsonObject>
+
 namespace model {
 
 namespace {
@@ -59,6 +61,25 @@ QString fitFailure(const dacfit::Result &fit, const QString &i1, const QString &
 DacCalibration::DacCalibration(BoardModel &m) : m_(m) {}
 
 bool DacCalibration::calibrate()
+{
+    const bool ok = calibrateSteps();
+    if (!outcome_.reading1.isEmpty() || ok) {
+        const Outcome &o = outcome_;
+        m_.note(QStringLiteral("dac-calibration"),
+                {{QStringLiteral("ok"), ok},
+                 {QStringLiteral("targetLow"), m_.form().text(kTargetLow)},
+                 {QStringLiteral("targetHigh"), m_.form().text(kTargetHigh)},
+                 {QStringLiteral("reading1"), o.reading1},
+                 {QStringLiteral("reading2"), o.reading2},
+                 {QStringLiteral("bslBefore"), o.bslBefore},
+                 {QStringLiteral("bshBefore"), o.bshBefore},
+                 {QStringLiteral("bslAfter"), o.bslAfter},
+                 {QStringLiteral("bshAfter"), o.bshAfter}});
+    }
+    return ok;
+}
+
+bool DacCalibration::calibrateSteps()
 {
     Board &board = m_.board();
     FormState &form = m_.form();

@@ -47,6 +47,7 @@ public:
     const Outcome &lastOutcome() const { return outcome_; }
 
 private:
+    bool calibrateSteps();
     void outputView(const QString &name, const QString &codeText);
     void writeCode(const QString &text);
     // A DAC code typed by the operator, or nothing (after refusing it).

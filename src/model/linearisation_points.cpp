@@ -13,6 +13,8 @@
 #include "text/number_text.h"
 #include "tool_link/wait_service.h"
 
+#include <QJsonObject>
+
 #include <cmath>
 
 namespace model {
@@ -131,9 +133,19 @@ void LinearisationPoints::updateTooltip(int index)
 
 bool LinearisationPoints::collect(int index)
 {
-    CalibrationMode &mode = m_.calibration();
-    if (index < 0 || index >= kPoints || !mode.isLive())
+    if (index < 0 || index >= kPoints || !m_.calibration().isLive())
         return false;
+    const bool ok = collectSteps(index);
+    m_.note(QStringLiteral("collect"), {{QStringLiteral("ok"), ok},
+                                        {QStringLiteral("point"), index + 1},
+                                        {QStringLiteral("standard"), m_.form().text(standardKey(index))},
+                                        {QStringLiteral("collected"), m_.form().text(collectedKey(index))}});
+    return ok;
+}
+
+bool LinearisationPoints::collectSteps(int index)
+{
+    CalibrationMode &mode = m_.calibration();
     FormState &form = m_.form();
 
     // The live normalised value as displayed (one decimal). A failed live

@@ -31,6 +31,7 @@ public:
     static QString collectButton(int index);
 
 private:
+    bool collectSteps(int index);
     void enableRows(int n);
     void divideEvenly(int n);
     void moveOntoPt100Grid(int n);

@@ -9,6 +9,8 @@
 #include "model/session.h"
 #include "text/number_text.h"
 
+#include <QJsonObject>
+
 #include <array>
 
 namespace model {
@@ -37,6 +39,17 @@ bool Normalisation::collect(const QString &target)
 {
     if (!m_.calibration().isLive())
         return false;
+    const bool ok = collectSteps(target);
+    QJsonObject values;
+    for (const char *key : kPair)
+        values.insert(QString::fromLatin1(key), m_.form().text(QString::fromLatin1(key)));
+    m_.note(QStringLiteral("normalisation"),
+            {{QStringLiteral("ok"), ok}, {QStringLiteral("collected"), target}, {QStringLiteral("values"), values}});
+    return ok;
+}
+
+bool Normalisation::collectSteps(const QString &target)
+{
     FormState &form = m_.form();
     const params::Field &targetField = *params::find(target);
 

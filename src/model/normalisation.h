@@ -19,6 +19,7 @@ public:
 
 private:
     bool collect(const QString &target);
+    bool collectSteps(const QString &target);
 
     BoardModel &m_;
 };

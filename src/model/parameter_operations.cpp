@@ -10,6 +10,9 @@
 #include "text/number_text.h"
 #include "tool_link/wait_service.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
+
 #include <set>
 
 namespace model {
@@ -73,6 +76,7 @@ bool ParameterOperations::readAll()
     });
 
     m_.status(kReadDoneText);
+    m_.note(QStringLiteral("read-all"), fieldsJournal());
     board.LeaveConfig();
     m_.form().setEnabled(ctl::kWriteAll, true);
     m_.ammeterTimer().start();
@@ -182,6 +186,17 @@ void ParameterOperations::clearLiveValues()
 }
 
 bool ParameterOperations::writeAll(bool verify)
+{
+    const bool ok = writeAllSteps(verify);
+    QJsonObject data = fieldsJournal();
+    data.insert(QStringLiteral("ok"), ok);
+    data.insert(QStringLiteral("verified"), verification_.done && verification_.passed);
+    data.insert(QStringLiteral("differences"), QJsonArray::fromStringList(verification_.differences));
+    m_.note(QStringLiteral("write-all"), data);
+    return ok;
+}
+
+bool ParameterOperations::writeAllSteps(bool verify)
 {
     verification_ = {};
 
@@ -294,6 +309,16 @@ bool ParameterOperations::verifyWritten(const std::vector<Planned> &written)
 
 bool ParameterOperations::applyParameters()
 {
+    const bool ok = applySteps();
+    QJsonObject codes;
+    for (const char *key : params::applyOrder())
+        codes.insert(QString::fromLatin1(key), m_.form().text(QString::fromLatin1(key)));
+    m_.note(QStringLiteral("apply-parameters"), {{QStringLiteral("ok"), ok}, {QStringLiteral("codes"), codes}});
+    return ok;
+}
+
+bool ParameterOperations::applySteps()
+{
     QStringList refusals;
     const std::vector<Planned> planned = plan(params::applyOrder(), refusals);
     if (!refusals.isEmpty()) {
@@ -340,6 +365,22 @@ bool ParameterOperations::applyParameters()
         return false;
     }
     return true;
+}
+
+QJsonObject ParameterOperations::fieldsJournal() const
+{
+    QJsonObject fields;
+    for (const params::Field &field : params::fields()) {
+        if (field.has(params::ReadAll))
+            fields.insert(keyOf(field), formText(field));
+    }
+    QByteArray image;
+    for (int a = 0; a < params::kParameterBlockEnd; ++a)
+        image.append(char(m_.image().byte(a)));
+    return {{QStringLiteral("boardId"), m_.form().text(QStringLiteral("Text_id"))},
+            {QStringLiteral("productType"), m_.form().currentText(QStringLiteral("ComboBox_type"))},
+            {QStringLiteral("fields"), fields},
+            {QStringLiteral("image"), QString::fromLatin1(image.toHex().toUpper())}};
 }
 
 void ParameterOperations::reverseRange()

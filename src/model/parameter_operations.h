@@ -2,6 +2,7 @@
 
 #include "board/parameter_table.h"
 
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -65,7 +66,13 @@ public:
     };
     const Verification &lastVerification() const { return verification_; }
 
+    // Every field read all fills, the board ID and product type and the
+    // image of the parameter block, for the calibration record.
+    QJsonObject fieldsJournal() const;
+
 private:
+    bool writeAllSteps(bool verify);
+    bool applySteps();
     QString write(const Planned &planned);
     bool verifyWritten(const std::vector<Planned> &written);
     // The live values of "输出信息" describe the board as it was; they go
