@@ -16,6 +16,9 @@ if [[ "${1:-}" == "test" ]]; then
     packages+=(clang libclang-rt-14-dev llvm-14)
     # The records tests start a throw-away PostgreSQL server of their own.
     packages+=(postgresql)
+    # The package test: cpack's Debian generator asks dpkg-shlibdeps for the
+    # libraries' packages, and the launcher entry is checked.
+    packages+=(dpkg-dev desktop-file-utils)
 fi
 
 missing=()

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QIcon>
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
@@ -76,6 +77,15 @@ private:
     std::size_t index_ = 0;
     std::function<void(bool)> done_;
 };
+
+// Built in from data/icons/, the same pictures the launcher shows.
+QIcon programIcon()
+{
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/vm8kp-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
 
 bool saveScreenshot(frmTest &window, const QString &file)
 {
@@ -179,6 +189,9 @@ int main(int argc, char *argv[])
         return runWithoutWindow(argc, argv, options);
 
     QApplication app(argc, argv);
+    // Ties the window to its launcher entry (vm8kp.desktop) on Wayland.
+    QGuiApplication::setDesktopFileName(QStringLiteral("vm8kp"));
+    app.setWindowIcon(programIcon());
     installFontSubstitutions();
     applyInterfaceFont(app);
 

@@ -1,5 +1,7 @@
 #include "ui/skins.h"
 
+#include "ui/data_dirs.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -102,18 +104,30 @@ QByteArray choiceRecord(const QString &name)
 // ---- SkinStore --------------------------------------------------------------
 
 SkinStore::SkinStore()
-    : SkinStore(QCoreApplication::applicationDirPath(),
-                QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+    : SkinStore(forProgram(QCoreApplication::applicationDirPath(),
+                           QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)))
 {
 }
 
 SkinStore::SkinStore(QString programDir, QString configDir)
-    : programDir_(std::move(programDir)), configDir_(std::move(configDir))
+    : programDir_(std::move(programDir)), configDir_(std::move(configDir)), skinDir_(programDir_)
 {
+}
+
+SkinStore SkinStore::forProgram(const QString &programDir, const QString &configDir)
+{
+    SkinStore store(programDir, configDir);
+    if (data_dirs::runsInstalled(programDir)) {
+        store.skinDir_ = data_dirs::installedDir(programDir, QStringLiteral("skins"));
+        store.choiceBesideProgram_ = false;
+    }
+    return store;
 }
 
 bool SkinStore::programDirWritable() const
 {
+    if (!choiceBesideProgram_)
+        return false;
     const QFileInfo dir(programDir_);
     if (programDir_.isEmpty() || !dir.isDir() || !dir.isWritable())
         return false;
@@ -137,6 +151,8 @@ std::optional<QString> SkinStore::readChoice() const
         if (auto choice = readChoiceFrom(configDir_))
             return choice;
     }
+    if (!choiceBesideProgram_)
+        return std::nullopt;
     return readChoiceFrom(programDir_);
 }
 
@@ -162,7 +178,8 @@ SkinStore::WriteResult SkinStore::writeChoice(const QString &name)
     if (programDirWritable() && writeChoiceTo(programDir_, name))
         return WriteResult::ProgramDir;
     if (!configDir_.isEmpty() && QDir().mkpath(configDir_) && writeChoiceTo(configDir_, name)) {
-        if (!fallbackNoticeGiven_) {
+        // An installed program always keeps the choice there: nothing to tell.
+        if (choiceBesideProgram_ && !fallbackNoticeGiven_) {
             fallbackNoticeGiven_ = true;
             pendingNotice_ = kFallbackNotice;
         }
@@ -186,7 +203,7 @@ bool SkinStore::applySkin(const QString &name) const
         return false;
     static const bool resourcesReady = (initSkinResources(), true);
     Q_UNUSED(resourcesReady);
-    QFile file(QDir(programDir_).filePath(name));
+    QFile file(QDir(skinDir_).filePath(name));
     if (!file.open(QIODevice::ReadOnly) || file.size() > kSkinReadLimit) {
         qCInfo(lcSkins) << "skin file not applied:" << file.fileName();
         return false;
@@ -195,6 +212,7 @@ bool SkinStore::applySkin(const QString &name) const
     if (file.error() != QFileDevice::NoError)
         return false;
     app->setStyleSheet(QString::fromUtf8(sheet));
+    qCInfo(lcSkins) << "skin applied:" << file.fileName();
     return true;
 }
 

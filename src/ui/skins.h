@@ -43,14 +43,28 @@ QByteArray choiceRecord(const QString &name);
 // kept in the user's configuration directory instead, and read from there
 // first; the first time that happens, takeNotice() has a message for the
 // status bar.
+//
+// A program installed into a prefix (see data_dirs.h) takes its skins from
+// <prefix>/share/vm8kp/skins and keeps the choice in the user's
+// configuration directory only: bin/ is shared by all users and belongs to
+// the package, even when the one who runs it (root) could write there.
 class SkinStore {
 public:
-    // The program's directory and the application's configuration directory.
+    // The running program's store: forProgram() of its directory and the
+    // application's configuration directory.
     SkinStore();
+    // Skins and choice file in programDir (the choice falling back to configDir).
     SkinStore(QString programDir, QString configDir);
+
+    // The store of a program that runs from programDir: as above when the
+    // skins lie beside it (the build tree, a copied folder), the installed
+    // layout when they do not but <programDir>/../share/vm8kp/skins exists.
+    static SkinStore forProgram(const QString &programDir, const QString &configDir);
 
     const QString &programDir() const { return programDir_; }
     const QString &configDir() const { return configDir_; }
+    // Where applySkin() loads the skin files from.
+    const QString &skinDir() const { return skinDir_; }
 
     // Whether a choice written now would land in the program's directory.
     bool programDirWritable() const;
@@ -64,8 +78,9 @@ public:
     // ever written; any other text is refused.
     WriteResult writeChoice(const QString &name);
 
-    // Loads the skin file of that entry from the program's directory and
-    // makes it the application's style sheet. A name outside the list, a
+    // Loads the skin file of that entry from the program's directory (the
+    // installed skin folder for an installed program) and makes it the
+    // application's style sheet. A name outside the list, a
     // missing or unreadable file, or no QApplication: nothing changes and
     // false comes back; a skin already applied stays.
     bool applySkin(const QString &name) const;
@@ -80,6 +95,9 @@ private:
 
     QString programDir_;
     QString configDir_;
+    QString skinDir_;
+    // False for an installed program: its choice lives in configDir_ alone.
+    bool choiceBesideProgram_ = true;
     QString pendingNotice_;
     bool fallbackNoticeGiven_ = false;
     bool failureNoticeGiven_ = false;

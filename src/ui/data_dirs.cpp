@@ -1,0 +1,43 @@
+#include "ui/data_dirs.h"
+
+#include "ui/skins.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace data_dirs {
+
+QString installedDir(const QString &programDir, const QString &kind)
+{
+    if (programDir.isEmpty())
+        return {};
+    return QDir::cleanPath(programDir + QStringLiteral("/../share/vm8kp/") + kind);
+}
+
+bool runsInstalled(const QString &programDir)
+{
+    if (programDir.isEmpty())
+        return false;
+    const QDir dir(programDir);
+    for (const QString &name : skins::entryNames()) {
+        if (QFileInfo::exists(dir.filePath(name)))
+            return false;
+    }
+    return QFileInfo(installedDir(programDir, QStringLiteral("skins"))).isDir();
+}
+
+QStringList translationDirs(const QString &programDir)
+{
+    if (programDir.isEmpty())
+        return {};
+    return {QDir(programDir).filePath(QStringLiteral("translations")),
+            installedDir(programDir, QStringLiteral("translations"))};
+}
+
+QStringList translationDirs()
+{
+    return translationDirs(QCoreApplication::applicationDirPath());
+}
+
+} // namespace data_dirs
