@@ -18,10 +18,9 @@ foreach(target vm8kp-cli kr21-sim)
 endforeach()
 install(TARGETS ${VM8KP_INSTALL_TARGETS} RUNTIME DESTINATION bin)
 
-# The .qm files that the translations' build leaves in this folder, as many
-# as there are by install time (none is fine). The program in the build tree
-# finds them there too, in "translations" beside itself.
-set(VM8KP_TRANSLATIONS_BUILD_DIR ${CMAKE_BINARY_DIR}/translations)
+# The .qm files that the translations' build leaves beside the program (in
+# the build folder or its "translations"), as many as there are by install
+# time (none is fine); the program in the build tree finds them there too.
 if(WIN32)
   # A Windows folder keeps everything beside the program.
   install(FILES ${SKIN_FILES} DESTINATION bin)
@@ -31,7 +30,7 @@ else()
   set(VM8KP_TRANSLATIONS_DESTINATION share/vm8kp/translations)
 endif()
 install(CODE "
-  file(GLOB _vm8kp_qm \"${VM8KP_TRANSLATIONS_BUILD_DIR}/*.qm\")
+  file(GLOB _vm8kp_qm \"${CMAKE_BINARY_DIR}/*.qm\" \"${CMAKE_BINARY_DIR}/translations/*.qm\")
   if(_vm8kp_qm)
     file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${VM8KP_TRANSLATIONS_DESTINATION}\"
          TYPE FILE FILES \${_vm8kp_qm})

@@ -21,7 +21,7 @@ program=$scratch/prefix/bin/vm8kp
 
 # The window speaks Chinese unless the program can be told otherwise.
 offers_lang=false
-if "$program" --help | grep -q -- '--lang'; then
+if [[ $("$program" --help) == *--lang* ]]; then
     offers_lang=true
 fi
 langs=("$@")

@@ -31,8 +31,11 @@ QStringList translationDirs(const QString &programDir)
 {
     if (programDir.isEmpty())
         return {};
-    return {QDir(programDir).filePath(QStringLiteral("translations")),
-            installedDir(programDir, QStringLiteral("translations"))};
+    // Decided by the skins, so that skins and translations always come from
+    // the same place: a build tree inside a prefix keeps its own.
+    if (runsInstalled(programDir))
+        return {installedDir(programDir, QStringLiteral("translations"))};
+    return {QDir(programDir).filePath(QStringLiteral("translations")), QDir::cleanPath(programDir)};
 }
 
 QStringList translationDirs()

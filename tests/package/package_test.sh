@@ -70,8 +70,8 @@ expect=(usr/bin/vm8kp usr/bin/vm8kp-cli usr/bin/kr21-sim
 for skin in china.she vista.she qq2009.she 0020.she aero.she; do
     expect+=("usr/share/vm8kp/skins/$skin")
 done
-# Whatever translations the build made, and only those.
-for qm in "$build"/translations/*.qm; do
+# Whatever translations the build made.
+for qm in "$build"/translations/*.qm "$build"/*.qm; do
     expect+=("usr/share/vm8kp/translations/$(basename "$qm")")
 done
 for f in "${expect[@]}"; do
@@ -105,6 +105,13 @@ run() {
 }
 mkdir -p "$work/runtime"
 chmod 700 "$work/runtime"
+
+echo "== vm8kp --help"
+run "$root/usr/bin/vm8kp" --help >"$work/help.log" 2>&1 || {
+    cat "$work/help.log"
+    fail "the installed vm8kp --help failed"
+}
+grep -qF -- "--simulator" "$work/help.log" || fail "vm8kp --help does not list --simulator: $(cat "$work/help.log")"
 
 echo "== vm8kp --simulator --demo --screenshot"
 shot=$work/screenshot.png

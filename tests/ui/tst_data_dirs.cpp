@@ -83,6 +83,11 @@ void TstDataDirs::layouts()
     }
 
     QCOMPARE(data_dirs::runsInstalled(bin), !skinsBeside && skinsInstalled);
+    // The translations come from where the skins come from.
+    const QStringList translationDirs = appliedFrom == u"installed"_s
+        ? QStringList{tmp.filePath(u"prefix/share/vm8kp/translations"_s)}
+        : QStringList{QDir(bin).filePath(u"translations"_s), bin};
+    QCOMPARE(data_dirs::translationDirs(bin), translationDirs);
     SkinStore store = SkinStore::forProgram(bin, config);
     QCOMPARE(store.applySkin(u"vista.she"_s), !appliedFrom.isEmpty());
     QCOMPARE(qApp->styleSheet(), appliedFrom.isEmpty() ? QString() : QString::fromUtf8(sheetFrom(appliedFrom)));
@@ -117,12 +122,15 @@ void TstDataDirs::installedIgnoresChoiceBesideProgram()
 
 void TstDataDirs::translationDirs()
 {
-    QCOMPARE(data_dirs::translationDirs(u"/opt/vm8kp/bin"_s),
-             QStringList({u"/opt/vm8kp/bin/translations"_s, u"/opt/vm8kp/share/vm8kp/translations"_s}));
     QCOMPARE(data_dirs::installedDir(u"/usr/bin/"_s, u"skins"_s), u"/usr/share/vm8kp/skins"_s);
+    QCOMPARE(data_dirs::installedDir(u"/opt/vm8kp/bin"_s, u"translations"_s),
+             u"/opt/vm8kp/share/vm8kp/translations"_s);
+    QVERIFY(data_dirs::installedDir(QString(), u"skins"_s).isEmpty());
     QVERIFY(data_dirs::translationDirs(QString()).isEmpty());
-    QCOMPARE(data_dirs::translationDirs().value(0),
-             QDir(QCoreApplication::applicationDirPath()).filePath(u"translations"_s));
+    // The tests run in the build tree, beside the skins.
+    const QString programDir = QCoreApplication::applicationDirPath();
+    QCOMPARE(data_dirs::translationDirs(),
+             QStringList({QDir(programDir).filePath(u"translations"_s), QDir::cleanPath(programDir)}));
 }
 
 // The tests and the program share the build folder, where the skins are
