@@ -90,6 +90,9 @@ public:
         QStringList refusals;
     };
     PendingChanges pendingChanges() const;
+    // The tool was connected again, perhaps to another board: what was read
+    // before says nothing about the board now there.
+    void forgetBoardValues() { boardKnown_ = false; }
 
 private:
     bool writeAllSteps(bool verify);

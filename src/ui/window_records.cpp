@@ -35,6 +35,10 @@ WindowRecords::WindowRecords(model::BoardModel &model, WindowOperator &op, QWidg
       settings_(settings),
       keeper_(model, store)
 {
+    connect(&m_, &model::BoardModel::journal, this, [this](const QString &kind, const QJsonObject &) {
+        if (kind == QLatin1String("connected"))
+            m_.parameters().forgetBoardValues();
+    });
     if (settings_)
         keeper_.setOperatorName(settings_->value(kOperatorKey).toString());
 
@@ -113,7 +117,7 @@ bool WindowRecords::confirm(const model::ParameterOperations::PendingChanges &pe
 {
     // Write all refuses fields that do not convert by itself, before
     // anything is sent; there is nothing to look at then.
-    if (!settings_ || !settings_->value(kConfirmKey, true).toBool() || !pending.known || !pending.refusals.isEmpty())
+    if (!settings_ || !settings_->value(kConfirmKey, true).toBool() || !pending.refusals.isEmpty())
         return true;
     const WriteAllPreview::Answer answer =
         confirmWriteAll ? confirmWriteAll(pending) : WriteAllPreview::ask(pending, window_);

@@ -52,7 +52,11 @@ WriteAllPreview::WriteAllPreview(const model::ParameterOperations::PendingChange
     heading_->setWordWrap(true);
     layout->addWidget(heading_);
 
-    if (pending.changes.isEmpty()) {
+    if (!pending.known) {
+        // Nothing read from this board yet: there is nothing to compare
+        // with, and every parameter on it will be overwritten.
+        heading_->setText(QStringLiteral("尚未读取板卡参数，无法列出改变的参数。全部写入保存将覆盖板卡上的全部参数。"));
+    } else if (pending.changes.isEmpty()) {
         heading_->setText(QStringLiteral("与上次读取的板卡参数相比，全部写入保存不会改变任何参数。仍然可以写入。"));
     } else {
         heading_->setText(QStringLiteral("全部写入保存将改变板卡上的以下%1项参数：").arg(pending.changes.size()));

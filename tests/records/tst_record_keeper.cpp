@@ -76,6 +76,7 @@ private slots:
     void correctionNamesTheCorrectedRecord();
     void refusedServerAddressIsShownAndRecordsStayOnTheBench();
     void unwritableDatabaseNeverStopsACalibration();
+    void unreachableServerQueuesOnTheBench();
 
 private:
     void start(const records::StoreConfig &config);
@@ -304,7 +305,23 @@ void TestRecordKeeper::operationsBeforeTheFirstReadAllJoinItsRecord()
 // new texts; cancelling sends nothing; "不再提示" is kept in the settings.
 void TestRecordKeeper::previewListsExactlyTheChanges()
 {
+    // Connected again, the board's values are unknown until read: the
+    // form's texts are not compared with another connection's board, and
+    // the question is still asked.
     connectAndRead();
+    QVERIFY(fx_->connectThroughButtons());
+    ui().Text_gain->setText(QStringLiteral("1.5000"));
+    answer_ = {false, false};
+    fx_->clearTrace();
+    ui().Command_write_all->click();
+    QCOMPARE(previews_.size(), 1);
+    QVERIFY(!previews_[0].known);
+    QCOMPARE(fx_->requests(), QStringList());
+    previews_.clear();
+    answer_ = {true, false};
+
+    ui().Command_read_all->click();
+    QCOMPARE(fx_->lastStatus(), QStringLiteral("数据读取更新完毕。"));
     const QString gain = ui().Text_gain->text();
     const QString pga = ui().ComboBox_pga->currentText();
 
@@ -353,6 +370,11 @@ void TestRecordKeeper::previewListsExactlyTheChanges()
 void TestRecordKeeper::previewDialogShowsTheChanges()
 {
     model::ParameterOperations::PendingChanges pending;
+    {
+        WriteAllPreview unread(pending);
+        QVERIFY(!unread.table());
+        QVERIFY(unread.heading()->text().contains(QStringLiteral("尚未读取")));
+    }
     pending.known = true;
     {
         WriteAllPreview nothing(pending);
@@ -526,6 +548,31 @@ void TestRecordKeeper::unwritableDatabaseNeverStopsACalibration()
     const QList<Record> all = stored();
     QCOMPARE(all.size(), 1);
     QCOMPARE(kinds(all[0]), (QStringList{"as-found-image", "dac-calibration", "write-all", "as-left-image"}));
+}
+
+// Nothing listens where the server should be: the records are on the bench
+// at once, and the status bar counts what waits to be sent.
+void TestRecordKeeper::unreachableServerQueuesOnTheBench()
+{
+    records::StoreConfig config;
+    config.localPath = dbPath_;
+    config.serverUrl = QStringLiteral("postgresql://op@127.0.0.1:1/records");
+    start(config);
+    QVERIFY(store_->usesServer());
+
+    connectAndRead();
+    ui().Command_write_all->click();
+    QCOMPARE(fx_->lastStatus(), kVerified);
+    QVERIFY(fx_->messages.isEmpty());
+    QCOMPARE(store_->unsaved(), 0);
+    const int waiting = store_->pendingForward();
+    QCOMPARE(waiting, 4); // header, as-found image, write all, as-left image
+    QLabel *queue = fx_->window().records().queuePanel();
+    QVERIFY(queue->isVisibleTo(&fx_->window()));
+    QVERIFY(queue->text().endsWith(QString::number(waiting)));
+    const QList<Record> all = stored();
+    QCOMPARE(all.size(), 1);
+    QCOMPARE(kinds(all[0]), (QStringList{"as-found-image", "write-all", "as-left-image"}));
 }
 
 QTEST_MAIN(TestRecordKeeper)
