@@ -70,6 +70,7 @@ private slots:
     void calibrationLeavesOneRecordAsItHappens();
     void anotherBoardAndANewConnectionEndTheRecord();
     void operationsBeforeTheFirstReadAllJoinItsRecord();
+    void verificationRunsAreKeptAsTheyCome();
     void previewListsExactlyTheChanges();
     void previewDialogShowsTheChanges();
     void restoreWritesTheAsFoundValuesBack();
@@ -299,6 +300,26 @@ void TestRecordKeeper::operationsBeforeTheFirstReadAllJoinItsRecord()
     QCOMPARE(kinds(all[0]), (QStringList{"dac-calibration", "as-found-image"}));
     QVERIFY(all[0].events[1].data.value(QStringLiteral("afterChanges")).toBool());
     QVERIFY(all[0].events[0].at <= all[0].events[1].at);
+}
+
+// A verification run's note goes into the record unchanged, and gives the
+// record its verdict.
+void TestRecordKeeper::verificationRunsAreKeptAsTheyCome()
+{
+    connectAndRead();
+    const QJsonObject run{
+        {QStringLiteral("as"), QStringLiteral("left")},
+        {QStringLiteral("passed"), true},
+        {QStringLiteral("tolerance"), 0.1},
+        {QStringLiteral("points"),
+         QJsonArray{QJsonObject{{QStringLiteral("percent"), 50}, {QStringLiteral("measured"), 12.001},
+                                {QStringLiteral("passed"), true}}}}};
+    emit fx_->window().model().journal(QString::fromLatin1(records::kind::Verification), run);
+    const QList<Record> all = stored();
+    QCOMPARE(all.size(), 1);
+    QCOMPARE(kinds(all[0]), (QStringList{"as-found-image", "verification"}));
+    QCOMPARE(all[0].events[1].data, run);
+    QCOMPARE(all[0].verdict, records::Verdict::Pass);
 }
 
 // Write all shows exactly the fields it changes, with the board's and the
