@@ -522,6 +522,11 @@ void runCli(Figures &f, const QStringList &command, qint64 fixedWaitsMs)
     const QString pty = QString::fromLocal8Bit(sim.readLine()).trimmed().mid(4);
 
     QProcess cli;
+    // The calibration records of these runs stay out of the user's own.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    cli.setProcessEnvironment(env);
     QElapsedTimer clock;
     clock.start();
     cli.start(besideBench(QStringLiteral("vm8kp-cli")), QStringList{QStringLiteral("--port"), pty} + command);

@@ -1,8 +1,10 @@
 #include "ui/fonts.h"
 #include "ui/frm_test.h"
 #include "model/board_model.h"
+#include "records/record_store.h"
 #include "ui/set_access_code.h"
 #include "ui/simulator_panel.h"
+#include "ui/window_records.h"
 
 #include "sim/kr21_simulator.h"
 #include "sim/simulated_link.h"
@@ -109,6 +111,12 @@ struct Options {
     QCommandLineOption screenshot{QStringLiteral("screenshot"),
                                   QStringLiteral("Save the window as PNG to FILE (after the demo) and quit."),
                                   QStringLiteral("FILE")};
+    QCommandLineOption records{
+        QStringLiteral("records"),
+        QStringLiteral("Also keep the calibration records in this PostgreSQL database, "
+                       "postgresql://user@host[:port]/database (the password comes from ~/.pgpass or PGPASSWORD), "
+                       "instead of the setting records/databaseUrl."),
+        QStringLiteral("URL")};
     QCommandLineOption setAccessCode{
         QStringLiteral("set-access-code"),
         QStringLiteral("Read a new access code for the tool-meter frames from standard input, store it in the "
@@ -120,7 +128,8 @@ QCommandLineOption describe(QCommandLineParser &parser, const Options &options)
 {
     parser.setApplicationDescription(QStringLiteral("VM-8KP校准软件"));
     const QCommandLineOption help = parser.addHelpOption();
-    parser.addOptions({options.simulator, options.port, options.demo, options.screenshot, options.setAccessCode});
+    parser.addOptions({options.simulator, options.port, options.demo, options.screenshot, options.records,
+                       options.setAccessCode});
     return help;
 }
 
@@ -166,7 +175,7 @@ int runWithoutWindow(int argc, char *argv[], const Options &options)
         return set_access_code::kWrongUsage;
     }
     for (const QCommandLineOption *windowOption :
-         {&options.simulator, &options.port, &options.demo, &options.screenshot}) {
+         {&options.simulator, &options.port, &options.demo, &options.screenshot, &options.records}) {
         if (parser.isSet(*windowOption)) {
             std::fprintf(stderr, "--set-access-code goes alone, without the window's options.\n");
             return set_access_code::kWrongUsage;
@@ -216,8 +225,19 @@ int main(int argc, char *argv[])
         });
     }
 
+    // The calibration records: the bench's database, and the factory's
+    // server when one is set. The store outlives the window, which ends the
+    // last record as it closes.
+    QSettings settings;
+    records::StoreConfig recordsConfig = records::StoreConfig::fromSettings(settings);
+    if (parser.isSet(options.records))
+        recordsConfig.serverUrl = parser.value(options.records);
+    records::RecordStore recordStore(recordsConfig);
+
     WindowServices services;
     services.ports = &ports;
+    services.records = &recordStore;
+    services.settings = &settings;
     frmTest window(services);
     if (simulator)
         new SimulatorPanel(&window, *simulator); // owned by the window
@@ -231,6 +251,8 @@ int main(int argc, char *argv[])
     const bool demo = parser.isSet(options.demo);
     const QString screenshot = parser.value(options.screenshot);
     if (demo || !screenshot.isEmpty()) {
+        // Nobody is there to give a name; the demo's record has none.
+        window.records().askOperatorName = [] { return QString(); };
         std::vector<DemoDriver::Step> steps;
         if (demo) {
             QPointer<frmTest> w(&window);

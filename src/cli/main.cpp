@@ -3,6 +3,7 @@
 // commands, the parameter file and the exit status.
 
 #include "cli/cli_operator.h"
+#include "cli/cli_records.h"
 
 #include "board/board_image.h"
 #include "model/board_model.h"
@@ -29,6 +30,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QSettings>
 #include <QTextStream>
 
 #include <cstdio>
@@ -52,12 +54,26 @@ const char kUsageText[] =
     "  meters                     one reading of the tool's ammeter and voltmeter\n"
     "  live  [--count N]          calibration mode, N live readings (one line each)\n"
     "  dump  [-o FILE]            the 256-byte image as a 16 x 16 hex table\n"
+    "  records list [--board ID] [--from DATE] [--to DATE] [--verdict pass|fail|none]\n"
+    "               [--operator NAME] [--limit N]\n"
+    "                             the calibration records, newest first\n"
+    "  records show UUID          one record with all its events\n"
+    "  records export [UUID ... | filters of list] [-o FILE]\n"
+    "                             records as CSV\n"
+    "\n"
+    "Every command that reads the board keeps its calibration record, as the\n"
+    "window does.\n"
     "\n"
     "options:\n"
     "  --port PATH    the serial device of the KR21 tool (without it, and without\n"
     "                 --simulator, the machine's ports are tried in turn)\n"
     "  --simulator    the built-in simulated tool and board\n"
     "  --json         machine-readable results on stdout\n"
+    "  --operator NAME  the operator in the records (default: the setting\n"
+    "                 records/operator)\n"
+    "  --records URL  also keep the records in postgresql://user@host[:port]/db\n"
+    "                 (default: the setting records/databaseUrl; the password\n"
+    "                 comes from ~/.pgpass or PGPASSWORD)\n"
     "  -h, --help     this text\n"
     "\n"
     "exit status: 0 done, 1 the operation failed (stderr says why), 2 wrong usage.\n";
@@ -194,7 +210,9 @@ QString imageTable(const std::array<quint8, BoardImage::kSize> &bytes)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("vm8kp-cli"));
+    // The window's name: one bench, one set of settings and one records
+    // database for the window and the command line.
+    QCoreApplication::setApplicationName(QStringLiteral("vm8kp"));
     QCoreApplication::setOrganizationName(QStringLiteral("vm8kp"));
 
     QCommandLineParser parser;
@@ -211,8 +229,19 @@ int main(int argc, char *argv[])
                                         QStringLiteral("20"));
     const QCommandLineOption countOption(QStringLiteral("count"), QStringLiteral("readings"), QStringLiteral("N"),
                                          QStringLiteral("10"));
+    const QCommandLineOption recordsOption(QStringLiteral("records"), QStringLiteral("records server"),
+                                           QStringLiteral("URL"));
+    const QCommandLineOption operatorOption(QStringLiteral("operator"), QStringLiteral("operator"),
+                                            QStringLiteral("NAME"));
+    const QCommandLineOption boardOption(QStringLiteral("board"), QStringLiteral("board ID"), QStringLiteral("ID"));
+    const QCommandLineOption fromOption(QStringLiteral("from"), QStringLiteral("from"), QStringLiteral("DATE"));
+    const QCommandLineOption toOption(QStringLiteral("to"), QStringLiteral("to"), QStringLiteral("DATE"));
+    const QCommandLineOption verdictOption(QStringLiteral("verdict"), QStringLiteral("verdict"),
+                                           QStringLiteral("VERDICT"));
+    const QCommandLineOption limitOption(QStringLiteral("limit"), QStringLiteral("limit"), QStringLiteral("N"));
     parser.addOptions({help, portOption, simOption, jsonOption, outputOption, noVerify, lowOption, highOption,
-                       countOption});
+                       countOption, recordsOption, operatorOption, boardOption, fromOption, toOption,
+                       verdictOption, limitOption});
     if (!parser.parse(QCoreApplication::arguments()))
         return usage(parser.errorText());
     if (parser.isSet(help)) {
@@ -227,6 +256,36 @@ int main(int argc, char *argv[])
     const bool json = parser.isSet(jsonOption);
     if (parser.isSet(portOption) && parser.isSet(simOption))
         return usage(QStringLiteral("--port and --simulator exclude each other"));
+
+    // The bench's settings and records, shared with the window.
+    const QSettings settings;
+    if (command == QLatin1String("records")) {
+        RecordsCommand records;
+        records.args = args.mid(1);
+        records.json = json;
+        const QList<std::pair<const QCommandLineOption *, QString>> filters{
+            {&boardOption, QStringLiteral("board")},     {&fromOption, QStringLiteral("from")},
+            {&toOption, QStringLiteral("to")},           {&verdictOption, QStringLiteral("verdict")},
+            {&operatorOption, QStringLiteral("operator")}, {&limitOption, QStringLiteral("limit")},
+            {&outputOption, QStringLiteral("output")}};
+        for (const auto &[option, name] : filters) {
+            if (parser.isSet(*option))
+                records.given << name;
+        }
+        for (const QCommandLineOption *o : {&noVerify, &lowOption, &highOption, &countOption}) {
+            if (parser.isSet(*o))
+                return usage(QStringLiteral("records does not take --%1").arg(o->names().last()));
+        }
+        records.board = parser.value(boardOption);
+        records.from = parser.value(fromOption);
+        records.to = parser.value(toOption);
+        records.verdict = parser.value(verdictOption);
+        records.operatorName = parser.value(operatorOption);
+        records.limit = parser.value(limitOption);
+        records.output = parser.value(outputOption);
+        const auto store = openRecordStore(settings, parser.value(recordsOption));
+        return runRecordsCommand(records, *store);
+    }
 
     // Which options and arguments each command takes.
     struct Shape {
@@ -254,7 +313,8 @@ int main(int argc, char *argv[])
         return usage(QStringLiteral("unknown command \"%1\"").arg(command));
     if (args.size() - 1 != shape->files)
         return usage(QStringLiteral("%1 takes %2 file argument(s)").arg(command).arg(shape->files));
-    for (const QCommandLineOption *o : {&outputOption, &noVerify, &lowOption, &highOption, &countOption}) {
+    for (const QCommandLineOption *o : {&outputOption, &noVerify, &lowOption, &highOption, &countOption, &boardOption,
+                                        &fromOption, &toOption, &verdictOption, &limitOption}) {
         if (parser.isSet(*o) && !shape->options.contains(o))
             return usage(QStringLiteral("%1 does not take --%2").arg(command, o->names().last()));
     }
@@ -270,6 +330,18 @@ int main(int argc, char *argv[])
     op.setQuiet(json);
     Session session(parser.value(portOption), parser.isSet(simOption), op);
     model::BoardModel &m = session.model();
+
+    // The record of the board this command works on; it ends when the
+    // command does, before the board model goes.
+    std::unique_ptr<records::RecordStore> store;
+    std::unique_ptr<CliRecords> record;
+    if (command != QLatin1String("ports")) {
+        store = openRecordStore(settings, parser.value(recordsOption));
+        const QString operatorName = parser.isSet(operatorOption)
+            ? parser.value(operatorOption)
+            : settings.value(QStringLiteral("records/operator")).toString();
+        record = std::make_unique<CliRecords>(m, *store, operatorName);
+    }
 
     if (command == QLatin1String("ports")) {
         const QStringList entries = session.ports().entries();
@@ -405,11 +477,17 @@ int main(int argc, char *argv[])
 
     if (command == QLatin1String("write")) {
         model::paramfile::apply(*file, m);
+        // What the file changes on the board, against the read all above.
+        QJsonArray changes;
+        for (const auto &c : m.parameters().pendingChanges().changes)
+            changes.append(QJsonObject{{QStringLiteral("field"), c.key}, {QStringLiteral("label"), c.label},
+                                       {QStringLiteral("board"), c.board}, {QStringLiteral("written"), c.written}});
         const bool verify = !parser.isSet(noVerify);
         const bool done = session.run([&m, verify] { return m.parameters().writeAll(verify); });
         if (json) {
             const auto &v = m.parameters().lastVerification();
             outJson({{QStringLiteral("written"), done || v.done},
+                     {QStringLiteral("changes"), changes},
                      {QStringLiteral("verified"), verify && v.done && v.passed},
                      {QStringLiteral("differences"), QJsonArray::fromStringList(v.differences)}});
         }

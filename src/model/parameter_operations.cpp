@@ -68,6 +68,8 @@ bool ParameterOperations::readAll()
         board.image().setByte(params::kMailbox + i, 0);
     m_.showMemory();
     m_.progress().setValue(0);
+    boardValues_ = m_.image();
+    boardKnown_ = true;
 
     const BoardImage &image = m_.image();
     fillFrom([&image](const params::Field &field) {
@@ -188,6 +190,9 @@ void ParameterOperations::clearLiveValues()
 bool ParameterOperations::writeAll(bool verify)
 {
     const bool ok = writeAllSteps(verify);
+    // The image holds exactly what went to the board, and the board saved it.
+    if (ok)
+        boardValues_ = m_.image();
     QJsonObject data = fieldsJournal();
     data.insert(QStringLiteral("ok"), ok);
     data.insert(QStringLiteral("verified"), verification_.done && verification_.passed);
@@ -381,6 +386,65 @@ QJsonObject ParameterOperations::fieldsJournal() const
             {QStringLiteral("productType"), m_.form().currentText(QStringLiteral("ComboBox_type"))},
             {QStringLiteral("fields"), fields},
             {QStringLiteral("image"), QString::fromLatin1(image.toHex().toUpper())}};
+}
+
+namespace {
+
+// Stores a value as the board's writers store it.
+void storeValue(BoardImage &image, const params::Field &field, const params::Value &v)
+{
+    switch (field.encoding) {
+    case params::Encoding::Byte:
+        image.setByte(field.address, quint8(v.integer));
+        break;
+    case params::Encoding::Int16:
+    case params::Encoding::Int16Milli:
+        image.storeInt16(field.address, qint16(v.integer));
+        break;
+    case params::Encoding::Int32:
+        image.storeInt32(field.address, qint32(v.integer));
+        break;
+    case params::Encoding::Float32:
+        image.storeFloat32(field.address, numtext::normaliseFloat(v.single));
+        break;
+    }
+}
+
+// A list's item rather than its code: what the operator chose.
+QString valueText(const params::Field &field, const BoardImage &image)
+{
+    if (!field.list)
+        return params::textFromImage(field, image);
+    const int code = params::indexFromImage(field, image);
+    const QStringList items = params::itemTexts(field);
+    return code >= 0 && code < items.size() ? items.at(code) : QString::number(code);
+}
+
+} // namespace
+
+ParameterOperations::PendingChanges ParameterOperations::pendingChanges() const
+{
+    PendingChanges pending;
+    std::vector<const char *> keys;
+    for (const params::WriteStep &step : params::writeAllOrder())
+        keys.push_back(step.key);
+    const std::vector<Planned> planned = plan(keys, pending.refusals);
+    if (!boardKnown_)
+        return pending;
+    pending.known = true;
+    for (const Planned &p : planned) {
+        const params::Field &field = *p.field;
+        // Both sides as the window shows a board value: "4" and "4.000" are
+        // one value, and a float the board holds beyond the seven digits
+        // shown is no change the operator could see or mean.
+        BoardImage after = boardValues_;
+        storeValue(after, field, p.value);
+        const QString board = valueText(field, boardValues_);
+        const QString written = valueText(field, after);
+        if (board != written)
+            pending.changes.append({keyOf(field), params::displayName(field), board, written});
+    }
+    return pending;
 }
 
 void ParameterOperations::reverseRange()

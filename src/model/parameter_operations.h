@@ -1,8 +1,10 @@
 #pragma once
 
+#include "board/board_image.h"
 #include "board/parameter_table.h"
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -70,6 +72,28 @@ public:
     // image of the parameter block, for the calibration record.
     QJsonObject fieldsJournal() const;
 
+    // What write all would change on the board, for a look before the
+    // board is overwritten: every field whose value, shown as read all
+    // shows it, would differ from the board's as the last read all found
+    // it (or the last write all left it), with both texts. Fields that do
+    // not convert are not compared; their refusals are what write all
+    // would say.
+    struct Change {
+        QString key;
+        QString label;
+        QString board;    // as the board holds it
+        QString written;  // as write all would write it
+    };
+    struct PendingChanges {
+        bool known = false; // false: no read all yet, the board's values are unknown
+        QList<Change> changes;
+        QStringList refusals;
+    };
+    PendingChanges pendingChanges() const;
+    // The tool was connected again, perhaps to another board: what was read
+    // before says nothing about the board now there.
+    void forgetBoardValues() { boardKnown_ = false; }
+
 private:
     bool writeAllSteps(bool verify);
     bool applySteps();
@@ -81,6 +105,10 @@ private:
 
     BoardModel &m_;
     Verification verification_;
+    // The parameter block as the board holds it: read by the last read
+    // all, or written by the last write all that saved.
+    BoardImage boardValues_;
+    bool boardKnown_ = false;
 };
 
 } // namespace model

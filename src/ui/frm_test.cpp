@@ -23,6 +23,7 @@
 #include "ui/memory_grid.h"
 #include "ui/skins.h"
 #include "ui/window_operator.h"
+#include "ui/window_records.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -80,6 +81,7 @@ frmTest::frmTest(const WindowServices &services, QWidget *parent)
 frmTest::~frmTest()
 {
     // Nothing may tick, nor be shown, into a half-destroyed window.
+    records_.reset();
     binding_.reset();
     guard_.reset();
     model_.reset();
@@ -181,6 +183,8 @@ void frmTest::createModel(const WindowServices &services)
     guard_ = std::make_unique<InputGuard>(model_->runner());
     guard_->setWindow(this);
     connect(model_.get(), &model::BoardModel::memoryShown, this, &frmTest::showMemory);
+    records_ = std::make_unique<WindowRecords>(*model_, *operator_, this, statusBar(), transmitterUi_->Command_restore,
+                                               services.records, services.settings);
 
     // Ending the program is never held back, not even by a waiting tick.
     guard_->addUnguardedControl(transmitterUi_->Command_end);
@@ -226,8 +230,12 @@ void frmTest::connectOperations()
                                         t.Command_cj_4};
     for (int i = 0; i < model::LinearisationPoints::kPoints; ++i)
         addOperation(collect[i], [&m, i] { m.points().collect(i); });
-    addOperation(t.Command_read_all, [&m] { m.parameters().readAll(); });
-    addOperation(t.Command_write_all, [&m] { m.parameters().writeAll(); });
+    // Read all begins the calibration record; write all and restoring show
+    // what changes on the board before they overwrite it.
+    WindowRecords &records = *records_;
+    addOperation(t.Command_read_all, [&records] { records.readAll(); });
+    addOperation(t.Command_write_all, [&records] { records.writeAll(); });
+    addOperation(t.Command_restore, [&records] { records.restoreAsFound(); });
     // The standard values' tooltips show the Pt100 resistance on hover.
     for (QLineEdit *field : {t.Text_ds_0, t.Text_ds_1, t.Text_ds_2, t.Text_ds_3, t.Text_ds_4})
         field->installEventFilter(this);
@@ -379,6 +387,8 @@ void frmTest::endProgram(int exitCode)
     model_->voltmeterTimer().stop();
     model_->calibration().timer().stop();
     clock_->stop();
+    // The record ends now: the program may end without unwinding.
+    records_->end();
     if (exitFn_)
         exitFn_(exitCode);
     else

@@ -10,6 +10,7 @@
 
 class QAbstractButton;
 class QLabel;
+class QSettings;
 class QProgressBar;
 class QTabWidget;
 class QTimer;
@@ -19,9 +20,14 @@ class PortCatalog;
 class SkinSelector;
 class WaitService;
 class WindowOperator;
+class WindowRecords;
 
 namespace model {
 class BoardModel;
+}
+
+namespace records {
+class RecordStore;
 }
 
 namespace Ui {
@@ -39,6 +45,11 @@ struct WindowServices {
     // own directory (and the user's configuration directory as fallback).
     QString programDir;
     QString configDir;
+    // The calibration records' store; null: nothing is recorded.
+    records::RecordStore *records = nullptr;
+    // The bench's settings (the operator's name, whether write all asks
+    // first); null: nothing is asked and nothing remembered.
+    QSettings *settings = nullptr;
 };
 
 // The program's one window: the tool meter page, the transmitter page and
@@ -63,6 +74,7 @@ public:
     model::BoardModel &model() { return *model_; }
     InputGuard &inputGuard() { return *guard_; }
     WindowOperator &windowOperator() { return *operator_; }
+    WindowRecords &records() { return *records_; }
     Ui::MeterPage &meterUi() { return *meterUi_; }
     Ui::TransmitterPage &transmitterUi() { return *transmitterUi_; }
     Ui::RawMemoryPage &rawUi() { return *rawUi_; }
@@ -116,6 +128,7 @@ private:
     std::unique_ptr<model::BoardModel> model_;
     std::unique_ptr<InputGuard> guard_;
     std::unique_ptr<FormBinding> binding_;
+    std::unique_ptr<WindowRecords> records_;
 
     WindowLayout layout_;
     WindowServices services_;

@@ -26,7 +26,13 @@ QString cliPath()
 
 Run runCli(const QStringList &args)
 {
+    // The records every board command keeps go to a home of the test's own.
+    static QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(cliPath(), args);
     Run r;
     if (!p.waitForFinished(60000)) {

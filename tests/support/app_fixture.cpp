@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QDir>
 
-AppFixture::AppFixture() : sim_(std::make_unique<sim::Kr21Simulator>())
+AppFixture::AppFixture(const Options &options) : sim_(std::make_unique<sim::Kr21Simulator>())
 {
     ports_.setIncludeSystemPorts(false);
     ports_.addSpecialEntry(QStringLiteral("SIM"), [this](const QString &entry) {
@@ -23,6 +23,8 @@ AppFixture::AppFixture() : sim_(std::make_unique<sim::Kr21Simulator>())
     services.ports = &ports_;
     services.programDir = skinDir_.path();
     services.configDir = QDir(skinDir_.path()).filePath(QStringLiteral("config"));
+    services.records = options.records;
+    services.settings = options.settings;
     window_ = std::make_unique<frmTest>(services);
     window_->setExitFunction([](int) {});
 

@@ -19,6 +19,12 @@
 
 #include <memory>
 
+class QSettings;
+
+namespace records {
+class RecordStore;
+}
+
 namespace Ui {
 class MeterPage;
 class TransmitterPage;
@@ -64,7 +70,14 @@ struct TestContext {
 // directory.
 class AppFixture {
 public:
-    AppFixture();
+    // What a test may lend the window (see WindowServices); both must
+    // outlive the fixture.
+    struct Options {
+        records::RecordStore *records = nullptr;
+        QSettings *settings = nullptr;
+    };
+    AppFixture() : AppFixture(Options()) {}
+    explicit AppFixture(const Options &options);
     ~AppFixture();
 
     sim::Kr21Simulator &sim() { return *sim_; }

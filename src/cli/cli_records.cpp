@@ -1,0 +1,360 @@
+#include "cli/cli_records.h"
+
+#include "model/board_model.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QSettings>
+
+#include <optional>
+
+namespace {
+
+enum Exit { kOk = 0, kFailed = 1, kUsage = 2 };
+
+constexpr int kDefaultListLimit = 50;
+constexpr int kMaxPage = 1000;
+
+const char kRecordsUsage[] =
+    "usage: vm8kp-cli [--json] records list [--board ID] [--from DATE] [--to DATE]\n"
+    "                                  [--verdict pass|fail|none] [--operator NAME] [--limit N]\n"
+    "       vm8kp-cli [--json] records show UUID\n"
+    "       vm8kp-cli [--json] records export [UUID ... | filters of list] [-o FILE]\n"
+    "DATE: 2026-03-01 (a whole day, local time) or 2026-03-01T08:00:00[Z|+08:00].\n";
+
+void print(std::FILE *f, const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f);
+    std::fflush(f);
+}
+
+void printJson(std::FILE *f, const QJsonObject &object)
+{
+    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f);
+    std::fflush(f);
+}
+
+int usage(std::FILE *err, const QString &problem)
+{
+    print(err, QStringLiteral("vm8kp-cli: %1\n\n").arg(problem) + QString::fromLatin1(kRecordsUsage));
+    return kUsage;
+}
+
+int failed(std::FILE *err, const QString &problem)
+{
+    print(err, QStringLiteral("vm8kp-cli: %1\n").arg(problem));
+    return kFailed;
+}
+
+QJsonValue timeJson(const QDateTime &t)
+{
+    return t.isValid() ? QJsonValue(t.toUTC().toString(Qt::ISODateWithMs)) : QJsonValue();
+}
+
+QString localTime(const QDateTime &t)
+{
+    return t.isValid() ? t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+}
+
+QJsonObject headerJson(const records::RecordHeader &h)
+{
+    return {{QStringLiteral("boardId"), h.boardId},
+            {QStringLiteral("productType"), h.productType},
+            {QStringLiteral("toolVersion"), h.toolVersion},
+            {QStringLiteral("programVersion"), h.programVersion},
+            {QStringLiteral("hostName"), h.hostName},
+            {QStringLiteral("operator"), h.operatorName},
+            {QStringLiteral("startedAt"), timeJson(h.startedAt)},
+            {QStringLiteral("correctsRecord"), h.correctsRecord}};
+}
+
+QJsonObject summaryJson(const records::Summary &s)
+{
+    QJsonObject o = headerJson(s.header);
+    o.insert(QStringLiteral("uuid"), s.uuid);
+    o.insert(QStringLiteral("endedAt"), timeJson(s.endedAt));
+    o.insert(QStringLiteral("verdict"), records::verdictText(s.verdict));
+    o.insert(QStringLiteral("asFound"), records::verdictText(s.asFound));
+    o.insert(QStringLiteral("correctedBy"), s.correctedBy);
+    return o;
+}
+
+QJsonObject recordJson(const records::Record &r)
+{
+    QJsonObject o = headerJson(r.header);
+    o.insert(QStringLiteral("uuid"), r.uuid);
+    o.insert(QStringLiteral("verdict"), records::verdictText(r.verdict));
+    o.insert(QStringLiteral("asFound"), records::verdictText(r.asFound));
+    QJsonArray events;
+    for (const records::Event &e : r.events) {
+        events.append(QJsonObject{{QStringLiteral("seq"), e.seq},
+                                  {QStringLiteral("kind"), e.kind},
+                                  {QStringLiteral("at"), timeJson(e.at)},
+                                  {QStringLiteral("data"), e.data}});
+    }
+    o.insert(QStringLiteral("events"), events);
+    return o;
+}
+
+// A day (local midnight; the end of a range takes the whole day) or a
+// moment in ISO 8601.
+std::optional<QDateTime> parseDate(const QString &text, bool endOfRange)
+{
+    const QDate day = QDate::fromString(text, Qt::ISODate);
+    if (day.isValid())
+        return QDateTime(endOfRange ? day.addDays(1) : day, QTime(0, 0));
+    QDateTime moment = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!moment.isValid())
+        moment = QDateTime::fromString(text, Qt::ISODate);
+    if (moment.isValid())
+        return moment;
+    return std::nullopt;
+}
+
+struct Query {
+    records::Filter filter;
+    int limit = 0; // 0: no limit
+};
+
+// The filters of list and export; an empty string when they are fine.
+QString readFilters(const RecordsCommand &c, int defaultLimit, Query *query)
+{
+    query->filter.boardId = c.board;
+    query->filter.operatorName = c.operatorName;
+    if (c.given.contains(QStringLiteral("board")) && c.board.isEmpty())
+        return QStringLiteral("--board needs a board ID");
+    if (c.given.contains(QStringLiteral("operator")) && c.operatorName.isEmpty())
+        return QStringLiteral("--operator needs a name");
+    if (c.given.contains(QStringLiteral("from"))) {
+        const auto from = parseDate(c.from, false);
+        if (!from)
+            return QStringLiteral("--from \"%1\" is no date").arg(c.from);
+        query->filter.from = *from;
+    }
+    if (c.given.contains(QStringLiteral("to"))) {
+        const auto to = parseDate(c.to, true);
+        if (!to)
+            return QStringLiteral("--to \"%1\" is no date").arg(c.to);
+        query->filter.to = *to;
+    }
+    if (c.given.contains(QStringLiteral("verdict"))) {
+        if (c.verdict == QLatin1String("pass"))
+            query->filter.verdict = records::Verdict::Pass;
+        else if (c.verdict == QLatin1String("fail"))
+            query->filter.verdict = records::Verdict::Fail;
+        else if (c.verdict == QLatin1String("none"))
+            query->filter.verdict = records::Verdict::None;
+        else
+            return QStringLiteral("--verdict takes pass, fail or none");
+    }
+    query->limit = defaultLimit;
+    if (c.given.contains(QStringLiteral("limit"))) {
+        bool ok = false;
+        query->limit = c.limit.toInt(&ok);
+        if (!ok || query->limit < 1)
+            return QStringLiteral("--limit takes a whole number above 0");
+    }
+    return QString();
+}
+
+int listRecords(const RecordsCommand &c, records::RecordStore &store, std::FILE *out, std::FILE *err)
+{
+    if (c.args.size() != 1)
+        return usage(err, QStringLiteral("records list takes no arguments"));
+    if (c.given.contains(QStringLiteral("output")))
+        return usage(err, QStringLiteral("records list does not take -o"));
+    Query query;
+    const QString problem = readFilters(c, kDefaultListLimit, &query);
+    if (!problem.isEmpty())
+        return usage(err, problem);
+    if (query.limit > kMaxPage)
+        return usage(err, QStringLiteral("--limit takes at most %1 for list").arg(kMaxPage));
+
+    const records::Page page = store.list(query.filter, 0, query.limit);
+    if (!page.error.isEmpty())
+        print(err, QStringLiteral("vm8kp-cli: %1\n").arg(page.error));
+    if (c.json) {
+        QJsonArray rows;
+        for (const records::Summary &s : page.rows)
+            rows.append(summaryJson(s));
+        QJsonObject result{{QStringLiteral("records"), rows},
+                           {QStringLiteral("total"), page.total},
+                           {QStringLiteral("fromServer"), page.fromServer}};
+        if (!page.error.isEmpty())
+            result.insert(QStringLiteral("error"), page.error);
+        printJson(out, result);
+    } else {
+        QString text = QStringLiteral("uuid\tstarted\tboard\tproduct\toperator\tverdict\tas-found\tended\n");
+        for (const records::Summary &s : page.rows) {
+            text += QStringList{s.uuid, localTime(s.header.startedAt), s.header.boardId, s.header.productType,
+                                s.header.operatorName, records::verdictText(s.verdict),
+                                records::verdictText(s.asFound), localTime(s.endedAt)}
+                        .join(QLatin1Char('\t'))
+                + QLatin1Char('\n');
+        }
+        print(out, text);
+        if (page.total > page.rows.size())
+            print(err, QStringLiteral("%1 of %2 records shown (--limit).\n").arg(page.rows.size()).arg(page.total));
+    }
+    return page.error.isEmpty() || !page.rows.isEmpty() ? kOk : kFailed;
+}
+
+int showRecord(const RecordsCommand &c, records::RecordStore &store, std::FILE *out, std::FILE *err)
+{
+    if (c.args.size() != 2)
+        return usage(err, QStringLiteral("records show takes one record uuid"));
+    if (!c.given.isEmpty())
+        return usage(err, QStringLiteral("records show takes no filters nor -o"));
+    QString problem;
+    const std::optional<records::Record> record = store.record(c.args.at(1), &problem);
+    if (!record)
+        return failed(err, problem.isEmpty() ? QStringLiteral("there is no record %1").arg(c.args.at(1)) : problem);
+    if (c.json) {
+        printJson(out, recordJson(*record));
+        return kOk;
+    }
+    const records::RecordHeader &h = record->header;
+    QString text;
+    const QList<std::pair<const char *, QString>> lines{
+        {"record", record->uuid},          {"board", h.boardId},
+        {"product", h.productType},        {"tool", h.toolVersion},
+        {"program", h.programVersion},     {"host", h.hostName},
+        {"operator", h.operatorName},      {"started", localTime(h.startedAt)},
+        {"corrects", h.correctsRecord},
+        {"verdict", records::verdictText(record->verdict)},
+        {"as-found", records::verdictText(record->asFound)},
+    };
+    for (const auto &[name, value] : lines) {
+        if (!value.isEmpty())
+            text += QStringLiteral("%1%2\n").arg(QString::fromLatin1(name), -10).arg(value);
+    }
+    text += QStringLiteral("events:\n");
+    for (const records::Event &e : record->events) {
+        text += QStringLiteral("%1  %2  %3  %4\n")
+                    .arg(e.seq, 3)
+                    .arg(localTime(e.at), e.kind,
+                         QString::fromUtf8(QJsonDocument(e.data).toJson(QJsonDocument::Compact)));
+    }
+    print(out, text);
+    return kOk;
+}
+
+int exportRecords(const RecordsCommand &c, records::RecordStore &store, std::FILE *out, std::FILE *err)
+{
+    const QStringList uuids = c.args.mid(1);
+    Query query;
+    QStringList chosen = uuids;
+    if (!uuids.isEmpty()) {
+        for (const QString &name : c.given) {
+            if (name != QLatin1String("output"))
+                return usage(err, QStringLiteral("records export takes uuids or filters, not both"));
+        }
+    } else {
+        const QString problem = readFilters(c, 0, &query);
+        if (!problem.isEmpty())
+            return usage(err, problem);
+        for (int offset = 0;;) {
+            const int want = query.limit > 0 ? qMin(kMaxPage, query.limit - int(chosen.size())) : kMaxPage;
+            if (want <= 0)
+                break;
+            const records::Page page = store.list(query.filter, offset, want);
+            if (!page.error.isEmpty()) {
+                print(err, QStringLiteral("vm8kp-cli: %1\n").arg(page.error));
+                if (page.rows.isEmpty() && offset == 0)
+                    return kFailed;
+            }
+            for (const records::Summary &s : page.rows)
+                chosen << s.uuid;
+            offset += int(page.rows.size());
+            if (page.rows.size() < want || offset >= page.total)
+                break;
+        }
+    }
+
+    QList<records::Record> found;
+    for (const QString &uuid : std::as_const(chosen)) {
+        QString problem;
+        std::optional<records::Record> record = store.record(uuid, &problem);
+        if (!record)
+            return failed(err, problem.isEmpty() ? QStringLiteral("there is no record %1").arg(uuid) : problem);
+        found << *record;
+    }
+
+    if (c.output.isEmpty()) {
+        if (c.json) {
+            QJsonArray list;
+            for (const records::Record &r : std::as_const(found))
+                list.append(recordJson(r));
+            printJson(out, {{QStringLiteral("records"), list}});
+        } else {
+            const QByteArray csv = records::toCsv(found);
+            std::fwrite(csv.constData(), 1, size_t(csv.size()), out);
+            std::fflush(out);
+        }
+        return kOk;
+    }
+    // A spreadsheet program reads the Chinese texts of a file right only
+    // with the byte-order mark.
+    QSaveFile file(c.output);
+    const QByteArray csv = records::toCsv(found, true);
+    if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size() || !file.commit())
+        return failed(err, QStringLiteral("无法写入文件 %1：%2").arg(c.output, file.errorString()));
+    if (c.json)
+        printJson(out, {{QStringLiteral("file"), c.output}, {QStringLiteral("records"), int(found.size())}});
+    return kOk;
+}
+
+} // namespace
+
+std::unique_ptr<records::RecordStore> openRecordStore(const QSettings &settings, const QString &urlOption,
+                                                      std::FILE *err)
+{
+    records::StoreConfig config = records::StoreConfig::fromSettings(settings);
+    if (!urlOption.isEmpty())
+        config.serverUrl = urlOption;
+    auto store = std::make_unique<records::RecordStore>(config);
+    // Problems found later the store writes to stderr itself, once each
+    // (logging category vm8kp.records); a refused address it only keeps.
+    const QString problem = store->lastError();
+    if (!problem.isEmpty())
+        print(err, QStringLiteral("vm8kp-cli: 校准记录：%1\n").arg(problem));
+    return store;
+}
+
+CliRecords::CliRecords(model::BoardModel &model, records::RecordStore &store, const QString &operatorName,
+                       std::FILE *err)
+    : store_(store), keeper_(model, &store), err_(err)
+{
+    keeper_.setOperatorName(operatorName);
+}
+
+CliRecords::~CliRecords()
+{
+    keeper_.end();
+    if (store_.unsaved() > 0) {
+        print(err_, QStringLiteral("vm8kp-cli: 校准记录：%1 项未能写入 %2，将保存到备用文件，下次运行时写入。\n")
+                        .arg(store_.unsaved())
+                        .arg(QDir::toNativeSeparators(store_.localPath())));
+    } else if (store_.usesServer() && store_.pendingForward() > 0) {
+        print(err_, QStringLiteral("vm8kp-cli: 校准记录：%1 项尚未发送到服务器，下次运行时继续发送。\n")
+                        .arg(store_.pendingForward()));
+    }
+}
+
+int runRecordsCommand(const RecordsCommand &command, records::RecordStore &store, std::FILE *out, std::FILE *err)
+{
+    const QString sub = command.args.value(0);
+    if (sub == QLatin1String("list"))
+        return listRecords(command, store, out, err);
+    if (sub == QLatin1String("show"))
+        return showRecord(command, store, out, err);
+    if (sub == QLatin1String("export"))
+        return exportRecords(command, store, out, err);
+    return usage(err, sub.isEmpty() ? QStringLiteral("records needs list, show or export")
+                                    : QStringLiteral("unknown records command \"%1\"").arg(sub));
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "records/record_keeper.h"
+#include "records/record_store.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+#include <memory>
+
+class QSettings;
+
+namespace model {
+class BoardModel;
+}
+
+// The records' store as the command line configures it: the bench's
+// settings (records/databaseUrl, records/localPath), with --records URL
+// taking the settings' place. What is wrong from the start goes to stderr.
+std::unique_ptr<records::RecordStore> openRecordStore(const QSettings &settings, const QString &urlOption,
+                                                      std::FILE *err = stderr);
+
+// The record of the board a command works on, as the window writes it:
+// begun by the command's read all, ended when the command ends. The
+// operator is --operator NAME or the setting records/operator; the client
+// never asks.
+class CliRecords {
+public:
+    CliRecords(model::BoardModel &model, records::RecordStore &store, const QString &operatorName,
+               std::FILE *err = stderr);
+    // Ends the record and says when items still wait for the server.
+    ~CliRecords();
+
+    records::RecordKeeper &keeper() { return keeper_; }
+
+private:
+    records::RecordStore &store_;
+    records::RecordKeeper keeper_;
+    std::FILE *err_;
+};
+
+// "records list|show|export": the history, without a tool or a board.
+struct RecordsCommand {
+    QStringList args;      // after "records": the subcommand and its arguments
+    bool json = false;
+    QString board;
+    QString from;
+    QString to;
+    QString verdict;
+    QString operatorName;
+    QString limit;         // empty: the default
+    QString output;        // -o FILE; empty: stdout
+    // Which filters were given at all (an empty value is still a mistake).
+    QStringList given;
+};
+// Returns the exit status: 0 done, 1 failed (stderr says why), 2 wrong usage.
+int runRecordsCommand(const RecordsCommand &command, records::RecordStore &store, std::FILE *out = stdout,
+                      std::FILE *err = stderr);

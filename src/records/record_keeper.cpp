@@ -1,0 +1,287 @@
+#include "records/record_keeper.h"
+
+#include "board/parameter_table.h"
+#include "model/board_model.h"
+#include "model/connection.h"
+#include "model/operation_runner.h"
+#include "records/record_store.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QHash>
+#include <QSysInfo>
+
+namespace records {
+
+namespace {
+
+const QString kConnected = QStringLiteral("connected");
+const QString kReadAll = QStringLiteral("read-all");
+const QString kWriteAll = QStringLiteral("write-all");
+const QString kCorrection = QStringLiteral("correction");
+
+QString keyOf(const params::Field &field)
+{
+    return QString::fromLatin1(field.key);
+}
+
+// The parts of a read all's (or write all's) note that describe the board.
+QJsonObject boardImage(const QJsonObject &data)
+{
+    QJsonObject image;
+    for (const char *key : {"boardId", "productType", "fields", "image"}) {
+        const QString k = QString::fromLatin1(key);
+        if (data.contains(k))
+            image.insert(k, data.value(k));
+    }
+    return image;
+}
+
+} // namespace
+
+RecordKeeper::RecordKeeper(model::BoardModel &model, RecordStore *store, QObject *parent)
+    : QObject(parent), m_(model), store_(store)
+{
+    connect(&m_, &model::BoardModel::journal, this, &RecordKeeper::onJournal);
+    connect(&m_.runner(), &model::OperationRunner::becameIdle, this, &RecordKeeper::flush);
+}
+
+RecordKeeper::~RecordKeeper()
+{
+    end(QString::fromLatin1(ending::ProgramEnd));
+}
+
+QString RecordKeeper::recordUuid() const
+{
+    return open_ && open_->uuid ? *open_->uuid : QString();
+}
+
+void RecordKeeper::onJournal(const QString &kind, const QJsonObject &data)
+{
+    if (kind == kConnected) {
+        close({{QStringLiteral("reason"), QString::fromLatin1(ending::NewConnection)}});
+        toolVersion_ = data.value(QStringLiteral("toolVersion")).toString();
+        port_ = data.value(QStringLiteral("port")).toString();
+        flushWhenIdle();
+        return;
+    }
+    if (kind == kReadAll) {
+        onReadAll(data);
+        flushWhenIdle();
+        return;
+    }
+
+    QJsonObject event = data;
+    if (kind == kWriteAll && restoring_)
+        event.insert(QStringLiteral("restoresAsFound"), true);
+    add(kind, event);
+    if (kind == kWriteAll && data.value(QStringLiteral("ok")).toBool()) {
+        // The board now carries the ID that was written, which may be a new
+        // one: reading it back is still the same board.
+        if (open_)
+            open_->boardId = data.value(QStringLiteral("boardId")).toString();
+        if (data.value(QStringLiteral("verified")).toBool())
+            add(QString::fromLatin1(kind::AsLeftImage), boardImage(data));
+    }
+    flushWhenIdle();
+}
+
+void RecordKeeper::onReadAll(const QJsonObject &data)
+{
+    const QString id = data.value(QStringLiteral("boardId")).toString();
+    if (open_ && open_->boardId == id) {
+        add(kReadAll, data);
+        return;
+    }
+    if (open_)
+        close({{QStringLiteral("reason"), QString::fromLatin1(ending::AnotherBoard)}, {QStringLiteral("nextBoardId"), id}});
+
+    if (toolVersion_.isEmpty())
+        toolVersion_ = m_.connection().toolVersion();
+    const bool afterChanges = !held_.isEmpty();
+    begin(id, data.value(QStringLiteral("productType")).toString());
+    QJsonObject asFound = boardImage(data);
+    if (!port_.isEmpty())
+        asFound.insert(QStringLiteral("port"), port_);
+    if (afterChanges)
+        asFound.insert(QStringLiteral("afterChanges"), true);
+    add(QString::fromLatin1(kind::AsFoundImage), asFound);
+    setAsFound(data.value(QStringLiteral("fields")).toObject());
+}
+
+QString RecordKeeper::programVersion() const
+{
+    if (!programVersion_.isEmpty())
+        return programVersion_;
+    const QString application = QCoreApplication::applicationVersion();
+    return application.isEmpty() ? QString::fromLatin1(kProgramVersion) : application;
+}
+
+void RecordKeeper::begin(const QString &boardId, const QString &productType)
+{
+    RecordHeader header;
+    header.boardId = boardId;
+    header.productType = productType;
+    header.toolVersion = toolVersion_;
+    header.programVersion = programVersion();
+    header.hostName = QSysInfo::machineHostName();
+    header.operatorName = operator_;
+    header.startedAt = QDateTime::currentDateTimeUtc();
+
+    open_ = Open{boardId, std::make_shared<QString>()};
+    waiting_.append({open_->uuid, header, {}});
+    // What was done before the board was known belongs to this board.
+    for (const Event &event : std::as_const(held_))
+        waiting_.append({open_->uuid, std::nullopt, event});
+    held_.clear();
+}
+
+void RecordKeeper::add(const QString &kind, const QJsonObject &data)
+{
+    Event event;
+    event.kind = kind;
+    event.at = QDateTime::currentDateTimeUtc();
+    event.data = data;
+    if (open_)
+        waiting_.append({open_->uuid, std::nullopt, event});
+    else
+        held_.append(event);
+}
+
+void RecordKeeper::close(const QJsonObject &ended)
+{
+    // Operations without a read all still happened to some board.
+    if (!open_ && !held_.isEmpty())
+        begin(QString(), QString());
+    if (open_) {
+        add(QString::fromLatin1(kind::Ended), ended);
+        open_.reset();
+    }
+    setAsFound({});
+}
+
+void RecordKeeper::end(const QString &reason)
+{
+    close({{QStringLiteral("reason"), reason}});
+    flush();
+}
+
+void RecordKeeper::setAsFound(const QJsonObject &fields)
+{
+    const bool had = hasAsFound();
+    asFound_ = fields;
+    if (had || hasAsFound())
+        emit asFoundChanged(hasAsFound());
+}
+
+void RecordKeeper::flushWhenIdle()
+{
+    // During an operation the runner's becameIdle brings us back.
+    if (!m_.runner().busy())
+        flush();
+}
+
+void RecordKeeper::flush()
+{
+    if (flushing_)
+        return;
+    if (!store_) {
+        waiting_.clear();
+        return;
+    }
+    flushing_ = true;
+    while (!waiting_.isEmpty()) {
+        const Step step = waiting_.takeFirst();
+        if (step.header)
+            *step.uuid = store_->beginRecord(*step.header);
+        else if (!step.uuid->isEmpty())
+            store_->append(*step.uuid, step.event);
+        // A record the store refused to begin takes its events with it; the
+        // store has said why (a database of a newer program is read only).
+    }
+    flushing_ = false;
+}
+
+bool RecordKeeper::fillAsFound()
+{
+    if (!hasAsFound())
+        return false;
+    model::ParameterOperations &p = m_.parameters();
+    const QJsonObject fields = asFound_;
+    p.fillFrom([&p, &fields](const params::Field &field) {
+        const auto it = fields.constFind(keyOf(field));
+        return it != fields.constEnd() ? it->toString() : p.formText(field);
+    });
+    return true;
+}
+
+bool RecordKeeper::restoreAsFound(const Confirm &confirm)
+{
+    if (!hasAsFound())
+        return false;
+    model::ParameterOperations &p = m_.parameters();
+    QHash<QString, QString> before;
+    for (const params::Field &field : params::fields()) {
+        if (field.has(params::ReadAll))
+            before.insert(keyOf(field), p.formText(field));
+    }
+    fillAsFound();
+    if (confirm && !confirm(p.pendingChanges())) {
+        p.fillFrom([&p, &before](const params::Field &field) {
+            const auto it = before.constFind(keyOf(field));
+            return it != before.constEnd() ? *it : p.formText(field);
+        });
+        return false;
+    }
+    restoring_ = true;
+    const bool ok = p.writeAll(true);
+    restoring_ = false;
+    return ok;
+}
+
+QString RecordKeeper::correct(const QString &recordUuid, const QString &reason, const QList<Event> &events,
+                              QString *error)
+{
+    auto fail = [error](const QString &text) {
+        if (error)
+            *error = text;
+        return QString();
+    };
+    if (!store_)
+        return fail(QStringLiteral("No records are kept in this run."));
+    QString problem;
+    const std::optional<Record> corrected = store_->record(recordUuid, &problem);
+    if (!corrected) {
+        return fail(problem.isEmpty() ? QStringLiteral("There is no record \"%1\" to correct.").arg(recordUuid)
+                                      : problem);
+    }
+    // What already waits goes first: the store numbers in the order it is given.
+    flush();
+
+    RecordHeader header;
+    header.boardId = corrected->header.boardId;
+    header.productType = corrected->header.productType;
+    header.toolVersion = corrected->header.toolVersion;
+    header.programVersion = programVersion();
+    header.operatorName = operator_;
+    header.correctsRecord = corrected->uuid;
+    const QString uuid = store_->beginRecord(header);
+    if (uuid.isEmpty())
+        return fail(store_->lastError());
+
+    Event note;
+    note.kind = kCorrection;
+    note.data = {{QStringLiteral("reason"), reason}};
+    store_->append(uuid, note);
+    for (const Event &event : events)
+        store_->append(uuid, event);
+    Event ended;
+    ended.kind = QString::fromLatin1(kind::Ended);
+    ended.data = {{QStringLiteral("reason"), kCorrection}};
+    store_->append(uuid, ended);
+    if (error)
+        error->clear();
+    return uuid;
+}
+
+} // namespace records

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "model/parameter_operations.h"
+#include "records/record_types.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace model {
+class BoardModel;
+}
+
+namespace records {
+
+class RecordStore;
+
+// The program's version in the records when the application sets none.
+inline constexpr char kProgramVersion[] = "1.0.0";
+
+// Why a record ended, in its "ended" event ("reason").
+namespace ending {
+inline constexpr char AnotherBoard[] = "another-board";   // a read all found another board ID
+inline constexpr char NewConnection[] = "new-connection"; // the tool was connected again
+inline constexpr char ProgramEnd[] = "program-end";
+} // namespace ending
+
+// Writes the calibration record of every board the model works on, as it
+// happens, from the model's journal:
+//
+// - The first read all after a connection begins a record keyed by the
+//   board ID it found (Text_id), with the product type, the tool's version,
+//   this program's version, the host, the operator and the time, followed by
+//   an "as-found-image" event: that read all's fields and parameter image.
+// - Then every operation on the board, in order, with its result:
+//   "dac-calibration", "collect", "normalisation", "apply-parameters",
+//   "write-all" (with its read-back result), "verification" runs, later
+//   "read-all"s; a write all that saved and passed its read-back adds an
+//   "as-left-image" event.
+// - The record ends with an "ended" event (its "reason": see ending) when a
+//   read all finds another board ID (which begins the next record), when the
+//   tool is connected again, and when the program ends (end()).
+//
+// Operations that come before the first read all of a connection wait in
+// memory and go into the record that read all begins, before its as-found
+// image (which then says "afterChanges"); if no read all comes, they get a
+// record of their own without a board ID when the connection ends.
+//
+// The store is never asked anything while an operation runs: events are
+// taken with their time as they happen and handed to the store as soon as
+// the model is idle (or at end()), so a slow or locked database never holds
+// up the board. Nothing here stops an operation: the store keeps what it
+// cannot write and reports it (RecordStore::errorOccurred).
+class RecordKeeper : public QObject {
+    Q_OBJECT
+public:
+    // store may be null: the keeper then follows the boards (the as-found
+    // image, for restoring) and records nothing. Both must outlive it.
+    RecordKeeper(model::BoardModel &model, RecordStore *store, QObject *parent = nullptr);
+    // Ends the open record (ending::ProgramEnd).
+    ~RecordKeeper() override;
+
+    void setOperatorName(const QString &name) { operator_ = name.trimmed(); }
+    QString operatorName() const { return operator_; }
+    // Empty: QCoreApplication::applicationVersion(), else kProgramVersion.
+    void setProgramVersion(const QString &version) { programVersion_ = version; }
+
+    // Whether the next read all begins a record (none is open).
+    bool beginsRecord() const { return !open_; }
+    // The open record's board ID, and its uuid once the store has it.
+    QString boardId() const { return open_ ? open_->boardId : QString(); }
+    QString recordUuid() const;
+
+    // The fields of the open record's as-found image (control name -> the
+    // text read all put into it); empty when none.
+    QJsonObject asFoundFields() const { return asFound_; }
+    bool hasAsFound() const { return !asFound_.isEmpty(); }
+
+    // Puts the as-found texts into the form, as read all puts them; fields
+    // the image does not name keep their text. False when there is none.
+    bool fillAsFound();
+    // "恢复校准前参数": the as-found texts into the form, then write all
+    // with its read-back. confirm (when set) sees what would change first;
+    // when it declines, the form gets its texts back and nothing is sent.
+    // True when the board saved them and gave them back.
+    using Confirm = std::function<bool(const model::ParameterOperations::PendingChanges &)>;
+    bool restoreAsFound(const Confirm &confirm);
+
+    // Ends the open record with an "ended" event and hands everything
+    // waiting to the store at once (also in the middle of an operation:
+    // the program is about to end).
+    void end(const QString &reason = QString::fromLatin1(ending::ProgramEnd));
+
+    // A correction: records are never changed, so a mistake in one is put
+    // right by a new record for the same board that names it
+    // (RecordHeader::correctsRecord), by this operator, with a "correction"
+    // event ({"reason"}), the given events and an "ended" event. Returns
+    // its uuid; empty, with error saying why, when the record cannot be
+    // read or the store refuses.
+    QString correct(const QString &recordUuid, const QString &reason, const QList<Event> &events,
+                    QString *error = nullptr);
+
+signals:
+    // The as-found image of the board now connected came or went.
+    void asFoundChanged(bool available);
+
+private:
+    struct Open {
+        QString boardId;
+        std::shared_ptr<QString> uuid; // filled when the store begins it
+    };
+    struct Step {
+        std::shared_ptr<QString> uuid;
+        std::optional<RecordHeader> header; // begins the record
+        Event event;
+    };
+
+    void onJournal(const QString &kind, const QJsonObject &data);
+    void onReadAll(const QJsonObject &data);
+    void begin(const QString &boardId, const QString &productType);
+    // Ends the open record (an "ended" event with this data) without
+    // handing anything to the store yet.
+    void close(const QJsonObject &ended);
+    QString programVersion() const;
+    void add(const QString &kind, const QJsonObject &data);
+    void setAsFound(const QJsonObject &fields);
+    void flushWhenIdle();
+    void flush();
+
+    model::BoardModel &m_;
+    QPointer<RecordStore> store_;
+    QString operator_;
+    QString programVersion_;
+    QString toolVersion_;
+    QString port_;
+    std::optional<Open> open_;
+    QList<Event> held_;          // before the first read all of a connection
+    QList<Step> waiting_;        // for the store, in order
+    QJsonObject asFound_;
+    bool restoring_ = false;
+    bool flushing_ = false;
+};
+
+} // namespace records

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "records/record_keeper.h"
+#include "ui/write_all_preview.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class QAbstractButton;
+class QLabel;
+class QSettings;
+class QStatusBar;
+class QWidget;
+class WindowOperator;
+
+namespace model {
+class BoardModel;
+}
+
+namespace records {
+class RecordStore;
+}
+
+// The window's side of the calibration records and of the look before a
+// board is overwritten:
+// - the record keeper on the window's model, with the operator's name
+//   (asked once, "操作员", when the first record begins and none is
+//   saved; kept in the settings as "records/operator");
+// - the store's problems in the status line and the number of items still
+//   waiting to be saved or sent in a panel of the status bar (shown only
+//   when there are any); a problem never stops an operation;
+// - "全部写入保存" shows what would change and asks once, unless the
+//   operator chose "不再提示" ("safety/confirmWriteAll");
+// - "恢复校准前参数" writes back what the first read all of this
+//   connection found, with the same look and the read-back; the button can
+//   be used only while there is such an image.
+//
+// Without settings nothing is asked and nothing remembered (tests and
+// benchmarks that drive the window directly); without a store nothing is
+// recorded, but the as-found image is still kept for restoring.
+class WindowRecords : public QObject {
+    Q_OBJECT
+public:
+    WindowRecords(model::BoardModel &model, WindowOperator &op, QWidget *window, QStatusBar *statusBar,
+                  QAbstractButton *restoreButton, records::RecordStore *store, QSettings *settings,
+                  QObject *parent = nullptr);
+
+    records::RecordKeeper &keeper() { return keeper_; }
+    QLabel *queuePanel() const { return queuePanel_; }
+
+    // The bodies of the buttons' operations.
+    void readAll();
+    void writeAll();
+    void restoreAsFound();
+    // The program ends: the open record ends and everything waiting goes to the store.
+    void end();
+
+    // Tests answer here instead of the dialogs.
+    std::function<WriteAllPreview::Answer(const model::ParameterOperations::PendingChanges &)> confirmWriteAll;
+    std::function<QString()> askOperatorName;
+
+private:
+    bool confirm(const model::ParameterOperations::PendingChanges &pending);
+    void askOperatorIfNeeded();
+    void showQueue(int pending);
+    void showProblem(const QString &text);
+
+    model::BoardModel &m_;
+    WindowOperator &op_;
+    QPointer<QWidget> window_;
+    QPointer<QAbstractButton> restore_;
+    QPointer<records::RecordStore> store_;
+    QSettings *settings_;
+    QLabel *queuePanel_ = nullptr;
+    records::RecordKeeper keeper_;
+};
