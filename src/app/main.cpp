@@ -3,6 +3,7 @@
 #include "model/board_model.h"
 #include "ui/set_access_code.h"
 #include "ui/simulator_panel.h"
+#include "ui/verification_dialog.h"
 
 #include "sim/kr21_simulator.h"
 #include "sim/simulated_link.h"
@@ -206,8 +207,10 @@ int main(int argc, char *argv[])
     WindowServices services;
     services.ports = &ports;
     frmTest window(services);
-    if (simulator)
+    if (simulator) {
         new SimulatorPanel(&window, *simulator); // owned by the window
+        installSimulatorReference(window.model(), *simulator);
+    }
 
     // Maximised; without a window manager (a virtual display) the window
     // takes the screen's size itself.

@@ -13,7 +13,9 @@
 #include "model/live_measurement.h"
 #include "model/parameter_file.h"
 #include "model/parameter_operations.h"
+#include "model/verification.h"
 #include "sim/kr21_simulator.h"
+#include "sim/pressure_sensor.h"
 #include "sim/simulated_link.h"
 #include "text/number_text.h"
 #include "tool_link/port_catalog.h"
@@ -29,10 +31,19 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QSettings>
 #include <QTextStream>
 
 #include <cstdio>
 #include <memory>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -52,6 +63,10 @@ const char kUsageText[] =
     "  meters                     one reading of the tool's ammeter and voltmeter\n"
     "  live  [--count N]          calibration mode, N live readings (one line each)\n"
     "  dump  [-o FILE]            the 256-byte image as a 16 x 16 hex table\n"
+  "  verify [--points 0,25,50,75,100] [--as found|left|check] [--references V,V,... | --nominal]\n"
+  "                             measure the board at test points (percent of its calibration\n"
+  "                             range): value and loop current against the references;\n"
+  "                             exit 0 only when every point passed\n"
     "\n"
     "options:\n"
     "  --port PATH    the serial device of the KR21 tool (without it, and without\n"
@@ -61,6 +76,12 @@ const char kUsageText[] =
     "  -h, --help     this text\n"
     "\n"
     "exit status: 0 done, 1 the operation failed (stderr says why), 2 wrong usage.\n";
+
+// The bench's verification settings are the window's.
+QSettings benchSettings()
+{
+    return QSettings(QStringLiteral("vm8kp"), QStringLiteral("vm8kp"));
+}
 
 void out(const QByteArray &bytes)
 {
@@ -129,6 +150,8 @@ public:
 
     model::BoardModel &model() { return *model_; }
     PortCatalog &ports() { return ports_; }
+    // The built-in simulator, or null.
+    sim::Kr21Simulator *simulator() { return sim_.get(); }
 
     // The tool on the given port, or on the first of the machine's ports
     // that answers as the KR21 tool.
@@ -189,6 +212,78 @@ QString imageTable(const std::array<quint8, BoardImage::kSize> &bytes)
     return table;
 }
 
+bool inputIsTerminal()
+{
+    return isatty(fileno(stdin)) != 0;
+}
+
+// Asks on the terminal what the reference instrument shows; an empty line
+// takes the nominal value, "q" or the end of input cancels.
+std::optional<double> askReference(const model::Verification::Prompt &p)
+{
+    static QTextStream in(stdin);
+    const QString unit = p.unit.isEmpty() ? QString() : QLatin1Char(' ') + p.unit;
+    for (;;) {
+        std::fprintf(stderr, "%s",
+                     QStringLiteral("第%1/%2点（%3%）：请施加参考值 %4%5，输入参考表的读数（回车接受标称值，q 取消）：")
+                         .arg(p.index + 1)
+                         .arg(p.count)
+                         .arg(QString::number(p.percent, 'g', 15),
+                              numtext::formatPattern(p.nominal, QStringLiteral("0.000")), unit)
+                         .toLocal8Bit()
+                         .constData());
+        std::fflush(stderr);
+        QString line;
+        if (!in.readLineInto(&line))
+            return std::nullopt;
+        line = line.trimmed();
+        if (line.isEmpty())
+            return p.nominal;
+        if (line.compare(QLatin1String("q"), Qt::CaseInsensitive) == 0)
+            return std::nullopt;
+        const std::optional<double> value = numtext::parseNumber(line);
+        if (value && std::isfinite(*value))
+            return value;
+        std::fprintf(stderr, "%s\n", QStringLiteral("“%1”不是有效的数值。").arg(line).toLocal8Bit().constData());
+    }
+}
+
+QString verificationTable(const model::Verification::Result &r)
+{
+    using model::Verification;
+    auto number = [](const std::optional<double> &v) {
+        return v ? numtext::formatPattern(*v, QStringLiteral("0.000")) : QStringLiteral("-");
+    };
+    auto cell = [](const QString &text, int width) { return text.rightJustified(width); };
+    QString table = QStringLiteral("%1  板卡ID %2  校准范围 %3..%4 %5  允差 示值 ±%6 %  电流 ±%7 %\n")
+                        .arg(Verification::title(r.as), r.boardId, numtext::floatText(r.rangeLow),
+                             numtext::floatText(r.rangeHigh), r.unit)
+                        .arg(r.valueTolerance, 0, 'f', 2)
+                        .arg(r.currentTolerance, 0, 'f', 2);
+    const QStringList head{QStringLiteral("点(%)"), QStringLiteral("标称值"), QStringLiteral("参考值"),
+                           QStringLiteral("示值"), QStringLiteral("误差(%)"), QStringLiteral("期望(mA)"),
+                           QStringLiteral("电流(mA)"), QStringLiteral("误差(%)"), QStringLiteral("结果")};
+    for (const QString &h : head)
+        table += cell(h, 10);
+    table += QLatin1Char('\n');
+    for (const Verification::PointResult &p : r.points) {
+        table += cell(QString::number(p.percent, 'g', 15), 10) + cell(number(p.nominal), 10)
+            + cell(number(p.reference), 10) + cell(number(p.measuredValue), 10) + cell(number(p.valueError), 10)
+            + cell(number(p.expectedCurrent), 10) + cell(number(p.measuredCurrent), 10)
+            + cell(number(p.currentError), 10)
+            + cell(p.passed ? QStringLiteral("合格") : QStringLiteral("不合格"), 10) + QLatin1Char('\n');
+        if (!p.failure.isEmpty())
+            table += QStringLiteral("    %1\n").arg(p.failure);
+    }
+    if (r.completed)
+        table += QStringLiteral("结论：%1\n").arg(r.passed ? QStringLiteral("合格") : QStringLiteral("不合格"));
+    else if (r.cancelled)
+        table += QStringLiteral("结论：已取消，未完成\n");
+    else
+        table += QStringLiteral("结论：未完成（%1）\n").arg(r.failure);
+    return table;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -211,8 +306,15 @@ int main(int argc, char *argv[])
                                         QStringLiteral("20"));
     const QCommandLineOption countOption(QStringLiteral("count"), QStringLiteral("readings"), QStringLiteral("N"),
                                          QStringLiteral("10"));
+    const QCommandLineOption pointsOption(QStringLiteral("points"), QStringLiteral("test points"),
+                                          QStringLiteral("LIST"));
+    const QCommandLineOption asOption(QStringLiteral("as"), QStringLiteral("found, left or check"),
+                                      QStringLiteral("KIND"));
+    const QCommandLineOption referencesOption(QStringLiteral("references"), QStringLiteral("reference values"),
+                                              QStringLiteral("LIST"));
+    const QCommandLineOption nominalOption(QStringLiteral("nominal"), QStringLiteral("nominal references"));
     parser.addOptions({help, portOption, simOption, jsonOption, outputOption, noVerify, lowOption, highOption,
-                       countOption});
+                       countOption, pointsOption, asOption, referencesOption, nominalOption});
     if (!parser.parse(QCoreApplication::arguments()))
         return usage(parser.errorText());
     if (parser.isSet(help)) {
@@ -244,6 +346,7 @@ int main(int argc, char *argv[])
         {"meters", 0, {}},
         {"live", 0, {&countOption}},
         {"dump", 0, {&outputOption}},
+        {"verify", 0, {&pointsOption, &asOption, &referencesOption, &nominalOption}},
     };
     const Shape *shape = nullptr;
     for (const Shape &s : shapes) {
@@ -254,7 +357,8 @@ int main(int argc, char *argv[])
         return usage(QStringLiteral("unknown command \"%1\"").arg(command));
     if (args.size() - 1 != shape->files)
         return usage(QStringLiteral("%1 takes %2 file argument(s)").arg(command).arg(shape->files));
-    for (const QCommandLineOption *o : {&outputOption, &noVerify, &lowOption, &highOption, &countOption}) {
+    for (const QCommandLineOption *o : {&outputOption, &noVerify, &lowOption, &highOption, &countOption,
+                                        &pointsOption, &asOption, &referencesOption, &nominalOption}) {
         if (parser.isSet(*o) && !shape->options.contains(o))
             return usage(QStringLiteral("%1 does not take --%2").arg(command, o->names().last()));
     }
@@ -264,6 +368,42 @@ int main(int argc, char *argv[])
         count = parser.value(countOption).toInt(&ok);
         if (!ok || count < 1)
             return usage(QStringLiteral("--count takes a whole number above 0"));
+    }
+
+    // A verification's plan and references are checked before the tool is
+    // looked for.
+    model::Verification::Plan plan;
+    std::optional<QList<double>> references;
+    if (command == QLatin1String("verify")) {
+        plan = model::Verification::planFrom(model::VerificationSettings::fromSettings(benchSettings()));
+        if (parser.isSet(pointsOption)) {
+            const auto points = model::verify::parseNumberList(parser.value(pointsOption));
+            if (!points)
+                return usage(QStringLiteral("--points takes numbers separated by commas, e.g. 0,25,50,75,100"));
+            plan.points = *points;
+        }
+        // Without --as the program cannot know what was done to the board
+        // before it started: a plain check.
+        plan.as = model::Verification::As::Check;
+        if (parser.isSet(asOption)) {
+            plan.as = model::Verification::fromKey(parser.value(asOption));
+            if (!plan.as)
+                return usage(QStringLiteral("--as takes found, left or check"));
+        }
+        if (parser.isSet(referencesOption) && parser.isSet(nominalOption))
+            return usage(QStringLiteral("--references and --nominal exclude each other"));
+        if (parser.isSet(referencesOption)) {
+            references = model::verify::parseNumberList(parser.value(referencesOption));
+            if (!references)
+                return usage(QStringLiteral("--references takes numbers separated by commas, one a point"));
+            if (references->size() != plan.points.size())
+                return usage(QStringLiteral("--references gives %1 value(s) for %2 point(s)")
+                                 .arg(references->size())
+                                 .arg(plan.points.size()));
+        }
+        if (!references && !parser.isSet(nominalOption) && !parser.isSet(simOption) && !inputIsTerminal())
+            return usage(QStringLiteral("verify needs what the reference instrument shows at each point: "
+                                        "--references V,V,... or --nominal (no terminal to ask on)"));
     }
 
     CliOperator op;
@@ -316,6 +456,31 @@ int main(int argc, char *argv[])
         else
             outLine(QStringLiteral("电流表: %1 mA\n电压表: %2 V").arg(ammeter, voltmeter));
         return ammeter != QLatin1String("Err") && voltmeter != QLatin1String("Err") ? kOk : kFailed;
+    }
+
+    if (command == QLatin1String("verify")) {
+        model::Verification &verification = m.verification();
+        if (sim::Kr21Simulator *simulator = session.simulator()) {
+            verification.setReferenceHook([simulator](double reference, bool temperature) {
+                sim::applyReference(*simulator, reference, temperature);
+            });
+        }
+        model::Verification::ReferencePrompt prompt;
+        if (references) {
+            prompt = [&references](const model::Verification::Prompt &p) -> std::optional<double> {
+                return references->at(p.index);
+            };
+        } else if (!parser.isSet(nominalOption) && !session.simulator()) {
+            prompt = askReference;
+        }
+        session.run([&verification, &plan, &prompt] { return verification.run(plan, prompt); });
+        m.ammeterTimer().stop();
+        const model::Verification::Result &result = verification.lastResult();
+        if (json)
+            outJson(model::Verification::toJson(result));
+        else if (!result.points.isEmpty() || result.completed)
+            out(verificationTable(result).toLocal8Bit());
+        return result.passed ? kOk : kFailed;
     }
 
     if (command == QLatin1String("live")) {
