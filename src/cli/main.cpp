@@ -63,10 +63,10 @@ const char kUsageText[] =
     "  meters                     one reading of the tool's ammeter and voltmeter\n"
     "  live  [--count N]          calibration mode, N live readings (one line each)\n"
     "  dump  [-o FILE]            the 256-byte image as a 16 x 16 hex table\n"
-  "  verify [--points 0,25,50,75,100] [--as found|left|check] [--references V,V,... | --nominal]\n"
-  "                             measure the board at test points (percent of its calibration\n"
-  "                             range): value and loop current against the references;\n"
-  "                             exit 0 only when every point passed\n"
+    "  verify [--points 0,25,50,75,100] [--as found|left|check] [--references V,V,... | --nominal]\n"
+    "                             measure the board at test points (percent of its calibration\n"
+    "                             range) without changing it: value and loop current against\n"
+    "                             the references; exit 0 only when every point passed\n"
     "\n"
     "options:\n"
     "  --port PATH    the serial device of the KR21 tool (without it, and without\n"
@@ -377,9 +377,12 @@ int main(int argc, char *argv[])
     if (command == QLatin1String("verify")) {
         plan = model::Verification::planFrom(model::VerificationSettings::fromSettings(benchSettings()));
         if (parser.isSet(pointsOption)) {
-            const auto points = model::verify::parseNumberList(parser.value(pointsOption));
+            QString problem;
+            const auto points = model::verify::parsePointList(parser.value(pointsOption), &problem);
             if (!points)
-                return usage(QStringLiteral("--points takes numbers separated by commas, e.g. 0,25,50,75,100"));
+                return usage(QStringLiteral("--points takes percentages from 0 to 100 separated by commas, "
+                                            "e.g. 0,25,50,75,100 (%1)")
+                                 .arg(problem));
             plan.points = *points;
         }
         // Without --as the program cannot know what was done to the board

@@ -96,6 +96,33 @@ std::optional<QList<double>> parseNumberList(const QString &text, QString *probl
     return values;
 }
 
+QString pointsProblem(const QList<double> &points)
+{
+    if (points.isEmpty())
+        return QStringLiteral("列表为空");
+    for (double p : points) {
+        if (!finite(p))
+            return QStringLiteral("有不是数值的校验点");
+        if (p < 0 || p > 100)
+            return QStringLiteral("“%1”超出 0～100").arg(QString::number(p, 'g', 15));
+    }
+    return {};
+}
+
+std::optional<QList<double>> parsePointList(const QString &text, QString *problem)
+{
+    std::optional<QList<double>> points = parseNumberList(text, problem);
+    if (!points)
+        return std::nullopt;
+    const QString outside = pointsProblem(*points);
+    if (!outside.isEmpty()) {
+        if (problem)
+            *problem = outside;
+        return std::nullopt;
+    }
+    return points;
+}
+
 QString numberListText(const QList<double> &values)
 {
     QStringList texts;
@@ -131,7 +158,7 @@ VerificationSettings VerificationSettings::fromSettings(const QSettings &setting
     const QVariant stored = settings.value(kPointsKey);
     const QString text = stored.typeId() == QMetaType::QStringList ? stored.toStringList().join(QLatin1Char(','))
                                                                    : stored.toString();
-    if (const auto points = verify::parseNumberList(text))
+    if (const auto points = verify::parsePointList(text))
         s.points = *points;
     s.valueTolerance = toleranceSetting(settings, kValueToleranceKey);
     s.currentTolerance = toleranceSetting(settings, kCurrentToleranceKey);
@@ -308,14 +335,8 @@ bool Verification::run(const Plan &plan, const ReferencePrompt &prompt)
         return false;
 
     QStringList refusals;
-    if (plan.points.isEmpty())
-        refusals << QStringLiteral("校验点: 没有校验点，未校验。");
-    for (double p : plan.points) {
-        if (!std::isfinite(p)) {
-            refusals << QStringLiteral("校验点: 不是有效的数值，未校验。");
-            break;
-        }
-    }
+    if (const QString problem = verify::pointsProblem(plan.points); !problem.isEmpty())
+        refusals << QStringLiteral("校验点: %1，未校验。").arg(problem);
     for (double t : {plan.valueTolerance, plan.currentTolerance}) {
         if (!std::isfinite(t) || t < 0) {
             refusals << QStringLiteral("允差: 不是有效的数值，未校验。");

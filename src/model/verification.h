@@ -46,6 +46,13 @@ std::optional<double> mean(const QList<double> &values);
 // "0, 25,50" as numbers. Nothing for an empty list or an entry that is no
 // finite number; problem then names it.
 std::optional<QList<double>> parseNumberList(const QString &text, QString *problem = nullptr);
+// Test points: a number list whose every entry lies in 0..100 (a point
+// beyond the range would ask the loop for a current outside 4..20 mA,
+// where the output is clamped).
+std::optional<QList<double>> parsePointList(const QString &text, QString *problem = nullptr);
+// The first point outside 0..100 (or no number), as the problem text;
+// empty when all are fine.
+QString pointsProblem(const QList<double> &points);
 // The list as "0,25,50".
 QString numberListText(const QList<double> &values);
 
@@ -170,7 +177,7 @@ public:
     void cancel() { cancelRequested_ = true; }
 
     const Result &lastResult() const { return result_; }
-    // The journal's data of a run (see README, "verification").
+    // The journal's data of a run ("verification").
     static QJsonObject toJson(const Result &result);
 
     // Which verification a run now would be.

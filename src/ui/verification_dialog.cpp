@@ -237,7 +237,7 @@ void VerificationDialog::start()
     if (running_)
         return;
     QString problem;
-    const std::optional<QList<double>> points = model::verify::parseNumberList(points_->text(), &problem);
+    const std::optional<QList<double>> points = model::verify::parsePointList(points_->text(), &problem);
     if (!points) {
         verdict_->setText(QStringLiteral("校验点无效：%1。").arg(problem));
         return;

@@ -80,6 +80,7 @@ void TestCliVerify::usageErrors_data()
     QTest::addColumn<QString>("problem");
     QTest::newRow("points not numbers") << QStringList{"--simulator", "verify", "--points", "0,half"} << "--points";
     QTest::newRow("points empty") << QStringList{"--simulator", "verify", "--points", ""} << "--points";
+    QTest::newRow("point beyond the range") << QStringList{"--simulator", "verify", "--points", "0,120"} << "120";
     QTest::newRow("unknown kind") << QStringList{"--simulator", "verify", "--as", "before"} << "--as";
     QTest::newRow("references not numbers") << QStringList{"--simulator", "verify", "--points", "0", "--references", "x"}
                                             << "--references";
@@ -134,6 +135,8 @@ void TestCliVerify::referencesAgainstKr21Sim_data()
                                             << 0 << "结论：合格";
     QTest::newRow("a reference 1 % off") << QStringList{"--points", "50,50", "--references", "50,51"} << 1
                                          << "结论：不合格";
+    QTest::newRow("nominal reference where the input is") << QStringList{"--points", "50", "--nominal", "--as", "left"}
+                                                          << 0 << "结论：合格";
     QTest::newRow("nominal references, wrong input") << QStringList{"--points", "0", "--nominal"} << 1
                                                      << "结论：不合格";
 }
@@ -152,6 +155,8 @@ void TestCliVerify::referencesAgainstKr21Sim()
     QVERIFY(r.out.contains(QStringLiteral("板卡ID 100001")));
     if (args.contains(QStringLiteral("found")))
         QVERIFY(r.out.startsWith(QStringLiteral("校准前校验")));
+    else if (args.contains(QStringLiteral("left")))
+        QVERIFY(r.out.startsWith(QStringLiteral("校准后校验")));
     else
         QVERIFY(r.out.startsWith(QStringLiteral("校验")));
 }

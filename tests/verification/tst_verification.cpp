@@ -159,13 +159,20 @@ void TestVerification::wellCalibratedBoardPasses()
         makeTemperatureBoard(b);
     }
 
+    const auto flashBefore = b.flash();
     const qint64 start = fx->wait().nowMs();
     QVERIFY(verifyNow());
+    QVERIFY(b.flash() == flashBefore);
 
     // Into configuration mode as the calibration-mode switch goes, out at the end.
     const QStringList requests = fx->requests();
     QCOMPARE(requests.mid(0, 3), (QStringList{wire::kPowerOff, wire::kEnterConfig, wire::kLinkTest}));
     QCOMPARE(requests.last(), wire::kLeaveConfig);
+    // Nothing written to the board but the way into and out of configuration mode.
+    for (const QString &r : requests) {
+        if (r.startsWith(QStringLiteral("OWIW")))
+            QVERIFY2(r == wire::kEnterConfig || r == wire::kLeaveConfig, qPrintable(r));
+    }
     QCOMPARE(requests.count(QStringLiteral("A_ADP")), 5 * Verification::kReadings);
     QCOMPARE(requests.count(QStringLiteral("OWIRA=105N=3")), 5 * Verification::kReadings);
     // Each point settles and spaces its readings.
@@ -178,7 +185,8 @@ void TestVerification::wellCalibratedBoardPasses()
 
     QCOMPARE(notes_.size(), 1);
     const QJsonObject note = lastNote();
-    QCOMPARE(QSet<QString>(note.keys().begin(), note.keys().end()),
+    const QStringList noteKeys = note.keys();
+    QCOMPARE(QSet<QString>(noteKeys.begin(), noteKeys.end()),
              (QSet<QString>{"ok", "as", "valueTolerance", "currentTolerance", "boardId", "temperature", "unit",
                             "rangeLow", "rangeHigh", "outputLow", "outputHigh", "points", "passed", "completed",
                             "cancelled", "failure"}));
@@ -199,7 +207,8 @@ void TestVerification::wellCalibratedBoardPasses()
     QCOMPARE(points.size(), 5);
     for (int i = 0; i < points.size(); ++i) {
         const QJsonObject p = points.at(i).toObject();
-        QCOMPARE(QSet<QString>(p.keys().begin(), p.keys().end()),
+        const QStringList pointKeys = p.keys();
+        QCOMPARE(QSet<QString>(pointKeys.begin(), pointKeys.end()),
                  (QSet<QString>{"percent", "nominal", "reference", "expectedValue", "measuredValue",
                                 "valueReadings", "expectedCurrent", "measuredCurrent", "currentReadings",
                                 "valueError", "currentError", "valuePassed", "currentPassed", "passed",
@@ -457,10 +466,12 @@ void TestVerification::refusedPlanSendsNothing()
     QVERIFY(!verifyNow(plan));
     plan.points = {0, std::nan("")};
     QVERIFY(!verifyNow(plan));
+    plan.points = {0, 101};
+    QVERIFY(!verifyNow(plan));
     plan.points = {0};
     plan.currentTolerance = -0.1;
     QVERIFY(!verifyNow(plan));
-    QCOMPARE(fx->messages.size(), 3);
+    QCOMPARE(fx->messages.size(), 4);
     QVERIFY(fx->requests().isEmpty());
     QVERIFY(notes_.isEmpty());
 }

@@ -1,12 +1,14 @@
-// The verification dialog in the window: on the simulator a whole run
-// needs no typing; on a real tool the operator types what the reference
-// instrument shows, or accepts the nominal value, and may cancel.
+// The verification dialog in the window: on the simulator a whole run (as
+// found after reading the board, as left after write all) needs no typing;
+// on a real tool the operator types what the reference instrument shows, or
+// accepts the nominal value, and may cancel.
 
 #include "support/app_fixture.h"
 
 #include "model/verification.h"
 #include "ui/verification_dialog.h"
 
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -76,7 +78,7 @@ private slots:
     void init();
     void cleanup() { fx.reset(); }
 
-    void simulatorRunNeedsNoTyping();
+    void asFoundAfterReadAsLeftAfterWriteAll();
     void operatorTypesReferences();
     void operatorCancels();
     void pointsAreKeptInTheSettings();
@@ -90,6 +92,8 @@ private:
 
 void TestVerificationDialog::init()
 {
+    // The window's own dialog keeps its points in the program's settings.
+    QSettings().remove(QStringLiteral("verification"));
     fx = std::make_unique<AppFixture>();
     fx->attachLink();
 }
@@ -100,12 +104,34 @@ std::unique_ptr<VerificationDialog> TestVerificationDialog::ownDialog()
                                                 dir_.filePath(QStringLiteral("settings.ini")));
 }
 
-// The status bar's offer opens the dialog; on "SIM" the program sets each
-// reference itself and the table fills without a single prompt.
-void TestVerificationDialog::simulatorRunNeedsNoTyping()
+// The whole bench story in the window on "SIM": connect and read the board,
+// the status bar offers the verification as found; after write all it
+// offers it as left. The program sets each reference itself, so nobody types,
+// and each run is told to the journal with its kind.
+void TestVerificationDialog::asFoundAfterReadAsLeftAfterWriteAll()
 {
     installSimulatorReference(fx->model(), fx->sim());
-    fx->find<QPushButton>(QStringLiteral("Command_verify"))->click();
+    QList<QJsonObject> notes;
+    connect(&fx->model(), &model::BoardModel::journal, this, [&notes](const QString &kind, const QJsonObject &data) {
+        if (kind == QLatin1String("verification"))
+            notes << data;
+    });
+    auto clickButton = [this](const char *name) {
+        auto *b = fx->find<QPushButton>(QString::fromLatin1(name));
+        QVERIFY2(b && b->isEnabled(), name);
+        b->click();
+    };
+    auto *offer = fx->find<QPushButton>(QStringLiteral("Command_verify"));
+    QVERIFY(offer);
+
+    QVERIFY(fx->connectThroughButtons());
+    clickButton("Command_read_all");
+    QVERIFY2(fx->messages.isEmpty(), qPrintable(fx->messages.join('\n')));
+    QCOMPARE(offer->text(), QStringLiteral("校准前校验"));
+    // Offered, never started by itself.
+    QVERIFY(notes.isEmpty());
+
+    offer->click();
     auto *dialog = fx->window().findChild<VerificationDialog *>(QStringLiteral("VerificationDialog"));
     QVERIFY(dialog);
     QVERIFY(dialog->isVisible());
@@ -114,6 +140,7 @@ void TestVerificationDialog::simulatorRunNeedsNoTyping()
 
     // Should it ever ask, nobody answers: the run is cancelled and fails below.
     Typist typist(*dialog, [](VerificationDialog &d, int) { d.cancelRun(); });
+    const auto flashBefore = fx->sim().board().flash();
     part<QPushButton>(*dialog, "Verification_start")->click();
 
     QCOMPARE(typist.prompts(), 0);
@@ -126,7 +153,31 @@ void TestVerificationDialog::simulatorRunNeedsNoTyping()
     QCOMPARE(part<QLabel>(*dialog, "Verification_verdict")->text(), QStringLiteral("校准前校验结论：合格"));
     QVERIFY(part<QPushButton>(*dialog, "Verification_start")->isEnabled());
     QVERIFY(!part<QPushButton>(*dialog, "Verification_cancel")->isEnabled());
-    QVERIFY(fx->model().verification().lastResult().passed);
+    QVERIFY(fx->sim().board().flash() == flashBefore);
+    QCOMPARE(notes.size(), 1);
+    QCOMPARE(notes.last().value(QStringLiteral("as")).toString(), QStringLiteral("found"));
+    QCOMPARE(notes.last().value(QStringLiteral("passed")).toBool(), true);
+    QCOMPARE(notes.last().value(QStringLiteral("boardId")).toString(), QStringLiteral("100001"));
+    // Done: no longer offered.
+    QCOMPARE(offer->text(), QStringLiteral("校验"));
+
+    dialog->close();
+    clickButton("Command_write_all");
+    QVERIFY2(fx->messages.isEmpty(), qPrintable(fx->messages.join('\n')));
+    QCOMPARE(offer->text(), QStringLiteral("校准后校验"));
+    QCOMPARE(notes.size(), 1);
+
+    offer->click();
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(part<QLabel>(*dialog, "Verification_title")->text(), QStringLiteral("校准后校验"));
+    part<QPushButton>(*dialog, "Verification_start")->click();
+    QCOMPARE(typist.prompts(), 0);
+    QCOMPARE(table->rowCount(), 5);
+    QCOMPARE(part<QLabel>(*dialog, "Verification_verdict")->text(), QStringLiteral("校准后校验结论：合格"));
+    QCOMPARE(notes.size(), 2);
+    QCOMPARE(notes.last().value(QStringLiteral("as")).toString(), QStringLiteral("left"));
+    QCOMPARE(notes.last().value(QStringLiteral("completed")).toBool(), true);
+    QCOMPARE(offer->text(), QStringLiteral("校验"));
 }
 
 // Typed, empty (the nominal value) and mistyped references.

@@ -159,25 +159,32 @@ void TestVerificationMath::numberList_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("ok");
+    QTest::addColumn<bool>("pointsOk"); // also as test points (0..100)
     QTest::addColumn<QList<double>>("values");
-    QTest::newRow("default") << "0,25,50,75,100" << true << QList<double>{0, 25, 50, 75, 100};
-    QTest::newRow("blanks around entries") << " 0 , 50 " << true << QList<double>{0, 50};
-    QTest::newRow("one point, negative, exponent") << "-1.5e1" << true << QList<double>{-15};
-    QTest::newRow("empty") << "" << false << QList<double>{};
-    QTest::newRow("empty entry") << "0,,100" << false << QList<double>{};
-    QTest::newRow("trailing comma") << "0,100," << false << QList<double>{};
-    QTest::newRow("not a number") << "0,half" << false << QList<double>{};
-    QTest::newRow("number with junk") << "0,50%" << false << QList<double>{};
+    QTest::newRow("default") << "0,25,50,75,100" << true << true << QList<double>{0, 25, 50, 75, 100};
+    QTest::newRow("blanks around entries") << " 0 , 50 " << true << true << QList<double>{0, 50};
+    QTest::newRow("one point, negative, exponent") << "-1.5e1" << true << false << QList<double>{-15};
+    QTest::newRow("just above the range") << "0,100.5" << true << false << QList<double>{0, 100.5};
+    QTest::newRow("empty") << "" << false << false << QList<double>{};
+    QTest::newRow("empty entry") << "0,,100" << false << false << QList<double>{};
+    QTest::newRow("trailing comma") << "0,100," << false << false << QList<double>{};
+    QTest::newRow("not a number") << "0,half" << false << false << QList<double>{};
+    QTest::newRow("number with junk") << "0,50%" << false << false << QList<double>{};
 }
 
 void TestVerificationMath::numberList()
 {
     QFETCH(QString, text);
     QFETCH(bool, ok);
+    QFETCH(bool, pointsOk);
     QFETCH(QList<double>, values);
     QString problem;
     const auto parsed = verify::parseNumberList(text, &problem);
     QCOMPARE(parsed.has_value(), ok);
+    QString pointProblem;
+    const auto points = verify::parsePointList(text, &pointProblem);
+    QCOMPARE(points.has_value(), pointsOk);
+    QCOMPARE(pointProblem.isEmpty(), pointsOk);
     if (!ok) {
         QVERIFY(!problem.isEmpty());
         return;
@@ -196,6 +203,7 @@ void TestVerificationMath::settings_data()
     QTest::newRow("nothing stored") << QString() << QVariant() << defaults << 0.10;
     QTest::newRow("own points and tolerance") << "0,50,100" << QVariant(0.25) << QList<double>{0, 50, 100} << 0.25;
     QTest::newRow("damaged points, text tolerance") << "0,x" << QVariant("abc") << defaults << 0.10;
+    QTest::newRow("a point beyond the range") << "0,150" << QVariant(0.2) << defaults << 0.2;
     QTest::newRow("negative tolerance") << "10" << QVariant(-1.0) << QList<double>{10} << 0.10;
 }
 
