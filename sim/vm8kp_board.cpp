@@ -183,6 +183,11 @@ void Vm8kpBoard::setInputTemperature(double celsius)
     setInputResistance(pt100Resistance(celsius));
 }
 
+void Vm8kpBoard::setInputPressure(double pressure)
+{
+    setInputMillivolts(pressureSensor_.millivoltsFor(pressure));
+}
+
 double Vm8kpBoard::inputMillivolts() const
 {
     if (inputKind_ == InputKind::Resistance)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/pressure_sensor.h"
+
 #include <QByteArray>
 #include <QRandomGenerator>
 
@@ -84,6 +86,10 @@ public:
     void setInputResistance(double ohms);
     // A Pt100 at this temperature (Callendar–Van Dusen).
     void setInputTemperature(double celsius);
+    // A pressure on the board's pressure sensor (its signal in millivolts).
+    void setInputPressure(double pressure);
+    void setPressureSensor(const PressureSensor &sensor) { pressureSensor_ = sensor; }
+    const PressureSensor &pressureSensor() const { return pressureSensor_; }
     double inputMillivolts() const;
     // Gaussian noise on the raw ADC value, in counts (0: off).
     void setRawNoise(double sigmaCounts, quint32 seed = 1);
@@ -126,6 +132,7 @@ private:
     double inputOhms_ = 100;
     double noiseSigma_ = 0;
     QRandomGenerator noise_;
+    PressureSensor pressureSensor_;
     DacLine line_;
 };
 

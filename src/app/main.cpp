@@ -5,6 +5,7 @@
 #include "ui/set_access_code.h"
 #include "ui/simulator_panel.h"
 #include "ui/window_records.h"
+#include "ui/verification_dialog.h"
 
 #include "sim/kr21_simulator.h"
 #include "sim/simulated_link.h"
@@ -239,8 +240,10 @@ int main(int argc, char *argv[])
     services.records = &recordStore;
     services.settings = &settings;
     frmTest window(services);
-    if (simulator)
+    if (simulator) {
         new SimulatorPanel(&window, *simulator); // owned by the window
+        installSimulatorReference(window.model(), *simulator);
+    }
 
     // Maximised; without a window manager (a virtual display) the window
     // takes the screen's size itself.

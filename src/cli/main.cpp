@@ -4,6 +4,7 @@
 
 #include "cli/cli_operator.h"
 #include "cli/cli_records.h"
+#include "cli/verify_command.h"
 
 #include "board/board_image.h"
 #include "model/board_model.h"
@@ -14,7 +15,9 @@
 #include "model/live_measurement.h"
 #include "model/parameter_file.h"
 #include "model/parameter_operations.h"
+#include "model/verification.h"
 #include "sim/kr21_simulator.h"
+#include "sim/pressure_sensor.h"
 #include "sim/simulated_link.h"
 #include "text/number_text.h"
 #include "tool_link/port_catalog.h"
@@ -63,6 +66,10 @@ const char kUsageText[] =
     "\n"
     "Every command that reads the board keeps its calibration record, as the\n"
     "window does.\n"
+    "  verify [--points 0,25,50,75,100] [--as found|left|check] [--references V,V,... | --nominal]\n"
+    "                             measure the board at test points (percent of its calibration\n"
+    "                             range) without changing it: value and loop current against\n"
+    "                             the references; exit 0 only when every point passed\n"
     "\n"
     "options:\n"
     "  --port PATH    the serial device of the KR21 tool (without it, and without\n"
@@ -145,6 +152,8 @@ public:
 
     model::BoardModel &model() { return *model_; }
     PortCatalog &ports() { return ports_; }
+    // The built-in simulator, or null.
+    sim::Kr21Simulator *simulator() { return sim_.get(); }
 
     // The tool on the given port, or on the first of the machine's ports
     // that answers as the KR21 tool.
@@ -239,9 +248,16 @@ int main(int argc, char *argv[])
     const QCommandLineOption verdictOption(QStringLiteral("verdict"), QStringLiteral("verdict"),
                                            QStringLiteral("VERDICT"));
     const QCommandLineOption limitOption(QStringLiteral("limit"), QStringLiteral("limit"), QStringLiteral("N"));
+    const QCommandLineOption pointsOption(QStringLiteral("points"), QStringLiteral("test points"),
+                                          QStringLiteral("LIST"));
+    const QCommandLineOption asOption(QStringLiteral("as"), QStringLiteral("found, left or check"),
+                                      QStringLiteral("KIND"));
+    const QCommandLineOption referencesOption(QStringLiteral("references"), QStringLiteral("reference values"),
+                                              QStringLiteral("LIST"));
+    const QCommandLineOption nominalOption(QStringLiteral("nominal"), QStringLiteral("nominal references"));
     parser.addOptions({help, portOption, simOption, jsonOption, outputOption, noVerify, lowOption, highOption,
                        countOption, recordsOption, operatorOption, boardOption, fromOption, toOption,
-                       verdictOption, limitOption});
+                       verdictOption, limitOption, pointsOption, asOption, referencesOption, nominalOption});
     if (!parser.parse(QCoreApplication::arguments()))
         return usage(parser.errorText());
     if (parser.isSet(help)) {
@@ -272,7 +288,8 @@ int main(int argc, char *argv[])
             if (parser.isSet(*option))
                 records.given << name;
         }
-        for (const QCommandLineOption *o : {&noVerify, &lowOption, &highOption, &countOption}) {
+        for (const QCommandLineOption *o : {&noVerify, &lowOption, &highOption, &countOption, &pointsOption,
+                                            &asOption, &referencesOption, &nominalOption}) {
             if (parser.isSet(*o))
                 return usage(QStringLiteral("records does not take --%1").arg(o->names().last()));
         }
@@ -303,6 +320,7 @@ int main(int argc, char *argv[])
         {"meters", 0, {}},
         {"live", 0, {&countOption}},
         {"dump", 0, {&outputOption}},
+        {"verify", 0, {&pointsOption, &asOption, &referencesOption, &nominalOption}},
     };
     const Shape *shape = nullptr;
     for (const Shape &s : shapes) {
@@ -314,7 +332,8 @@ int main(int argc, char *argv[])
     if (args.size() - 1 != shape->files)
         return usage(QStringLiteral("%1 takes %2 file argument(s)").arg(command).arg(shape->files));
     for (const QCommandLineOption *o : {&outputOption, &noVerify, &lowOption, &highOption, &countOption, &boardOption,
-                                        &fromOption, &toOption, &verdictOption, &limitOption}) {
+                                        &fromOption, &toOption, &verdictOption, &limitOption, &pointsOption,
+                                        &asOption, &referencesOption, &nominalOption}) {
         if (parser.isSet(*o) && !shape->options.contains(o))
             return usage(QStringLiteral("%1 does not take --%2").arg(command, o->names().last()));
     }
@@ -324,6 +343,45 @@ int main(int argc, char *argv[])
         count = parser.value(countOption).toInt(&ok);
         if (!ok || count < 1)
             return usage(QStringLiteral("--count takes a whole number above 0"));
+    }
+
+    // A verification's plan and references are checked before the tool is
+    // looked for.
+    model::Verification::Plan plan;
+    std::optional<QList<double>> references;
+    if (command == QLatin1String("verify")) {
+        plan = model::Verification::planFrom(model::VerificationSettings::fromSettings(settings));
+        if (parser.isSet(pointsOption)) {
+            QString problem;
+            const auto points = model::verify::parsePointList(parser.value(pointsOption), &problem);
+            if (!points)
+                return usage(QStringLiteral("--points takes percentages from 0 to 100 separated by commas, "
+                                            "e.g. 0,25,50,75,100 (%1)")
+                                 .arg(problem));
+            plan.points = *points;
+        }
+        // Without --as the program cannot know what was done to the board
+        // before it started: a plain check.
+        plan.as = model::Verification::As::Check;
+        if (parser.isSet(asOption)) {
+            plan.as = model::Verification::fromKey(parser.value(asOption));
+            if (!plan.as)
+                return usage(QStringLiteral("--as takes found, left or check"));
+        }
+        if (parser.isSet(referencesOption) && parser.isSet(nominalOption))
+            return usage(QStringLiteral("--references and --nominal exclude each other"));
+        if (parser.isSet(referencesOption)) {
+            references = model::verify::parseNumberList(parser.value(referencesOption));
+            if (!references)
+                return usage(QStringLiteral("--references takes numbers separated by commas, one a point"));
+            if (references->size() != plan.points.size())
+                return usage(QStringLiteral("--references gives %1 value(s) for %2 point(s)")
+                                 .arg(references->size())
+                                 .arg(plan.points.size()));
+        }
+        if (!references && !parser.isSet(nominalOption) && !parser.isSet(simOption) && !inputIsTerminal())
+            return usage(QStringLiteral("verify needs what the reference instrument shows at each point: "
+                                        "--references V,V,... or --nominal (no terminal to ask on)"));
     }
 
     CliOperator op;
@@ -388,6 +446,31 @@ int main(int argc, char *argv[])
         else
             outLine(QStringLiteral("电流表: %1 mA\n电压表: %2 V").arg(ammeter, voltmeter));
         return ammeter != QLatin1String("Err") && voltmeter != QLatin1String("Err") ? kOk : kFailed;
+    }
+
+    if (command == QLatin1String("verify")) {
+        model::Verification &verification = m.verification();
+        if (sim::Kr21Simulator *simulator = session.simulator()) {
+            verification.setReferenceHook([simulator](double reference, bool temperature) {
+                sim::applyReference(*simulator, reference, temperature);
+            });
+        }
+        model::Verification::ReferencePrompt prompt;
+        if (references) {
+            prompt = [&references](const model::Verification::Prompt &p) -> std::optional<double> {
+                return references->at(p.index);
+            };
+        } else if (!parser.isSet(nominalOption) && !session.simulator()) {
+            prompt = askReference;
+        }
+        session.run([&verification, &plan, &prompt] { return verification.run(plan, prompt); });
+        m.ammeterTimer().stop();
+        const model::Verification::Result &result = verification.lastResult();
+        if (json)
+            outJson(model::Verification::toJson(result));
+        else if (!result.points.isEmpty() || result.completed)
+            out(verificationTable(result).toLocal8Bit());
+        return result.passed ? kOk : kFailed;
     }
 
     if (command == QLatin1String("live")) {

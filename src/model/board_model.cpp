@@ -13,6 +13,7 @@
 #include "model/parameter_operations.h"
 #include "model/raw_memory.h"
 #include "model/tool_meters.h"
+#include "model/verification.h"
 
 namespace model {
 
@@ -92,6 +93,7 @@ BoardModel::BoardModel(WaitService &wait, PortCatalog &ports, Operator &op, QObj
     points_ = std::make_unique<LinearisationPoints>(*this);
     normalisation_ = std::make_unique<Normalisation>(*this);
     rawMemory_ = std::make_unique<RawMemory>(*this);
+    verification_ = std::make_unique<Verification>(*this);
 }
 
 BoardModel::~BoardModel()

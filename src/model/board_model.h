@@ -30,6 +30,7 @@ class DacCalibration;
 class LinearisationPoints;
 class Normalisation;
 class RawMemory;
+class Verification;
 
 // Everything the program knows about the tool, the board and the operator's
 // entries, without a widget: the link and the board memory image, the
@@ -73,6 +74,7 @@ public:
     LinearisationPoints &points() { return *points_; }
     Normalisation &normalisation() { return *normalisation_; }
     RawMemory &rawMemory() { return *rawMemory_; }
+    Verification &verification() { return *verification_; }
 
     // The memory grid: what its last fill showed (the image at that moment).
     const std::array<quint8, BoardImage::kSize> &shownMemory() const { return shownMemory_; }
@@ -117,6 +119,7 @@ private:
     std::unique_ptr<LinearisationPoints> points_;
     std::unique_ptr<Normalisation> normalisation_;
     std::unique_ptr<RawMemory> rawMemory_;
+    std::unique_ptr<Verification> verification_;
 };
 
 } // namespace model

@@ -22,6 +22,7 @@
 #include "ui/input_guard.h"
 #include "ui/memory_grid.h"
 #include "ui/skins.h"
+#include "ui/verification_dialog.h"
 #include "ui/window_operator.h"
 #include "ui/window_records.h"
 
@@ -282,6 +283,8 @@ void frmTest::connectOperations()
     addOperation(r.Command_dac, [&m] { m.dac().dacMode(); });
     addOperation(r.Command_l, [&m] { m.dac().writeLowCode(); });
     addOperation(r.Command_h, [&m] { m.dac().writeHighCode(); });
+
+    installVerificationOffer(*this);
 }
 
 bool frmTest::eventFilter(QObject *watched, QEvent *event)

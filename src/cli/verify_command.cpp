@@ -1,0 +1,88 @@
+#include "cli/verify_command.h"
+
+#include "text/number_text.h"
+
+#include <QStringList>
+#include <QTextStream>
+
+#include <cmath>
+#include <cstdio>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
+
+bool inputIsTerminal()
+{
+    return isatty(fileno(stdin)) != 0;
+}
+
+std::optional<double> askReference(const model::Verification::Prompt &p)
+{
+    static QTextStream in(stdin);
+    const QString unit = p.unit.isEmpty() ? QString() : QLatin1Char(' ') + p.unit;
+    for (;;) {
+        std::fprintf(stderr, "%s",
+                     QStringLiteral("第%1/%2点（%3%）：请施加参考值 %4%5，输入参考表的读数（回车接受标称值，q 取消）：")
+                         .arg(p.index + 1)
+                         .arg(p.count)
+                         .arg(QString::number(p.percent, 'g', 15),
+                              numtext::formatPattern(p.nominal, QStringLiteral("0.000")), unit)
+                         .toLocal8Bit()
+                         .constData());
+        std::fflush(stderr);
+        QString line;
+        if (!in.readLineInto(&line))
+            return std::nullopt;
+        line = line.trimmed();
+        if (line.isEmpty())
+            return p.nominal;
+        if (line.compare(QLatin1String("q"), Qt::CaseInsensitive) == 0)
+            return std::nullopt;
+        const std::optional<double> value = numtext::parseNumber(line);
+        if (value && std::isfinite(*value))
+            return value;
+        std::fprintf(stderr, "%s\n", QStringLiteral("“%1”不是有效的数值。").arg(line).toLocal8Bit().constData());
+    }
+}
+
+QString verificationTable(const model::Verification::Result &r)
+{
+    using model::Verification;
+    auto number = [](const std::optional<double> &v) {
+        return v ? numtext::formatPattern(*v, QStringLiteral("0.000")) : QStringLiteral("-");
+    };
+    auto cell = [](const QString &text, int width) { return text.rightJustified(width); };
+    QString table = QStringLiteral("%1  板卡ID %2  校准范围 %3..%4 %5  允差 示值 ±%6 %  电流 ±%7 %\n")
+                        .arg(Verification::title(r.as), r.boardId, numtext::floatText(r.rangeLow),
+                             numtext::floatText(r.rangeHigh), r.unit)
+                        .arg(r.valueTolerance, 0, 'f', 2)
+                        .arg(r.currentTolerance, 0, 'f', 2);
+    const QStringList head{QStringLiteral("点(%)"), QStringLiteral("标称值"), QStringLiteral("参考值"),
+                           QStringLiteral("示值"), QStringLiteral("误差(%)"), QStringLiteral("期望(mA)"),
+                           QStringLiteral("电流(mA)"), QStringLiteral("误差(%)"), QStringLiteral("结果")};
+    for (const QString &h : head)
+        table += cell(h, 10);
+    table += QLatin1Char('\n');
+    for (const Verification::PointResult &p : r.points) {
+        table += cell(QString::number(p.percent, 'g', 15), 10) + cell(number(p.nominal), 10)
+            + cell(number(p.reference), 10) + cell(number(p.measuredValue), 10) + cell(number(p.valueError), 10)
+            + cell(number(p.expectedCurrent), 10) + cell(number(p.measuredCurrent), 10)
+            + cell(number(p.currentError), 10)
+            + cell(p.passed ? QStringLiteral("合格") : QStringLiteral("不合格"), 10) + QLatin1Char('\n');
+        if (!p.failure.isEmpty())
+            table += QStringLiteral("    %1\n").arg(p.failure);
+    }
+    if (r.completed)
+        table += QStringLiteral("结论：%1\n").arg(r.passed ? QStringLiteral("合格") : QStringLiteral("不合格"));
+    else if (r.cancelled)
+        table += QStringLiteral("结论：已取消，未完成\n");
+    else
+        table += QStringLiteral("结论：未完成（%1）\n").arg(r.failure);
+    return table;
+}
+

@@ -1,0 +1,222 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class QSettings;
+
+namespace model {
+
+class BoardModel;
+
+// The arithmetic of a verification: where the test points lie, what the
+// loop should carry there and how far off a reading is. Pure functions.
+namespace verify {
+
+// The loop current spans 4..20 mA over the output range.
+inline constexpr double kLoopLowMa = 4.0;
+inline constexpr double kLoopSpanMa = 16.0;
+
+// The value at percent of the range low..high (a reversed range, low above
+// high, counts from low all the same).
+double valueAt(double percent, double low, double high);
+
+// The loop current for value: 4 mA at outLow, 20 mA at outHigh, on the line
+// through them (so a reversed output range gives 20 mA at outLow).
+// Nothing for an output range without span or a value that is no number.
+std::optional<double> expectedCurrent(double value, double outLow, double outHigh);
+
+// measured - expected as percent of span (its size; the sign of the span
+// does not matter). Nothing when the span is 0 or anything is no number.
+std::optional<double> errorPercent(double measured, double expected, double span);
+
+// Whether an error lies within ±tolerance (both in percent). The edge
+// passes: an error computed as 0.1000000000001 % is 0.1 % on the bench.
+bool withinTolerance(double errorPercent, double tolerancePercent);
+
+// The mean of values (nothing for none).
+std::optional<double> mean(const QList<double> &values);
+
+// "0, 25,50" as numbers. Nothing for an empty list or an entry that is no
+// finite number; problem then names it.
+std::optional<QList<double>> parseNumberList(const QString &text, QString *problem = nullptr);
+// Test points: a number list whose every entry lies in 0..100 (a point
+// beyond the range would ask the loop for a current outside 4..20 mA,
+// where the output is clamped).
+std::optional<QList<double>> parsePointList(const QString &text, QString *problem = nullptr);
+// The first point outside 0..100 (or no number), as the problem text;
+// empty when all are fine.
+QString pointsProblem(const QList<double> &points);
+// The list as "0,25,50".
+QString numberListText(const QList<double> &values);
+
+} // namespace verify
+
+// The bench's choice of test points and tolerances, kept in the settings
+// ("verification/points" as "0,25,50,75,100", "verification/valueTolerance"
+// and "verification/currentTolerance" in percent of span). A missing or
+// unusable entry gives its default.
+struct VerificationSettings {
+    static QList<double> defaultPoints() { return {0, 25, 50, 75, 100}; }
+    static constexpr double kDefaultTolerance = 0.10;
+
+    QList<double> points = defaultPoints();
+    double valueTolerance = kDefaultTolerance;   // ± % of the calibration span
+    double currentTolerance = kDefaultTolerance; // ± % of 16 mA
+
+    static VerificationSettings fromSettings(const QSettings &settings);
+    void store(QSettings &settings) const;
+};
+
+// A verification measures the board at test points without changing it:
+// into configuration mode as the calibration-mode switch goes, and for each
+// point (in percent of the board's calibration range) a reference on the
+// input, a pause for it to settle, four readings of the calibrated value
+// and of the loop current (the tool's ammeter), their means, and their
+// errors against the reference and the current the output range asks for.
+// Then out of configuration mode again. Every run, finished or not, is told
+// to the board's journal as "verification".
+//
+// It also follows the journal to know which verification a run now would
+// be: "as found" before any adjustment of the board connected, "as left"
+// right after a write all that was verified, otherwise a plain check.
+class Verification : public QObject {
+    Q_OBJECT
+public:
+    enum class As { Found, Left, Check };
+    // "found", "left", "check" (the journal's words) and back.
+    static QString key(As as);
+    static std::optional<As> fromKey(const QString &key);
+    // "校准前校验", "校准后校验", "校验".
+    static QString title(As as);
+
+    static constexpr int kReadings = 4;
+    static constexpr int kSettleMs = 1000;
+    // The readings are spaced like the live reader's.
+    static constexpr int kReadingIntervalMs = 500;
+
+    struct Plan {
+        QList<double> points = VerificationSettings::defaultPoints();
+        double valueTolerance = VerificationSettings::kDefaultTolerance;
+        double currentTolerance = VerificationSettings::kDefaultTolerance;
+        // Which verification the run is; nothing: the moment says (moment()).
+        std::optional<As> as;
+    };
+    static Plan planFrom(const VerificationSettings &settings, std::optional<As> as = std::nullopt);
+
+    // What the operator is asked at a point.
+    struct Prompt {
+        int index = 0; // 0-based
+        int count = 0;
+        double percent = 0;
+        double nominal = 0;
+        bool temperature = false; // a Pt100 temperature (°C), else a pressure
+        QString unit;             // the board's calibration unit
+    };
+    // What the reference instrument shows (the nominal value when the
+    // operator accepts it); nothing when the operator cancels.
+    using ReferencePrompt = std::function<std::optional<double>(const Prompt &)>;
+    // Puts the reference on the board's input (the simulator can).
+    using ReferenceHook = std::function<void(double reference, bool temperature)>;
+
+    struct PointResult {
+        double percent = 0;
+        double nominal = 0;
+        double reference = 0; // what the board should show (the expected value)
+        QStringList valueReadings;   // as read ("50.00001", "ERR")
+        QStringList currentReadings; // as the tool answered ("12.000", "Err")
+        std::optional<double> measuredValue;   // the mean, when every reading was a number
+        std::optional<double> expectedCurrent; // mA
+        std::optional<double> measuredCurrent; // the mean, mA
+        std::optional<double> valueError;      // % of the calibration span
+        std::optional<double> currentError;    // % of 16 mA
+        bool valuePassed = false;
+        bool currentPassed = false;
+        bool passed = false;
+        QString failure; // the readings that were no number
+    };
+
+    struct Result {
+        As as = As::Check;
+        double valueTolerance = 0;
+        double currentTolerance = 0;
+        QString boardId;
+        bool temperature = false;
+        QString unit;
+        double rangeLow = 0;
+        double rangeHigh = 0;
+        double outputLow = 0;
+        double outputHigh = 0;
+        QList<PointResult> points;
+        bool completed = false; // every point was measured
+        bool cancelled = false; // the operator ended it
+        bool passed = false;    // completed, and every point passed
+        QString failure;        // why it could not go on
+    };
+
+    explicit Verification(BoardModel &m, QObject *parent = nullptr);
+
+    // The hook applies each point's reference to the board's input while
+    // available says it can (always when available is empty).
+    void setReferenceHook(ReferenceHook apply, std::function<bool()> available = {});
+    bool appliesReferences() const;
+
+    // One verification, inside an operation of the runner. Without a prompt
+    // each point's reference is its nominal value. A plan without points, or with a point or tolerance
+    // that is no finite number, is refused before anything is sent. True
+    // when it was completed and every point passed.
+    bool run(const Plan &plan, const ReferencePrompt &prompt = {});
+    // Ends the running verification before its next reading (the operator
+    // pressed cancel while it measured).
+    void cancel() { cancelRequested_ = true; }
+
+    const Result &lastResult() const { return result_; }
+    // The journal's data of a run ("verification").
+    static QJsonObject toJson(const Result &result);
+
+    // Which verification a run now would be.
+    As moment() const;
+    // Whether the moment asks for one that was not yet done: as found once
+    // a board was connected and read, as left after a verified write all.
+    bool due() const;
+
+signals:
+    // moment() or due() may have changed.
+    void momentChanged();
+    void started();
+    // lastResult().points[index] was measured.
+    void pointMeasured(int index);
+    void finished();
+
+private:
+    void onJournal(const QString &kind, const QJsonObject &data);
+    void forgetBoard();
+    void measure(const Plan &plan, const ReferencePrompt &prompt);
+    bool readBoardSettings();
+    // False when the operator cancelled.
+    bool measurePoint(int index, double percent, int count, const ReferencePrompt &prompt);
+    void stop(const QString &message);
+
+    BoardModel &m_;
+    ReferenceHook hook_;
+    std::function<bool()> hookAvailable_;
+    Result result_;
+    bool cancelRequested_ = false;
+    bool running_ = false;
+
+    // The journal's story of the board connected.
+    bool boardRead_ = false;
+    QString boardId_;
+    bool adjusted_ = false;
+    bool leftReady_ = false;
+    bool foundDone_ = false;
+    bool leftDone_ = false;
+};
+
+} // namespace model

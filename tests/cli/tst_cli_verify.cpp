@@ -1,0 +1,184 @@
+// vm8kp-cli verify as a process: the built-in simulator applying each
+// reference itself, kr21-sim with the references given on the command line,
+// and the arguments it refuses before anything is sent.
+
+#include "support/sim_process.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+QString cliPath()
+{
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/vm8kp-cli");
+    return QFileInfo(beside).isExecutable() ? beside : QString();
+}
+
+} // namespace
+
+class TestCliVerify : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void usageErrors_data();
+    void usageErrors();
+    void simulatorAppliesEveryReference();
+    void referencesAgainstKr21Sim_data();
+    void referencesAgainstKr21Sim();
+    void benchPointsFromTheSettings();
+
+private:
+    Run runCli(const QStringList &args);
+    QTemporaryDir home_;
+};
+
+void TestCliVerify::initTestCase()
+{
+    QVERIFY2(!cliPath().isEmpty(), "vm8kp-cli is not built beside this test");
+    QVERIFY2(!simulatorPath().isEmpty(), "kr21-sim is not built beside this test");
+}
+
+// The program's settings live in a home of the test's own; standard input
+// is no terminal.
+Run TestCliVerify::runCli(const QStringList &args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
+    p.setProcessEnvironment(env);
+    p.start(cliPath(), args);
+    p.closeWriteChannel();
+    Run r;
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = QStringLiteral("did not end");
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+void TestCliVerify::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("points not numbers") << QStringList{"--simulator", "verify", "--points", "0,half"} << "--points";
+    QTest::newRow("points empty") << QStringList{"--simulator", "verify", "--points", ""} << "--points";
+    QTest::newRow("point beyond the range") << QStringList{"--simulator", "verify", "--points", "0,120"} << "120";
+    QTest::newRow("unknown kind") << QStringList{"--simulator", "verify", "--as", "before"} << "--as";
+    QTest::newRow("references not numbers") << QStringList{"--simulator", "verify", "--points", "0", "--references", "x"}
+                                            << "--references";
+    QTest::newRow("fewer references than points")
+        << QStringList{"--simulator", "verify", "--references", "0,25,50"} << "3 value(s) for 5 point(s)";
+    QTest::newRow("references and nominal") << QStringList{"--simulator", "verify", "--points", "0", "--references",
+                                                           "0", "--nominal"}
+                                            << "exclude each other";
+    QTest::newRow("nobody to ask") << QStringList{"--port", "/dev/null", "verify"} << "no terminal to ask";
+    QTest::newRow("an option of verify elsewhere") << QStringList{"--simulator", "read", "--nominal"} << "--nominal";
+    QTest::newRow("a file argument") << QStringList{"--simulator", "verify", "file.json"} << "file argument";
+}
+
+// Wrong usage is refused before the tool is looked for: exit 2, no waiting.
+void TestCliVerify::usageErrors()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, problem);
+    const Run r = runCli(args);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(problem), qPrintable(r.err));
+    QVERIFY(r.err.contains(QStringLiteral("usage: vm8kp-cli")));
+    QVERIFY(r.out.isEmpty());
+}
+
+// The whole run on the built-in simulator: nobody types, every point passes.
+void TestCliVerify::simulatorAppliesEveryReference()
+{
+    const Run r = runCli({QStringLiteral("--simulator"), QStringLiteral("--json"), QStringLiteral("verify")});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    const QJsonObject result = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    QCOMPARE(result.value(QStringLiteral("as")).toString(), QStringLiteral("check"));
+    QCOMPARE(result.value(QStringLiteral("passed")).toBool(), true);
+    QCOMPARE(result.value(QStringLiteral("completed")).toBool(), true);
+    const QJsonArray points = result.value(QStringLiteral("points")).toArray();
+    QCOMPARE(points.size(), 5);
+    for (int i = 0; i < points.size(); ++i) {
+        const QJsonObject p = points.at(i).toObject();
+        QCOMPARE(p.value(QStringLiteral("reference")).toDouble(), 25.0 * i);
+        QCOMPARE(p.value(QStringLiteral("expectedCurrent")).toDouble(), 4.0 + 4.0 * i);
+        QVERIFY(p.value(QStringLiteral("passed")).toBool());
+    }
+}
+
+void TestCliVerify::referencesAgainstKr21Sim_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("shown");
+    // kr21-sim's board sits at 50 kPa all along.
+    QTest::newRow("the reference it reads") << QStringList{"--points", "50", "--references", "50.02", "--as", "found"}
+                                            << 0 << "结论：合格";
+    QTest::newRow("a reference 1 % off") << QStringList{"--points", "50,50", "--references", "50,51"} << 1
+                                         << "结论：不合格";
+    QTest::newRow("nominal reference where the input is") << QStringList{"--points", "50", "--nominal", "--as", "left"}
+                                                          << 0 << "结论：合格";
+    QTest::newRow("nominal references, wrong input") << QStringList{"--points", "0", "--nominal"} << 1
+                                                     << "结论：不合格";
+}
+
+void TestCliVerify::referencesAgainstKr21Sim()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, shown);
+    SimProcess sim;
+    const QString pty = sim.start(simulatorPath(), {QStringLiteral("--no-timing")});
+    QVERIFY(!pty.isEmpty());
+    const Run r = runCli(QStringList{QStringLiteral("--port"), pty, QStringLiteral("verify")} + args);
+    QVERIFY2(r.exitCode == exitCode, qPrintable(r.out + r.err));
+    QVERIFY2(r.out.contains(shown), qPrintable(r.out));
+    QVERIFY(r.out.contains(QStringLiteral("板卡ID 100001")));
+    if (args.contains(QStringLiteral("found")))
+        QVERIFY(r.out.startsWith(QStringLiteral("校准前校验")));
+    else if (args.contains(QStringLiteral("left")))
+        QVERIFY(r.out.startsWith(QStringLiteral("校准后校验")));
+    else
+        QVERIFY(r.out.startsWith(QStringLiteral("校验")));
+}
+
+// Without --points the bench's list (the window's settings) applies.
+void TestCliVerify::benchPointsFromTheSettings()
+{
+    {
+        QSettings settings(home_.filePath(QStringLiteral("config/vm8kp/vm8kp.conf")), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("verification/points"), QStringLiteral("20,80"));
+        settings.setValue(QStringLiteral("verification/valueTolerance"), 0.5);
+    }
+    const Run r = runCli({QStringLiteral("--simulator"), QStringLiteral("--json"), QStringLiteral("verify"),
+                          QStringLiteral("--nominal")});
+    QFile::remove(home_.filePath(QStringLiteral("config/vm8kp/vm8kp.conf")));
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    const QJsonObject result = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    QCOMPARE(result.value(QStringLiteral("valueTolerance")).toDouble(), 0.5);
+    const QJsonArray points = result.value(QStringLiteral("points")).toArray();
+    QCOMPARE(points.size(), 2);
+    QCOMPARE(points.at(1).toObject().value(QStringLiteral("percent")).toDouble(), 80.0);
+}
+
+QTEST_GUILESS_MAIN(TestCliVerify)
+#include "tst_cli_verify.moc"
