@@ -13,9 +13,10 @@
 // calibration leaves, its verification runs with five points and their
 // readings; about one in a hundred corrects an earlier record.
 //
-//   vm8kp-history-bench [--records N] [--repeats N] [--db PATH]
+//   vm8kp-history-bench [--records N] [--repeats N] [--db PATH] [--screenshot STEM]
 //
-// --db keeps (and reuses) the database at PATH. Without a display the
+// --db keeps (and reuses) the database at PATH. --screenshot saves pictures
+// of the window and of a certificate instead of measuring. Without a display the
 // benchmark runs on the offscreen platform.
 
 #include "records/record_sql.h"
@@ -35,7 +36,10 @@
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QPainter>
+#include <QTabWidget>
 #include <QTableView>
+#include <QTextDocument>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QUuid>
@@ -61,35 +65,71 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-QJsonObject verificationData(QRandomGenerator &random, const char *as, bool passed)
+// A run as the verification writes it; now and then a point the board did
+// not answer for.
+QJsonObject verificationData(QRandomGenerator &random, const QString &board, const char *as, bool passed)
 {
     constexpr double tolerance = 0.1;
     QJsonArray points;
     bool allPassed = true;
     for (int percent : {0, 25, 50, 75, 100}) {
         const double reference = percent * 1.5;
+        const double expectedCurrent = 4.0 + percent * 0.16;
+        QJsonObject p {{QStringLiteral("percent"), percent},
+                       {QStringLiteral("nominal"), reference},
+                       {QStringLiteral("reference"), reference + 0.001},
+                       {QStringLiteral("expectedValue"), reference + 0.001},
+                       {QStringLiteral("expectedCurrent"), expectedCurrent}};
+        if (random.bounded(200) == 0) {
+            for (const char *key : {"measuredValue", "measuredCurrent", "valueError", "currentError",
+                                    "valuePassed", "currentPassed"})
+                p.insert(QLatin1String(key), QJsonValue::Null);
+            p.insert(QStringLiteral("valueReadings"), QJsonArray());
+            p.insert(QStringLiteral("currentReadings"), QJsonArray());
+            p.insert(QStringLiteral("passed"), false);
+            p.insert(QStringLiteral("failure"), QStringLiteral("板子无应答"));
+            allPassed = false;
+            points.append(p);
+            continue;
+        }
         const double error = (random.generateDouble() - 0.5) * (passed ? 0.1 : 0.6);
         const double currentError = error * 0.8;
-        QJsonArray readings;
-        for (int i = 0; i < 5; ++i)
-            readings.append(QString::number(reference + error * 1.5 + (random.generateDouble() - 0.5) * 0.002, 'f', 4));
-        const bool ok = std::abs(error) <= tolerance && std::abs(currentError) <= tolerance;
-        allPassed = allPassed && ok;
-        points.append(QJsonObject {{QStringLiteral("percent"), percent},
-                                   {QStringLiteral("nominal"), reference},
-                                   {QStringLiteral("reference"), reference + 0.001},
-                                   {QStringLiteral("expectedValue"), reference},
-                                   {QStringLiteral("measuredValue"), reference + error * 1.5},
-                                   {QStringLiteral("valueReadings"), readings},
-                                   {QStringLiteral("expectedCurrent"), 4.0 + percent * 0.16},
-                                   {QStringLiteral("measuredCurrent"), 4.0 + percent * 0.16 + currentError * 0.16},
-                                   {QStringLiteral("valueError"), error},
-                                   {QStringLiteral("currentError"), currentError},
-                                   {QStringLiteral("passed"), ok}});
+        QJsonArray valueReadings, currentReadings;
+        for (int i = 0; i < 5; ++i) {
+            valueReadings.append(
+                QString::number(reference + error * 1.5 + (random.generateDouble() - 0.5) * 0.002, 'f', 4));
+            currentReadings.append(QString::number(expectedCurrent + currentError * 0.16, 'f', 4));
+        }
+        const bool valueOk = std::abs(error) <= tolerance;
+        const bool currentOk = std::abs(currentError) <= tolerance;
+        allPassed = allPassed && valueOk && currentOk;
+        p.insert(QStringLiteral("measuredValue"), reference + error * 1.5);
+        p.insert(QStringLiteral("valueReadings"), valueReadings);
+        p.insert(QStringLiteral("measuredCurrent"), expectedCurrent + currentError * 0.16);
+        p.insert(QStringLiteral("currentReadings"), currentReadings);
+        p.insert(QStringLiteral("valueError"), error);
+        p.insert(QStringLiteral("currentError"), currentError);
+        p.insert(QStringLiteral("valuePassed"), valueOk);
+        p.insert(QStringLiteral("currentPassed"), currentOk);
+        p.insert(QStringLiteral("passed"), valueOk && currentOk);
+        p.insert(QStringLiteral("failure"), QString());
+        points.append(p);
     }
-    return {{QStringLiteral("as"), QLatin1String(as)}, {QStringLiteral("valueTolerance"), tolerance},
-            {QStringLiteral("currentTolerance"), tolerance}, {QStringLiteral("points"), points},
-            {QStringLiteral("passed"), allPassed}, {QStringLiteral("completed"), true}};
+    return {{QStringLiteral("as"), QLatin1String(as)},
+            {QStringLiteral("valueTolerance"), tolerance},
+            {QStringLiteral("currentTolerance"), tolerance},
+            {QStringLiteral("boardId"), board},
+            {QStringLiteral("temperature"), 23.0},
+            {QStringLiteral("unit"), QStringLiteral("°C")},
+            {QStringLiteral("rangeLow"), 0.0},
+            {QStringLiteral("rangeHigh"), 150.0},
+            {QStringLiteral("outputLow"), 4.0},
+            {QStringLiteral("outputHigh"), 20.0},
+            {QStringLiteral("points"), points},
+            {QStringLiteral("passed"), allPassed},
+            {QStringLiteral("completed"), true},
+            {QStringLiteral("cancelled"), false},
+            {QStringLiteral("failure"), QString()}};
 }
 
 QJsonObject imageData(QRandomGenerator &random)
@@ -100,7 +140,8 @@ QJsonObject imageData(QRandomGenerator &random)
     return {{QStringLiteral("image"), QString::fromLatin1(image.toHex().toUpper())}};
 }
 
-QList<Event> calibrationEvents(QRandomGenerator &random, const QDateTime &start, bool passed)
+QList<Event> calibrationEvents(QRandomGenerator &random, const QString &board, const QDateTime &start,
+                               bool passed)
 {
     QList<Event> events;
     auto add = [&](const char *kind, const QJsonObject &data) {
@@ -111,7 +152,7 @@ QList<Event> calibrationEvents(QRandomGenerator &random, const QDateTime &start,
         events.append(e);
     };
     add(kind::AsFoundImage, imageData(random));
-    add(kind::Verification, verificationData(random, "found", random.bounded(4) != 0));
+    add(kind::Verification, verificationData(random, board, "found", random.bounded(4) != 0));
     add(kind::DacCalibration, {{QStringLiteral("measured"), QJsonArray {4.012, 19.987}},
                                {QStringLiteral("codesBefore"), QJsonArray {812, 4010}},
                                {QStringLiteral("codesAfter"), QJsonArray {809, 4016}}});
@@ -122,7 +163,7 @@ QList<Event> calibrationEvents(QRandomGenerator &random, const QDateTime &start,
     }
     add(kind::WriteAll, {{QStringLiteral("ok"), true}, {QStringLiteral("verified"), true}});
     add(kind::AsLeftImage, imageData(random));
-    add(kind::Verification, verificationData(random, "left", passed));
+    add(kind::Verification, verificationData(random, board, "left", passed));
     add(kind::Ended, {});
     return events;
 }
@@ -171,7 +212,7 @@ bool buildHistory(const QString &path, int count)
             h.operatorName = QStringLiteral("operator-%1").arg(random.bounded(20));
             ok = writer.insert(item, &error);
             const int fate = int(random.bounded(100)); // 85 pass, 10 fail, 5 without a verification
-            QList<Event> events = calibrationEvents(random, h.startedAt, fate < 85);
+            QList<Event> events = calibrationEvents(random, h.boardId, h.startedAt, fate < 85);
             if (fate >= 95)
                 events.resize(6);
             for (int i = 0; i < events.size() && ok; ++i) {
@@ -322,6 +363,35 @@ void benchCertificates(RecordStore &store, const QString &folder, int repeats)
                 std::max(first, typical) <= kCertificateGoalMs ? "met" : "NOT MET");
 }
 
+// Pictures to look at: the window with the newest record open, each of the
+// record's tabs, and the first page of that record's certificate.
+bool screenshots(RecordStore &store, const QString &stem)
+{
+    ui::HistoryWindow window(store);
+    window.show();
+    waitFor([&] { return window.isVisible(); });
+    window.table()->selectRow(0);
+    QCoreApplication::processEvents();
+    bool ok = window.grab().save(stem + QStringLiteral("-window.png"));
+    for (int tab = 1; tab < window.recordView()->tabs()->count(); ++tab) {
+        window.recordView()->tabs()->setCurrentIndex(tab);
+        QCoreApplication::processEvents();
+        ok = window.grab().save(stem + QStringLiteral("-tab%1.png").arg(tab)) && ok;
+    }
+    if (!window.recordView()->record())
+        return false;
+    const std::unique_ptr<QTextDocument> doc = ui::certificate::document(*window.recordView()->record());
+    // A4 at 96 dpi less the certificate's margins.
+    doc->setPageSize(QSizeF(210 - 36, 297 - 30) / 25.4 * 96);
+    QImage page(doc->pageSize().toSize() * 2, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    painter.scale(2, 2);
+    doc->drawContents(&painter, QRectF(QPointF(0, 0), doc->pageSize()));
+    painter.end();
+    return page.save(stem + QStringLiteral("-certificate.png")) && ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -342,7 +412,11 @@ int main(int argc, char **argv)
                                      QStringLiteral("N"), QStringLiteral("5"));
     QCommandLineOption dbOption(QStringLiteral("db"), QStringLiteral("Keep the history database here."),
                                 QStringLiteral("PATH"));
-    parser.addOptions({recordsOption, repeatsOption, dbOption});
+    QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
+                                        QStringLiteral("Save pictures of the window and a certificate as "
+                                                       "STEM-*.png instead of measuring."),
+                                        QStringLiteral("STEM"));
+    parser.addOptions({recordsOption, repeatsOption, dbOption, screenshotOption});
     parser.process(app);
     const int repeats = std::max(2, parser.value(repeatsOption).toInt());
 
@@ -372,6 +446,8 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    if (parser.isSet(screenshotOption))
+        return screenshots(store, parser.value(screenshotOption)) ? 0 : 1;
     benchWindow(store, repeats);
     benchCertificates(store, folder.path(), repeats);
     return 0;

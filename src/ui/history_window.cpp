@@ -146,9 +146,9 @@ void HistoryWindow::buildControls()
     recordView_ = new RecordView(split);
     split->addWidget(table_);
     split->addWidget(recordView_);
-    split->setStretchFactor(0, 2);
-    split->setStretchFactor(1, 3);
-    split->setSizes({300, 460});
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 2);
+    split->setSizes({250, 510});
     layout->addWidget(split, 1);
 
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,

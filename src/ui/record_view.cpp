@@ -5,7 +5,6 @@
 
 #include <QHeaderView>
 #include <QLabel>
-#include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -86,7 +85,8 @@ RecordView::RecordView(QWidget *parent) : QWidget(parent)
     tabs_->setObjectName(QStringLiteral("recordTabs"));
     layout->addWidget(tabs_, 1);
 
-    auto *split = new QSplitter(Qt::Horizontal);
+    // The tables need their full width to show every column without
+    // scrolling; the plot gets a tab of its own beside them.
     auto *tables = new QWidget;
     auto *tablesLayout = new QVBoxLayout(tables);
     tablesLayout->setContentsMargins(4, 4, 4, 4);
@@ -100,12 +100,9 @@ RecordView::RecordView(QWidget *parent) : QWidget(parent)
     tablesLayout->addWidget(asFoundTable_, 1);
     tablesLayout->addWidget(asLeftTitle_);
     tablesLayout->addWidget(asLeftTable_, 1);
-    split->addWidget(tables);
+    tabs_->addTab(tables, QStringLiteral("验证结果"));
     plot_ = new ErrorPlot;
-    split->addWidget(plot_);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
-    tabs_->addTab(split, QStringLiteral("验证结果"));
+    tabs_->addTab(plot_, QStringLiteral("误差图"));
 
     eventsTable_ = makeTable(QStringLiteral("eventsTable"),
                              {QStringLiteral("序号"), QStringLiteral("时间"), QStringLiteral("类型"),
