@@ -21,8 +21,9 @@ namespace ui::certificate {
 
 namespace {
 
-// The plot is drawn at about 250 dpi for the page's 16 cm of text width.
-const QSize kPlotPixels(1600, 720);
+// The plot is drawn at about 190 dpi for the page's 16 cm of text width:
+// sharp on paper, and half the pixels of 250 dpi to compress into the PDF.
+const QSize kPlotPixels(1200, 540);
 constexpr int kPlotWidthOnPage = 620; // document pixels (1/96 inch)
 const QUrl kPlotUrl(QStringLiteral("vm8kp-certificate:error-plot"));
 
