@@ -19,6 +19,7 @@
 #include "tool_link/tool_exchange.h"
 #include "tool_link/wait_service.h"
 #include "ui/form_binding.h"
+#include "ui/history_button.h"
 #include "ui/input_guard.h"
 #include "ui/memory_grid.h"
 #include "ui/skins.h"
@@ -130,6 +131,7 @@ void frmTest::buildWindow()
     for (QLabel *panel : {panelMessage_, panelDate_, panelTime_})
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     bar->addWidget(panelMessage_, 1);
+    ui::installHistoryButton(this, bar);
     bar->addPermanentWidget(panelDate_);
     bar->addPermanentWidget(panelTime_);
 

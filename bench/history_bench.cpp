@@ -1,0 +1,454 @@
+// How fast the history window and the certificates are where an operator
+// feels it, on a bench database of 100,000 records:
+//
+// - opening the history window: from constructing it to the first page of
+//   the list painted (first run and median of the repeats), and the same
+//   after a filter (one board, failed);
+// - opening one record below the list (tables, events, plot);
+// - writing a record's PDF certificate (first one, with the fonts still to
+//   load, and median).
+//
+// The records are written with the store's own statements in one
+// transaction (as vm8kp-records-bench does), each with the events a real
+// calibration leaves, its verification runs with five points and their
+// readings; about one in a hundred corrects an earlier record.
+//
+//   vm8kp-history-bench [--records N] [--repeats N] [--db PATH] [--screenshot STEM]
+//
+// --db keeps (and reuses) the database at PATH. --screenshot saves pictures
+// of the window and of a certificate instead of measuring. Without a display the
+// benchmark runs on the offscreen platform.
+
+#include "records/record_sql.h"
+#include "records/record_store.h"
+#include "ui/certificate.h"
+#include "ui/fonts.h"
+#include "ui/history_model.h"
+#include "ui/history_window.h"
+#include "ui/record_view.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QPainter>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTextDocument>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QUuid>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace records;
+
+namespace {
+
+constexpr double kOpenGoalMs = 300.0;
+constexpr double kCertificateGoalMs = 500.0;
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// A run as the verification writes it; now and then a point the board did
+// not answer for.
+QJsonObject verificationData(QRandomGenerator &random, const QString &board, const char *as, bool passed)
+{
+    constexpr double tolerance = 0.1;
+    QJsonArray points;
+    bool allPassed = true;
+    for (int percent : {0, 25, 50, 75, 100}) {
+        const double reference = percent * 1.5;
+        const double expectedCurrent = 4.0 + percent * 0.16;
+        QJsonObject p {{QStringLiteral("percent"), percent},
+                       {QStringLiteral("nominal"), reference},
+                       {QStringLiteral("reference"), reference + 0.001},
+                       {QStringLiteral("expectedValue"), reference + 0.001},
+                       {QStringLiteral("expectedCurrent"), expectedCurrent}};
+        if (random.bounded(200) == 0) {
+            for (const char *key : {"measuredValue", "measuredCurrent", "valueError", "currentError",
+                                    "valuePassed", "currentPassed"})
+                p.insert(QLatin1String(key), QJsonValue::Null);
+            p.insert(QStringLiteral("valueReadings"), QJsonArray());
+            p.insert(QStringLiteral("currentReadings"), QJsonArray());
+            p.insert(QStringLiteral("passed"), false);
+            p.insert(QStringLiteral("failure"), QStringLiteral("板子无应答"));
+            allPassed = false;
+            points.append(p);
+            continue;
+        }
+        const double error = (random.generateDouble() - 0.5) * (passed ? 0.1 : 0.6);
+        const double currentError = error * 0.8;
+        QJsonArray valueReadings, currentReadings;
+        for (int i = 0; i < 5; ++i) {
+            valueReadings.append(
+                QString::number(reference + error * 1.5 + (random.generateDouble() - 0.5) * 0.002, 'f', 4));
+            currentReadings.append(QString::number(expectedCurrent + currentError * 0.16, 'f', 4));
+        }
+        const bool valueOk = std::abs(error) <= tolerance;
+        const bool currentOk = std::abs(currentError) <= tolerance;
+        allPassed = allPassed && valueOk && currentOk;
+        p.insert(QStringLiteral("measuredValue"), reference + error * 1.5);
+        p.insert(QStringLiteral("valueReadings"), valueReadings);
+        p.insert(QStringLiteral("measuredCurrent"), expectedCurrent + currentError * 0.16);
+        p.insert(QStringLiteral("currentReadings"), currentReadings);
+        p.insert(QStringLiteral("valueError"), error);
+        p.insert(QStringLiteral("currentError"), currentError);
+        p.insert(QStringLiteral("valuePassed"), valueOk);
+        p.insert(QStringLiteral("currentPassed"), currentOk);
+        p.insert(QStringLiteral("passed"), valueOk && currentOk);
+        p.insert(QStringLiteral("failure"), QString());
+        points.append(p);
+    }
+    return {{QStringLiteral("as"), QLatin1String(as)},
+            {QStringLiteral("valueTolerance"), tolerance},
+            {QStringLiteral("currentTolerance"), tolerance},
+            {QStringLiteral("boardId"), board},
+            {QStringLiteral("temperature"), 23.0},
+            {QStringLiteral("unit"), QStringLiteral("°C")},
+            {QStringLiteral("rangeLow"), 0.0},
+            {QStringLiteral("rangeHigh"), 150.0},
+            {QStringLiteral("outputLow"), 4.0},
+            {QStringLiteral("outputHigh"), 20.0},
+            {QStringLiteral("points"), points},
+            {QStringLiteral("passed"), allPassed},
+            {QStringLiteral("completed"), true},
+            {QStringLiteral("cancelled"), false},
+            {QStringLiteral("failure"), QString()}};
+}
+
+QJsonObject imageData(QRandomGenerator &random)
+{
+    QByteArray image(256, '\0');
+    for (char &b : image)
+        b = char(random.bounded(256));
+    return {{QStringLiteral("image"), QString::fromLatin1(image.toHex().toUpper())}};
+}
+
+QList<Event> calibrationEvents(QRandomGenerator &random, const QString &board, const QDateTime &start,
+                               bool passed)
+{
+    QList<Event> events;
+    auto add = [&](const char *kind, const QJsonObject &data) {
+        Event e;
+        e.kind = QLatin1String(kind);
+        e.at = start.addSecs(30 * (events.size() + 1));
+        e.data = data;
+        events.append(e);
+    };
+    add(kind::AsFoundImage, imageData(random));
+    add(kind::Verification, verificationData(random, board, "found", random.bounded(4) != 0));
+    add(kind::DacCalibration, {{QStringLiteral("measured"), QJsonArray {4.012, 19.987}},
+                               {QStringLiteral("codesBefore"), QJsonArray {812, 4010}},
+                               {QStringLiteral("codesAfter"), QJsonArray {809, 4016}}});
+    for (int point = 1; point <= 2; ++point) {
+        add(kind::Collect, {{QStringLiteral("point"), point},
+                            {QStringLiteral("standard"), point * 50.0},
+                            {QStringLiteral("collected"), 1200 + point * 3000}});
+    }
+    add(kind::WriteAll, {{QStringLiteral("ok"), true}, {QStringLiteral("verified"), true}});
+    add(kind::AsLeftImage, imageData(random));
+    add(kind::Verification, verificationData(random, board, "left", passed));
+    add(kind::Ended, {});
+    return events;
+}
+
+bool buildHistory(const QString &path, int count)
+{
+    {
+        StoreConfig config;
+        config.localPath = path;
+        RecordStore store(config); // creates the schema
+        if (!store.lastError().isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(store.lastError()));
+            return false;
+        }
+    }
+    const QString name = QStringLiteral("history-bench-build");
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.open();
+        QSqlQuery pragma(db);
+        pragma.exec(QStringLiteral("PRAGMA synchronous = OFF"));
+        db.transaction();
+        detail::ItemWriter writer(db, false);
+        QRandomGenerator random(8);
+        const QDateTime first(QDate(2024, 1, 1), QTime(7, 0), QTimeZone::utc());
+        const qint64 spanSecs = 2LL * 365 * 24 * 3600;
+        QStringList previousOfBoard(2000);
+        QString error;
+        for (int r = 0; r < count && ok; ++r) {
+            detail::Item item;
+            item.recordUuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            const int board = int(random.bounded(2000));
+            RecordHeader &h = item.header;
+            h.startedAt = first.addSecs(qint64(double(r) / count * spanSecs));
+            // About one in a hundred records corrects the board's previous one.
+            if (random.bounded(100) == 0)
+                h.correctsRecord = previousOfBoard[board];
+            previousOfBoard[board] = item.recordUuid;
+            h.boardId = QStringLiteral("VM8KP-%1").arg(board, 5, 10, QLatin1Char('0'));
+            h.productType = board % 3 == 0 ? QStringLiteral("VM-8KP 温度") : QStringLiteral("VM-8KP 压力");
+            h.toolVersion = QStringLiteral("KR21 V2.3");
+            h.programVersion = QStringLiteral("1.0.0");
+            h.hostName = QStringLiteral("bench-%1").arg(r % 6);
+            h.operatorName = QStringLiteral("operator-%1").arg(random.bounded(20));
+            ok = writer.insert(item, &error);
+            const int fate = int(random.bounded(100)); // 85 pass, 10 fail, 5 without a verification
+            QList<Event> events = calibrationEvents(random, h.boardId, h.startedAt, fate < 85);
+            if (fate >= 95)
+                events.resize(6);
+            for (int i = 0; i < events.size() && ok; ++i) {
+                item.seq = i + 1;
+                item.event = events[i];
+                ok = writer.insert(item, &error);
+            }
+        }
+        if (!ok)
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+        ok = ok && db.commit();
+        // No ANALYZE: the store never runs it, so a bench's database has no
+        // statistics, and the query plans measured are the ones it gets.
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+// Notes the first paint of a widget after it was armed.
+class PaintWatch : public QObject {
+public:
+    bool painted = false;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+bool waitFor(const std::function<bool()> &done)
+{
+    QDeadlineTimer deadline(10000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+// From constructing the window to its list's first page painted.
+double openWindow(RecordStore &store, qint64 *rows)
+{
+    QElapsedTimer clock;
+    clock.start();
+    ui::HistoryWindow window(store);
+    const double built = double(clock.nsecsElapsed()) / 1e6;
+    PaintWatch watch;
+    window.table()->viewport()->installEventFilter(&watch);
+    window.show();
+    const double shown = double(clock.nsecsElapsed()) / 1e6;
+    const bool painted = waitFor([&] { return watch.painted; });
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    if (qEnvironmentVariableIsSet("HISTORY_BENCH_DETAIL"))
+        std::printf("      built %.1f, shown %.1f, painted %.1f ms\n", built, shown, ms);
+    *rows = window.model().total();
+    if (!painted)
+        std::printf("  (the list was not painted within 10 s)\n");
+    return ms;
+}
+
+// On an open window, from setting the filter to the list painted again.
+double applyFilter(ui::HistoryWindow &window, const records::Filter &filter, qint64 *rows)
+{
+    PaintWatch watch;
+    window.table()->viewport()->installEventFilter(&watch);
+    QElapsedTimer clock;
+    clock.start();
+    window.model().setFilter(filter);
+    waitFor([&] { return watch.painted; });
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    window.table()->viewport()->removeEventFilter(&watch);
+    *rows = window.model().total();
+    return ms;
+}
+
+void benchWindow(RecordStore &store, int repeats)
+{
+    std::printf("The history window (first run / median of %d), goal <= %.0f ms to open:\n", repeats, kOpenGoalMs);
+    std::vector<double> times;
+    qint64 rows = 0;
+    for (int i = 0; i < repeats; ++i)
+        times.push_back(openWindow(store, &rows));
+    const double open = median(times);
+    std::printf("    %-34s %8.1f / %7.1f ms  (%lld records)  goal %s\n", "opening to the first page painted",
+                times.front(), open, rows, open <= kOpenGoalMs ? "met" : "NOT MET");
+
+    ui::HistoryWindow window(store);
+    window.show();
+    waitFor([] { return true; });
+    const QString board = store.list({}, 5000, 1).rows.value(0).header.boardId;
+    struct Case {
+        const char *name;
+        records::Filter filter;
+    };
+    std::vector<Case> cases(3);
+    cases[0].name = "filter: one board";
+    cases[0].filter.boardId = board;
+    cases[1].name = "filter: failed";
+    cases[1].filter.verdict = Verdict::Fail;
+    cases[2].name = "filter: none again";
+    for (const Case &c : cases) {
+        times.clear();
+        for (int i = 0; i < repeats; ++i) {
+            applyFilter(window, {}, &rows);
+            times.push_back(applyFilter(window, c.filter, &rows));
+        }
+        std::printf("    %-34s %8.1f / %7.1f ms  (%lld records)\n", c.name, times.front(), median(times), rows);
+    }
+
+    times.clear();
+    for (int row = 100; row < 100 + repeats * 4; ++row) {
+        QElapsedTimer clock;
+        clock.start();
+        window.table()->selectRow(row);
+        window.recordView()->repaint();
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    std::printf("    %-34s %8s   %7.1f ms\n", "opening a record below the list", "", median(times));
+}
+
+void benchCertificates(RecordStore &store, const QString &folder, int repeats)
+{
+    const Page page = store.list({}, 2000, repeats * 2);
+    std::vector<double> times;
+    qint64 size = 0;
+    for (const Summary &s : page.rows) {
+        const std::optional<Record> record = store.record(s.uuid);
+        if (!record)
+            continue;
+        const QString path = folder + QStringLiteral("/certificate-%1.pdf").arg(times.size());
+        QString error;
+        QElapsedTimer clock;
+        clock.start();
+        if (!ui::certificate::writePdf(*record, path, &error)) {
+            std::printf("  certificate: %s\n", qPrintable(error));
+            return;
+        }
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
+        size = QFileInfo(path).size();
+    }
+    if (times.empty())
+        return;
+    const double first = times.front();
+    const double typical = median(std::vector<double>(times.begin() + 1, times.end()));
+    std::printf("PDF certificate of a record (document, plot, PDF; %zu records, %.0f kB each):\n"
+                "  first %.1f ms (fonts loaded), then median %.1f ms  (goal: <= %.0f ms: %s)\n",
+                times.size(), double(size) / 1e3, first, typical, kCertificateGoalMs,
+                std::max(first, typical) <= kCertificateGoalMs ? "met" : "NOT MET");
+}
+
+// Pictures to look at: the window with the newest record open, each of the
+// record's tabs, and the first page of that record's certificate.
+bool screenshots(RecordStore &store, const QString &stem)
+{
+    ui::HistoryWindow window(store);
+    window.show();
+    waitFor([&] { return window.isVisible(); });
+    window.table()->selectRow(0);
+    QCoreApplication::processEvents();
+    bool ok = window.grab().save(stem + QStringLiteral("-window.png"));
+    for (int tab = 1; tab < window.recordView()->tabs()->count(); ++tab) {
+        window.recordView()->tabs()->setCurrentIndex(tab);
+        QCoreApplication::processEvents();
+        ok = window.grab().save(stem + QStringLiteral("-tab%1.png").arg(tab)) && ok;
+    }
+    if (!window.recordView()->record())
+        return false;
+    const std::unique_ptr<QTextDocument> doc = ui::certificate::document(*window.recordView()->record());
+    // A4 at 96 dpi less the certificate's margins.
+    doc->setPageSize(QSizeF(210 - 36, 297 - 30) / 25.4 * 96);
+    QImage page(doc->pageSize().toSize() * 2, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    painter.scale(2, 2);
+    doc->drawContents(&painter, QRectF(QPointF(0, 0), doc->pageSize()));
+    painter.end();
+    return page.save(stem + QStringLiteral("-certificate.png")) && ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    installFontSubstitutions();
+    applyInterfaceFont(app);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Benchmark of the history window and the certificates."));
+    parser.addHelpOption();
+    QCommandLineOption recordsOption(QStringLiteral("records"), QStringLiteral("Records in the history."),
+                                     QStringLiteral("N"), QStringLiteral("100000"));
+    QCommandLineOption repeatsOption(QStringLiteral("repeats"), QStringLiteral("Repeats of each measurement."),
+                                     QStringLiteral("N"), QStringLiteral("5"));
+    QCommandLineOption dbOption(QStringLiteral("db"), QStringLiteral("Keep the history database here."),
+                                QStringLiteral("PATH"));
+    QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
+                                        QStringLiteral("Save pictures of the window and a certificate as "
+                                                       "STEM-*.png instead of measuring."),
+                                        QStringLiteral("STEM"));
+    parser.addOptions({recordsOption, repeatsOption, dbOption, screenshotOption});
+    parser.process(app);
+    const int repeats = std::max(2, parser.value(repeatsOption).toInt());
+
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return 1;
+    const QString path = parser.isSet(dbOption) ? parser.value(dbOption)
+                                                : folder.filePath(QStringLiteral("history.sqlite"));
+    if (!QFileInfo::exists(path)) {
+        QElapsedTimer clock;
+        clock.start();
+        if (!buildHistory(path, parser.value(recordsOption).toInt()))
+            return 1;
+        std::printf("(built %d records in %.1f s)\n", parser.value(recordsOption).toInt(),
+                    double(clock.elapsed()) / 1e3);
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    StoreConfig config;
+    config.localPath = path;
+    RecordStore store(config);
+    std::printf("History on %s (%.1f MB), %lld records; opening the store: %.1f ms\n", qPrintable(path),
+                double(QFileInfo(path).size()) / 1e6, store.list({}, 0, 0).total, double(clock.nsecsElapsed()) / 1e6);
+    if (!store.lastError().isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(store.lastError()));
+        return 1;
+    }
+
+    if (parser.isSet(screenshotOption))
+        return screenshots(store, parser.value(screenshotOption)) ? 0 : 1;
+    benchWindow(store, repeats);
+    benchCertificates(store, folder.path(), repeats);
+    return 0;
+}
