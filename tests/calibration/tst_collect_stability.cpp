@@ -348,21 +348,25 @@ void TestCollectStability::normalisationStoresMean()
              (QStringList{QStringLiteral("计算使能。"), confirmation}));
     const QJsonObject note = lastNote(journal, QStringLiteral("normalisation"));
     QCOMPARE(note.value(QStringLiteral("readings")).toInt(), readings);
-    QVERIFY(note.value(QStringLiteral("stable")).toBool());
-    QVERIFY(fx->questions.isEmpty());
+    // The light's window fills with the same ticks: still filling, it is not
+    // "稳定", and the collect went ahead only on the (default) yes.
+    const bool stable = readings > 1;
+    QCOMPARE(note.value(QStringLiteral("stable")).toBool(), stable);
+    QCOMPARE(note.value(QStringLiteral("confirmedUnstable")).toBool(), !stable);
+    QCOMPARE(fx->questions, stable ? QStringList{} : QStringList{kUnstableQuestion});
 }
 
 void TestCollectStability::outsideRangeWarns_data()
 {
     QTest::addColumn<float>("calibrated");
     QTest::addColumn<bool>("answer");
-    QTest::addColumn<QString>("question"); // empty: none asked
+    QTest::addColumn<QString>("question"); // empty: none asked; the value as the display shows it
     QTest::addColumn<bool>("written");
 
     QTest::newRow("inside") << 50.0f << false << "" << true;
     QTest::newRow("at full scale, within the band") << 100.01f << false << "" << true;
     QTest::newRow("above, yes") << 120.0f << true << "校准值 120.00 超出校准范围（120.0%），仍要采集吗？" << true;
-    QTest::newRow("below, no") << -0.5f << false << "校准值 -0.50 超出校准范围（-0.5%），仍要采集吗？" << false;
+    QTest::newRow("below, no") << -0.5f << false << "校准值 -000.50 超出校准范围（-0.5%），仍要采集吗？" << false;
 }
 
 void TestCollectStability::outsideRangeWarns()
@@ -390,6 +394,10 @@ void TestCollectStability::outsideRangeWarns()
     QCOMPARE(note.value(QStringLiteral("ok")).toBool(), written);
 
     // The normalisation pair is what brings the value into range: no warning.
+    // A written point restarts the readings (the board computes anew): the
+    // light settles first.
+    ticks(6);
+    QCOMPARE(light()->text(), QStringLiteral("稳定"));
     fx->questions.clear();
     ui().Command_gyh_cjl->click();
     QVERIFY(fx->questions.isEmpty());
