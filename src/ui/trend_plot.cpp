@@ -466,18 +466,34 @@ void TrendPlot::paintCompactLegend(QPainter &p, const QFontMetricsF &fm, const Q
     // time axis shows between them.
     const QRectF area = plotArea();
     const double baseline = area.bottom() + 2.0 + fm.ascent();
-    const QString value = axisTitle(tr("校准值"), valueUnit_);
-    const QString current = axisTitle(tr("回路电流"), currentUnit_);
+    QString value = axisTitle(tr("校准值"), valueUnit_);
+    QString current = axisTitle(tr("回路电流"), currentUnit_);
+    // Under the plot while they fit there, else over the whole width; a
+    // narrow strip drops the units, then the current's name, rather than
+    // draw one name over the other.
+    double left = area.left();
+    double right = area.right();
+    const auto fits = [&] { return fm.horizontalAdvance(value) + 6.0 + fm.horizontalAdvance(current) <= right - left; };
+    if (!fits()) {
+        left = 4.0;
+        right = width() - 4.0;
+    }
+    if (!fits()) {
+        value = tr("校准值");
+        current = tr("回路电流");
+    }
+    if (!fits())
+        current.clear();
     p.setPen(kValueColour);
-    p.drawText(QPointF(area.left(), baseline), value);
-    const double currentX = area.right() - fm.horizontalAdvance(current);
+    p.drawText(QPointF(left, baseline), value);
+    const double currentX = right - fm.horizontalAdvance(current);
     p.setPen(kCurrentColour);
     p.drawText(QPointF(currentX, baseline), current);
     const QString middle = viewText();
     const double middleWidth = fm.horizontalAdvance(middle);
     const double middleX = area.center().x() - middleWidth / 2.0;
     // Left out where it would run into the names.
-    if (middleX > area.left() + fm.horizontalAdvance(value) + 6.0 && middleX + middleWidth < currentX - 6.0) {
+    if (middleX > left + fm.horizontalAdvance(value) + 6.0 && middleX + middleWidth < currentX - 6.0) {
         p.setPen(paused_ ? kPausedColour : textColour);
         p.drawText(QPointF(middleX, baseline), middle);
     }
@@ -598,13 +614,27 @@ void TrendPlot::paintEvent(QPaintEvent *)
         const double y = yOf(gridScale, v);
         p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
     }
-    for (double v : tickValues(valueScale)) {
+    // A strip a few lines high has room for fewer figures than grid lines:
+    // a figure that would run into the one drawn before is left out.
+    const auto spaced = [&](const Scale &scale) {
+        std::vector<double> shown;
+        double lastBaseline = std::numeric_limits<double>::quiet_NaN();
+        for (double v : tickValues(scale)) {
+            const double baseline = labelBaseline(yOf(scale, v));
+            if (compact_ && std::abs(baseline - lastBaseline) < fm.height())
+                continue;
+            lastBaseline = baseline;
+            shown.push_back(v);
+        }
+        return shown;
+    };
+    for (double v : spaced(valueScale)) {
         const QString label = tickText(v, valueScale);
         const double y = yOf(valueScale, v);
         p.setPen(kValueColour);
         p.drawText(QPointF(area.left() - 5.0 - fm.horizontalAdvance(label), labelBaseline(y)), label);
     }
-    for (double v : tickValues(currentScale)) {
+    for (double v : spaced(currentScale)) {
         const QString label = tickText(v, currentScale);
         const double y = yOf(currentScale, v);
         p.setPen(kCurrentColour);
