@@ -7,6 +7,7 @@
 #include "model/dac_calibration.h"
 #include "model/linearisation_points.h"
 #include "model/live_measurement.h"
+#include "model/live_stability.h"
 #include "model/normalisation.h"
 #include "model/operator.h"
 #include "model/option_rules.h"
@@ -88,6 +89,7 @@ BoardModel::BoardModel(WaitService &wait, PortCatalog &ports, Operator &op, QObj
     connection_ = std::make_unique<Connection>(*this);
     options_ = std::make_unique<OptionRules>(*this);
     live_ = std::make_unique<LiveMeasurement>(*this);
+    stability_ = std::make_unique<LiveStability>(*this);
     parameters_ = std::make_unique<ParameterOperations>(*this);
     dac_ = std::make_unique<DacCalibration>(*this);
     points_ = std::make_unique<LinearisationPoints>(*this);

@@ -26,6 +26,7 @@ class ToolMeters;
 class OptionRules;
 class ParameterOperations;
 class LiveMeasurement;
+class LiveStability;
 class DacCalibration;
 class LinearisationPoints;
 class Normalisation;
@@ -70,6 +71,7 @@ public:
     OptionRules &options() { return *options_; }
     ParameterOperations &parameters() { return *parameters_; }
     LiveMeasurement &live() { return *live_; }
+    LiveStability &stability() { return *stability_; }
     DacCalibration &dac() { return *dac_; }
     LinearisationPoints &points() { return *points_; }
     Normalisation &normalisation() { return *normalisation_; }
@@ -114,6 +116,7 @@ private:
     std::unique_ptr<ToolMeters> meters_;
     std::unique_ptr<OptionRules> options_;
     std::unique_ptr<LiveMeasurement> live_;
+    std::unique_ptr<LiveStability> stability_;
     std::unique_ptr<ParameterOperations> parameters_;
     std::unique_ptr<DacCalibration> dac_;
     std::unique_ptr<LinearisationPoints> points_;

@@ -7,6 +7,7 @@
 #include "model/board_model.h"
 #include "model/calibration_mode.h"
 #include "model/control_names.h"
+#include "model/live_stability.h"
 #include "model/pt100.h"
 #include "model/session.h"
 #include "model/standard_points.h"
@@ -133,36 +134,54 @@ void LinearisationPoints::updateTooltip(int index)
 
 bool LinearisationPoints::collect(int index)
 {
-    if (index < 0 || index >= kPoints || !m_.calibration().isLive())
+    if (index < 0 || index >= kPoints)
         return false;
-    const bool ok = collectSteps(index);
-    m_.note(QStringLiteral("collect"), {{QStringLiteral("ok"), ok},
-                                        {QStringLiteral("point"), index + 1},
-                                        {QStringLiteral("standard"), m_.form().text(standardKey(index))},
-                                        {QStringLiteral("collected"), m_.form().text(collectedKey(index))}});
+    if (!m_.calibration().isLive()) {
+        // No board command here either; the status line says why.
+        m_.status(LiveStability::needsCalibrationMode());
+        return false;
+    }
+    LiveStability::Consent consent;
+    consent.stable = m_.stability().isStable();
+    LiveStability::Collected collected;
+    const bool ok = collectSteps(index, consent, collected);
+    QJsonObject data{{QStringLiteral("ok"), ok},
+                     {QStringLiteral("point"), index + 1},
+                     {QStringLiteral("standard"), m_.form().text(standardKey(index))},
+                     {QStringLiteral("collected"), m_.form().text(collectedKey(index))}};
+    LiveStability::addToNote(data, consent, collected);
+    m_.note(QStringLiteral("collect"), data);
     return ok;
 }
 
-bool LinearisationPoints::collectSteps(int index)
+bool LinearisationPoints::collectSteps(int index, LiveStability::Consent &consent,
+                                       LiveStability::Collected &collected)
 {
     CalibrationMode &mode = m_.calibration();
     FormState &form = m_.form();
+    const QString caption = QStringLiteral("采集%1").arg(index + 1);
 
-    // The live normalised value as displayed (one decimal). A failed live
-    // read shows "ERR": nothing can be stored for it, and the point keeps
-    // what it held.
+    // The live normalised value (one decimal, as displayed), or the mean of
+    // its last readings. A failed live read shows "ERR": nothing can be
+    // stored for it, and the point keeps what it held.
     const QString live = form.text(ctl::kLiveNormalised);
-    const auto value = numtext::parseNumber(live);
+    collected = m_.stability().pointValue(live);
+    const auto value = numtext::parseNumber(collected.text);
     const float single = value ? float(*value) : 0.0f;
     if (!value || !std::isfinite(single)) {
         session::stop(m_, QStringLiteral("“归一化”中没有可采集的数值（“%1”），第%2点未采集，未写入板卡。")
-                              .arg(live)
+                              .arg(collected.text)
                               .arg(index + 1));
+        return false;
+    }
+    consent = m_.stability().confirmCollect(true);
+    if (!consent.go) {
+        m_.status(QStringLiteral("%1：未采集，未写入板卡。").arg(caption));
         return false;
     }
     const QString key = collectedKey(index);
     const QString before = form.text(key);
-    form.setText(key, live);
+    form.setText(key, collected.text);
     if (m_.board().wr_float(single, params::find(key)->address) != kOk) {
         // The board still holds the old point: so does the window.
         form.setText(key, before);
@@ -173,6 +192,7 @@ bool LinearisationPoints::collectSteps(int index)
         session::stop(m_, boardtext::kWriteFailed);
         return false;
     }
+    m_.status(LiveStability::collectedText(caption, collected));
     mode.pauseReadings();
     m_.wait().sleepMs(kPauseAfterCollectMs);
     mode.resumeReadings();

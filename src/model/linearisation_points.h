@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/live_stability.h"
+
 #include <QString>
 
 namespace model {
@@ -31,7 +33,7 @@ public:
     static QString collectButton(int index);
 
 private:
-    bool collectSteps(int index);
+    bool collectSteps(int index, LiveStability::Consent &consent, LiveStability::Collected &collected);
     void enableRows(int n);
     void divideEvenly(int n);
     void moveOntoPt100Grid(int n);

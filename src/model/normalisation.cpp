@@ -6,6 +6,7 @@
 #include "model/board_model.h"
 #include "model/calibration_mode.h"
 #include "model/control_names.h"
+#include "model/live_stability.h"
 #include "model/session.h"
 #include "text/number_text.h"
 
@@ -37,23 +38,42 @@ bool Normalisation::collectHigh()
 
 bool Normalisation::collect(const QString &target)
 {
-    if (!m_.calibration().isLive())
+    if (!m_.calibration().isLive()) {
+        // No board command here either; the status line says why.
+        m_.status(LiveStability::needsCalibrationMode());
         return false;
-    const bool ok = collectSteps(target);
+    }
+    LiveStability::Consent consent;
+    consent.stable = m_.stability().isStable();
+    LiveStability::Collected collected;
+    const bool ok = collectSteps(target, consent, collected);
     QJsonObject values;
     for (const char *key : kPair)
         values.insert(QString::fromLatin1(key), m_.form().text(QString::fromLatin1(key)));
-    m_.note(QStringLiteral("normalisation"),
-            {{QStringLiteral("ok"), ok}, {QStringLiteral("collected"), target}, {QStringLiteral("values"), values}});
+    QJsonObject data{{QStringLiteral("ok"), ok}, {QStringLiteral("collected"), target}, {QStringLiteral("values"), values}};
+    LiveStability::addToNote(data, consent, collected);
+    m_.note(QStringLiteral("normalisation"), data);
     return ok;
 }
 
-bool Normalisation::collectSteps(const QString &target)
+bool Normalisation::collectSteps(const QString &target, LiveStability::Consent &consent,
+                                 LiveStability::Collected &collected)
 {
     FormState &form = m_.form();
     const params::Field &targetField = *params::find(target);
+    const QString caption = target == QLatin1String(kPair[0]) ? QStringLiteral("采集L") : QStringLiteral("采集H");
 
-    // The raw value with its full precision, not the rounded display.
+    // Asked before the read: a collect the operator declines sends nothing.
+    // The calibrated value's range is no guide here: the pair is what brings
+    // the board's value into its range in the first place.
+    consent = m_.stability().confirmCollect(false);
+    if (!consent.go) {
+        m_.status(QStringLiteral("%1：未采集，未写入板卡。").arg(caption));
+        return false;
+    }
+
+    // The raw value with its full precision, not the rounded display; once
+    // the readings fill their window, their mean with this read the newest.
     const QString raw = m_.board().drfloat(params::find(QString::fromLatin1(ctl::kLiveRaw))->address);
     if (!numtext::parseNumber(raw)) {
         // The field keeps the value collected before.
@@ -61,8 +81,9 @@ bool Normalisation::collectSteps(const QString &target)
                               .arg(raw, params::displayName(targetField)));
         return false;
     }
+    collected = m_.stability().rawValue(raw);
     const QString before = form.text(target);
-    form.setText(target, raw);
+    form.setText(target, collected.text);
 
     // The four values belong together: unless every one converts, none is
     // written, so the board never holds half a pair.
@@ -98,6 +119,9 @@ bool Normalisation::collectSteps(const QString &target)
         session::stop(m_, boardtext::kWriteFailed);
         return false;
     }
+    m_.status(LiveStability::collectedText(caption, collected));
+    // The board's normalised and calibrated values follow the new pair.
+    m_.stability().forgetDerived();
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/live_stability.h"
+
 #include <QString>
 
 namespace model {
@@ -19,7 +21,8 @@ public:
 
 private:
     bool collect(const QString &target);
-    bool collectSteps(const QString &target);
+    bool collectSteps(const QString &target, LiveStability::Consent &consent,
+                      LiveStability::Collected &collected);
 
     BoardModel &m_;
 };

@@ -21,6 +21,7 @@
 #include "ui/form_binding.h"
 #include "ui/history_button.h"
 #include "ui/input_guard.h"
+#include "ui/live_monitor.h"
 #include "ui/memory_grid.h"
 #include "ui/skins.h"
 #include "ui/verification_dialog.h"
@@ -104,6 +105,8 @@ void frmTest::buildWindow()
     meterUi_->setupUi(page0);
     auto *page1 = new QWidget;
     transmitterUi_->setupUi(page1);
+    // Made with the page, so the layout capture records its widgets.
+    liveMonitor_ = new ui::LiveMonitor(page1, this);
     auto *page2 = new QWidget;
     rawUi_->setupUi(page2);
     tabs_->addTab(page0, QStringLiteral("调试器电流/电压表校准"));
@@ -276,6 +279,8 @@ void frmTest::connectOperations()
             addOperation(b.button, [&m, meter = b.meter, point = b.point] { m.meters().writePoint(meter, point); });
     }
     addOperation(p.Command_D_SEND, [&m] { m.connection().sendSingleCommand(); });
+
+    liveMonitor_->attach(m);
 
     Ui::RawMemoryPage &r = *rawUi_;
     addOperation(r.Command_rd_ram_all, [&m] { m.rawMemory().readAll(); });

@@ -30,6 +30,10 @@ namespace records {
 class RecordStore;
 }
 
+namespace ui {
+class LiveMonitor;
+}
+
 namespace Ui {
 class MeterPage;
 class TransmitterPage;
@@ -86,6 +90,7 @@ public:
     QLabel *timePanel() const { return panelTime_; }
     SkinSelector *skinSelector() const { return skinSelector_; }
     const WindowLayout &windowLayout() const { return layout_; }
+    ui::LiveMonitor &liveMonitor() { return *liveMonitor_; }
 
     // Ends the program at once, without a question, without saving and
     // without a further command to the tool ("关闭软件" and closing the
@@ -140,6 +145,7 @@ private:
     QLabel *panelTime_ = nullptr;
     QTimer *clock_ = nullptr;
     SkinSelector *skinSelector_ = nullptr;
+    ui::LiveMonitor *liveMonitor_ = nullptr;
     int lastVisibleTab_ = 1;
     bool ending_ = false;
 

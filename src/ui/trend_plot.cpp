@@ -1,5 +1,6 @@
 #include "ui/trend_plot.h"
 
+#include <QBoxLayout>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -189,6 +190,16 @@ TrendPlot::TrendPlot(QWidget *parent)
     pauseButton_->setCheckable(true);
     pauseButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     connect(pauseButton_, &QToolButton::toggled, this, &TrendPlot::setPaused);
+    // A layout places the button in the top right corner, and tells the
+    // window's layout scaling that the button's place is not its business.
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(pauseButton_);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(4, 4, 4, 4);
+    column->setSizeConstraint(QLayout::SetNoConstraint);
+    column->addLayout(row);
+    column->addStretch(1);
     retranslate();
 }
 
@@ -201,6 +212,16 @@ void TrendPlot::setValueUnit(const QString &unit)
 void TrendPlot::setCurrentUnit(const QString &unit)
 {
     currentUnit_ = unit;
+    update();
+}
+
+void TrendPlot::setCompact(bool compact)
+{
+    if (compact == compact_)
+        return;
+    compact_ = compact;
+    // A strip has no room for the button: its larger view pauses.
+    pauseButton_->setVisible(!compact_);
     update();
 }
 
@@ -315,6 +336,14 @@ QRectF TrendPlot::plotArea() const
 {
     const QFontMetricsF fm(font());
     const double line = fm.height();
+    if (compact_) {
+        // Half a line above for the top figure, the legend line below.
+        const double top = line / 2.0;
+        const double left = fm.horizontalAdvance(QStringLiteral("-00000.00")) + 6.0;
+        const double right = fm.horizontalAdvance(QStringLiteral("-00.000")) + 6.0;
+        const double bottom = line + 2.0;
+        return QRectF(left, top, std::max(0.0, width() - left - right), std::max(0.0, height() - top - bottom));
+    }
     const double top = std::max(line, double(pauseButton_->sizeHint().height())) + 10.0;
     const double left = fm.horizontalAdvance(QStringLiteral("-00000.000")) + 10.0;
     const double right = fm.horizontalAdvance(QStringLiteral("-000.000")) + 10.0;
@@ -342,31 +371,16 @@ QSize TrendPlot::minimumSizeHint() const
     return {320, 180};
 }
 
-void TrendPlot::placePauseButton()
-{
-    const QSize size = pauseButton_->sizeHint();
-    pauseButton_->setGeometry(width() - size.width() - 4, 4, size.width(), size.height());
-}
-
 void TrendPlot::retranslate()
 {
     pauseButton_->setText(paused_ ? tr("继续") : tr("暂停"));
     pauseButton_->setToolTip(tr("暂停时画面停住，读数照常记录"));
-    placePauseButton();
-}
-
-void TrendPlot::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    placePauseButton();
 }
 
 void TrendPlot::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange)
         retranslate();
-    else if (event->type() == QEvent::FontChange)
-        placePauseButton();
     QWidget::changeEvent(event);
 }
 
@@ -418,6 +432,8 @@ void TrendPlot::mouseReleaseEvent(QMouseEvent *event)
     if (std::abs(dragToX_ - dragFromX_) >= kMinDragPixels)
         setView(relativeTimeAt(std::min(dragFromX_, dragToX_)),
                 relativeTimeAt(std::max(dragFromX_, dragToX_)));
+    else
+        emit clicked();
     update();
 }
 
@@ -429,6 +445,58 @@ void TrendPlot::mouseDoubleClickEvent(QMouseEvent *event)
     }
     dragging_ = false;
     resetZoom();
+}
+
+QString TrendPlot::viewText() const
+{
+    QStringList parts;
+    if (paused_)
+        parts << tr("已暂停");
+    if (isZoomed())
+        parts << tr("%1 … %2 s").arg(viewLo_, 0, 'f', 1).arg(viewHi_, 0, 'f', 1);
+    else
+        parts << tr("最近 %1 s").arg(kWindowSeconds, 0, 'f', 0);
+    return parts.join(QStringLiteral("  "));
+}
+
+void TrendPlot::paintCompactLegend(QPainter &p, const QFontMetricsF &fm, const QColor &textColour) const
+{
+    // One line under the plot: the value's name at its left end, the
+    // current's at its right end, in their lines' colours, and what the
+    // time axis shows between them.
+    const QRectF area = plotArea();
+    const double baseline = area.bottom() + 2.0 + fm.ascent();
+    QString value = axisTitle(tr("校准值"), valueUnit_);
+    QString current = axisTitle(tr("回路电流"), currentUnit_);
+    // Under the plot while they fit there, else over the whole width; a
+    // narrow strip drops the units, then the current's name, rather than
+    // draw one name over the other.
+    double left = area.left();
+    double right = area.right();
+    const auto fits = [&] { return fm.horizontalAdvance(value) + 6.0 + fm.horizontalAdvance(current) <= right - left; };
+    if (!fits()) {
+        left = 4.0;
+        right = width() - 4.0;
+    }
+    if (!fits()) {
+        value = tr("校准值");
+        current = tr("回路电流");
+    }
+    if (!fits())
+        current.clear();
+    p.setPen(kValueColour);
+    p.drawText(QPointF(left, baseline), value);
+    const double currentX = right - fm.horizontalAdvance(current);
+    p.setPen(kCurrentColour);
+    p.drawText(QPointF(currentX, baseline), current);
+    const QString middle = viewText();
+    const double middleWidth = fm.horizontalAdvance(middle);
+    const double middleX = area.center().x() - middleWidth / 2.0;
+    // Left out where it would run into the names.
+    if (middleX > left + fm.horizontalAdvance(value) + 6.0 && middleX + middleWidth < currentX - 6.0) {
+        p.setPen(paused_ ? kPausedColour : textColour);
+        p.drawText(QPointF(middleX, baseline), middle);
+    }
 }
 
 void TrendPlot::paintEvent(QPaintEvent *)
@@ -443,6 +511,9 @@ void TrendPlot::paintEvent(QPaintEvent *)
     QColor gridColour = pal.color(QPalette::Text);
     gridColour.setAlphaF(0.15);
 
+    if (compact_) {
+        paintCompactLegend(p, fm, textColour);
+    } else {
     // Legend: what each line is and its unit, in the line's colour.
     double x = 4.0;
     const double legendY = 4.0 + fm.ascent();
@@ -463,6 +534,7 @@ void TrendPlot::paintEvent(QPaintEvent *)
     if (!status.isEmpty()) {
         p.setPen(paused_ ? kPausedColour : textColour);
         p.drawText(QPointF(x, legendY), status.join(QStringLiteral("  ")));
+    }
     }
 
     if (area.width() < 10.0 || area.height() < 10.0)
@@ -517,6 +589,8 @@ void TrendPlot::paintEvent(QPaintEvent *)
         const double tx = area.left() + (t - viewLo_) / (viewHi_ - viewLo_) * area.width();
         p.setPen(gridColour);
         p.drawLine(QPointF(tx, area.top()), QPointF(tx, area.bottom()));
+        if (compact_)
+            continue;
         const QString label = QString::number(t, 'f', timeDecimals);
         const double w = fm.horizontalAdvance(label);
         p.setPen(textColour);
@@ -524,28 +598,47 @@ void TrendPlot::paintEvent(QPaintEvent *)
                    label);
     }
     const QString timeTitle = tr("时间 (s)，0 = 最新读数");
-    p.drawText(QPointF(area.center().x() - fm.horizontalAdvance(timeTitle) / 2.0,
+    if (!compact_)
+        p.drawText(QPointF(area.center().x() - fm.horizontalAdvance(timeTitle) / 2.0,
                        area.bottom() + 6.0 + fm.height() + fm.ascent()),
                timeTitle);
 
+    // A figure at the top or bottom of a short plot stays inside the widget.
+    const auto labelBaseline = [&](double y) {
+        const double baseline = y + fm.ascent() / 2.0 - 1.0;
+        return compact_ ? std::clamp(baseline, fm.ascent(), area.bottom()) : baseline;
+    };
     const Scale &gridScale = valueScale.valid ? valueScale : currentScale;
     for (double v : tickValues(gridScale)) {
         p.setPen(gridColour);
         const double y = yOf(gridScale, v);
         p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
     }
-    for (double v : tickValues(valueScale)) {
+    // A strip a few lines high has room for fewer figures than grid lines:
+    // a figure that would run into the one drawn before is left out.
+    const auto spaced = [&](const Scale &scale) {
+        std::vector<double> shown;
+        double lastBaseline = std::numeric_limits<double>::quiet_NaN();
+        for (double v : tickValues(scale)) {
+            const double baseline = labelBaseline(yOf(scale, v));
+            if (compact_ && std::abs(baseline - lastBaseline) < fm.height())
+                continue;
+            lastBaseline = baseline;
+            shown.push_back(v);
+        }
+        return shown;
+    };
+    for (double v : spaced(valueScale)) {
         const QString label = tickText(v, valueScale);
         const double y = yOf(valueScale, v);
         p.setPen(kValueColour);
-        p.drawText(QPointF(area.left() - 5.0 - fm.horizontalAdvance(label), y + fm.ascent() / 2.0 - 1.0),
-                   label);
+        p.drawText(QPointF(area.left() - 5.0 - fm.horizontalAdvance(label), labelBaseline(y)), label);
     }
-    for (double v : tickValues(currentScale)) {
+    for (double v : spaced(currentScale)) {
         const QString label = tickText(v, currentScale);
         const double y = yOf(currentScale, v);
         p.setPen(kCurrentColour);
-        p.drawText(QPointF(area.right() + 5.0, y + fm.ascent() / 2.0 - 1.0), label);
+        p.drawText(QPointF(area.right() + 5.0, labelBaseline(y)), label);
     }
 
     // The lines, broken where a reading failed; a lone reading is a dot.

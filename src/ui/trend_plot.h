@@ -7,6 +7,8 @@
 #include <optional>
 #include <utility>
 
+class QFontMetricsF;
+class QPainter;
 class QToolButton;
 
 namespace ui {
@@ -25,6 +27,11 @@ namespace ui {
 //
 // Memory stays bounded: readings older than the window plus a margin are
 // dropped, and at most kMaxStoredPoints are kept whatever the reading rate.
+//
+// Compact, the plot fits a strip a few lines of text high: no pause button,
+// no time labels (the grid lines stay), the legend on one line below the
+// plot, the axis figures in the lines' colours. A click (a press and release
+// without a drag) tells clicked(), so the strip can open a larger view.
 class TrendPlot : public QWidget {
     Q_OBJECT
 public:
@@ -52,6 +59,9 @@ public:
     // pause: what comes next is a fresh start.
     void clear();
 
+    void setCompact(bool compact);
+    bool isCompact() const { return compact_; }
+
     bool isPaused() const { return paused_; }
     void setPaused(bool paused);
 
@@ -73,10 +83,11 @@ public:
 
 signals:
     void pausedChanged(bool paused);
+    // A click inside the plot area that selected no range.
+    void clicked();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -97,14 +108,16 @@ private:
     double now() const;
     double relativeTimeAt(double x) const;
     void setView(double lo, double hi);
-    void placePauseButton();
     void retranslate();
     void trim();
+    QString viewText() const;
+    void paintCompactLegend(QPainter &p, const QFontMetricsF &fm, const QColor &textColour) const;
 
     Samples live_;
     Samples frozen_;
     double frozenNow_ = 0.0;
     bool paused_ = false;
+    bool compact_ = false;
     double viewLo_ = -kWindowSeconds;
     double viewHi_ = 0.0;
     bool dragging_ = false;

@@ -233,7 +233,9 @@ void TestPointsNormalisation::collectPoint()
     QCOMPARE(ui().Text_cj_1->text(), live);
     QCOMPARE(fx->requests(), (QStringList{floatWrite(57, live.toFloat()), kComputeEnable}));
     QCOMPARE(fx->sim().board().ramFloat(57), live.toFloat());
-    QCOMPARE(fx->lastStatus(), QStringLiteral("计算使能。"));
+    // The board's own text, then the collect's confirmation with the value.
+    QCOMPARE(fx->statusTexts.mid(fx->statusTexts.size() - 2),
+             (QStringList{QStringLiteral("计算使能。"), QStringLiteral("采集2：已写入 ") + live}));
     // The live timer pauses for 300 ms and runs again.
     QCOMPARE(fx->ctx().wait->sleptMs() - slept, qint64(300));
     QVERIFY(fx->ctx().timerAdc->isEnabled());
@@ -310,7 +312,8 @@ void TestPointsNormalisation::normalisationPair()
                           floatWrite(81, 0.0f), floatWrite(85, 100000.0f), kComputeEnable}));
     QCOMPARE(fx->sim().board().ramFloat(89), 123456.7f);
     QCOMPARE(fx->sim().board().ramFloat(93), 876543.2f);
-    QCOMPARE(fx->lastStatus(), QStringLiteral("计算使能。"));
+    QCOMPARE(fx->statusTexts.mid(fx->statusTexts.size() - 2),
+             (QStringList{QStringLiteral("计算使能。"), QStringLiteral("采集L：已写入 123456.7")}));
     QVERIFY(fx->ctx().timerAdc->isEnabled());
 
     // "采集H" fills the other field from the board's own raw value.

@@ -151,11 +151,14 @@ void TestWorkflow::operatorCalibratesABoard()
 
     // Step 7.1: one point at each standard value, the input moving along.
     QPushButton *const collect[] = {ui().Command_cj_0, ui().Command_cj_1, ui().Command_cj_2};
+    QLineEdit *const collected[] = {ui().Text_cj_0, ui().Text_cj_1, ui().Text_cj_2};
     const double pressures[] = {0, 50, 100};
     for (int i = 0; i < 3; ++i) {
         applyPressure(pressures[i]);
         collect[i]->click();
-        QCOMPARE(fixture.lastStatus(), QStringLiteral("计算使能。"));
+        QCOMPARE(fixture.statusTexts.mid(fixture.statusTexts.size() - 2),
+                 (QStringList{QStringLiteral("计算使能。"),
+                              QStringLiteral("采集%1：已写入 %2").arg(i + 1).arg(collected[i]->text())}));
     }
     // The standard values reach the board with write all.
 

@@ -31,6 +31,10 @@ AppFixture::AppFixture(const Options &options) : sim_(std::make_unique<sim::Kr21
     WindowOperator &op = window_->windowOperator();
     op.messageBox = [this](const QString &text) { messages.append(text); };
     op.statusTap = [this](const QString &text) { statusTexts.append(text); };
+    op.question = [this](const QString &text) {
+        questions.append(text);
+        return questionAnswer;
+    };
 
     model::BoardModel &m = window_->model();
     ctx_.model = &m;

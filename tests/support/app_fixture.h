@@ -65,7 +65,8 @@ struct TestContext {
 };
 
 // The real window on the in-process simulator, with waits in virtual time
-// and message boxes recorded instead of shown. The port list offers only
+// and message boxes and questions recorded instead of shown (questions are
+// answered yes unless a test says otherwise). The port list offers only
 // "SIM" (no machine ports), and the skin choice file lives in a temporary
 // directory.
 class AppFixture {
@@ -97,6 +98,10 @@ public:
     QStringList messages;
     // Every status text shown so far, oldest first.
     QStringList statusTexts;
+    // Every yes/no question asked so far, oldest first, each answered with
+    // questionAnswer.
+    QStringList questions;
+    bool questionAnswer = true;
     QString lastStatus() const { return statusTexts.isEmpty() ? QString() : statusTexts.last(); }
 
     // Makes the simulator's link the port of every exchange, as a successful
