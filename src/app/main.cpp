@@ -1,8 +1,10 @@
 #include "ui/fonts.h"
 #include "ui/frm_test.h"
 #include "model/board_model.h"
+#include "ui/engineering_access.h"
 #include "ui/set_access_code.h"
 #include "ui/simulator_panel.h"
+#include "ui/window_extras.h"
 
 #include "sim/kr21_simulator.h"
 #include "sim/simulated_link.h"
@@ -99,6 +101,10 @@ struct Options {
     QCommandLineOption screenshot{QStringLiteral("screenshot"),
                                   QStringLiteral("Save the window as PNG to FILE (after the demo) and quit."),
                                   QStringLiteral("FILE")};
+    QCommandLineOption engineering{
+        QStringLiteral("engineering"),
+        QStringLiteral("Show the raw memory page (for engineers; otherwise it opens with the access code "
+                       "from \"工程师\" in the status bar).")};
     QCommandLineOption setAccessCode{
         QStringLiteral("set-access-code"),
         QStringLiteral("Read a new access code for the tool-meter frames from standard input, store it in the "
@@ -110,7 +116,8 @@ QCommandLineOption describe(QCommandLineParser &parser, const Options &options)
 {
     parser.setApplicationDescription(QStringLiteral("VM-8KP校准软件"));
     const QCommandLineOption help = parser.addHelpOption();
-    parser.addOptions({options.simulator, options.port, options.demo, options.screenshot, options.setAccessCode});
+    parser.addOptions({options.simulator, options.port, options.demo, options.screenshot, options.engineering,
+                       options.setAccessCode});
     return help;
 }
 
@@ -156,7 +163,7 @@ int runWithoutWindow(int argc, char *argv[], const Options &options)
         return set_access_code::kWrongUsage;
     }
     for (const QCommandLineOption *windowOption :
-         {&options.simulator, &options.port, &options.demo, &options.screenshot}) {
+         {&options.simulator, &options.port, &options.demo, &options.screenshot, &options.engineering}) {
         if (parser.isSet(*windowOption)) {
             std::fprintf(stderr, "--set-access-code goes alone, without the window's options.\n");
             return set_access_code::kWrongUsage;
@@ -208,6 +215,8 @@ int main(int argc, char *argv[])
     frmTest window(services);
     if (simulator)
         new SimulatorPanel(&window, *simulator); // owned by the window
+    if (parser.isSet(options.engineering))
+        window.extras().engineering().switchOn(false);
 
     // Maximised; without a window manager (a virtual display) the window
     // takes the screen's size itself.

@@ -22,6 +22,7 @@
 #include "ui/input_guard.h"
 #include "ui/memory_grid.h"
 #include "ui/skins.h"
+#include "ui/window_extras.h"
 #include "ui/window_operator.h"
 
 #include <QApplication>
@@ -74,12 +75,14 @@ frmTest::frmTest(const WindowServices &services, QWidget *parent)
     buildWindow();
     createModel(services);
     connectOperations();
+    extras_ = std::make_unique<WindowExtras>(*this);
     startUp();
 }
 
 frmTest::~frmTest()
 {
     // Nothing may tick, nor be shown, into a half-destroyed window.
+    extras_.reset();
     binding_.reset();
     guard_.reset();
     model_.reset();
@@ -201,8 +204,11 @@ void frmTest::createModel(const WindowServices &services)
 void frmTest::addOperation(QAbstractButton *button, std::function<void()> run)
 {
     guard_->addOperationControl(button);
-    connect(button, &QAbstractButton::clicked, this,
-            [this, run = std::move(run)] { model_->runner().run(run); });
+    connect(button, &QAbstractButton::clicked, this, [this, button, run = std::move(run)] {
+        if (gate_ && !gate_(button))
+            return;
+        model_->runner().run(run);
+    });
 }
 
 void frmTest::connectOperations()

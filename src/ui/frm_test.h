@@ -18,6 +18,7 @@ class InputGuard;
 class PortCatalog;
 class SkinSelector;
 class WaitService;
+class WindowExtras;
 class WindowOperator;
 
 namespace model {
@@ -85,6 +86,12 @@ public:
     // operation of the model's runner (refused while another runs), and it
     // is disabled while any runs.
     void addOperation(QAbstractButton *button, std::function<void()> run);
+    // Asked before an operation button's click runs; false refuses it (the
+    // gate says why). Unset: every click runs.
+    void setOperationGate(std::function<bool(QAbstractButton *)> gate) { gate_ = std::move(gate); }
+
+    // The trace view, status history, engineer's access and keyboard.
+    WindowExtras &extras() { return *extras_; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -116,6 +123,7 @@ private:
     std::unique_ptr<model::BoardModel> model_;
     std::unique_ptr<InputGuard> guard_;
     std::unique_ptr<FormBinding> binding_;
+    std::unique_ptr<WindowExtras> extras_;
 
     WindowLayout layout_;
     WindowServices services_;
@@ -131,4 +139,5 @@ private:
     bool ending_ = false;
 
     std::function<void(int)> exitFn_;
+    std::function<bool(QAbstractButton *)> gate_;
 };
