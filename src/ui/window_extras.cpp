@@ -95,6 +95,8 @@ WindowExtras::WindowExtras(frmTest &window) : window_(window)
                            static_cast<QWidget *>(t.Frame_step5), static_cast<QWidget *>(t.Frame_user1),
                            static_cast<QWidget *>(t.Frame_step6)})
         keys_->addEnterFields(frame);
+    // The live displays sit inside step 4's frame; Enter there is no entry.
+    keys_->leaveOut(t.Frame_output);
 
     window_.setOperationGate([this](QAbstractButton *button) { return allowOperation(button); });
 }

@@ -8,6 +8,8 @@
 #include <QShortcut>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 
 bool isField(const QWidget *w)
@@ -53,6 +55,21 @@ void WindowKeys::addEnterFields(QWidget *container)
     }
 }
 
+void WindowKeys::leaveOut(QWidget *container)
+{
+    std::erase_if(fields_, [this, container](const QPointer<QWidget> &w) {
+        if (!w || !container->isAncestorOf(w))
+            return false;
+        w->removeEventFilter(this);
+        return true;
+    });
+}
+
+bool WindowKeys::isEnterField(const QWidget *w) const
+{
+    return std::any_of(fields_.begin(), fields_.end(), [w](const QPointer<QWidget> &f) { return f == w; });
+}
+
 bool WindowKeys::focusNextField(QWidget *field) const
 {
     QWidget *w = field;
@@ -61,7 +78,8 @@ bool WindowKeys::focusNextField(QWidget *field) const
         w = w->nextInFocusChain();
         if (!w || w == field)
             return false;
-        if (!isField(w) || qobject_cast<QComboBox *>(w->parentWidget()))
+        // Only the fields of the steps: not the displays, nor another page's.
+        if (!isEnterField(w) || qobject_cast<QComboBox *>(w->parentWidget()))
             continue;
         if (!w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus) || (window_ && !w->isVisibleTo(window_)))
             continue;

@@ -24,6 +24,9 @@ public:
     void addShortcut(const QKeySequence &key, QAbstractButton *button);
     // Enter in every field inside container moves on.
     void addEnterFields(QWidget *container);
+    // The fields inside container (displays within a step's frame) are not
+    // among them after all.
+    void leaveOut(QWidget *container);
 
     // Clicks the button if the operator could click it now.
     bool press(QAbstractButton *button) const;
@@ -34,6 +37,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    bool isEnterField(const QWidget *w) const;
+
     QPointer<QWidget> window_;
     std::vector<QPointer<QWidget>> fields_;
 };
