@@ -15,11 +15,11 @@ namespace {
 // What the large current display shows while no reading comes.
 const QString kNoAmpReading = QStringLiteral("-------");
 
-bool toolAnswered(const ExchangeRecord &r)
+bool toolAnswered(ExchangeRecord::Outcome outcome)
 {
     using O = ExchangeRecord::Outcome;
     // A garbled or unchecked reply still came from something on the line.
-    return r.outcome != O::TimedOut && r.outcome != O::PortLost && r.outcome != O::NotSent;
+    return outcome != O::TimedOut && outcome != O::PortLost && outcome != O::NotSent;
 }
 
 bool portTrouble(const ExchangeRecord &r)
@@ -66,6 +66,11 @@ QString Reconnect::lostText(Loss loss)
 QString Reconnect::backText(const QString &entry)
 {
     return QStringLiteral("已重新连接调试器（端口%1），仪表读数已恢复。").arg(entry);
+}
+
+QString Reconnect::foreignText(const QString &entry)
+{
+    return QStringLiteral("端口%1上应答的不是调试器，仍在每秒尝试重新连接……").arg(entry);
 }
 
 bool Reconnect::isConnected() const
@@ -126,7 +131,7 @@ void Reconnect::onRecord(const ExchangeRecord &record)
         return;
     }
     ++tickExchanges_;
-    if (toolAnswered(record))
+    if (toolAnswered(record.outcome))
         tickAnswered_ = true;
     else if (portTrouble(record))
         tickPortTrouble_ = true;
@@ -184,6 +189,7 @@ void Reconnect::lose(Loss loss)
     if (loss == Loss::ToolSilent && link_)
         link_->close();
     setState(State::Reconnecting);
+    saidForeign_ = false;
     m_.status(lostText(loss));
     retry_.setInterval(kRetryMs);
     retry_.start();
@@ -209,6 +215,13 @@ bool Reconnect::retry()
     }
     if (!answered) {
         link->close();
+        // Something answered, only not as the tool: worth saying, once.
+        const ExchangeRing &trace = m_.exchangeTrace();
+        if (!saidForeign_ && !trace.isEmpty()
+            && toolAnswered(trace.at(trace.size() - 1).outcome())) {
+            saidForeign_ = true;
+            m_.status(foreignText(entry_));
+        }
         return true;
     }
     comeBack();

@@ -59,6 +59,9 @@ public:
 
     static QString lostText(Loss loss);
     static QString backText(const QString &entry);
+    // Said once a loss when the port opens again but what answers there is
+    // not the tool (another device took its name).
+    static QString foreignText(const QString &entry);
 
 signals:
     void stateChanged(model::Reconnect::State state);
@@ -81,6 +84,7 @@ private:
     State state_ = State::Idle;
     // Lost and not connected again (the retries may have been given up).
     bool lost_ = false;
+    bool saidForeign_ = false;
     QPointer<SerialLink> link_;
     QString entry_;
     QMetaObject::Connection lostSignal_;

@@ -39,6 +39,7 @@ private slots:
     void reconnects_data();
     void reconnects();
     void operatorsOwnConnectionTakesOver();
+    void anotherDeviceOnThePort();
 };
 
 void TestLinkTrouble::operationsWaitForTheConnection()
@@ -196,6 +197,33 @@ void TestLinkTrouble::operatorsOwnConnectionTakesOver()
     QCOMPARE(reconnect.state(), model::Reconnect::State::Watching);
     QVERIFY(reconnect.isConnected());
     QVERIFY(!reconnect.retryTimer().isEnabled());
+}
+
+// The port opens again, but what answers there is not the tool: said once,
+// and the retries go on until the tool is back.
+void TestLinkTrouble::anotherDeviceOnThePort()
+{
+    AppFixture fx;
+    QVERIFY(fx.connectThroughButtons());
+    model::Reconnect &reconnect = fx.model().reconnect();
+    fx.ctx().timerAmp->setInterval(300);
+    fx.ctx().timerAmp->start();
+    fx.sim().faults().set(sim::Fault::PortGone);
+    for (int i = 0; i < model::Reconnect::kSilentTicksForLoss && fx.ctx().timerAmp->isEnabled(); ++i)
+        fx.ctx().timerAmp->fire();
+    QCOMPARE(reconnect.state(), model::Reconnect::State::Reconnecting);
+
+    fx.sim().faults().clear(sim::Fault::PortGone);
+    fx.sim().faults().set(sim::Fault::WrongCheck);
+    for (int i = 0; i < 4; ++i)
+        reconnect.retryTimer().fire();
+    const QString foreign = model::Reconnect::foreignText(fx.model().connection().linkEntry());
+    QCOMPARE(int(fx.statusTexts.count(foreign)), 1);
+    QCOMPARE(reconnect.state(), model::Reconnect::State::Reconnecting);
+
+    fx.sim().faults().clear(sim::Fault::WrongCheck);
+    reconnect.retryTimer().fire();
+    QCOMPARE(reconnect.state(), model::Reconnect::State::Watching);
 }
 
 QTEST_MAIN(TestLinkTrouble)
