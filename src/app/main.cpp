@@ -6,6 +6,8 @@
 #include "ui/simulator_panel.h"
 #include "ui/window_records.h"
 #include "ui/verification_dialog.h"
+#include "ui/engineering_access.h"
+#include "ui/window_extras.h"
 
 #include "sim/kr21_simulator.h"
 #include "sim/simulated_link.h"
@@ -118,6 +120,10 @@ struct Options {
                        "postgresql://user@host[:port]/database (the password comes from ~/.pgpass or PGPASSWORD), "
                        "instead of the setting records/databaseUrl."),
         QStringLiteral("URL")};
+    QCommandLineOption engineering{
+        QStringLiteral("engineering"),
+        QStringLiteral("Show the raw memory page (for engineers; otherwise it opens with the access code "
+                       "from \"工程师\" in the status bar).")};
     QCommandLineOption setAccessCode{
         QStringLiteral("set-access-code"),
         QStringLiteral("Read a new access code for the tool-meter frames from standard input, store it in the "
@@ -129,7 +135,7 @@ QCommandLineOption describe(QCommandLineParser &parser, const Options &options)
 {
     parser.setApplicationDescription(QStringLiteral("VM-8KP校准软件"));
     const QCommandLineOption help = parser.addHelpOption();
-    parser.addOptions({options.simulator, options.port, options.demo, options.screenshot, options.records,
+    parser.addOptions({options.simulator, options.port, options.demo, options.screenshot, options.records, options.engineering,
                        options.setAccessCode});
     return help;
 }
@@ -176,7 +182,8 @@ int runWithoutWindow(int argc, char *argv[], const Options &options)
         return set_access_code::kWrongUsage;
     }
     for (const QCommandLineOption *windowOption :
-         {&options.simulator, &options.port, &options.demo, &options.screenshot, &options.records}) {
+         {&options.simulator, &options.port, &options.demo, &options.screenshot, &options.records,
+          &options.engineering}) {
         if (parser.isSet(*windowOption)) {
             std::fprintf(stderr, "--set-access-code goes alone, without the window's options.\n");
             return set_access_code::kWrongUsage;
@@ -244,6 +251,8 @@ int main(int argc, char *argv[])
         new SimulatorPanel(&window, *simulator); // owned by the window
         installSimulatorReference(window.model(), *simulator);
     }
+    if (parser.isSet(options.engineering))
+        window.extras().engineering().switchOn(false);
 
     // Maximised; without a window manager (a virtual display) the window
     // takes the screen's size itself.

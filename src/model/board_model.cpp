@@ -5,6 +5,7 @@
 #include "model/connection.h"
 #include "model/control_names.h"
 #include "model/dac_calibration.h"
+#include "model/failure_cause.h"
 #include "model/linearisation_points.h"
 #include "model/live_measurement.h"
 #include "model/live_stability.h"
@@ -13,6 +14,7 @@
 #include "model/option_rules.h"
 #include "model/parameter_operations.h"
 #include "model/raw_memory.h"
+#include "model/reconnect.h"
 #include "model/tool_meters.h"
 #include "model/verification.h"
 
@@ -71,7 +73,8 @@ BoardModel::BoardModel(WaitService &wait, PortCatalog &ports, Operator &op, QObj
       wait_(wait),
       ports_(&ports),
       op_(op),
-      exchange_(wait, op),
+      exchangeStatus_(op),
+      exchange_(wait, exchangeStatus_),
       board_(exchange_, op),
       progress_(op),
       timerAmp_(runner_),
@@ -96,6 +99,11 @@ BoardModel::BoardModel(WaitService &wait, PortCatalog &ports, Operator &op, QObj
     normalisation_ = std::make_unique<Normalisation>(*this);
     rawMemory_ = std::make_unique<RawMemory>(*this);
     verification_ = std::make_unique<Verification>(*this);
+
+    // The exchange tells each frame once; everyone else reads the ring.
+    exchange_.setObserver([this](const ExchangeRecord &record) { trace_.append(record); });
+    failureCause_ = std::make_unique<FailureCause>(trace_, runner_);
+    reconnect_ = std::make_unique<Reconnect>(*this);
 }
 
 BoardModel::~BoardModel()
@@ -104,6 +112,8 @@ BoardModel::~BoardModel()
     timerAmp_.stop();
     timerVot_.stop();
     calibration_->timer().stop();
+    reconnect_.reset();
+    exchange_.setObserver({});
     exchange_.setLink(nullptr);
 }
 

@@ -6,6 +6,8 @@
 #include "model/operation_runner.h"
 #include "model/progress.h"
 #include "model/reader_timer.h"
+#include "model/status_relay.h"
+#include "tool_link/exchange_ring.h"
 #include "tool_link/tool_exchange.h"
 
 #include <QJsonObject>
@@ -32,6 +34,8 @@ class LinearisationPoints;
 class Normalisation;
 class RawMemory;
 class Verification;
+class FailureCause;
+class Reconnect;
 
 // Everything the program knows about the tool, the board and the operator's
 // entries, without a widget: the link and the board memory image, the
@@ -50,6 +54,10 @@ public:
     FormState &form() { return form_; }
     const FormState &form() const { return form_; }
     ToolExchange &exchange() { return exchange_; }
+    // Every frame the exchange sent and what came of it (the trace view's).
+    ExchangeRing &exchangeTrace() { return trace_; }
+    // The exchange's own status texts pass here (muted for quiet checks).
+    StatusRelay &exchangeStatus() { return exchangeStatus_; }
     Board &board() { return board_; }
     const BoardImage &image() const { return board_.image(); }
     WaitService &wait() { return wait_; }
@@ -77,6 +85,8 @@ public:
     Normalisation &normalisation() { return *normalisation_; }
     RawMemory &rawMemory() { return *rawMemory_; }
     Verification &verification() { return *verification_; }
+    FailureCause &failureCause() { return *failureCause_; }
+    Reconnect &reconnect() { return *reconnect_; }
 
     // The memory grid: what its last fill showed (the image at that moment).
     const std::array<quint8, BoardImage::kSize> &shownMemory() const { return shownMemory_; }
@@ -103,6 +113,8 @@ private:
     PortCatalog *ports_;
     Operator &op_;
     FormState form_;
+    StatusRelay exchangeStatus_;
+    ExchangeRing trace_;
     ToolExchange exchange_;
     Board board_;
     OperationRunner runner_;
@@ -123,6 +135,8 @@ private:
     std::unique_ptr<Normalisation> normalisation_;
     std::unique_ptr<RawMemory> rawMemory_;
     std::unique_ptr<Verification> verification_;
+    std::unique_ptr<FailureCause> failureCause_;
+    std::unique_ptr<Reconnect> reconnect_;
 };
 
 } // namespace model

@@ -45,6 +45,26 @@ Connection::Connection(BoardModel &m) : m_(m)
     m_.form().onChange(ctl::kPortList, [this] { onPortChosen(); });
 }
 
+QString Connection::connectedCaption()
+{
+    return caption() + QLatin1Char('/') + kConnectedCaption;
+}
+
+bool Connection::versionAnswered()
+{
+    m_.wait().sleepMs(kSettleAfterOpenMs);
+    const QString version = m_.exchange().Comm_Send(QStringLiteral("VER"), kVersionTimeoutMs);
+    if (version != expectedVersion())
+        return false;
+    toolVersion_ = version;
+    return true;
+}
+
+void Connection::setMeterRange()
+{
+    m_.exchange().PC_COMMAND(QStringLiteral("AVS_MA0"), kMeterRangeTimeoutMs);
+}
+
 // The link is only borrowed by the exchange, which guards its pointer.
 Connection::~Connection() = default;
 
@@ -208,12 +228,11 @@ bool Connection::connectTool()
             form.setIndex(ctl::kPortList, i);
         }
         selectPort(i);
-        m_.wait().sleepMs(kSettleAfterOpenMs);
-        const QString version = m_.exchange().Comm_Send(QStringLiteral("VER"), kVersionTimeoutMs);
-        if (version != expectedVersion())
+        if (!versionAnswered())
             continue;
-        toolVersion_ = version;
-        m_.note(QStringLiteral("connected"), {{QStringLiteral("port"), entry}, {QStringLiteral("toolVersion"), version}});
+        lastAttemptFailed_ = false;
+        m_.note(QStringLiteral("connected"),
+                {{QStringLiteral("port"), entry}, {QStringLiteral("toolVersion"), toolVersion_}});
 
         title += kConnectedCaption;
         form.setText(ctl::kCaption, title);
@@ -225,10 +244,11 @@ bool Connection::connectTool()
         form.setGreen(ctl::kConnect, true);
         m_.meters().readAmmeter();
         m_.meters().readVoltmeter();
-        m_.exchange().PC_COMMAND(QStringLiteral("AVS_MA0"), kMeterRangeTimeoutMs);
+        setMeterRange();
         return true;
     }
 
+    lastAttemptFailed_ = true;
     form.setGreen(ctl::kConnect, false);
     showStatusWithHint(kConnectFailedText);
     return false;
@@ -237,18 +257,14 @@ bool Connection::connectTool()
 bool Connection::connectTo(const QString &entry)
 {
     closePort();
-    if (!openEntry(entry)) {
+    if (!openEntry(entry) || !versionAnswered()) {
+        lastAttemptFailed_ = true;
         m_.status(kConnectFailedText);
         return false;
     }
-    m_.wait().sleepMs(kSettleAfterOpenMs);
-    const QString version = m_.exchange().Comm_Send(QStringLiteral("VER"), kVersionTimeoutMs);
-    if (version != expectedVersion()) {
-        m_.status(kConnectFailedText);
-        return false;
-    }
-    toolVersion_ = version;
-    m_.note(QStringLiteral("connected"), {{QStringLiteral("port"), entry}, {QStringLiteral("toolVersion"), version}});
+    lastAttemptFailed_ = false;
+    m_.note(QStringLiteral("connected"),
+            {{QStringLiteral("port"), entry}, {QStringLiteral("toolVersion"), toolVersion_}});
     m_.status(kConnectedPrefix + entry + kConnectedSuffix);
     return true;
 }

@@ -22,6 +22,8 @@ public:
     // What the tool says to "VER" when it is the one we talk to.
     static QString expectedVersion() { return QStringLiteral("KR21V1.04"); }
     static QString caption() { return QStringLiteral("VM-8KP校准软件"); }
+    // The caption while the tool is connected.
+    static QString connectedCaption();
 
     explicit Connection(BoardModel &m);
     ~Connection();
@@ -39,6 +41,14 @@ public:
     // the tool's version there, without the meter reads of connectTool
     // (the command-line client). True when the tool answered.
     bool connectTo(const QString &entry);
+
+    // The connection check on the port just opened: a moment for the tool
+    // to settle, then "VER". True when it answered as the tool we talk to.
+    bool versionAnswered();
+    // "AVS_MA0": the tool's ammeter range, the last step of a connection.
+    void setMeterRange();
+    // Whether the last "连接KR21" (or connectTo) found no tool.
+    bool lastAttemptFailed() const { return lastAttemptFailed_; }
 
     // The link of the selected entry (may be closed), or null.
     SerialLink *link() const { return link_.get(); }
@@ -64,6 +74,7 @@ private:
     std::unique_ptr<SerialLink> link_;
     QString linkEntry_;
     QString toolVersion_;
+    bool lastAttemptFailed_ = false;
     // Set while the list is filled or chosen from here: no port opens twice.
     bool choosing_ = false;
 

@@ -25,6 +25,7 @@
 #include "ui/memory_grid.h"
 #include "ui/skins.h"
 #include "ui/verification_dialog.h"
+#include "ui/window_extras.h"
 #include "ui/window_operator.h"
 #include "ui/window_records.h"
 
@@ -78,6 +79,7 @@ frmTest::frmTest(const WindowServices &services, QWidget *parent)
     buildWindow();
     createModel(services);
     connectOperations();
+    extras_ = std::make_unique<WindowExtras>(*this);
     startUp();
 }
 
@@ -85,6 +87,7 @@ frmTest::~frmTest()
 {
     // Nothing may tick, nor be shown, into a half-destroyed window.
     records_.reset();
+    extras_.reset();
     binding_.reset();
     guard_.reset();
     model_.reset();
@@ -211,8 +214,11 @@ void frmTest::createModel(const WindowServices &services)
 void frmTest::addOperation(QAbstractButton *button, std::function<void()> run)
 {
     guard_->addOperationControl(button);
-    connect(button, &QAbstractButton::clicked, this,
-            [this, run = std::move(run)] { model_->runner().run(run); });
+    connect(button, &QAbstractButton::clicked, this, [this, button, run = std::move(run)] {
+        if (gate_ && !gate_(button))
+            return;
+        model_->runner().run(run);
+    });
 }
 
 void frmTest::connectOperations()

@@ -19,6 +19,7 @@ class InputGuard;
 class PortCatalog;
 class SkinSelector;
 class WaitService;
+class WindowExtras;
 class WindowOperator;
 class WindowRecords;
 
@@ -102,6 +103,12 @@ public:
     // operation of the model's runner (refused while another runs), and it
     // is disabled while any runs.
     void addOperation(QAbstractButton *button, std::function<void()> run);
+    // Asked before an operation button's click runs; false refuses it (the
+    // gate says why). Unset: every click runs.
+    void setOperationGate(std::function<bool(QAbstractButton *)> gate) { gate_ = std::move(gate); }
+
+    // The trace view, status history, engineer's access and keyboard.
+    WindowExtras &extras() { return *extras_; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -134,6 +141,7 @@ private:
     std::unique_ptr<InputGuard> guard_;
     std::unique_ptr<FormBinding> binding_;
     std::unique_ptr<WindowRecords> records_;
+    std::unique_ptr<WindowExtras> extras_;
 
     WindowLayout layout_;
     WindowServices services_;
@@ -150,4 +158,5 @@ private:
     bool ending_ = false;
 
     std::function<void(int)> exitFn_;
+    std::function<bool(QAbstractButton *)> gate_;
 };

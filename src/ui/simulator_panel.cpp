@@ -3,6 +3,7 @@
 #include "sim/faults.h"
 #include "sim/kr21_simulator.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QToolButton>
@@ -64,15 +66,12 @@ constexpr KindRange kKinds[] = {
 } // namespace
 
 SimulatorPanel::SimulatorPanel(QMainWindow *window, sim::Kr21Simulator &simulator)
-    : QDockWidget(QStringLiteral("模拟器"), window), sim_(simulator)
+    : QWidget(window, Qt::Window), sim_(simulator), window_(window)
 {
     setObjectName(QStringLiteral("SimulatorPanel"));
-    // Floating only: docked it would take room from the window's pages.
-    setAllowedAreas(Qt::NoDockWidgetArea);
-    setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable
-                | QDockWidget::DockWidgetClosable);
+    setWindowTitle(QStringLiteral("模拟器"));
 
-    auto *body = new QWidget(this);
+    QWidget *body = this;
     auto *layout = new QVBoxLayout(body);
 
     auto *input = new QGroupBox(QStringLiteral("板卡输入信号"), body);
@@ -113,7 +112,6 @@ SimulatorPanel::SimulatorPanel(QMainWindow *window, sim::Kr21Simulator &simulato
     faultLayout->addWidget(clear);
     layout->addWidget(faults);
     layout->addStretch(1);
-    setWidget(body);
 
     connect(kind_, &QComboBox::currentIndexChanged, this, &SimulatorPanel::kindChanged);
     connect(apply, &QPushButton::clicked, this, &SimulatorPanel::applyInput);
@@ -124,26 +122,79 @@ SimulatorPanel::SimulatorPanel(QMainWindow *window, sim::Kr21Simulator &simulato
     value_->setValue(sim_.board().inputMillivolts());
     showInput();
 
-    window->addDockWidget(Qt::RightDockWidgetArea, this);
-    setFloating(true);
-
-    // The window is maximised, so a floating panel would hide behind it or
-    // over the pages: it opens from a button in the status bar instead, at
-    // the window's right edge.
-    hide();
+    // Closed until asked for, from a button in the status bar.
+    toggle_ = new QAction(QStringLiteral("模拟器"), this);
+    toggle_->setCheckable(true);
+    connect(toggle_, &QAction::toggled, this, [this](bool on) {
+        if (on && !isVisible())
+            open();
+        else if (!on && isVisible())
+            hide();
+    });
     auto *opener = new QToolButton(window->statusBar());
     opener->setObjectName(QStringLiteral("simulatorPanelButton"));
-    opener->setDefaultAction(toggleViewAction());
-    opener->setText(QStringLiteral("模拟器"));
+    opener->setDefaultAction(toggle_);
     opener->setAutoRaise(true);
     window->statusBar()->addPermanentWidget(opener);
-    connect(this, &QDockWidget::visibilityChanged, this, [this, window](bool visible) {
-        if (!visible || !isFloating())
-            return;
-        const QRect area = window->geometry();
-        move(area.right() - width() - 24, area.top() + 80);
-        raise();
-    });
+}
+
+void SimulatorPanel::open()
+{
+    adjustSize();
+    placeBesideDisplays();
+    show();
+    raise();
+}
+
+void SimulatorPanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    toggle_->setChecked(true);
+}
+
+void SimulatorPanel::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    toggle_->setChecked(false);
+}
+
+// The main window is maximised, so the panel lies over some part of it:
+// a corner of the screen away from the live displays, or failing that the
+// one that hides the least of them.
+void SimulatorPanel::placeBesideDisplays()
+{
+    if (!window_)
+        return;
+    const QScreen *screen = window_->screen();
+    const QRect area = screen ? screen->availableGeometry() : window_->frameGeometry();
+    QRect displays;
+    if (const auto *output = window_->findChild<QWidget *>(QStringLiteral("Frame_output"));
+        output && output->isVisibleTo(window_)) {
+        displays = QRect(output->mapToGlobal(QPoint(0, 0)), output->size());
+    }
+    // Room for the window manager's frame around the panel.
+    constexpr int kFrame = 32;
+    const QSize size = frameGeometry().size().expandedTo(sizeHint()) + QSize(kFrame, kFrame);
+    const QPoint corners[] = {
+        {area.left(), area.bottom() - size.height()},
+        {area.right() - size.width(), area.bottom() - size.height()},
+        {area.left(), area.top()},
+        {area.right() - size.width(), area.top()},
+    };
+    QPoint best = corners[0];
+    qint64 bestCover = -1;
+    for (const QPoint &corner : corners) {
+        const QRect placed(corner, size);
+        const QRect covered = placed.intersected(displays);
+        const qint64 cover = covered.isEmpty() ? 0 : qint64(covered.width()) * covered.height();
+        if (bestCover < 0 || cover < bestCover) {
+            best = corner;
+            bestCover = cover;
+        }
+        if (cover == 0)
+            break;
+    }
+    move(best);
 }
 
 void SimulatorPanel::kindChanged(int index)

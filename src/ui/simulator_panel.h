@@ -1,9 +1,11 @@
 #pragma once
 
-#include <QDockWidget>
+#include <QPointer>
+#include <QWidget>
 
 #include <map>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -15,13 +17,17 @@ class Kr21Simulator;
 enum class Fault;
 }
 
-// The built-in simulator's control panel ("模拟器"), a floating window
+// The built-in simulator's control panel ("模拟器"), a window of its own
 // beside the main window when the program runs with --simulator: the signal
 // applied to the simulated board's input (millivolts, or a Pt100 at a
 // temperature or resistance) and the fault switches of the simulated tool.
 // It works outside the operations on purpose: a fault may be switched on
 // while a read all is running.
-class SimulatorPanel : public QDockWidget {
+//
+// It opens from "模拟器" in the status bar, placed where it does not cover
+// the transmitter page's displays (the live values and the loop current),
+// which are what one watches while switching faults.
+class SimulatorPanel : public QWidget {
     Q_OBJECT
 public:
     enum class InputKind { Millivolts = 0, Pt100Celsius = 1, Pt100Ohms = 2 };
@@ -31,12 +37,24 @@ public:
     // Applies the value in the panel's spin box as the chosen kind of input.
     void applyInput();
 
+    // Shows the panel beside the displays (the status bar's button does).
+    void open();
+    // Checked while the panel shows.
+    QAction *toggleViewAction() const { return toggle_; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
+    void placeBesideDisplays();
     void kindChanged(int index);
     void showInput();
     void faultChanged(sim::Fault fault, bool on);
 
     sim::Kr21Simulator &sim_;
+    QPointer<QMainWindow> window_;
+    QAction *toggle_ = nullptr;
     QComboBox *kind_ = nullptr;
     QDoubleSpinBox *value_ = nullptr;
     QLabel *shown_ = nullptr;

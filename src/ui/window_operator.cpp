@@ -46,10 +46,12 @@ void WindowOperator::showStatus(const QString &text)
 {
     if (statusTap)
         statusTap(text);
-    if (!panel_)
-        return;
-    panel_->setText(text);
-    panel_->repaint();
+    if (panel_) {
+        panel_->setText(text);
+        panel_->repaint();
+    }
+    if (statusShown)
+        statusShown(text);
 }
 
 QString WindowOperator::statusText() const
@@ -68,6 +70,8 @@ void WindowOperator::showProgress(int value, int maximum)
 
 void WindowOperator::message(const QString &text)
 {
+    if (messageShown)
+        messageShown(text);
     if (messageBox) {
         messageBox(text);
         return;

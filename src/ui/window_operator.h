@@ -31,6 +31,11 @@ public:
     std::function<void(const QString &)> messageBox;
     std::function<bool(const QString &)> question;
 
+    // The window's own listeners, told whether or not a test records: each
+    // status text after the panel shows it, each message before its box.
+    std::function<void(const QString &)> statusShown;
+    std::function<void(const QString &)> messageShown;
+
 private:
     QPointer<QWidget> window_;
     QPointer<QLabel> panel_;

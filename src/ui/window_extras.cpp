@@ -1,0 +1,148 @@
+#include "ui/window_extras.h"
+
+#include "ui_transmitter_page.h"
+
+#include "model/board_model.h"
+#include "model/calibration_mode.h"
+#include "model/failure_cause.h"
+#include "model/reconnect.h"
+#include "model/status_history.h"
+#include "ui/engineering_access.h"
+#include "ui/frm_test.h"
+#include "ui/input_guard.h"
+#include "ui/status_display.h"
+#include "ui/trace_view.h"
+#include "ui/window_keys.h"
+#include "ui/window_operator.h"
+
+#include <QAbstractButton>
+#include <QSet>
+#include <QStatusBar>
+#include <QToolButton>
+
+namespace {
+
+// Every operation button whose work is a talk with the tool. Port
+// discovery and connection find the tool; "变送反向" and "均分点" only
+// rework the page's fields; the single-command test is how an engineer
+// asks a tool that does not connect.
+const QSet<QString> &toolButtons()
+{
+    static const QSet<QString> names = {
+        // The transmitter page.
+        QStringLiteral("Command_dac_jz"), QStringLiteral("Command_adacl"), QStringLiteral("Command_adach"),
+        QStringLiteral("Command_yjcs_en"), QStringLiteral("Command_jz_en"), QStringLiteral("Command_gyh_cjl"),
+        QStringLiteral("Command_gyh_cjh"), QStringLiteral("Command_cj_0"), QStringLiteral("Command_cj_1"),
+        QStringLiteral("Command_cj_2"), QStringLiteral("Command_cj_3"), QStringLiteral("Command_cj_4"),
+        QStringLiteral("Command_read_all"), QStringLiteral("Command_write_all"),
+        // The tool meter page.
+        QStringLiteral("Command_A_READ"), QStringLiteral("Command_V_READ"), QStringLiteral("Command_A_WRITE"),
+        QStringLiteral("Command_V_WRITE"), QStringLiteral("Command_CJ_A_ADL"), QStringLiteral("Command_CJ_A_ADH"),
+        QStringLiteral("Command_CJ_V_ADL"), QStringLiteral("Command_CJ_V_ADH"), QStringLiteral("Command_WR_A_ADL"),
+        QStringLiteral("Command_WR_A_ADH"), QStringLiteral("Command_WR_A_DSL"), QStringLiteral("Command_WR_A_DSH"),
+        QStringLiteral("Command_WR_V_ADL"), QStringLiteral("Command_WR_V_ADH"), QStringLiteral("Command_WR_V_DSL"),
+        QStringLiteral("Command_WR_V_DSH"),
+        // The raw memory page.
+        QStringLiteral("Command_rd_ram_all"), QStringLiteral("Command_rd"), QStringLiteral("Command_jh"),
+        QStringLiteral("Command_js"), QStringLiteral("Command_dac"), QStringLiteral("Command_l"),
+        QStringLiteral("Command_h"),
+    };
+    return names;
+}
+
+} // namespace
+
+bool WindowExtras::needsTool(const QString &buttonName)
+{
+    return toolButtons().contains(buttonName);
+}
+
+WindowExtras::WindowExtras(frmTest &window) : window_(window)
+{
+    model::BoardModel &m = window_.model();
+    QStatusBar *bar = window_.statusBar();
+
+    history_ = std::make_unique<model::StatusHistory>();
+    status_ = std::make_unique<StatusDisplay>(bar, window_.statusPanel(), m.failureCause(), *history_);
+    WindowOperator &op = window_.windowOperator();
+    op.statusShown = [this](const QString &text) { status_->statusShown(text); };
+    op.messageShown = [this](const QString &text) { status_->messageShown(text); };
+
+    traceButton_ = new QToolButton(bar);
+    traceButton_->setObjectName(QStringLiteral("traceViewButton"));
+    traceButton_->setText(QStringLiteral("通信记录"));
+    traceButton_->setToolTip(QStringLiteral("与调试器的每次收发：命令、应答、字节和结果"));
+    traceButton_->setCheckable(true);
+    traceButton_->setAutoRaise(true);
+    status_->addButton(traceButton_);
+    connect(traceButton_, &QToolButton::toggled, this, &WindowExtras::showTrace);
+
+    engineering_ = std::make_unique<EngineeringAccess>(window_.tabs(), bar);
+    status_->addButton(engineering_->button());
+    // Asking for the code waits for the operator: not while an operation runs.
+    window_.inputGuard().addOperationControl(engineering_->button());
+    connect(engineering_.get(), &EngineeringAccess::refused, this,
+            [this](const QString &text) { window_.windowOperator().showStatus(text); });
+
+    Ui::TransmitterPage &t = window_.transmitterUi();
+    keys_ = std::make_unique<WindowKeys>(&window_);
+    keys_->addShortcut(QKeySequence(Qt::Key_F5), t.Command_read_all);
+    keys_->addShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), t.Command_write_all);
+    keys_->addShortcut(QKeySequence(Qt::Key_F9), t.Command_jz_en);
+    // The parameters of steps 3 to 6, and the user frame that the tab
+    // order passes through between steps 5 and 6.
+    for (QWidget *frame : {static_cast<QWidget *>(t.Frame_step3), static_cast<QWidget *>(t.Frame_step4),
+                           static_cast<QWidget *>(t.Frame_step5), static_cast<QWidget *>(t.Frame_user1),
+                           static_cast<QWidget *>(t.Frame_step6)})
+        keys_->addEnterFields(frame);
+    // The live displays sit inside step 4's frame; Enter there is no entry.
+    keys_->leaveOut(t.Frame_output);
+
+    window_.setOperationGate([this](QAbstractButton *button) { return allowOperation(button); });
+}
+
+WindowExtras::~WindowExtras()
+{
+    window_.setOperationGate({});
+    WindowOperator &op = window_.windowOperator();
+    op.statusShown = nullptr;
+    op.messageShown = nullptr;
+    // The trace window reads the model's ring: it goes before the model.
+    delete traceView_;
+}
+
+void WindowExtras::showTrace(bool on)
+{
+    if (on && !traceView_) {
+        traceView_ = new TraceView(window_.model().exchangeTrace(), &window_);
+        connect(traceView_, &TraceView::visibilityChanged, this, [this](bool visible) {
+            if (traceButton_ && traceButton_->isChecked() != visible)
+                traceButton_->setChecked(visible);
+        });
+    }
+    if (traceButton_ && traceButton_->isChecked() != on)
+        traceButton_->setChecked(on); // comes back here
+    if (!traceView_)
+        return;
+    if (on) {
+        traceView_->show();
+        traceView_->raise();
+    } else {
+        traceView_->hide();
+    }
+}
+
+bool WindowExtras::allowOperation(QAbstractButton *button)
+{
+    const QString name = button->objectName();
+    if (!needsTool(name))
+        return true;
+    model::BoardModel &m = window_.model();
+    if (m.reconnect().isConnected())
+        return true;
+    // Calibration mode can always be switched off.
+    if (name == QLatin1String("Command_jz_en") && m.calibration().isLive())
+        return true;
+    window_.windowOperator().showStatus(connectFirstText());
+    return false;
+}
