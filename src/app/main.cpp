@@ -1,6 +1,8 @@
 #include "ui/fonts.h"
 #include "ui/frm_test.h"
+#include "ui/language_selector.h"
 #include "model/board_model.h"
+#include "model/form_state.h"
 #include "ui/set_access_code.h"
 #include "ui/simulator_panel.h"
 
@@ -103,6 +105,10 @@ struct Options {
         QStringLiteral("set-access-code"),
         QStringLiteral("Read a new access code for the tool-meter frames from standard input, store it in the "
                        "settings and quit. On a terminal it is asked for twice and not shown.")};
+    QCommandLineOption lang{QStringLiteral("lang"),
+                            QStringLiteral("The window's language: zh or en (default: the last choice, else the "
+                                           "system's)."),
+                            QStringLiteral("zh|en")};
 };
 
 // Returns the help option.
@@ -110,7 +116,8 @@ QCommandLineOption describe(QCommandLineParser &parser, const Options &options)
 {
     parser.setApplicationDescription(QStringLiteral("VM-8KP校准软件"));
     const QCommandLineOption help = parser.addHelpOption();
-    parser.addOptions({options.simulator, options.port, options.demo, options.screenshot, options.setAccessCode});
+    parser.addOptions(
+        {options.simulator, options.port, options.demo, options.screenshot, options.setAccessCode, options.lang});
     return help;
 }
 
@@ -156,7 +163,7 @@ int runWithoutWindow(int argc, char *argv[], const Options &options)
         return set_access_code::kWrongUsage;
     }
     for (const QCommandLineOption *windowOption :
-         {&options.simulator, &options.port, &options.demo, &options.screenshot}) {
+         {&options.simulator, &options.port, &options.demo, &options.screenshot, &options.lang}) {
         if (parser.isSet(*windowOption)) {
             std::fprintf(stderr, "--set-access-code goes alone, without the window's options.\n");
             return set_access_code::kWrongUsage;
@@ -186,6 +193,8 @@ int main(int argc, char *argv[])
     describe(parser, options);
     parser.process(app);
 
+    language::startUp(parser.value(options.lang));
+
     PortCatalog ports;
     ports.setExtraPorts(parser.values(options.port));
 
@@ -208,6 +217,7 @@ int main(int argc, char *argv[])
     frmTest window(services);
     if (simulator)
         new SimulatorPanel(&window, *simulator); // owned by the window
+    new LanguageSelector(&window); // owned by the window
 
     // Maximised; without a window manager (a virtual display) the window
     // takes the screen's size itself.
@@ -224,7 +234,11 @@ int main(int argc, char *argv[])
             steps = {
                 {QStringLiteral("Command1_find_com"), {}},
                 {QStringLiteral("Command_LJ_EVM"),
-                 [w] { return w && w->windowTitle().endsWith(QStringLiteral("//已建立连接!")); }},
+                 // The model's caption: the window shows it translated.
+                 [w] {
+                     return w && w->model().form().text(QStringLiteral("frmTest")).endsWith(
+                                     QStringLiteral("//已建立连接!"));
+                 }},
                 {QStringLiteral("Command_read_all"), {}},
             };
         }
