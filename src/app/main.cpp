@@ -1,6 +1,7 @@
 #include "ui/fonts.h"
 #include "ui/frm_test.h"
 #include "ui/language_selector.h"
+#include "ui/window_operator.h"
 #include "model/board_model.h"
 #include "model/form_state.h"
 #include "ui/set_access_code.h"
@@ -193,7 +194,7 @@ int main(int argc, char *argv[])
     describe(parser, options);
     parser.process(app);
 
-    language::startUp(parser.value(options.lang));
+    const QString languageProblem = language::startUp(parser.value(options.lang));
 
     PortCatalog ports;
     ports.setExtraPorts(parser.values(options.port));
@@ -218,6 +219,8 @@ int main(int argc, char *argv[])
     if (simulator)
         new SimulatorPanel(&window, *simulator); // owned by the window
     new LanguageSelector(&window); // owned by the window
+    if (!languageProblem.isEmpty())
+        window.windowOperator().showStatus(languageProblem);
 
     // Maximised; without a window manager (a virtual display) the window
     // takes the screen's size itself.

@@ -40,14 +40,15 @@ void LanguageSelector::choose(int index)
 
 namespace language {
 
-void startUp(const QString &commandLine)
+QString startUp(const QString &commandLine)
 {
+    QStringList problems;
     QString code;
     if (!commandLine.isEmpty()) {
         if (codes().contains(commandLine))
             code = commandLine;
         else
-            std::fprintf(stderr, "--lang %s: unknown language (known: zh, en); ignored.\n", qPrintable(commandLine));
+            problems << QStringLiteral("--lang %1: unknown language (known: zh, en); ignored.").arg(commandLine);
     }
     if (code.isEmpty()) {
         const QSettings settings;
@@ -56,15 +57,19 @@ void startUp(const QString &commandLine)
         if (codes().contains(kept))
             code = kept;
         else if (settings.contains(key))
-            std::fprintf(stderr, "The settings hold an unknown language \"%s\" (%s); the system's language is "
-                                 "used.\n",
-                         qPrintable(kept), qPrintable(key));
+            problems << QStringLiteral("The settings hold an unknown language \"%1\" (%2); the system's language "
+                                       "is used.")
+                            .arg(kept, key);
     }
     if (code.isEmpty())
         code = forLocale(QLocale::system());
     const QString error = apply(code);
     if (!error.isEmpty())
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+        problems << error;
+    const QString said = problems.join(QLatin1Char(' '));
+    if (!said.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(said));
+    return said;
 }
 
 } // namespace language

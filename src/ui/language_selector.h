@@ -18,7 +18,8 @@ private:
 
 namespace language {
 // The language to start in: the command line's (--lang), else the one kept
-// in the settings, else the system's. A bad value is reported on standard
-// error and passed over. Then applies it; a failure is reported likewise.
-void startUp(const QString &commandLine);
+// in the settings, else the system's. A bad value is passed over, a
+// translation that cannot be loaded leaves the program in Chinese; either
+// is reported on standard error and returned, for the status bar.
+QString startUp(const QString &commandLine);
 }

@@ -278,9 +278,10 @@ void TestLanguage::translationThatCannotBeLoaded()
 void TestLanguage::damagedLanguageSettingIsPassedOver()
 {
     QSettings().setValue(QString::fromLatin1(language::kSettingsKey), QStringLiteral("\x01klingon"));
-    language::startUp(QString());
+    QVERIFY(language::startUp(QString()).contains(QLatin1String("unknown language")));
     QCOMPARE(language::current(), language::forLocale(QLocale::system()));
-    language::startUp(QStringLiteral("en"));
+    QVERIFY(language::startUp(QStringLiteral("xx")).contains(QLatin1String("--lang xx")));
+    QCOMPARE(language::startUp(QStringLiteral("en")), QString());
     QCOMPARE(language::current(), QStringLiteral("en"));
     QSettings().remove(QString::fromLatin1(language::kSettingsKey));
 }
