@@ -1,7 +1,10 @@
 #include "ui/fonts.h"
 #include "ui/frm_test.h"
+#include "ui/language_selector.h"
+#include "ui/window_operator.h"
 #include "model/board_model.h"
 #include "records/record_store.h"
+#include "model/form_state.h"
 #include "ui/set_access_code.h"
 #include "ui/simulator_panel.h"
 #include "ui/window_records.h"
@@ -128,6 +131,10 @@ struct Options {
         QStringLiteral("set-access-code"),
         QStringLiteral("Read a new access code for the tool-meter frames from standard input, store it in the "
                        "settings and quit. On a terminal it is asked for twice and not shown.")};
+    QCommandLineOption lang{QStringLiteral("lang"),
+                            QStringLiteral("The window's language: zh or en (default: the last choice, else the "
+                                           "system's)."),
+                            QStringLiteral("zh|en")};
 };
 
 // Returns the help option.
@@ -136,7 +143,7 @@ QCommandLineOption describe(QCommandLineParser &parser, const Options &options)
     parser.setApplicationDescription(QStringLiteral("VM-8KP校准软件"));
     const QCommandLineOption help = parser.addHelpOption();
     parser.addOptions({options.simulator, options.port, options.demo, options.screenshot, options.records, options.engineering,
-                       options.setAccessCode});
+                       options.setAccessCode, options.lang});
     return help;
 }
 
@@ -183,7 +190,7 @@ int runWithoutWindow(int argc, char *argv[], const Options &options)
     }
     for (const QCommandLineOption *windowOption :
          {&options.simulator, &options.port, &options.demo, &options.screenshot, &options.records,
-          &options.engineering}) {
+          &options.engineering, &options.lang}) {
         if (parser.isSet(*windowOption)) {
             std::fprintf(stderr, "--set-access-code goes alone, without the window's options.\n");
             return set_access_code::kWrongUsage;
@@ -215,6 +222,8 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     describe(parser, options);
     parser.process(app);
+
+    const QString languageProblem = language::startUp(parser.value(options.lang));
 
     PortCatalog ports;
     ports.setExtraPorts(parser.values(options.port));
@@ -253,6 +262,9 @@ int main(int argc, char *argv[])
     }
     if (parser.isSet(options.engineering))
         window.extras().engineering().switchOn(false);
+    new LanguageSelector(&window); // owned by the window
+    if (!languageProblem.isEmpty())
+        window.windowOperator().showStatus(languageProblem);
 
     // Maximised; without a window manager (a virtual display) the window
     // takes the screen's size itself.
@@ -271,7 +283,11 @@ int main(int argc, char *argv[])
             steps = {
                 {QStringLiteral("Command1_find_com"), {}},
                 {QStringLiteral("Command_LJ_EVM"),
-                 [w] { return w && w->windowTitle().endsWith(QStringLiteral("//已建立连接!")); }},
+                 // The model's caption: the window shows it translated.
+                 [w] {
+                     return w && w->model().form().text(QStringLiteral("frmTest")).endsWith(
+                                     QStringLiteral("//已建立连接!"));
+                 }},
                 {QStringLiteral("Command_read_all"), {}},
             };
         }

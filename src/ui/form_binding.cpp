@@ -2,6 +2,7 @@
 
 #include "model/form_state.h"
 #include "ui/button_colour.h"
+#include "ui/language.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -39,12 +40,12 @@ FormBinding::FormBinding(model::FormState &form, QWidget *window, QObject *paren
             return;
         const Writing writing(writing_);
         if (w == window_) {
-            w->setWindowTitle(text);
+            w->setWindowTitle(language::display(text));
         } else if (auto *edit = qobject_cast<QLineEdit *>(w)) {
             if (edit->text() != text)
                 edit->setText(text);
         } else if (auto *label = qobject_cast<QLabel *>(w)) {
-            label->setText(text);
+            label->setText(language::display(text));
         }
     });
     connect(&form_, &model::FormState::indexChanged, this, [this](const QString &key, int index) {
@@ -61,11 +62,7 @@ FormBinding::FormBinding(model::FormState &form, QWidget *window, QObject *paren
         auto *list = qobject_cast<QComboBox *>(control(key));
         if (!list)
             return;
-        // Filling is not choosing: the list shows the model's selection.
-        const QSignalBlocker quiet(list);
-        list->clear();
-        list->addItems(form_.items(key));
-        list->setCurrentIndex(form_.index(key));
+        fillList(list, key);
     });
     connect(&form_, &model::FormState::valueChanged, this, [this](const QString &key, int value) {
         if (auto *bar = qobject_cast<QProgressBar *>(control(key)))
@@ -86,8 +83,43 @@ FormBinding::FormBinding(model::FormState &form, QWidget *window, QObject *paren
     });
     connect(&form_, &model::FormState::toolTipChanged, this, [this](const QString &key, const QString &tip) {
         if (QWidget *w = control(key))
-            w->setToolTip(tip);
+            w->setToolTip(language::display(tip));
     });
+}
+
+void FormBinding::fillList(QComboBox *list, const QString &key)
+{
+    // Filling is not choosing: the list shows the model's selection.
+    const QSignalBlocker quiet(list);
+    list->clear();
+    for (const QString &item : form_.items(key))
+        list->addItem(language::display(item));
+    list->setCurrentIndex(form_.index(key));
+}
+
+void FormBinding::retranslate()
+{
+    for (auto it = controls_.cbegin(); it != controls_.cend(); ++it) {
+        QWidget *w = it.value();
+        const QString &key = it.key();
+        if (!w)
+            continue;
+        if (w == window_) {
+            w->setWindowTitle(language::display(form_.text(key)));
+        } else if (auto *label = qobject_cast<QLabel *>(w)) {
+            if (form_.textKeys().contains(key))
+                label->setText(language::display(form_.text(key)));
+        } else if (auto *list = qobject_cast<QComboBox *>(w)) {
+            // A list the operator types into keeps the typing.
+            if (form_.listKeys().contains(key) && !(list->isEditable() && form_.index(key) < 0)) {
+                const Writing writing(writing_);
+                fillList(list, key);
+            }
+        }
+        const QString tip = form_.toolTip(key);
+        if (!tip.isEmpty())
+            w->setToolTip(language::display(tip));
+    }
 }
 
 QWidget *FormBinding::control(const QString &key) const
@@ -105,11 +137,11 @@ void FormBinding::bindText(const QString &key)
     controls_.insert(key, w);
     const QString text = form_.text(key);
     if (w == window_) {
-        w->setWindowTitle(text);
+        w->setWindowTitle(language::display(text));
         return;
     }
     if (auto *label = qobject_cast<QLabel *>(w)) {
-        label->setText(text);
+        label->setText(language::display(text));
         return;
     }
     auto *edit = qobject_cast<QLineEdit *>(w);
@@ -140,12 +172,7 @@ void FormBinding::bindList(const QString &key)
     QWidget *w = window_->findChild<QWidget *>(key);
     if (auto *list = qobject_cast<QComboBox *>(w)) {
         controls_.insert(key, w);
-        {
-            const QSignalBlocker quiet(list);
-            list->clear();
-            list->addItems(form_.items(key));
-            list->setCurrentIndex(form_.index(key));
-        }
+        fillList(list, key);
         list->setEnabled(form_.isEnabled(key));
         connect(list, &QComboBox::currentIndexChanged, this, [this, key, list](int index) {
             if (writing_ != 0)

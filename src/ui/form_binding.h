@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 
+class QComboBox;
 class QWidget;
 
 namespace model {
@@ -29,12 +30,18 @@ public:
     // The names the model knows but the window has no control for.
     QStringList unboundKeys() const { return unbound_; }
 
+    // Shows the model's texts, list items and tool tips again in the
+    // present language (labels, lists and the caption are translated where
+    // they are shown; text boxes hold the operator's values and stay).
+    void retranslate();
+
 private:
     void bindText(const QString &key);
     void bindList(const QString &key);
     void bindValue(const QString &key);
     void bindState(const QString &key);
     QWidget *control(const QString &key) const;
+    void fillList(QComboBox *list, const QString &key);
 
     model::FormState &form_;
     QPointer<QWidget> window_;

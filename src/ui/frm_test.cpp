@@ -331,6 +331,8 @@ void frmTest::startUp()
     // out of reach for good.
     tabs_->setCurrentIndex(1);
     tabs_->setTabVisible(2, false);
+    // A window made after the language was chosen shows it from the start.
+    retranslate();
 }
 
 void frmTest::prepareMemoryGrid()

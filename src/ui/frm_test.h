@@ -114,6 +114,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void buildWindow();
@@ -121,6 +122,8 @@ private:
     void connectOperations();
     void startUp();
 
+    // Shows every text in the present language (frm_test_language.cpp).
+    void retranslate();
     void applyDesignFonts();
     void prepareMemoryGrid();
     void showMemory();

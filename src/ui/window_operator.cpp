@@ -1,6 +1,7 @@
 #include "ui/window_operator.h"
 
 #include "model/connection.h"
+#include "ui/language.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -46,12 +47,19 @@ void WindowOperator::showStatus(const QString &text)
 {
     if (statusTap)
         statusTap(text);
+    status_ = text;
     if (panel_) {
-        panel_->setText(text);
+        panel_->setText(language::display(text));
         panel_->repaint();
     }
     if (statusShown)
         statusShown(text);
+}
+
+void WindowOperator::retranslate()
+{
+    if (panel_)
+        panel_->setText(language::display(status_));
 }
 
 QString WindowOperator::statusText() const
@@ -73,19 +81,21 @@ void WindowOperator::message(const QString &text)
     if (messageShown)
         messageShown(text);
     if (messageBox) {
-        messageBox(text);
+        messageBox(language::display(text));
         return;
     }
     const CursorOff cursorOff;
-    QMessageBox::information(window_, model::Connection::caption(), text, QMessageBox::Ok);
+    QMessageBox::information(window_, language::display(model::Connection::caption()), language::display(text),
+                             QMessageBox::Ok);
 }
 
 bool WindowOperator::ask(const QString &text)
 {
     if (question)
-        return question(text);
+        return question(language::display(text));
     const CursorOff cursorOff;
-    return QMessageBox::question(window_, model::Connection::caption(), text,
+    return QMessageBox::question(window_, language::display(model::Connection::caption()),
+                                 language::display(text),
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         == QMessageBox::Yes;
 }

@@ -13,7 +13,9 @@ class QWidget;
 // The window as the operations' operator: panel 1 of the status bar for the
 // status texts (painted at once, because the operation that set it usually
 // goes on waiting for the tool), the progress bar below the pages, message
-// boxes with a single OK button, and yes/no questions.
+// boxes with a single OK button, and yes/no questions. Texts are shown in
+// the window's language; the taps get what the boxes show, the status tap
+// the model's own text.
 class WindowOperator : public model::Operator {
 public:
     WindowOperator(QWidget *window, QLabel *statusPanel, QProgressBar *progress);
@@ -23,7 +25,10 @@ public:
     void message(const QString &text) override;
     bool ask(const QString &question) override;
 
+    // The text shown in the status panel (in the window's language).
     QString statusText() const;
+    // Shows the last status text again in the present language.
+    void retranslate();
 
     // Tests record here instead of showing boxes: every status text, every
     // message and the answer to every question.
@@ -40,4 +45,5 @@ private:
     QPointer<QWidget> window_;
     QPointer<QLabel> panel_;
     QPointer<QProgressBar> progress_;
+    QString status_;
 };

@@ -1,6 +1,7 @@
 #include "support/app_fixture.h"
 
 #include "ui/window_operator.h"
+#include "model/form_state.h"
 #include "tool_link/tool_exchange.h"
 
 #include <QAbstractButton>
@@ -84,7 +85,8 @@ bool AppFixture::connectThroughButtons()
         return false;
     find->click();
     connect->click();
-    return window_->windowTitle().endsWith(QStringLiteral("//已建立连接!"));
+    // The model's caption: the window shows it in its language.
+    return window_->model().form().text(QStringLiteral("frmTest")).endsWith(QStringLiteral("//已建立连接!"));
 }
 
 QStringList AppFixture::requests() const

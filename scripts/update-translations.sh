@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Gathers the texts of the window into the translation files: the texts of
+# the model, the board and the tool link into src/ui/model_texts.cpp, then
+# lupdate over src/ into translations/*.ts. New texts come in unfinished;
+# translate them with Qt Linguist (or any editor) and commit the .ts file.
+# The build turns each .ts into a .qm.
+# Usage: scripts/update-translations.sh [LANG...]   (default: every .ts file, or en)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+lupdate=$(command -v lupdate || true)
+[[ -z $lupdate && -x /usr/lib/qt6/bin/lupdate ]] && lupdate=/usr/lib/qt6/bin/lupdate
+if [[ -z $lupdate ]]; then
+    echo "lupdate not found: install qt6-l10n-tools (scripts/install-deps.sh)" >&2
+    exit 1
+fi
+
+python3 scripts/harvest_model_texts.py
+
+files=()
+if [[ $# -gt 0 ]]; then
+    for lang in "$@"; do files+=("translations/vm8kp_$lang.ts"); done
+else
+    shopt -s nullglob
+    files=(translations/*.ts)
+    [[ ${#files[@]} -eq 0 ]] && files=(translations/vm8kp_en.ts)
+fi
+# No source locations: they would change with every edit elsewhere and make
+# the files conflict on every merge.
+for ts in "${files[@]}"; do
+    lang=$(basename "$ts" .ts); lang=${lang#vm8kp_}
+    "$lupdate" -silent -locations none -no-obsolete -source-language zh_CN -target-language "$lang" \
+        -extensions cpp,h,ui src -ts "$ts"
+done

@@ -1,0 +1,290 @@
+#include "support/app_fixture.h"
+
+#include "ui/fonts.h"
+#include "ui/language.h"
+#include "ui/language_selector.h"
+#include "ui/window_operator.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+// Every text the window shows, as "where: text". Text boxes hold the
+// operator's values and are left out unless asked for.
+QStringList shownTexts(frmTest &window, bool withHidden, bool withBoxes)
+{
+    QStringList out;
+    const auto add = [&out](const QObject *w, const QString &what, const QString &text) {
+        if (!text.isEmpty())
+            out << QStringLiteral("%1 %2: %3").arg(w->objectName(), what, text);
+    };
+    QWidget *rawPage = window.tabs()->widget(2);
+    const auto shown = [&](QWidget *w) {
+        if (withHidden)
+            return true;
+        if (rawPage->isAncestorOf(w))
+            return false; // the memory page's tab is out of reach for good
+        for (int i = 0; i < 2; ++i) {
+            if (window.tabs()->widget(i)->isAncestorOf(w))
+                return w->isVisibleTo(window.tabs()->widget(i));
+        }
+        return w->isVisibleTo(&window);
+    };
+    add(&window, QStringLiteral("title"), window.windowTitle());
+    for (int i = 0; i < window.tabs()->count(); ++i) {
+        if (withHidden || window.tabs()->isTabVisible(i))
+            add(window.tabs(), QStringLiteral("tab %1").arg(i), window.tabs()->tabText(i));
+    }
+    for (QWidget *w : window.findChildren<QWidget *>()) {
+        if (!shown(w))
+            continue;
+        add(w, QStringLiteral("tooltip"), w->toolTip());
+        if (auto *label = qobject_cast<QLabel *>(w))
+            add(w, QStringLiteral("text"), label->text());
+        else if (auto *button = qobject_cast<QAbstractButton *>(w))
+            add(w, QStringLiteral("text"), button->text());
+        else if (auto *box = qobject_cast<QGroupBox *>(w))
+            add(w, QStringLiteral("title"), box->title());
+        else if (auto *edit = qobject_cast<QLineEdit *>(w); edit && withBoxes)
+            add(w, QStringLiteral("text"), edit->text());
+        if (auto *list = qobject_cast<QComboBox *>(w)) {
+            for (int i = 0; i < list->count(); ++i)
+                add(w, QStringLiteral("item %1").arg(i), list->itemText(i));
+        }
+    }
+    return out;
+}
+
+QStringList chinese(const QStringList &texts)
+{
+    QStringList out;
+    for (const QString &t : texts) {
+        if (language::hasChinese(t))
+            out << t;
+    }
+    return out;
+}
+
+} // namespace
+
+// The window in English: every text it shows translated and fitting its
+// control, switching back and forth at run time, and a translation that
+// cannot be loaded.
+class TestLanguage : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        installFontSubstitutions();
+        QStandardPaths::setTestModeEnabled(true);
+    }
+    void cleanup()
+    {
+        language::setTranslationsDir(QString());
+        language::apply(QStringLiteral("zh"));
+        app_.reset();
+    }
+
+    void englishWindowShowsNoChinese();
+    void englishTextsFitAt1366x768();
+    void switchingBackRestoresEveryChineseText();
+    void translationThatCannotBeLoaded_data();
+    void translationThatCannotBeLoaded();
+    void damagedLanguageSettingIsPassedOver();
+
+private:
+    // Connects, reads all, switches calibration mode on and back off, and
+    // raises two messages: a code out of range and a board that does not
+    // answer.
+    void operate();
+    QAbstractButton *button(const char *name) { return app_->find<QAbstractButton>(QLatin1String(name)); }
+
+    std::unique_ptr<AppFixture> app_;
+};
+
+void TestLanguage::operate()
+{
+    QVERIFY(app_->connectThroughButtons());
+    button("Command_read_all")->click();
+    button("Command_jz_en")->click();
+    button("Command_jz_en")->click();
+    app_->find<QLineEdit>(QStringLiteral("Text_si"))->setText(QStringLiteral("300"));
+    button("Command_yjcs_en")->click();
+    app_->find<QLineEdit>(QStringLiteral("Text_si"))->setText(QStringLiteral("1"));
+    app_->sim().setRequestHook([](const sim::Request &r) -> std::optional<sim::HookAction> {
+        if (r.text == QLatin1String("OWIRA=0N=3"))
+            return sim::HookAction::withFault(sim::Fault::NoReply);
+        return std::nullopt;
+    });
+    button("Command_yjcs_en")->click();
+    app_->sim().setRequestHook({});
+    QCOMPARE(app_->messages.size(), 2);
+}
+
+void TestLanguage::englishWindowShowsNoChinese()
+{
+    QCOMPARE(language::apply(QStringLiteral("en")), QString());
+    app_ = std::make_unique<AppFixture>();
+    QStringList texts = shownTexts(app_->window(), false, false);
+    operate();
+    texts += shownTexts(app_->window(), false, false);
+    texts << QStringLiteral("status: ") + app_->window().windowOperator().statusText();
+    for (const QString &message : app_->messages)
+        texts << QStringLiteral("message: ") + message;
+    for (int tab : {0, 1}) {
+        app_->window().tabs()->setCurrentIndex(tab);
+        texts += shownTexts(app_->window(), false, false);
+    }
+    texts.removeDuplicates();
+    // The walk saw the window, in English.
+    for (const char *english : {"Find ports", "Read all", "Write all", "Screen 2:", "Auto", "Info"})
+        QVERIFY2(texts.filter(QLatin1String(english)).size() > 0, english);
+    const QStringList left = chinese(texts);
+    if (!left.isEmpty())
+        qWarning().noquote() << "Still in Chinese:\n" + left.join(QLatin1Char('\n'));
+    QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("%1 texts still in Chinese").arg(left.size())));
+    QVERIFY(app_->messages.first().contains(QLatin1String("out of range")));
+}
+
+void TestLanguage::englishTextsFitAt1366x768()
+{
+    QCOMPARE(language::apply(QStringLiteral("en")), QString());
+    app_ = std::make_unique<AppFixture>();
+    frmTest &w = app_->window();
+    w.setWindowState(Qt::WindowNoState);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.resize(1366, 768);
+    QTRY_COMPARE(w.size(), QSize(1366, 768));
+    QStringList tooWide;
+    for (int tab : {0, 1}) {
+        w.tabs()->setCurrentIndex(tab);
+        for (QWidget *widget : w.tabs()->widget(tab)->findChildren<QWidget *>()) {
+            if (!widget->isVisible())
+                continue;
+            QString text;
+            int room = widget->contentsRect().width();
+            bool wraps = false;
+            if (auto *label = qobject_cast<QLabel *>(widget)) {
+                text = label->text();
+                wraps = label->wordWrap();
+                room -= 2 * label->margin() + qMax(0, label->indent());
+            } else if (auto *b = qobject_cast<QAbstractButton *>(widget)) {
+                text = b->text();
+                // A check box or radio button also draws its indicator.
+                if (!qobject_cast<QPushButton *>(b))
+                    room -= b->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 4;
+            }
+            if (text.isEmpty())
+                continue;
+            const QFontMetrics fm(widget->font());
+            if (wraps) {
+                const QRect need = fm.boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, text);
+                if (need.height() > widget->contentsRect().height() + fm.descent())
+                    tooWide << QStringLiteral("%1 (%2 lines high, room %3): %4")
+                                   .arg(widget->objectName())
+                                   .arg(need.height())
+                                   .arg(widget->contentsRect().height())
+                                   .arg(text);
+                continue;
+            }
+            const int need = fm.horizontalAdvance(text);
+            if (need > room)
+                tooWide << QStringLiteral("%1 (%2 px, room %3): %4").arg(widget->objectName()).arg(need).arg(room).arg(
+                    text);
+        }
+    }
+    if (!tooWide.isEmpty())
+        qWarning().noquote() << "Does not fit:\n" + tooWide.join(QLatin1Char('\n'));
+    QVERIFY2(tooWide.isEmpty(), qPrintable(QStringLiteral("%1 texts do not fit").arg(tooWide.size())));
+}
+
+void TestLanguage::switchingBackRestoresEveryChineseText()
+{
+    app_ = std::make_unique<AppFixture>();
+    operate();
+    const QStringList before = shownTexts(app_->window(), true, true);
+    const QString status = app_->window().windowOperator().statusText();
+    QVERIFY(language::hasChinese(status));
+
+    QCOMPARE(language::apply(QStringLiteral("en")), QString());
+    QCOMPARE(language::current(), QStringLiteral("en"));
+    const QStringList english = shownTexts(app_->window(), true, true);
+    QVERIFY(!language::hasChinese(app_->window().windowOperator().statusText()));
+    QVERIFY(!language::hasChinese(app_->window().windowTitle()));
+    QVERIFY(chinese(english).size() < chinese(before).size() / 4);
+
+    QCOMPARE(language::apply(QStringLiteral("zh")), QString());
+    QCOMPARE(shownTexts(app_->window(), true, true), before);
+    QCOMPARE(app_->window().windowOperator().statusText(), status);
+}
+
+void TestLanguage::translationThatCannotBeLoaded_data()
+{
+    QTest::addColumn<QByteArray>("file");     // empty: no file at all
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << QByteArray() << QStringLiteral("en") << QStringLiteral("is missing");
+    QTest::newRow("damaged") << QByteArray("not a translation\n", 18) << QStringLiteral("en")
+                             << QStringLiteral("cannot be read");
+    QTest::newRow("unknown language") << QByteArray() << QStringLiteral("fr") << QStringLiteral("Unknown language");
+}
+
+void TestLanguage::translationThatCannotBeLoaded()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, code);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    if (!file.isEmpty()) {
+        QFile qm(dir.filePath(QStringLiteral("vm8kp_en.qm")));
+        QVERIFY(qm.open(QIODevice::WriteOnly));
+        qm.write(file);
+    }
+    language::setTranslationsDir(dir.path());
+    app_ = std::make_unique<AppFixture>();
+    const QStringList before = shownTexts(app_->window(), true, true);
+
+    const QString error = language::apply(code);
+
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    QVERIFY(error.contains(QLatin1String("stays in Chinese")));
+    QCOMPARE(language::current(), QStringLiteral("zh"));
+    QCOMPARE(shownTexts(app_->window(), true, true), before);
+    // From English, a failed switch also falls back to Chinese.
+    language::setTranslationsDir(QString());
+    QCOMPARE(language::apply(QStringLiteral("en")), QString());
+    language::setTranslationsDir(dir.path());
+    QVERIFY(!language::apply(QStringLiteral("en")).isEmpty());
+    QCOMPARE(language::current(), QStringLiteral("zh"));
+    QCOMPARE(shownTexts(app_->window(), true, true), before);
+}
+
+void TestLanguage::damagedLanguageSettingIsPassedOver()
+{
+    QSettings().setValue(QString::fromLatin1(language::kSettingsKey), QStringLiteral("\x01klingon"));
+    QVERIFY(language::startUp(QString()).contains(QLatin1String("unknown language")));
+    QCOMPARE(language::current(), language::forLocale(QLocale::system()));
+    QVERIFY(language::startUp(QStringLiteral("xx")).contains(QLatin1String("--lang xx")));
+    QCOMPARE(language::startUp(QStringLiteral("en")), QString());
+    QCOMPARE(language::current(), QStringLiteral("en"));
+    QSettings().remove(QString::fromLatin1(language::kSettingsKey));
+}
+
+QTEST_MAIN(TestLanguage)
+#include "tst_language.moc"
