@@ -22,9 +22,9 @@ namespace ui {
 namespace {
 
 // Design places on the transmitter page (990 x 510): the bottom row's free
-// stretch between "全部写入保存" (ends at 358) and "关闭软件" (starts at 814),
+// stretch between "恢复校准前参数" (ends at 420) and "关闭软件" (starts at 814),
 // the light right below the collect buttons, level with the row's buttons.
-const QRect kTrendDesign(364, 458, 298, 48);
+const QRect kTrendDesign(426, 458, 236, 48);
 const QRect kLightDesign(668, 464, 140, 36);
 // Over the set-up steps 1 to 6 (the three left columns).
 const QRect kPanelDesign(6, 6, 528, 450);
