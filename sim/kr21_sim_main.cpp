@@ -30,7 +30,9 @@ int main(int, char **)
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -45,6 +47,51 @@ QTextStream &err()
 // The master side of a pseudo-terminal, with the slave held open by us so
 // that the master never reads end-of-file between two users of the port,
 // and set raw so that nothing is ever echoed back.
+// The link --link made, removed again however the simulator ends (a
+// benches' script usually stops it with SIGTERM). A fixed buffer: the signal
+// handler may only call async-signal-safe functions.
+char g_linkPath[4096] = {0};
+
+void removeLink()
+{
+    if (g_linkPath[0])
+        ::unlink(g_linkPath);
+}
+
+extern "C" void endOnSignal(int)
+{
+    removeLink();
+    ::_exit(0);
+}
+
+// A stable name for the pseudo-terminal, whose own path changes from run to
+// run: a symbolic link at path. Only a symbolic link already there is
+// replaced, never a file or a device.
+bool makeLink(const QByteArray &path, const QByteArray &target, QString *why)
+{
+    if (size_t(path.size()) >= sizeof g_linkPath) {
+        *why = QStringLiteral("the path is too long");
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(path.constData(), &st) == 0) {
+        if (!S_ISLNK(st.st_mode)) {
+            *why = QStringLiteral("something other than a symbolic link is there");
+            return false;
+        }
+        ::unlink(path.constData());
+    }
+    if (::symlink(target.constData(), path.constData()) != 0) {
+        *why = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    std::memcpy(g_linkPath, path.constData(), size_t(path.size()) + 1);
+    std::signal(SIGTERM, endOnSignal);
+    std::signal(SIGINT, endOnSignal);
+    std::signal(SIGHUP, endOnSignal);
+    return true;
+}
+
 struct Pty {
     int master = -1;
     int slave = -1;
@@ -225,7 +272,11 @@ int main(int argc, char **argv)
                                     QStringLiteral("N"));
     const QCommandLineOption blank(QStringLiteral("blank"),
                                    QStringLiteral("Start with an unprogrammed board (every byte 0xFF)."));
-    parser.addOptions({noTiming, fault, trace, stateFile, inputMv, offset, blank});
+    const QCommandLineOption link(QStringLiteral("link"),
+                                  QStringLiteral("Also make PATH a symbolic link to the pseudo-terminal, a name "
+                                                 "that stays the same when the simulator is started again."),
+                                  QStringLiteral("PATH"));
+    parser.addOptions({noTiming, fault, trace, stateFile, inputMv, offset, blank, link});
     parser.process(app);
 
     sim::Kr21Simulator sim;
@@ -311,11 +362,16 @@ int main(int argc, char **argv)
         err() << "kr21-sim: cannot create a pseudo-terminal: " << why << "\n";
         return 1;
     }
+    if (parser.isSet(link) && !makeLink(QFile::encodeName(parser.value(link)), pty.path, &why)) {
+        err() << "kr21-sim: cannot make the link " << parser.value(link) << ": " << why << "\n";
+        return 1;
+    }
     std::printf("PTY %s\n", pty.path.constData());
     std::fflush(stdout);
 
     PtyServer server(sim, pty, !parser.isSet(noTiming));
     const int rc = app.exec();
+    removeLink();
     pty.close();
     return rc;
 }
