@@ -393,7 +393,7 @@ void installVerificationOffer(frmTest &window)
     auto *button = new QPushButton(QStringLiteral("校验"), window.statusBar());
     button->setObjectName(QStringLiteral("Command_verify"));
     button->setFlat(true);
-    window.statusBar()->insertPermanentWidget(0, button);
+    window.statusBar()->insertPermanentWidget(1, button);
 
     QObject::connect(button, &QPushButton::clicked, dialog, [dialog] {
         dialog->show();
