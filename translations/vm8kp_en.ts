@@ -1505,6 +1505,342 @@ ID: &quot;%1&quot; out of range (-2147483648 to 2147483647), set back to &quot;%
         <source>与调试器的每次收发：命令、应答、字节和结果</source>
         <translation>Every exchange with the tool: command, reply, bytes and result</translation>
     </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>从</source>
+        <translation>From</translation>
+    </message>
+    <message>
+        <source>到</source>
+        <translation>To</translation>
+    </message>
+    <message>
+        <source>查询</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>清除条件</source>
+        <translation>Clear filter</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>板号:</source>
+        <translation>Board:</translation>
+    </message>
+    <message>
+        <source>操作员:</source>
+        <translation>Operator:</translation>
+    </message>
+    <message>
+        <source>结论:</source>
+        <translation>Result:</translation>
+    </message>
+    <message>
+        <source>选择一条记录查看详情。</source>
+        <translation>Choose a record to see its details.</translation>
+    </message>
+    <message>
+        <source>导出CSV…</source>
+        <translation>Export CSV…</translation>
+    </message>
+    <message>
+        <source>导出证书PDF…</source>
+        <translation>Export certificate PDF…</translation>
+    </message>
+    <message>
+        <source>这一行的记录读不出: %1</source>
+        <translation>The record of this row cannot be read: %1</translation>
+    </message>
+    <message>
+        <source>记录 %1 不存在。</source>
+        <translation>Record %1 does not exist.</translation>
+    </message>
+    <message>
+        <source>记录 %1 读不出: %2</source>
+        <translation>Record %1 cannot be read: %2</translation>
+    </message>
+    <message>
+        <source>没有选中的记录。</source>
+        <translation>No record selected.</translation>
+    </message>
+    <message>
+        <source>选中的记录没能全部读出: %1</source>
+        <translation>Not all selected records could be read: %1</translation>
+    </message>
+    <message>
+        <source>%1 无法写入: %2</source>
+        <translation>%1 cannot be written: %2</translation>
+    </message>
+    <message>
+        <source>正在导出 %1 条记录…</source>
+        <translation>Exporting %1 records…</translation>
+    </message>
+    <message>
+        <source>导出已取消。</source>
+        <translation>Export cancelled.</translation>
+    </message>
+    <message>
+        <source>校准记录_%1.csv</source>
+        <translation>calibration_records_%1.csv</translation>
+    </message>
+    <message>
+        <source>导出CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <source>%1 条记录已导出到 %2</source>
+        <translation>%1 records exported to %2</translation>
+    </message>
+    <message>
+        <source>导出证书</source>
+        <translation>Export certificate</translation>
+    </message>
+    <message>
+        <source>证书已保存到 %1</source>
+        <translation>Certificate saved to %1</translation>
+    </message>
+    <message>
+        <source>共 %1 条记录</source>
+        <translation>%1 records</translation>
+    </message>
+    <message>
+        <source>记录已有变化，点“刷新”查看最新的列表。</source>
+        <translation>The records have changed; click &quot;Refresh&quot; for the latest list.</translation>
+    </message>
+    <message>
+        <source>未验证</source>
+        <translation>Not verified</translation>
+    </message>
+    <message>
+        <source>更正记录 %1</source>
+        <translation>Corrects record %1</translation>
+    </message>
+    <message>
+        <source>已被记录 %1 更正</source>
+        <translation>Corrected by record %1</translation>
+    </message>
+    <message>
+        <source>记录 %1</source>
+        <translation>Record %1</translation>
+    </message>
+    <message>
+        <source>更正 %1</source>
+        <translation>Corrects %1</translation>
+    </message>
+    <message>
+        <source>已被更正</source>
+        <translation>Corrected</translation>
+    </message>
+    <message>
+        <source>开始时间</source>
+        <translation>Started</translation>
+    </message>
+    <message>
+        <source>板号</source>
+        <translation>Board</translation>
+    </message>
+    <message>
+        <source>产品型号</source>
+        <translation>Product</translation>
+    </message>
+    <message>
+        <source>校准前</source>
+        <translation>As found</translation>
+    </message>
+    <message>
+        <source>结论</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>结束时间</source>
+        <translation>Ended</translation>
+    </message>
+    <message>
+        <source>更正</source>
+        <translation>Correction</translation>
+    </message>
+    <message>
+        <source>读数: %1</source>
+        <translation>Readings: %1</translation>
+    </message>
+    <message>
+        <source>序号</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>验证结果</source>
+        <translation>Verification</translation>
+    </message>
+    <message>
+        <source>误差图</source>
+        <translation>Error plot</translation>
+    </message>
+    <message>
+        <source>事件</source>
+        <translation>Events</translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation>yes</translation>
+    </message>
+    <message>
+        <source>否</source>
+        <translation>no</translation>
+    </message>
+    <message>
+        <source>(%1 字符)</source>
+        <translation>(%1 characters)</translation>
+    </message>
+    <message>
+        <source>[%1 项]</source>
+        <translation>[%1 items]</translation>
+    </message>
+    <message>
+        <source>{%1 项}</source>
+        <translation>{%1 items}</translation>
+    </message>
+    <message>
+        <source>校准后</source>
+        <translation>As left</translation>
+    </message>
+    <message>
+        <source>核查</source>
+        <translation>Check</translation>
+    </message>
+    <message>
+        <source>校准前参数</source>
+        <translation>As-found parameters</translation>
+    </message>
+    <message>
+        <source>校准后参数</source>
+        <translation>As-left parameters</translation>
+    </message>
+    <message>
+        <source>DAC校准</source>
+        <translation>DAC calibration</translation>
+    </message>
+    <message>
+        <source>采集</source>
+        <translation>Collect</translation>
+    </message>
+    <message>
+        <source>归一化</source>
+        <translation>Normalisation</translation>
+    </message>
+    <message>
+        <source>应用参数</source>
+        <translation>Apply parameters</translation>
+    </message>
+    <message>
+        <source>全部写入</source>
+        <translation>Write all</translation>
+    </message>
+    <message>
+        <source>验证</source>
+        <translation>Verification</translation>
+    </message>
+    <message>
+        <source>结束</source>
+        <translation>End</translation>
+    </message>
+    <message>
+        <source>连接</source>
+        <translation>Connected</translation>
+    </message>
+    <message>
+        <source>全部读取</source>
+        <translation>Read all</translation>
+    </message>
+    <message>
+        <source>测试点 %</source>
+        <translation>Point %</translation>
+    </message>
+    <message>
+        <source>期望值</source>
+        <translation>Expected</translation>
+    </message>
+    <message>
+        <source>测量值</source>
+        <translation>Measured</translation>
+    </message>
+    <message>
+        <source>示值误差 %</source>
+        <translation>Value error %</translation>
+    </message>
+    <message>
+        <source>期望电流 mA</source>
+        <translation>Expected mA</translation>
+    </message>
+    <message>
+        <source>测量电流 mA</source>
+        <translation>Measured mA</translation>
+    </message>
+    <message>
+        <source>电流误差 %</source>
+        <translation>Current error %</translation>
+    </message>
+    <message>
+        <source>%1: 无验证</source>
+        <translation>%1: no verification</translation>
+    </message>
+    <message>
+        <source>允差 示值 %1, 电流 %2</source>
+        <translation>Tolerance value %1, current %2</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>cancelled</translation>
+    </message>
+    <message>
+        <source>未完成</source>
+        <translation>not completed</translation>
+    </message>
+    <message>
+        <source>量程 %1 … %2%3</source>
+        <translation>Range %1 … %2%3</translation>
+    </message>
+    <message>
+        <source>输出 %1 … %2 mA</source>
+        <translation>Output %1 … %2 mA</translation>
+    </message>
+    <message>
+        <source>温度 %1 °C</source>
+        <translation>Temperature %1 °C</translation>
+    </message>
+    <message>
+        <source>校准工具</source>
+        <translation>Tool</translation>
+    </message>
+    <message>
+        <source>程序版本</source>
+        <translation>Program</translation>
+    </message>
+    <message>
+        <source>计算机</source>
+        <translation>Computer</translation>
+    </message>
+    <message>
+        <source>校准前结论</source>
+        <translation>As-found result</translation>
+    </message>
+    <message>
+        <source>记录编号</source>
+        <translation>Record</translation>
+    </message>
+    <message>
+        <source>更正记录</source>
+        <translation>Corrects record</translation>
+    </message>
+    <message>
+        <source>%1 点</source>
+        <translation>%1 points</translation>
+    </message>
 </context>
 <context>
     <name>model::LiveStability</name>

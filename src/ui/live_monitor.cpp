@@ -108,8 +108,12 @@ LiveMonitor::LiveMonitor(QWidget *page, QObject *parent) : QObject(parent), page
 
 bool LiveMonitor::event(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange)
+    // The light keeps its last text while hidden; that text switches too.
+    if (event->type() == QEvent::LanguageChange && model_) {
+        if (!light_->text().isEmpty())
+            light_->setText(language::display(model_->stability().label().text));
         updateLight();
+    }
     return QObject::event(event);
 }
 

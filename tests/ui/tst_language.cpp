@@ -6,12 +6,14 @@
 #include "ui/window_operator.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QSettings>
 #include <QStandardPaths>
@@ -54,6 +56,19 @@ QStringList shownTexts(frmTest &window, bool withHidden, bool withBoxes)
         if (!shown(w))
             continue;
         add(w, QStringLiteral("tooltip"), w->toolTip());
+        // The window's own windows (status history, trace, verification).
+        if (w->isWindow())
+            add(w, QStringLiteral("title"), w->windowTitle());
+        if (auto *edit = qobject_cast<QLineEdit *>(w))
+            add(w, QStringLiteral("placeholder"), edit->placeholderText());
+        if (auto *view = qobject_cast<QAbstractItemView *>(w); view && view->model()) {
+            const QAbstractItemModel *m = view->model();
+            for (int c = 0; c < m->columnCount(); ++c) {
+                add(w, QStringLiteral("header %1").arg(c), m->headerData(c, Qt::Horizontal).toString());
+                for (int r = 0; r < qMin(m->rowCount(), 50); ++r)
+                    add(w, QStringLiteral("cell %1,%2").arg(r).arg(c), m->index(r, c).data().toString());
+            }
+        }
         if (auto *label = qobject_cast<QLabel *>(w))
             add(w, QStringLiteral("text"), label->text());
         else if (auto *button = qobject_cast<QAbstractButton *>(w))
@@ -150,6 +165,14 @@ void TestLanguage::englishWindowShowsNoChinese()
         app_->window().tabs()->setCurrentIndex(tab);
         texts += shownTexts(app_->window(), false, false);
     }
+    // The status bar's own windows, opened after the switch: the status
+    // history holds the texts and messages of the run above.
+    for (const char *name : {"statusHistoryButton", "traceViewButton", "Command_verify"})
+        button(name)->click();
+    const QStringList windows = shownTexts(app_->window(), false, false);
+    for (const char *walked : {"StatusHistory_list", "Trace_table", "Verification_start"})
+        QVERIFY2(windows.filter(QLatin1String(walked)).size() > 0, walked);
+    texts += windows;
     texts.removeDuplicates();
     // The walk saw the window, in English.
     for (const char *english : {"Find ports", "Read all", "Write all", "Screen 2:", "Auto", "Info"})
@@ -218,6 +241,9 @@ void TestLanguage::switchingBackRestoresEveryChineseText()
 {
     app_ = std::make_unique<AppFixture>();
     operate();
+    // Open windows of the status bar switch with the window.
+    for (const char *name : {"statusHistoryButton", "traceViewButton", "Command_verify"})
+        button(name)->click();
     const QStringList before = shownTexts(app_->window(), true, true);
     const QString status = app_->window().windowOperator().statusText();
     QVERIFY(language::hasChinese(status));
@@ -228,6 +254,11 @@ void TestLanguage::switchingBackRestoresEveryChineseText()
     QVERIFY(!language::hasChinese(app_->window().windowOperator().statusText()));
     QVERIFY(!language::hasChinese(app_->window().windowTitle()));
     QVERIFY(chinese(english).size() < chinese(before).size() / 4);
+    QStringList ownWindows;
+    for (const char *prefix : {"StatusHistory", "Trace", "Verification", "StatusBar1_Cause", "stabilityLight"})
+        ownWindows += english.filter(QRegularExpression(QStringLiteral("^%1").arg(QLatin1String(prefix))));
+    QVERIFY(!ownWindows.isEmpty());
+    QCOMPARE(chinese(ownWindows).join(QLatin1Char('\n')), QString());
 
     QCOMPARE(language::apply(QStringLiteral("zh")), QString());
     QCOMPARE(shownTexts(app_->window(), true, true), before);
