@@ -1490,7 +1490,7 @@ ID: &quot;%1&quot; out of range (-2147483648 to 2147483647), set back to &quot;%
     </message>
     <message>
         <source>建议现在进行%1。</source>
-        <translation>Advised now: %1.</translation>
+        <translation>%1 advised now.</translation>
     </message>
     <message>
         <source>校验板卡的示值与输出电流</source>

@@ -182,12 +182,10 @@ void RecordView::showRecord(const records::Record &record)
     clearAll();
     record_ = record;
 
-    // Names and the like stay as written; the verdicts are the program's.
-    const QStringList verdicts = {history::verdictLabel(records::Verdict::Pass),
-                                  history::verdictLabel(records::Verdict::Fail),
-                                  history::verdictLabel(records::Verdict::None)};
-    const auto value = [&verdicts](const QPair<QString, QString> &field) {
-        return verdicts.contains(field.second) ? language::display(field.second) : field.second;
+    // The operator's name stays as written; the rest are the program's
+    // texts (verdicts, the product type) or plain figures.
+    const auto value = [](const QPair<QString, QString> &field) {
+        return field.first == QLatin1String("操作员") ? field.second : language::display(field.second);
     };
     QString html = QStringLiteral("<table cellspacing=\"2\" cellpadding=\"1\"><tr>");
     const QList<QPair<QString, QString>> fields = history::headerFields(record);

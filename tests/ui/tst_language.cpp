@@ -1,8 +1,13 @@
 #include "support/app_fixture.h"
 
+#include "records/record_store.h"
 #include "ui/fonts.h"
+#include "ui/history_button.h"
+#include "ui/history_model.h"
+#include "ui/history_window.h"
 #include "ui/language.h"
 #include "ui/language_selector.h"
+#include "ui/record_view.h"
 #include "ui/window_operator.h"
 
 #include <QAbstractButton>
@@ -10,6 +15,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,6 +24,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -113,11 +121,14 @@ private slots:
         language::setTranslationsDir(QString());
         language::apply(QStringLiteral("zh"));
         app_.reset();
+        store_.reset();
+        storeDir_.reset();
     }
 
     void englishWindowShowsNoChinese();
     void englishTextsFitAt1366x768();
     void switchingBackRestoresEveryChineseText();
+    void historyWindowInEnglish();
     void translationThatCannotBeLoaded_data();
     void translationThatCannotBeLoaded();
     void damagedLanguageSettingIsPassedOver();
@@ -130,6 +141,8 @@ private:
     QAbstractButton *button(const char *name) { return app_->find<QAbstractButton>(QLatin1String(name)); }
 
     std::unique_ptr<AppFixture> app_;
+    std::unique_ptr<QTemporaryDir> storeDir_;
+    std::unique_ptr<records::RecordStore> store_;
 };
 
 void TestLanguage::operate()
@@ -263,6 +276,61 @@ void TestLanguage::switchingBackRestoresEveryChineseText()
     QCOMPARE(language::apply(QStringLiteral("zh")), QString());
     QCOMPARE(shownTexts(app_->window(), true, true), before);
     QCOMPARE(app_->window().windowOperator().statusText(), status);
+}
+
+void TestLanguage::historyWindowInEnglish()
+{
+    // One record with a failed as-found verification of one point.
+    storeDir_ = std::make_unique<QTemporaryDir>();
+    records::StoreConfig config;
+    config.localPath = storeDir_->filePath(QStringLiteral("records.sqlite"));
+    config.retryIntervalMs = 600000;
+    store_ = std::make_unique<records::RecordStore>(config);
+    records::RecordHeader h;
+    h.boardId = QStringLiteral("B-1");
+    h.productType = QStringLiteral("压力类型");
+    h.operatorName = QStringLiteral("Li");
+    h.startedAt = QDateTime::currentDateTime();
+    const QString uuid = store_->beginRecord(h);
+    records::Event run;
+    run.kind = QLatin1String(records::kind::Verification);
+    run.at = h.startedAt;
+    const QJsonObject point = {{QStringLiteral("percent"), 50},          {QStringLiteral("nominal"), 5},
+                               {QStringLiteral("reference"), 5},         {QStringLiteral("measuredValue"), 5.2},
+                               {QStringLiteral("valueError"), 0.2},      {QStringLiteral("passed"), false},
+                               {QStringLiteral("valueReadings"), QJsonArray {QStringLiteral("5.2")}}};
+    run.data = {{QStringLiteral("as"), QStringLiteral("found")}, {QStringLiteral("valueTolerance"), 0.1},
+                {QStringLiteral("currentTolerance"), 0.2},      {QStringLiteral("points"), QJsonArray {point}},
+                {QStringLiteral("passed"), false},              {QStringLiteral("completed"), true}};
+    store_->append(uuid, run);
+
+    QCOMPARE(language::apply(QStringLiteral("en")), QString());
+    app_ = std::make_unique<AppFixture>();
+    auto *launcher = app_->window().findChild<ui::HistoryLauncher *>();
+    QVERIFY(launcher);
+    launcher->setStore(store_.get());
+    button("historyButton")->click();
+    ui::HistoryWindow *history = launcher->window();
+    QVERIFY(history);
+    history->table()->selectRow(0);
+    QVERIFY(history->recordView()->record().has_value());
+    // The whole window with the history window and its record.
+    const QStringList texts = shownTexts(app_->window(), false, false);
+    for (const char *english : {"historyWindow title: Records", "historyTable header 0: Started",
+                                "historyTable cell 0,2: Pressure", "historyTable cell 0,4: Fail",
+                                "verdictFilter item 0: All"})
+        QVERIFY2(texts.contains(QLatin1String(english)), english);
+    QVERIFY(!texts.filter(QLatin1String("asFoundTable cell 0,9: Fail")).isEmpty());
+    const QStringList left = chinese(texts);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char('\n'))));
+
+    // The open window switches back with the main window.
+    QCOMPARE(language::apply(QStringLiteral("zh")), QString());
+    QCOMPARE(history->windowTitle(), QStringLiteral("校准记录"));
+    QCOMPARE(history->model().headerData(0, Qt::Horizontal).toString(), ui::HistoryModel::headerSource(0));
+    QCOMPARE(history->verdictFilter()->itemText(0), QStringLiteral("全部"));
+    QCOMPARE(history->recordView()->asFoundTable()->item(0, 9)->text(), QStringLiteral("不合格"));
+    app_.reset();
 }
 
 void TestLanguage::translationThatCannotBeLoaded_data()
