@@ -1841,6 +1841,38 @@ ID: &quot;%1&quot; out of range (-2147483648 to 2147483647), set back to &quot;%
         <source>%1 点</source>
         <translation>%1 points</translation>
     </message>
+    <message>
+        <source>尚未读取板卡参数，无法列出改变的参数。全部写入保存将覆盖板卡上的全部参数。</source>
+        <translation>The board has not been read yet, so the changes cannot be listed. Write all overwrites every parameter on the board.</translation>
+    </message>
+    <message>
+        <source>与上次读取的板卡参数相比，全部写入保存不会改变任何参数。仍然可以写入。</source>
+        <translation>Compared with the last read, write all changes no parameter on the board. You can still write.</translation>
+    </message>
+    <message>
+        <source>全部写入保存将改变板卡上的以下%1项参数：</source>
+        <translation>Write all will change these %1 parameters on the board:</translation>
+    </message>
+    <message>
+        <source>参数</source>
+        <translation>Parameter</translation>
+    </message>
+    <message>
+        <source>板卡上的值</source>
+        <translation>On the board</translation>
+    </message>
+    <message>
+        <source>新值</source>
+        <translation>New value</translation>
+    </message>
+    <message>
+        <source>不再提示</source>
+        <translation>Do not ask again</translation>
+    </message>
+    <message>
+        <source>写入</source>
+        <translation>Write</translation>
+    </message>
 </context>
 <context>
     <name>model::LiveStability</name>

@@ -338,6 +338,14 @@ const char *const kModelTexts[] = {
     QT_TRANSLATE_NOOP("model", "记录编号"),
     QT_TRANSLATE_NOOP("model", "更正记录"),
     QT_TRANSLATE_NOOP("model", "%1 点"),
+    QT_TRANSLATE_NOOP("model", "尚未读取板卡参数，无法列出改变的参数。全部写入保存将覆盖板卡上的全部参数。"),
+    QT_TRANSLATE_NOOP("model", "与上次读取的板卡参数相比，全部写入保存不会改变任何参数。仍然可以写入。"),
+    QT_TRANSLATE_NOOP("model", "全部写入保存将改变板卡上的以下%1项参数："),
+    QT_TRANSLATE_NOOP("model", "参数"),
+    QT_TRANSLATE_NOOP("model", "板卡上的值"),
+    QT_TRANSLATE_NOOP("model", "新值"),
+    QT_TRANSLATE_NOOP("model", "不再提示"),
+    QT_TRANSLATE_NOOP("model", "写入"),
 };
 
 const int kModelTextCount = int(sizeof kModelTexts / sizeof kModelTexts[0]);

@@ -9,6 +9,7 @@
 #include "ui/language_selector.h"
 #include "ui/record_view.h"
 #include "ui/window_operator.h"
+#include "ui/write_all_preview.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -129,6 +130,7 @@ private slots:
     void englishTextsFitAt1366x768();
     void switchingBackRestoresEveryChineseText();
     void historyWindowInEnglish();
+    void writeAllPreviewInEnglish();
     void translationThatCannotBeLoaded_data();
     void translationThatCannotBeLoaded();
     void damagedLanguageSettingIsPassedOver();
@@ -331,6 +333,25 @@ void TestLanguage::historyWindowInEnglish()
     QCOMPARE(history->verdictFilter()->itemText(0), QStringLiteral("全部"));
     QCOMPARE(history->recordView()->asFoundTable()->item(0, 9)->text(), QStringLiteral("不合格"));
     app_.reset();
+}
+
+void TestLanguage::writeAllPreviewInEnglish()
+{
+    QCOMPARE(language::apply(QStringLiteral("en")), QString());
+    model::ParameterOperations::PendingChanges pending;
+    pending.known = true;
+    pending.changes = {{QStringLiteral("Text_gain"), QStringLiteral("增益系数"), QStringLiteral("1.0000"),
+                        QStringLiteral("1.5000")}};
+    WriteAllPreview dialog(pending);
+    // The buttons include "do not ask again".
+    QStringList texts = {dialog.windowTitle(), dialog.heading()->text()};
+    for (const QAbstractButton *b : dialog.findChildren<QAbstractButton *>())
+        texts << b->text();
+    for (int c = 0; c < dialog.table()->columnCount(); ++c)
+        texts << dialog.table()->horizontalHeaderItem(c)->text() << dialog.table()->item(0, c)->text();
+    QCOMPARE(chinese(texts), QStringList());
+    QVERIFY(texts.contains(QStringLiteral("Scale")));
+    QVERIFY(texts.contains(QStringLiteral("1.5000")));
 }
 
 void TestLanguage::translationThatCannotBeLoaded_data()
