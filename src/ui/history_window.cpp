@@ -408,7 +408,7 @@ void HistoryWindow::changeEvent(QEvent *event)
 {
     // Labels and buttons are kept by language::setText; the list, the
     // record and the status line are shown again.
-    if (event->type() == QEvent::LanguageChange && model_) {
+    if (event->type() == QEvent::LanguageChange && model_ && recordView_) {
         showVerdictItems();
         model_->retranslate();
         recordView_->retranslate();
