@@ -513,6 +513,14 @@
         <source>关闭软件</source>
         <translation>Exit</translation>
     </message>
+    <message>
+        <source>把本次连接第一次读取时板卡上的参数写回板卡，写入后读回校验。</source>
+        <translation>Writes back the parameters the board had at the first read of this connection, then reads them back to check.</translation>
+    </message>
+    <message>
+        <source>恢复校准前参数</source>
+        <translation>Restore as found</translation>
+    </message>
 </context>
 <context>
     <name>model</name>
@@ -954,6 +962,928 @@ ID: &quot;%1&quot; out of range (-2147483648 to 2147483647), set back to &quot;%
         <source>换肤选择无法保存：程序目录和用户配置目录都不可写。</source>
         <translation>The skin choice cannot be saved: neither the program nor the user configuration directory is writable.</translation>
     </message>
+    <message>
+        <source>调试器无应答</source>
+        <translation>the tool does not answer</translation>
+    </message>
+    <message>
+        <source>串口已断开</source>
+        <translation>serial port disconnected</translation>
+    </message>
+    <message>
+        <source>调试器应答NOACK，未检测到板卡</source>
+        <translation>the tool answered NOACK: no board found</translation>
+    </message>
+    <message>
+        <source>应答格式错误</source>
+        <translation>malformed reply</translation>
+    </message>
+    <message>
+        <source>应答校验值错误</source>
+        <translation>reply checksum wrong</translation>
+    </message>
+    <message>
+        <source>未选择串口</source>
+        <translation>no serial port chosen</translation>
+    </message>
+    <message>
+        <source>串口无法打开</source>
+        <translation>the serial port cannot be opened</translation>
+    </message>
+    <message>
+        <source>命令未能发出</source>
+        <translation>the command could not be sent</translation>
+    </message>
+    <message>
+        <source>采集%1</source>
+        <translation>Get %1</translation>
+    </message>
+    <message>
+        <source>%1：未采集，未写入板卡。</source>
+        <translation>%1: not collected, nothing written.</translation>
+    </message>
+    <message>
+        <source>设置“%1”的值“%2”无效（应为%3），使用默认值 %4。</source>
+        <translation>Setting &quot;%1&quot; has an invalid value &quot;%2&quot; (expected %3); using the default %4.</translation>
+    </message>
+    <message>
+        <source> %1 到 %2 的整数</source>
+        <translation> a whole number from %1 to %2</translation>
+    </message>
+    <message>
+        <source>大于 0、不超过 100 的百分数</source>
+        <translation>a percentage above 0 and up to 100</translation>
+    </message>
+    <message>
+        <source>请先打开校准使能。</source>
+        <translation>Switch on Cal mode first.</translation>
+    </message>
+    <message>
+        <source>%1：已写入 %2</source>
+        <translation>%1: wrote %2</translation>
+    </message>
+    <message>
+        <source>（%1 个读数的平均值）</source>
+        <translation> (mean of %1 readings)</translation>
+    </message>
+    <message>
+        <source>读数尚未稳定，仍要采集吗？</source>
+        <translation>The reading is not stable yet. Collect anyway?</translation>
+    </message>
+    <message>
+        <source>校准值 %1 超出校准范围（%2%），仍要采集吗？</source>
+        <translation>Cal value %1 is outside the calibration range (%2%). Collect anyway?</translation>
+    </message>
+    <message>
+        <source>采集L</source>
+        <translation>Get L</translation>
+    </message>
+    <message>
+        <source>采集H</source>
+        <translation>Get H</translation>
+    </message>
+    <message>
+        <source>调试器串口已断开，正在每秒尝试重新连接……</source>
+        <translation>The tool&apos;s serial port is disconnected; trying to reconnect every second…</translation>
+    </message>
+    <message>
+        <source>调试器无应答，连接已断开，正在每秒尝试重新连接……</source>
+        <translation>The tool does not answer; disconnected, trying to reconnect every second…</translation>
+    </message>
+    <message>
+        <source>已重新连接调试器（端口%1），仪表读数已恢复。</source>
+        <translation>Reconnected to the tool (port %1); meter readings resumed.</translation>
+    </message>
+    <message>
+        <source>端口%1上应答的不是调试器，仍在每秒尝试重新连接……</source>
+        <translation>The device answering on port %1 is not the tool; still trying to reconnect every second…</translation>
+    </message>
+    <message>
+        <source>（</source>
+        <translation> (</translation>
+    </message>
+    <message>
+        <source>）</source>
+        <translation>)</translation>
+    </message>
+    <message>
+        <source>列表中有空项</source>
+        <translation>the list has an empty item</translation>
+    </message>
+    <message>
+        <source>“%1”不是数值</source>
+        <translation>&quot;%1&quot; is not a number</translation>
+    </message>
+    <message>
+        <source>列表为空</source>
+        <translation>the list is empty</translation>
+    </message>
+    <message>
+        <source>有不是数值的校验点</source>
+        <translation>a test point is not a number</translation>
+    </message>
+    <message>
+        <source>“%1”超出 0～100</source>
+        <translation>&quot;%1&quot; is outside 0 to 100</translation>
+    </message>
+    <message>
+        <source>无法读取板卡的校准范围，本次校验已停止。</source>
+        <translation>Cannot read the board&apos;s calibration range; verification stopped.</translation>
+    </message>
+    <message>
+        <source>校验已取消。</source>
+        <translation>Verification cancelled.</translation>
+    </message>
+    <message>
+        <source>校验完毕：合格。</source>
+        <translation>Verification done: pass.</translation>
+    </message>
+    <message>
+        <source>校验完毕：不合格。</source>
+        <translation>Verification done: fail.</translation>
+    </message>
+    <message>
+        <source>校准前校验</source>
+        <translation>As-found check</translation>
+    </message>
+    <message>
+        <source>校准后校验</source>
+        <translation>As-left check</translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation>Verify</translation>
+    </message>
+    <message>
+        <source>校验点: %1，未校验。</source>
+        <translation>Test points: %1; not verified.</translation>
+    </message>
+    <message>
+        <source>允差: 不是有效的数值，未校验。</source>
+        <translation>Tolerance: not a valid number; not verified.</translation>
+    </message>
+    <message>
+        <source>板卡的校准零位与校准满度相同（%1），无法校验。</source>
+        <translation>The board&apos;s calibration zero equals its span (%1); cannot verify.</translation>
+    </message>
+    <message>
+        <source>板卡的变送零位与变送满度相同（%1），无法校验输出电流。</source>
+        <translation>The board&apos;s output zero equals its span (%1); cannot verify the output current.</translation>
+    </message>
+    <message>
+        <source>校验第%1点（%2%）：参考值 %3 %4</source>
+        <translation>Verifying point %1 (%2%): reference %3 %4</translation>
+    </message>
+    <message>
+        <source>第%1次读取校准值失败（%2）</source>
+        <translation>reading %1 of the cal value failed (%2)</translation>
+    </message>
+    <message>
+        <source>第%1次读取回路电流失败（%2）</source>
+        <translation>reading %1 of the loop current failed (%2)</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>; </translation>
+    </message>
+    <message>
+        <source>超时</source>
+        <translation>timeout</translation>
+    </message>
+    <message>
+        <source>校验值错误</source>
+        <translation>checksum wrong</translation>
+    </message>
+    <message>
+        <source>格式错误</source>
+        <translation>malformed</translation>
+    </message>
+    <message>
+        <source>串口断开</source>
+        <translation>port disconnected</translation>
+    </message>
+    <message>
+        <source>消息框</source>
+        <translation>Message</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>历史</source>
+        <translation>History</translation>
+    </message>
+    <message>
+        <source>最近的状态信息和消息</source>
+        <translation>Recent status texts and messages</translation>
+    </message>
+    <message>
+        <source>（%1）</source>
+        <translation> (%1)</translation>
+    </message>
+    <message>
+        <source>状态记录</source>
+        <translation>Status history</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>内容</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>次数</source>
+        <translation>Count</translation>
+    </message>
+    <message>
+        <source>工程师</source>
+        <translation>Engineer</translation>
+    </message>
+    <message>
+        <source>输入访问码，打开板卡内存页</source>
+        <translation>Enter the access code to open the board memory page</translation>
+    </message>
+    <message>
+        <source>访问码:</source>
+        <translation>Access code:</translation>
+    </message>
+    <message>
+        <source>访问码不正确。</source>
+        <translation>Wrong access code.</translation>
+    </message>
+    <message>
+        <source>校准记录</source>
+        <translation>Records</translation>
+    </message>
+    <message>
+        <source>查看、导出校准记录和证书</source>
+        <translation>View and export calibration records and certificates</translation>
+    </message>
+    <message>
+        <source>校准记录：</source>
+        <translation>Calibration records: </translation>
+    </message>
+    <message>
+        <source>全部写入保存已取消，板卡未改变。</source>
+        <translation>Write all cancelled; the board is unchanged.</translation>
+    </message>
+    <message>
+        <source>恢复校准前参数已取消，板卡未改变。</source>
+        <translation>Restore as found cancelled; the board is unchanged.</translation>
+    </message>
+    <message>
+        <source>待保存/发送的记录：%1</source>
+        <translation>Records to save/send: %1</translation>
+    </message>
+    <message>
+        <source>操作员</source>
+        <translation>Operator</translation>
+    </message>
+    <message>
+        <source>请输入操作员姓名：</source>
+        <translation>Operator name:</translation>
+    </message>
+    <message>
+        <source>请先连接调试器。</source>
+        <translation>Connect the tool first.</translation>
+    </message>
+    <message>
+        <source>单击放大趋势图。滚轮缩放时间轴，拖动选择时间段，双击复原。</source>
+        <translation>Click to enlarge the trend. Wheel zooms the time axis, drag selects a span, double-click resets.</translation>
+    </message>
+    <message>
+        <source>趋势：校准值与回路电流（最近 2 分钟）</source>
+        <translation>Trend: cal value and loop current (last 2 minutes)</translation>
+    </message>
+    <message>
+        <source>收起</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>关闭大趋势图，回到第1至6步</source>
+        <translation>Close the large trend, back to steps 1 to 6</translation>
+    </message>
+    <message>
+        <source>最近 %1 个读数（约 %2 秒）的校准值，最大与最小之差不超过校准量程的 %3% 时为“稳定”。采集存入这些读数的平均值。</source>
+        <translation>&quot;Stable&quot; when the cal values of the last %1 readings (about %2 s) differ by no more than %3% of the calibration span. A collect stores the mean of these readings.</translation>
+    </message>
+    <message>
+        <source>命令: %1</source>
+        <translation>Command: %1</translation>
+    </message>
+    <message>
+        <source>密钥: %1</source>
+        <translation>Key: %1</translation>
+    </message>
+    <message>
+        <source>发送: %1</source>
+        <translation>Sent: %1</translation>
+    </message>
+    <message>
+        <source>发送前丢弃: %1</source>
+        <translation>Dropped before sending: %1</translation>
+    </message>
+    <message>
+        <source>接收: %1</source>
+        <translation>Received: %1</translation>
+    </message>
+    <message>
+        <source>解码: %1</source>
+        <translation>Decoded: %1</translation>
+    </message>
+    <message>
+        <source>结果: %1</source>
+        <translation>Result: %1</translation>
+    </message>
+    <message>
+        <source>（字节过多，只保留了前 %1 个）</source>
+        <translation>(too many bytes; only the first %1 kept)</translation>
+    </message>
+    <message>
+        <source>命令</source>
+        <translation>Command</translation>
+    </message>
+    <message>
+        <source>应答</source>
+        <translation>Reply</translation>
+    </message>
+    <message>
+        <source>发送 (hex)</source>
+        <translation>Sent (hex)</translation>
+    </message>
+    <message>
+        <source>接收 (hex)</source>
+        <translation>Received (hex)</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>用时 (ms)</source>
+        <translation>Took (ms)</translation>
+    </message>
+    <message>
+        <source>通信记录</source>
+        <translation>Trace</translation>
+    </message>
+    <message>
+        <source>筛选:</source>
+        <translation>Filter:</translation>
+    </message>
+    <message>
+        <source>命令、应答、字节或结果中的文字</source>
+        <translation>Text in command, reply, bytes or result</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>保存CSV…</source>
+        <translation>Save CSV…</translation>
+    </message>
+    <message>
+        <source>共 %1 条</source>
+        <translation>%1 entries</translation>
+    </message>
+    <message>
+        <source>（已暂停，新增 %1 条）</source>
+        <translation> (paused, %1 new)</translation>
+    </message>
+    <message>
+        <source>保存通信记录</source>
+        <translation>Save trace</translation>
+    </message>
+    <message>
+        <source>无法保存 %1：%2</source>
+        <translation>Cannot save %1: %2</translation>
+    </message>
+    <message>
+        <source>合格</source>
+        <translation>Pass</translation>
+    </message>
+    <message>
+        <source>不合格</source>
+        <translation>Fail</translation>
+    </message>
+    <message>
+        <source>校准范围的百分数，以逗号分隔，例如 0,25,50,75,100</source>
+        <translation>Percent of the calibration range, separated by commas, e.g. 0,25,50,75,100</translation>
+    </message>
+    <message>
+        <source>校验点(%):</source>
+        <translation>Test points (%):</translation>
+    </message>
+    <message>
+        <source>允差:</source>
+        <translation>Tolerance:</translation>
+    </message>
+    <message>
+        <source>参考表的读数；留空即接受标称值</source>
+        <translation>Reading of the reference instrument; empty accepts the nominal value</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>参考值:</source>
+        <translation>Reference:</translation>
+    </message>
+    <message>
+        <source>开始校验</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>示值 ±%1 %（校准范围），电流 ±%2 %（16 mA）</source>
+        <translation>Value ±%1 % (calibration range), current ±%2 % (16 mA)</translation>
+    </message>
+    <message>
+        <source>校验点(%)</source>
+        <translation>Point (%)</translation>
+    </message>
+    <message>
+        <source>标称值</source>
+        <translation>Nominal</translation>
+    </message>
+    <message>
+        <source>参考值</source>
+        <translation>Reference</translation>
+    </message>
+    <message>
+        <source>示值</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>示值误差(%)</source>
+        <translation>Value error (%)</translation>
+    </message>
+    <message>
+        <source>期望电流(mA)</source>
+        <translation>Expected (mA)</translation>
+    </message>
+    <message>
+        <source>电流(mA)</source>
+        <translation>Current (mA)</translation>
+    </message>
+    <message>
+        <source>电流误差(%)</source>
+        <translation>Current error (%)</translation>
+    </message>
+    <message>
+        <source>校验点无效：%1。</source>
+        <translation>Invalid test points: %1.</translation>
+    </message>
+    <message>
+        <source>参考值由模拟器施加。</source>
+        <translation>The simulator applies the references.</translation>
+    </message>
+    <message>
+        <source>第%1/%2点（%3%）：请施加%4 %5%6，输入参考表的读数（留空即接受标称值）。</source>
+        <translation>Point %1/%2 (%3%): apply %4 %5%6 and enter the reference reading (empty accepts the nominal value).</translation>
+    </message>
+    <message>
+        <source>温度</source>
+        <translation>temperature</translation>
+    </message>
+    <message>
+        <source>压力</source>
+        <translation>pressure</translation>
+    </message>
+    <message>
+        <source>参考值“%1”不是有效的数值，请重新输入。</source>
+        <translation>Reference &quot;%1&quot; is not a valid number; enter it again.</translation>
+    </message>
+    <message>
+        <source>%1结论：%2</source>
+        <translation>%1 result: %2</translation>
+    </message>
+    <message>
+        <source>校验已取消，未完成。</source>
+        <translation>Verification cancelled, not completed.</translation>
+    </message>
+    <message>
+        <source>校验未完成：%1</source>
+        <translation>Verification not completed: %1</translation>
+    </message>
+    <message>
+        <source>
+%1%：%2</source>
+        <translation>
+%1%: %2</translation>
+    </message>
+    <message>
+        <source>建议现在进行%1。</source>
+        <translation>%1 advised now.</translation>
+    </message>
+    <message>
+        <source>校验板卡的示值与输出电流</source>
+        <translation>Verify the board&apos;s reading and output current</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <comment>closes a window</comment>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>与调试器的每次收发：命令、应答、字节和结果</source>
+        <translation>Every exchange with the tool: command, reply, bytes and result</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>从</source>
+        <translation>From</translation>
+    </message>
+    <message>
+        <source>到</source>
+        <translation>To</translation>
+    </message>
+    <message>
+        <source>查询</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>清除条件</source>
+        <translation>Clear filter</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>板号:</source>
+        <translation>Board:</translation>
+    </message>
+    <message>
+        <source>操作员:</source>
+        <translation>Operator:</translation>
+    </message>
+    <message>
+        <source>结论:</source>
+        <translation>Result:</translation>
+    </message>
+    <message>
+        <source>选择一条记录查看详情。</source>
+        <translation>Choose a record to see its details.</translation>
+    </message>
+    <message>
+        <source>导出CSV…</source>
+        <translation>Export CSV…</translation>
+    </message>
+    <message>
+        <source>导出证书PDF…</source>
+        <translation>Export certificate PDF…</translation>
+    </message>
+    <message>
+        <source>这一行的记录读不出: %1</source>
+        <translation>The record of this row cannot be read: %1</translation>
+    </message>
+    <message>
+        <source>记录 %1 不存在。</source>
+        <translation>Record %1 does not exist.</translation>
+    </message>
+    <message>
+        <source>记录 %1 读不出: %2</source>
+        <translation>Record %1 cannot be read: %2</translation>
+    </message>
+    <message>
+        <source>没有选中的记录。</source>
+        <translation>No record selected.</translation>
+    </message>
+    <message>
+        <source>选中的记录没能全部读出: %1</source>
+        <translation>Not all selected records could be read: %1</translation>
+    </message>
+    <message>
+        <source>%1 无法写入: %2</source>
+        <translation>%1 cannot be written: %2</translation>
+    </message>
+    <message>
+        <source>正在导出 %1 条记录…</source>
+        <translation>Exporting %1 records…</translation>
+    </message>
+    <message>
+        <source>导出已取消。</source>
+        <translation>Export cancelled.</translation>
+    </message>
+    <message>
+        <source>校准记录_%1.csv</source>
+        <translation>calibration_records_%1.csv</translation>
+    </message>
+    <message>
+        <source>导出CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <source>%1 条记录已导出到 %2</source>
+        <translation>%1 records exported to %2</translation>
+    </message>
+    <message>
+        <source>导出证书</source>
+        <translation>Export certificate</translation>
+    </message>
+    <message>
+        <source>证书已保存到 %1</source>
+        <translation>Certificate saved to %1</translation>
+    </message>
+    <message>
+        <source>共 %1 条记录</source>
+        <translation>%1 records</translation>
+    </message>
+    <message>
+        <source>记录已有变化，点“刷新”查看最新的列表。</source>
+        <translation>The records have changed; click &quot;Refresh&quot; for the latest list.</translation>
+    </message>
+    <message>
+        <source>未验证</source>
+        <translation>Not verified</translation>
+    </message>
+    <message>
+        <source>更正记录 %1</source>
+        <translation>Corrects record %1</translation>
+    </message>
+    <message>
+        <source>已被记录 %1 更正</source>
+        <translation>Corrected by record %1</translation>
+    </message>
+    <message>
+        <source>记录 %1</source>
+        <translation>Record %1</translation>
+    </message>
+    <message>
+        <source>更正 %1</source>
+        <translation>Corrects %1</translation>
+    </message>
+    <message>
+        <source>已被更正</source>
+        <translation>Corrected</translation>
+    </message>
+    <message>
+        <source>开始时间</source>
+        <translation>Started</translation>
+    </message>
+    <message>
+        <source>板号</source>
+        <translation>Board</translation>
+    </message>
+    <message>
+        <source>产品型号</source>
+        <translation>Product</translation>
+    </message>
+    <message>
+        <source>校准前</source>
+        <translation>As found</translation>
+    </message>
+    <message>
+        <source>结论</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>结束时间</source>
+        <translation>Ended</translation>
+    </message>
+    <message>
+        <source>更正</source>
+        <translation>Correction</translation>
+    </message>
+    <message>
+        <source>读数: %1</source>
+        <translation>Readings: %1</translation>
+    </message>
+    <message>
+        <source>序号</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>验证结果</source>
+        <translation>Verification</translation>
+    </message>
+    <message>
+        <source>误差图</source>
+        <translation>Error plot</translation>
+    </message>
+    <message>
+        <source>事件</source>
+        <translation>Events</translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation>yes</translation>
+    </message>
+    <message>
+        <source>否</source>
+        <translation>no</translation>
+    </message>
+    <message>
+        <source>(%1 字符)</source>
+        <translation>(%1 characters)</translation>
+    </message>
+    <message>
+        <source>[%1 项]</source>
+        <translation>[%1 items]</translation>
+    </message>
+    <message>
+        <source>{%1 项}</source>
+        <translation>{%1 items}</translation>
+    </message>
+    <message>
+        <source>校准后</source>
+        <translation>As left</translation>
+    </message>
+    <message>
+        <source>核查</source>
+        <translation>Check</translation>
+    </message>
+    <message>
+        <source>校准前参数</source>
+        <translation>As-found parameters</translation>
+    </message>
+    <message>
+        <source>校准后参数</source>
+        <translation>As-left parameters</translation>
+    </message>
+    <message>
+        <source>DAC校准</source>
+        <translation>DAC calibration</translation>
+    </message>
+    <message>
+        <source>采集</source>
+        <translation>Collect</translation>
+    </message>
+    <message>
+        <source>归一化</source>
+        <translation>Normalisation</translation>
+    </message>
+    <message>
+        <source>应用参数</source>
+        <translation>Apply parameters</translation>
+    </message>
+    <message>
+        <source>全部写入</source>
+        <translation>Write all</translation>
+    </message>
+    <message>
+        <source>验证</source>
+        <translation>Verification</translation>
+    </message>
+    <message>
+        <source>结束</source>
+        <translation>End</translation>
+    </message>
+    <message>
+        <source>连接</source>
+        <translation>Connected</translation>
+    </message>
+    <message>
+        <source>全部读取</source>
+        <translation>Read all</translation>
+    </message>
+    <message>
+        <source>测试点 %</source>
+        <translation>Point %</translation>
+    </message>
+    <message>
+        <source>期望值</source>
+        <translation>Expected</translation>
+    </message>
+    <message>
+        <source>测量值</source>
+        <translation>Measured</translation>
+    </message>
+    <message>
+        <source>示值误差 %</source>
+        <translation>Value error %</translation>
+    </message>
+    <message>
+        <source>期望电流 mA</source>
+        <translation>Expected mA</translation>
+    </message>
+    <message>
+        <source>测量电流 mA</source>
+        <translation>Measured mA</translation>
+    </message>
+    <message>
+        <source>电流误差 %</source>
+        <translation>Current error %</translation>
+    </message>
+    <message>
+        <source>%1: 无验证</source>
+        <translation>%1: no verification</translation>
+    </message>
+    <message>
+        <source>允差 示值 %1, 电流 %2</source>
+        <translation>Tolerance value %1, current %2</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>cancelled</translation>
+    </message>
+    <message>
+        <source>未完成</source>
+        <translation>not completed</translation>
+    </message>
+    <message>
+        <source>量程 %1 … %2%3</source>
+        <translation>Range %1 … %2%3</translation>
+    </message>
+    <message>
+        <source>输出 %1 … %2 mA</source>
+        <translation>Output %1 … %2 mA</translation>
+    </message>
+    <message>
+        <source>温度 %1 °C</source>
+        <translation>Temperature %1 °C</translation>
+    </message>
+    <message>
+        <source>校准工具</source>
+        <translation>Tool</translation>
+    </message>
+    <message>
+        <source>程序版本</source>
+        <translation>Program</translation>
+    </message>
+    <message>
+        <source>计算机</source>
+        <translation>Computer</translation>
+    </message>
+    <message>
+        <source>校准前结论</source>
+        <translation>As-found result</translation>
+    </message>
+    <message>
+        <source>记录编号</source>
+        <translation>Record</translation>
+    </message>
+    <message>
+        <source>更正记录</source>
+        <translation>Corrects record</translation>
+    </message>
+    <message>
+        <source>%1 点</source>
+        <translation>%1 points</translation>
+    </message>
+    <message>
+        <source>尚未读取板卡参数，无法列出改变的参数。全部写入保存将覆盖板卡上的全部参数。</source>
+        <translation>The board has not been read yet, so the changes cannot be listed. Write all overwrites every parameter on the board.</translation>
+    </message>
+    <message>
+        <source>与上次读取的板卡参数相比，全部写入保存不会改变任何参数。仍然可以写入。</source>
+        <translation>Compared with the last read, write all changes no parameter on the board. You can still write.</translation>
+    </message>
+    <message>
+        <source>全部写入保存将改变板卡上的以下%1项参数：</source>
+        <translation>Write all will change these %1 parameters on the board:</translation>
+    </message>
+    <message>
+        <source>参数</source>
+        <translation>Parameter</translation>
+    </message>
+    <message>
+        <source>板卡上的值</source>
+        <translation>On the board</translation>
+    </message>
+    <message>
+        <source>新值</source>
+        <translation>New value</translation>
+    </message>
+    <message>
+        <source>不再提示</source>
+        <translation>Do not ask again</translation>
+    </message>
+    <message>
+        <source>写入</source>
+        <translation>Write</translation>
+    </message>
+</context>
+<context>
+    <name>model::LiveStability</name>
+    <message>
+        <source>读数尚未稳定，仍要采集吗？</source>
+        <translation>The reading is not stable yet. Collect anyway?</translation>
+    </message>
+    <message>
+        <source>校准值 %1 超出校准范围（%2%），仍要采集吗？</source>
+        <translation>Cal value %1 is outside the calibration range (%2%). Collect anyway?</translation>
+    </message>
 </context>
 <context>
     <name>model::StabilityJudge</name>
@@ -1007,6 +1937,14 @@ ID: &quot;%1&quot; out of range (-2147483648 to 2147483647), set back to &quot;%
     <message>
         <source>无读数</source>
         <translation>No readings</translation>
+    </message>
+    <message>
+        <source>%1 … %2 s</source>
+        <translation>%1 … %2 s</translation>
+    </message>
+    <message>
+        <source>最近 %1 s</source>
+        <translation>Last %1 s</translation>
     </message>
 </context>
 </TS>

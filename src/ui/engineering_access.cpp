@@ -1,5 +1,7 @@
 #include "ui/engineering_access.h"
 
+#include "ui/language.h"
+
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QStatusBar>
@@ -11,8 +13,8 @@ EngineeringAccess::EngineeringAccess(QTabWidget *tabs, QStatusBar *bar, QObject 
 {
     button_ = new QToolButton(bar);
     button_->setObjectName(QStringLiteral("engineeringButton"));
-    button_->setText(QStringLiteral("工程师"));
-    button_->setToolTip(QStringLiteral("输入访问码，打开板卡内存页"));
+    language::setText(button_, QStringLiteral("工程师"));
+    language::setToolTip(button_, QStringLiteral("输入访问码，打开板卡内存页"));
     button_->setAutoRaise(true);
     connect(button_, &QToolButton::clicked, this, [this] {
         if (on_)
@@ -39,8 +41,8 @@ bool EngineeringAccess::askForCode()
         code = codeEntry();
     } else {
         bool ok = false;
-        const QString text = QInputDialog::getText(button_ ? button_->window() : nullptr, QStringLiteral("工程师"),
-                                                   QStringLiteral("访问码:"), QLineEdit::Password, QString(), &ok);
+        const QString text = QInputDialog::getText(button_ ? button_->window() : nullptr, language::display(QStringLiteral("工程师")),
+                                                   language::display(QStringLiteral("访问码:")), QLineEdit::Password, QString(), &ok);
         if (ok)
             code = text;
     }

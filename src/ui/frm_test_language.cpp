@@ -50,6 +50,8 @@ void frmTest::retranslate()
             k.edit->setText(k.text);
         k.edit->blockSignals(k.wasBlocked);
     }
+    // What code put on the window, its status bar and its own windows.
+    language::retranslate(this);
     const QStringList pages = model_ ? model_->form().items(QString::fromLatin1(model::ctl::kPages)) : QStringList();
     for (int i = 0; i < tabs_->count() && i < pages.size(); ++i)
         tabs_->setTabText(i, language::display(pages.at(i)));

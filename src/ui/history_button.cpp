@@ -2,6 +2,7 @@
 
 #include "records/record_store.h"
 #include "ui/history_window.h"
+#include "ui/language.h"
 
 #include <QMainWindow>
 #include <QSettings>
@@ -80,8 +81,8 @@ HistoryLauncher *installHistoryButton(QMainWindow *window, QStatusBar *bar)
     auto *launcher = new HistoryLauncher(window);
     auto *button = new StatusButton(bar);
     button->setObjectName(QStringLiteral("historyButton"));
-    button->setText(QStringLiteral("校准记录"));
-    button->setToolTip(QStringLiteral("查看、导出校准记录和证书"));
+    language::setText(button, QStringLiteral("校准记录"));
+    language::setToolTip(button, QStringLiteral("查看、导出校准记录和证书"));
     button->setFocusPolicy(Qt::NoFocus);
     bar->addPermanentWidget(button);
     launcher->button_ = button;

@@ -1,6 +1,7 @@
 #include "ui/history_model.h"
 
 #include "records/record_store.h"
+#include "ui/language.h"
 #include "ui/verification_data.h"
 
 #include <QBrush>
@@ -123,6 +124,21 @@ int HistoryModel::columnCount(const QModelIndex &parent) const
 
 QVariant HistoryModel::data(const QModelIndex &index, int role) const
 {
+    const QVariant value = sourceData(index, role);
+    if ((role == Qt::DisplayRole || role == Qt::ToolTipRole) && value.typeId() == QMetaType::QString)
+        return language::display(value.toString());
+    return value;
+}
+
+void HistoryModel::retranslate()
+{
+    emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
+}
+
+QVariant HistoryModel::sourceData(const QModelIndex &index, int role) const
+{
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::ForegroundRole && role != Qt::UserRole)
@@ -191,6 +207,11 @@ QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int 
         return {};
     if (orientation == Qt::Vertical)
         return section + 1;
+    return language::display(headerSource(section));
+}
+
+QString HistoryModel::headerSource(int section)
+{
     switch (Column(section)) {
     case Started:
         return QStringLiteral("开始时间");

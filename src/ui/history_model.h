@@ -54,6 +54,10 @@ public:
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // A column's header in the program's own language (shown translated).
+    static QString headerSource(int section);
+    // Headers and texts shown again after a change of language.
+    void retranslate();
 
 signals:
     // lastError() changed.
@@ -62,6 +66,8 @@ signals:
     void totalChanged(qint64 total);
 
 private:
+    // The texts in the program's own language; data() shows them translated.
+    QVariant sourceData(const QModelIndex &index, int role) const;
     const QList<records::Summary> *page(int index) const;
     void reload();
 

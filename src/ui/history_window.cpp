@@ -3,12 +3,14 @@
 #include "records/record_store.h"
 #include "ui/certificate.h"
 #include "ui/history_model.h"
+#include "ui/language.h"
 #include "ui/record_view.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -48,7 +50,7 @@ HistoryWindow::HistoryWindow(records::RecordStore &store, QWidget *parent)
     : QWidget(parent, Qt::Window), store_(store)
 {
     setObjectName(QStringLiteral("historyWindow"));
-    setWindowTitle(QStringLiteral("校准记录"));
+    language::setWindowTitle(this, QStringLiteral("校准记录"));
     resize(1200, 820);
     model_ = new HistoryModel(store_, HistoryModel::kDefaultPageSize, this);
     buildControls();
@@ -69,18 +71,20 @@ void HistoryWindow::buildControls()
     auto *filters = new QHBoxLayout;
     board_ = new QLineEdit(this);
     board_->setObjectName(QStringLiteral("boardFilter"));
-    board_->setPlaceholderText(QStringLiteral("全部"));
+    language::setPlaceholderText(board_, QStringLiteral("全部"));
     board_->setClearButtonEnabled(true);
     operator_ = new QLineEdit(this);
     operator_->setObjectName(QStringLiteral("operatorFilter"));
-    operator_->setPlaceholderText(QStringLiteral("全部"));
+    language::setPlaceholderText(operator_, QStringLiteral("全部"));
     operator_->setClearButtonEnabled(true);
     const QDate today = QDate::currentDate();
-    fromEnabled_ = new QCheckBox(QStringLiteral("从"), this);
+    fromEnabled_ = new QCheckBox(this);
+    language::setText(fromEnabled_, QStringLiteral("从"));
     fromEnabled_->setObjectName(QStringLiteral("fromEnabled"));
     from_ = new QDateEdit(today.addMonths(-1), this);
     from_->setObjectName(QStringLiteral("fromDate"));
-    toEnabled_ = new QCheckBox(QStringLiteral("到"), this);
+    toEnabled_ = new QCheckBox(this);
+    language::setText(toEnabled_, QStringLiteral("到"));
     toEnabled_->setObjectName(QStringLiteral("toEnabled"));
     to_ = new QDateEdit(today, this);
     to_->setObjectName(QStringLiteral("toDate"));
@@ -93,27 +97,36 @@ void HistoryWindow::buildControls()
     connect(toEnabled_, &QCheckBox::toggled, to_, &QWidget::setEnabled);
     verdict_ = new QComboBox(this);
     verdict_->setObjectName(QStringLiteral("verdictFilter"));
-    verdict_->addItem(QStringLiteral("全部"));
-    verdict_->addItem(QStringLiteral("合格"), int(records::Verdict::Pass));
-    verdict_->addItem(QStringLiteral("不合格"), int(records::Verdict::Fail));
-    verdict_->addItem(QStringLiteral("未验证"), int(records::Verdict::None));
-    auto *search = new QPushButton(QStringLiteral("查询"), this);
+    verdict_->addItem(QString());
+    verdict_->addItem(QString(), int(records::Verdict::Pass));
+    verdict_->addItem(QString(), int(records::Verdict::Fail));
+    verdict_->addItem(QString(), int(records::Verdict::None));
+    showVerdictItems();
+    auto *search = new QPushButton(this);
+    language::setText(search, QStringLiteral("查询"));
     search->setObjectName(QStringLiteral("searchButton"));
     search->setDefault(true);
-    auto *clear = new QPushButton(QStringLiteral("清除条件"), this);
+    auto *clear = new QPushButton(this);
+    language::setText(clear, QStringLiteral("清除条件"));
     clear->setObjectName(QStringLiteral("clearFilterButton"));
-    auto *refreshButton = new QPushButton(QStringLiteral("刷新"), this);
+    auto *refreshButton = new QPushButton(this);
+    language::setText(refreshButton, QStringLiteral("刷新"));
     refreshButton->setObjectName(QStringLiteral("refreshButton"));
 
-    filters->addWidget(new QLabel(QStringLiteral("板号:"), this));
+    const auto label = [this](const QString &source) {
+        auto *l = new QLabel(this);
+        language::setText(l, source);
+        return l;
+    };
+    filters->addWidget(label(QStringLiteral("板号:")));
     filters->addWidget(board_, 2);
-    filters->addWidget(new QLabel(QStringLiteral("操作员:"), this));
+    filters->addWidget(label(QStringLiteral("操作员:")));
     filters->addWidget(operator_, 1);
     filters->addWidget(fromEnabled_);
     filters->addWidget(from_);
     filters->addWidget(toEnabled_);
     filters->addWidget(to_);
-    filters->addWidget(new QLabel(QStringLiteral("结论:"), this));
+    filters->addWidget(label(QStringLiteral("结论:")));
     filters->addWidget(verdict_);
     filters->addWidget(search);
     filters->addWidget(clear);
@@ -166,9 +179,11 @@ void HistoryWindow::buildControls()
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("historyStatus"));
     status_->setWordWrap(true);
-    csvButton_ = new QPushButton(QStringLiteral("导出CSV…"), this);
+    csvButton_ = new QPushButton(this);
+    language::setText(csvButton_, QStringLiteral("导出CSV…"));
     csvButton_->setObjectName(QStringLiteral("csvButton"));
-    certificateButton_ = new QPushButton(QStringLiteral("导出证书PDF…"), this);
+    certificateButton_ = new QPushButton(this);
+    language::setText(certificateButton_, QStringLiteral("导出证书PDF…"));
     certificateButton_->setObjectName(QStringLiteral("certificateButton"));
     bottom->addWidget(status_, 1);
     bottom->addWidget(csvButton_);
@@ -270,8 +285,9 @@ bool HistoryWindow::exportCsv(const QString &path, QString *error)
 
     std::unique_ptr<QProgressDialog> progress;
     if (uuids.size() > kQuietExportRows) {
-        progress = std::make_unique<QProgressDialog>(QStringLiteral("正在导出 %1 条记录…").arg(uuids.size()),
-                                                     QStringLiteral("取消"), 0, int(uuids.size()), this);
+        progress = std::make_unique<QProgressDialog>(
+            language::display(QStringLiteral("正在导出 %1 条记录…").arg(uuids.size())),
+            language::display(QStringLiteral("取消")), 0, int(uuids.size()), this);
         progress->setWindowModality(Qt::WindowModal);
         progress->setMinimumDuration(500);
     }
@@ -328,7 +344,7 @@ void HistoryWindow::chooseCsvFile()
 {
     const QString name = QStringLiteral("校准记录_%1.csv")
                              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")));
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出CSV"),
+    const QString path = QFileDialog::getSaveFileName(this, language::display(QStringLiteral("导出CSV")),
                                                       QDir(saveFolder()).filePath(name),
                                                       QStringLiteral("CSV (*.csv)"));
     if (path.isEmpty())
@@ -337,7 +353,7 @@ void HistoryWindow::chooseCsvFile()
     QString error;
     const int count = int(table_->selectionModel()->selectedRows().size());
     if (!exportCsv(path, &error)) {
-        QMessageBox::warning(this, QStringLiteral("导出CSV"), error);
+        QMessageBox::warning(this, language::display(QStringLiteral("导出CSV")), language::display(error));
         return;
     }
     notice_ = QStringLiteral("%1 条记录已导出到 %2").arg(count).arg(QDir::toNativeSeparators(path));
@@ -349,7 +365,7 @@ void HistoryWindow::chooseCertificateFile()
     if (!recordView_->record())
         return;
     const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("导出证书"),
+        this, language::display(QStringLiteral("导出证书")),
         QDir(saveFolder()).filePath(certificate::suggestedFileName(*recordView_->record())),
         QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty())
@@ -357,7 +373,7 @@ void HistoryWindow::chooseCertificateFile()
     lastFolder_ = QFileInfo(path).absolutePath();
     QString error;
     if (!exportCertificate(path, &error)) {
-        QMessageBox::warning(this, QStringLiteral("导出证书"), error);
+        QMessageBox::warning(this, language::display(QStringLiteral("导出证书")), language::display(error));
         return;
     }
     notice_ = QStringLiteral("证书已保存到 %1").arg(QDir::toNativeSeparators(path));
@@ -374,8 +390,31 @@ void HistoryWindow::updateStatus()
         lines << model_->lastError();
     if (!notice_.isEmpty())
         lines << notice_;
+    for (QString &line : lines)
+        line = language::display(line);
     status_->setText(lines.join(QLatin1Char('\n')));
     updateButtons();
+}
+
+void HistoryWindow::showVerdictItems()
+{
+    const QString sources[] = {QStringLiteral("全部"), QStringLiteral("合格"), QStringLiteral("不合格"),
+                               QStringLiteral("未验证")};
+    for (int i = 0; i < verdict_->count() && i < int(std::size(sources)); ++i)
+        verdict_->setItemText(i, language::display(sources[i]));
+}
+
+void HistoryWindow::changeEvent(QEvent *event)
+{
+    // Labels and buttons are kept by language::setText; the list, the
+    // record and the status line are shown again.
+    if (event->type() == QEvent::LanguageChange && model_ && recordView_) {
+        showVerdictItems();
+        model_->retranslate();
+        recordView_->retranslate();
+        updateStatus();
+    }
+    QWidget::changeEvent(event);
 }
 
 void HistoryWindow::updateButtons()

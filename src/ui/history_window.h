@@ -69,7 +69,11 @@ public:
     // Writes the shown record's certificate to path.
     bool exportCertificate(const QString &path, QString *error = nullptr);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    void showVerdictItems();
     void buildControls();
     void clearFilter();
     void updateStatus();

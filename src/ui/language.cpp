@@ -1,13 +1,19 @@
 #include "ui/language.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QHash>
+#include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTranslator>
+#include <QVariant>
+#include <QWidget>
 
 #include <algorithm>
 #include <memory>
@@ -255,6 +261,14 @@ bool hasChinese(const QString &text)
     return false;
 }
 
+QString display(const QString &text, const char *disambiguation)
+{
+    if (!disambiguation || !state().translator)
+        return display(text);
+    const QString shown = QCoreApplication::translate(kContext, text.toUtf8().constData(), disambiguation);
+    return shown != text ? shown : display(text);
+}
+
 QString display(const QString &text)
 {
     State &s = state();
@@ -269,6 +283,72 @@ QString display(const QString &text)
         s.cache.clear();
     s.cache.insert(text, shown);
     return shown;
+}
+
+namespace {
+
+// Where a widget keeps the Chinese source of each of its texts.
+constexpr char kTextSource[] = "languageTextSource";
+constexpr char kTextDisambiguation[] = "languageTextDisambiguation";
+constexpr char kToolTipSource[] = "languageToolTipSource";
+constexpr char kTitleSource[] = "languageTitleSource";
+constexpr char kPlaceholderSource[] = "languagePlaceholderSource";
+
+void showText(QWidget *widget, const QString &text)
+{
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        label->setText(text);
+    else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        button->setText(text);
+    else if (auto *box = qobject_cast<QGroupBox *>(widget))
+        box->setTitle(text);
+}
+
+} // namespace
+
+void setText(QWidget *widget, const QString &source, const char *disambiguation)
+{
+    widget->setProperty(kTextSource, source);
+    widget->setProperty(kTextDisambiguation, disambiguation ? QByteArray(disambiguation) : QVariant());
+    showText(widget, display(source, disambiguation));
+}
+
+void setToolTip(QWidget *widget, const QString &source)
+{
+    widget->setProperty(kToolTipSource, source);
+    widget->setToolTip(display(source));
+}
+
+void setWindowTitle(QWidget *widget, const QString &source)
+{
+    widget->setProperty(kTitleSource, source);
+    widget->setWindowTitle(display(source));
+}
+
+void setPlaceholderText(QLineEdit *edit, const QString &source)
+{
+    edit->setProperty(kPlaceholderSource, source);
+    edit->setPlaceholderText(display(source));
+}
+
+void retranslate(QWidget *root)
+{
+    QList<QWidget *> widgets = root->findChildren<QWidget *>();
+    widgets.prepend(root);
+    for (QWidget *w : widgets) {
+        if (const QVariant v = w->property(kTextSource); v.isValid()) {
+            const QByteArray disambiguation = w->property(kTextDisambiguation).toByteArray();
+            showText(w, display(v.toString(), disambiguation.isEmpty() ? nullptr : disambiguation.constData()));
+        }
+        if (const QVariant v = w->property(kToolTipSource); v.isValid())
+            w->setToolTip(display(v.toString()));
+        if (const QVariant v = w->property(kTitleSource); v.isValid())
+            w->setWindowTitle(display(v.toString()));
+        if (const QVariant v = w->property(kPlaceholderSource); v.isValid()) {
+            if (auto *edit = qobject_cast<QLineEdit *>(w))
+                edit->setPlaceholderText(display(v.toString()));
+        }
+    }
 }
 
 } // namespace language

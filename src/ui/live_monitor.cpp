@@ -7,9 +7,11 @@
 #include "model/live_stability.h"
 #include "text/number_text.h"
 #include "tool_link/wait_service.h"
+#include "ui/language.h"
 #include "ui/trend_plot.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QSettings>
@@ -62,7 +64,7 @@ LiveMonitor::LiveMonitor(QWidget *page, QObject *parent) : QObject(parent), page
     small.setPointSizeF(kTrendPoints);
     trend_->setFont(small);
     trend_->setCurrentUnit(QStringLiteral("mA"));
-    trend_->setToolTip(tr("单击放大趋势图。滚轮缩放时间轴，拖动选择时间段，双击复原。"));
+    language::setToolTip(trend_, QStringLiteral("单击放大趋势图。滚轮缩放时间轴，拖动选择时间段，双击复原。"));
     trend_->setCursor(Qt::PointingHandCursor);
     connect(trend_, &TrendPlot::clicked, this, [this] { setExpanded(!isExpanded()); });
 
@@ -82,12 +84,13 @@ LiveMonitor::LiveMonitor(QWidget *page, QObject *parent) : QObject(parent), page
     panel_->setFrameShape(QFrame::StyledPanel);
     panel_->setAutoFillBackground(true);
     panel_->setGeometry(kPanelDesign);
-    auto *title = new QLabel(tr("趋势：校准值与回路电流（最近 2 分钟）"), panel_);
+    auto *title = new QLabel(panel_);
+    language::setText(title, QStringLiteral("趋势：校准值与回路电流（最近 2 分钟）"));
     title->setObjectName(QStringLiteral("trendPanelTitle"));
     collapse_ = new QToolButton(panel_);
     collapse_->setObjectName(QStringLiteral("trendCollapse"));
-    collapse_->setText(tr("收起"));
-    collapse_->setToolTip(tr("关闭大趋势图，回到第1至6步"));
+    language::setText(collapse_, QStringLiteral("收起"));
+    language::setToolTip(collapse_, QStringLiteral("关闭大趋势图，回到第1至6步"));
     connect(collapse_, &QToolButton::clicked, this, [this] { setExpanded(false); });
     largeTrend_ = new TrendPlot(panel_);
     largeTrend_->setObjectName(QStringLiteral("trendPlotLarge"));
@@ -101,6 +104,17 @@ LiveMonitor::LiveMonitor(QWidget *page, QObject *parent) : QObject(parent), page
     column->addLayout(header);
     column->addWidget(largeTrend_, 1);
     panel_->setVisible(false);
+}
+
+bool LiveMonitor::event(QEvent *event)
+{
+    // The light keeps its last text while hidden; that text switches too.
+    if (event->type() == QEvent::LanguageChange && model_) {
+        if (!light_->text().isEmpty())
+            light_->setText(language::display(model_->stability().label().text));
+        updateLight();
+    }
+    return QObject::event(event);
 }
 
 bool LiveMonitor::isExpanded() const
@@ -190,18 +204,21 @@ void LiveMonitor::updateLight()
         return;
     const model::LiveStability &stability = model_->stability();
     const model::StabilityLabel label = stability.label();
-    light_->setText(label.text);
+    // Not kept as a source: the label is made anew on every change of
+    // language (event()).
+    light_->setText(language::display(label.text));
     // A style sheet costs a repolish: set only when the colour changes.
     if (lightIntent_ != int(label.intent)) {
         lightIntent_ = int(label.intent);
         light_->setStyleSheet(lightSheet(label.intent));
     }
     const model::StabilitySettings &s = stability.settings();
-    light_->setToolTip(tr("最近 %1 个读数（约 %2 秒）的校准值，最大与最小之差不超过校准量程的 %3% 时为“稳定”。"
-                          "采集存入这些读数的平均值。")
-                           .arg(s.window)
-                           .arg(double(s.window) * model::CalibrationMode::kLiveIntervalMs / 1000.0, 0, 'g', 3)
-                           .arg(s.bandPercent, 0, 'g', 4));
+    language::setToolTip(
+        light_, QStringLiteral("最近 %1 个读数（约 %2 秒）的校准值，最大与最小之差不超过校准量程的 %3% 时为“稳定”。"
+                               "采集存入这些读数的平均值。")
+                    .arg(s.window)
+                    .arg(double(s.window) * model::CalibrationMode::kLiveIntervalMs / 1000.0, 0, 'g', 3)
+                    .arg(s.bandPercent, 0, 'g', 4));
 }
 
 void LiveMonitor::updateUnit()

@@ -51,6 +51,9 @@ public:
     bool isExpanded() const;
     void setExpanded(bool expanded);
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     void onReading(double seconds, double calibrated, bool hasValue);
     void onAmmeterTick();

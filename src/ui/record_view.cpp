@@ -1,10 +1,12 @@
 #include "ui/record_view.h"
 
 #include "ui/error_plot.h"
+#include "ui/language.h"
 #include "ui/verification_data.h"
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -13,11 +15,31 @@ namespace ui {
 
 namespace {
 
+// The record's texts are shared with the certificate, which stays in the
+// program's own language; the view shows them translated, part by part.
+QString shown(const QString &text, const QString &separator = QString())
+{
+    if (separator.isEmpty())
+        return language::display(text);
+    QStringList parts = text.split(separator);
+    for (QString &part : parts)
+        part = language::display(part);
+    return parts.join(separator);
+}
+
+QStringList shownList(const QStringList &texts)
+{
+    QStringList out;
+    for (const QString &t : texts)
+        out << language::display(t);
+    return out;
+}
+
 QTableWidget *makeTable(const QString &name, const QStringList &titles, QWidget *parent)
 {
     auto *table = new QTableWidget(0, int(titles.size()), parent);
     table->setObjectName(name);
-    table->setHorizontalHeaderLabels(titles);
+    table->setHorizontalHeaderLabels(shownList(titles));
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->verticalHeader()->setVisible(false);
@@ -30,11 +52,12 @@ QTableWidget *makeTable(const QString &name, const QStringList &titles, QWidget 
 void fillPoints(QTableWidget *table, QLabel *title, const std::optional<history::VerificationRun> &run,
                 const QString &as)
 {
-    QString text = history::runTitle(run, as);
+    const QString dot = QStringLiteral(" · ");
+    QString text = shown(history::runTitle(run, as), dot);
     if (run && !history::runConditions(*run).isEmpty())
-        text += QStringLiteral("\n") + history::runConditions(*run);
+        text += QStringLiteral("\n") + shown(history::runConditions(*run), dot);
     title->setText(text);
-    table->setHorizontalHeaderLabels(history::pointColumnTitles(run ? run->unit : QString()));
+    table->setHorizontalHeaderLabels(shownList(history::pointColumnTitles(run ? run->unit : QString())));
     table->clearContents();
     table->setRowCount(run ? int(run->points.size()) : 0);
     if (!run)
@@ -43,20 +66,20 @@ void fillPoints(QTableWidget *table, QLabel *title, const std::optional<history:
         const history::VerificationPoint &p = run->points[row];
         const QStringList cells = history::pointCells(p);
         for (int column = 0; column < cells.size(); ++column) {
-            auto *item = new QTableWidgetItem(cells[column]);
+            auto *item = new QTableWidgetItem(shown(cells[column]));
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             table->setItem(row, column, item);
         }
         if (!p.valueReadings.isEmpty())
-            table->item(row, 4)->setToolTip(QStringLiteral("读数: ") + p.valueReadings.join(QStringLiteral(", ")));
+            table->item(row, 4)->setToolTip(shown(QStringLiteral("读数: %1").arg(p.valueReadings.join(QStringLiteral(", ")))));
         if (!p.currentReadings.isEmpty())
-            table->item(row, 7)->setToolTip(QStringLiteral("读数: ") + p.currentReadings.join(QStringLiteral(", ")));
+            table->item(row, 7)->setToolTip(shown(QStringLiteral("读数: %1").arg(p.currentReadings.join(QStringLiteral(", ")))));
         QTableWidgetItem *verdict = table->item(row, int(cells.size()) - 1);
         verdict->setTextAlignment(Qt::AlignCenter);
         if (p.passed)
             verdict->setForeground(*p.passed ? QColor(0, 120, 0) : QColor(200, 0, 0));
         if (!p.failure.isEmpty())
-            verdict->setToolTip(p.failure);
+            verdict->setToolTip(shown(p.failure));
         // The error that broke the tolerance stands out, not only the verdict.
         if (p.valuePassed == false)
             table->item(row, 5)->setForeground(QColor(200, 0, 0));
@@ -100,18 +123,39 @@ RecordView::RecordView(QWidget *parent) : QWidget(parent)
     tablesLayout->addWidget(asFoundTable_, 1);
     tablesLayout->addWidget(asLeftTitle_);
     tablesLayout->addWidget(asLeftTable_, 1);
-    tabs_->addTab(tables, QStringLiteral("验证结果"));
+    tabs_->addTab(tables, QString());
     plot_ = new ErrorPlot;
-    tabs_->addTab(plot_, QStringLiteral("误差图"));
+    tabs_->addTab(plot_, QString());
 
     eventsTable_ = makeTable(QStringLiteral("eventsTable"),
                              {QStringLiteral("序号"), QStringLiteral("时间"), QStringLiteral("类型"),
                               QStringLiteral("内容")},
                              this);
     eventsTable_->horizontalHeader()->setStretchLastSection(true);
-    tabs_->addTab(eventsTable_, QStringLiteral("事件"));
+    tabs_->addTab(eventsTable_, QString());
+    showTabTitles();
 
     showMessage(QStringLiteral("选择一条记录查看详情。"));
+}
+
+void RecordView::showTabTitles()
+{
+    const QString titles[] = {QStringLiteral("验证结果"), QStringLiteral("误差图"), QStringLiteral("事件")};
+    for (int i = 0; i < tabs_->count() && i < int(std::size(titles)); ++i)
+        tabs_->setTabText(i, language::display(titles[i]));
+}
+
+void RecordView::retranslate()
+{
+    showTabTitles();
+    eventsTable_->setHorizontalHeaderLabels(shownList(
+        {QStringLiteral("序号"), QStringLiteral("时间"), QStringLiteral("类型"), QStringLiteral("内容")}));
+    if (record_) {
+        const records::Record record = *record_;
+        showRecord(record);
+    } else {
+        showMessage(message_);
+    }
 }
 
 void RecordView::clearAll()
@@ -129,7 +173,8 @@ void RecordView::clearAll()
 void RecordView::showMessage(const QString &message)
 {
     clearAll();
-    header_->setText(message.toHtmlEscaped());
+    message_ = message;
+    header_->setText(language::display(message).toHtmlEscaped());
 }
 
 void RecordView::showRecord(const records::Record &record)
@@ -137,6 +182,11 @@ void RecordView::showRecord(const records::Record &record)
     clearAll();
     record_ = record;
 
+    // The operator's name stays as written; the rest are the program's
+    // texts (verdicts, the product type) or plain figures.
+    const auto value = [](const QPair<QString, QString> &field) {
+        return field.first == QLatin1String("操作员") ? field.second : language::display(field.second);
+    };
     QString html = QStringLiteral("<table cellspacing=\"2\" cellpadding=\"1\"><tr>");
     const QList<QPair<QString, QString>> fields = history::headerFields(record);
     constexpr int kFieldsPerLine = 4;
@@ -144,7 +194,7 @@ void RecordView::showRecord(const records::Record &record)
         if (i > 0 && i % kFieldsPerLine == 0)
             html += QStringLiteral("</tr><tr>");
         html += QStringLiteral("<td><b>%1:</b></td><td>%2&nbsp;&nbsp;</td>")
-                    .arg(fields[i].first.toHtmlEscaped(), fields[i].second.toHtmlEscaped());
+                    .arg(language::display(fields[i].first).toHtmlEscaped(), value(fields[i]).toHtmlEscaped());
     }
     html += QStringLiteral("</tr></table>");
     header_->setText(html);
@@ -158,8 +208,13 @@ void RecordView::showRecord(const records::Record &record)
     eventsTable_->setRowCount(int(record.events.size()));
     for (int row = 0; row < record.events.size(); ++row) {
         const records::Event &e = record.events[row];
-        const QString summary = history::eventSummary(e);
-        const QStringList cells = {QString::number(e.seq), history::timeText(e.at), history::kindText(e.kind),
+        // A verification's tolerance ("允差 示值 %1, 电流 %2") is one part.
+        static const QRegularExpression parts(QStringLiteral(", (?!\\x{7535}\\x{6d41} )"));
+        QStringList pieces = history::eventSummary(e).split(parts);
+        for (QString &piece : pieces)
+            piece = language::display(piece);
+        const QString summary = pieces.join(QStringLiteral(", "));
+        const QStringList cells = {QString::number(e.seq), history::timeText(e.at), shown(history::kindText(e.kind)),
                                    summary};
         for (int column = 0; column < cells.size(); ++column)
             eventsTable_->setItem(row, column, new QTableWidgetItem(cells[column]));

@@ -37,8 +37,15 @@ public:
     ErrorPlot *plot() const { return plot_; }
     QTabWidget *tabs() const { return tabs_; }
 
+    // Shows everything again in the language now chosen.
+    void retranslate();
+
 private:
     void clearAll();
+    void showTabTitles();
+
+    // The message shown while there is no record, in the program's language.
+    QString message_;
 
     std::optional<records::Record> record_;
     QLabel *header_ = nullptr;

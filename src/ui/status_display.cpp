@@ -2,7 +2,9 @@
 
 #include "model/failure_cause.h"
 #include "model/status_history.h"
+#include "ui/language.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -25,13 +27,32 @@ QString timeText(const model::StatusHistory::Entry &e)
 void fillItem(QTreeWidgetItem *item, const model::StatusHistory::Entry &e)
 {
     item->setText(0, timeText(e));
-    item->setText(1, e.kind == model::StatusHistory::Kind::Message ? QStringLiteral("消息框") : QStringLiteral("状态"));
-    item->setText(2, e.shownText());
+    item->setText(1, language::display(e.kind == model::StatusHistory::Kind::Message ? QStringLiteral("消息框")
+                                                                                         : QStringLiteral("状态")));
+    item->setText(2, language::display(e.shownText()));
     item->setText(3, e.count > 1 ? QStringLiteral("×%1").arg(e.count) : QString());
-    item->setToolTip(2, e.shownText());
+    item->setToolTip(2, item->text(2));
 }
 
 } // namespace
+
+// The history window: its rows and headers follow a change of language
+// (its other texts are kept by language::setText).
+class StatusDisplay::HistoryWindowFrame : public QWidget {
+public:
+    HistoryWindowFrame(QWidget *owner, StatusDisplay *display) : QWidget(owner, Qt::Window), display_(display) {}
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::LanguageChange)
+            display_->retranslateHistory();
+        QWidget::changeEvent(event);
+    }
+
+private:
+    StatusDisplay *display_;
+};
 
 StatusDisplay::StatusDisplay(QStatusBar *bar, QLabel *panel, model::FailureCause &cause,
                              model::StatusHistory &history, QObject *parent)
@@ -59,8 +80,8 @@ StatusDisplay::StatusDisplay(QStatusBar *bar, QLabel *panel, model::FailureCause
 
     historyButton_ = new QToolButton(bar);
     historyButton_->setObjectName(QStringLiteral("statusHistoryButton"));
-    historyButton_->setText(QStringLiteral("历史"));
-    historyButton_->setToolTip(QStringLiteral("最近的状态信息和消息"));
+    language::setText(historyButton_, QStringLiteral("历史"));
+    language::setToolTip(historyButton_, QStringLiteral("最近的状态信息和消息"));
     historyButton_->setAutoRaise(true);
     addButton(historyButton_);
     connect(historyButton_, &QToolButton::clicked, this, &StatusDisplay::openHistory);
@@ -91,7 +112,7 @@ void StatusDisplay::statusShown(const QString &text)
 {
     const QString cause = cause_.causeFor(text);
     if (causeLabel_) {
-        causeLabel_->setText(cause.isEmpty() ? QString() : QStringLiteral("（") + cause + QStringLiteral("）"));
+        language::setText(causeLabel_, cause.isEmpty() ? QString() : QStringLiteral("（%1）").arg(cause));
         // The operation that set the text usually goes on waiting.
         causeLabel_->repaint();
     }
@@ -117,23 +138,23 @@ void StatusDisplay::openHistory()
 void StatusDisplay::buildHistoryWindow()
 {
     QWidget *owner = bar_ ? bar_->window() : nullptr;
-    historyWindow_ = new QWidget(owner, Qt::Window);
+    historyWindow_ = new HistoryWindowFrame(owner, this);
     historyWindow_->setObjectName(QStringLiteral("StatusHistoryWindow"));
-    historyWindow_->setWindowTitle(QStringLiteral("状态记录"));
+    language::setWindowTitle(historyWindow_, QStringLiteral("状态记录"));
     auto *layout = new QVBoxLayout(historyWindow_);
     historyList_ = new QTreeWidget(historyWindow_);
     historyList_->setObjectName(QStringLiteral("StatusHistory_list"));
     historyList_->setRootIsDecorated(false);
     historyList_->setUniformRowHeights(true);
-    historyList_->setHeaderLabels({QStringLiteral("时间"), QStringLiteral("类型"), QStringLiteral("内容"),
-                                   QStringLiteral("次数")});
+    showHeaders();
     historyList_->header()->setStretchLastSection(false);
     historyList_->header()->setSectionResizeMode(2, QHeaderView::Stretch);
     historyList_->setColumnWidth(0, 210);
     historyList_->setColumnWidth(1, 60);
     historyList_->setColumnWidth(3, 50);
     layout->addWidget(historyList_, 1);
-    auto *clear = new QPushButton(QStringLiteral("清除"), historyWindow_);
+    auto *clear = new QPushButton(historyWindow_);
+    language::setText(clear, QStringLiteral("清除"));
     clear->setObjectName(QStringLiteral("StatusHistory_clear"));
     connect(clear, &QPushButton::clicked, &history_, &model::StatusHistory::clear);
     auto *buttons = new QHBoxLayout;
@@ -141,6 +162,22 @@ void StatusDisplay::buildHistoryWindow()
     buttons->addWidget(clear);
     layout->addLayout(buttons);
     historyWindow_->resize(760, 360);
+    fillHistory();
+}
+
+void StatusDisplay::showHeaders()
+{
+    QStringList headers;
+    for (const QString &h : {QStringLiteral("时间"), QStringLiteral("类型"), QStringLiteral("内容"), QStringLiteral("次数")})
+        headers << language::display(h);
+    historyList_->setHeaderLabels(headers);
+}
+
+void StatusDisplay::retranslateHistory()
+{
+    if (!historyList_)
+        return;
+    showHeaders();
     fillHistory();
 }
 

@@ -49,7 +49,11 @@ public:
     void openHistory();
 
 private:
+    class HistoryWindowFrame;
+
     void buildHistoryWindow();
+    void showHeaders();
+    void retranslateHistory();
     void appendHistoryRow(int index);
     void updateLastHistoryRow();
     void fillHistory();

@@ -1,6 +1,9 @@
 #include "ui/trace_view.h"
 
+#include "ui/language.h"
+
 #include <QDateTime>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -60,6 +63,8 @@ QString details(const ExchangeRing::Entry &e)
     lines << QStringLiteral("结果: %1").arg(e.result());
     if (e.truncated())
         lines << QStringLiteral("（字节过多，只保留了前 %1 个）").arg(ExchangeRing::kMaxFieldBytes);
+    for (QString &line : lines)
+        line = language::display(line);
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -124,7 +129,10 @@ QVariant ExchangeTraceModel::data(const QModelIndex &index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return cellText(*e, index.column());
+        // The saved CSV keeps the program's own texts; the table shows them
+        // in the window's language.
+        return index.column() == Result ? language::display(cellText(*e, index.column()))
+                                        : cellText(*e, index.column());
     case Qt::ToolTipRole:
         return details(*e);
     case Qt::TextAlignmentRole:
@@ -148,6 +156,11 @@ QVariant ExchangeTraceModel::headerData(int section, Qt::Orientation orientation
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
+    return language::display(headerSource(section));
+}
+
+QString ExchangeTraceModel::headerSource(int section)
+{
     switch (section) {
     case Time:
         return QStringLiteral("时间");
@@ -166,6 +179,13 @@ QVariant ExchangeTraceModel::headerData(int section, Qt::Orientation orientation
     default:
         return {};
     }
+}
+
+void ExchangeTraceModel::retranslate()
+{
+    emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
+    if (!rows_.empty())
+        emit dataChanged(index(0, 0), index(int(rows_.size()) - 1, ColumnCount - 1));
 }
 
 bool ExchangeTraceModel::matches(const ExchangeRing::Entry &e) const
@@ -268,24 +288,29 @@ QByteArray ExchangeTraceModel::toCsv() const
 TraceView::TraceView(ExchangeRing &ring, QWidget *parent) : QWidget(parent, Qt::Window), ring_(ring)
 {
     setObjectName(QStringLiteral("TraceView"));
-    setWindowTitle(QStringLiteral("通信记录"));
+    language::setWindowTitle(this, QStringLiteral("通信记录"));
 
     auto *layout = new QVBoxLayout(this);
     auto *bar = new QHBoxLayout;
-    bar->addWidget(new QLabel(QStringLiteral("筛选:"), this));
+    auto *filterLabel = new QLabel(this);
+    language::setText(filterLabel, QStringLiteral("筛选:"));
+    bar->addWidget(filterLabel);
     filter_ = new QLineEdit(this);
     filter_->setObjectName(QStringLiteral("Trace_filter"));
-    filter_->setPlaceholderText(QStringLiteral("命令、应答、字节或结果中的文字"));
+    language::setPlaceholderText(filter_, QStringLiteral("命令、应答、字节或结果中的文字"));
     filter_->setClearButtonEnabled(true);
     bar->addWidget(filter_, 1);
-    pause_ = new QPushButton(QStringLiteral("暂停"), this);
+    pause_ = new QPushButton(this);
+    language::setText(pause_, QStringLiteral("暂停"));
     pause_->setObjectName(QStringLiteral("Trace_pause"));
     pause_->setCheckable(true);
     bar->addWidget(pause_);
-    auto *clear = new QPushButton(QStringLiteral("清除"), this);
+    auto *clear = new QPushButton(this);
+    language::setText(clear, QStringLiteral("清除"));
     clear->setObjectName(QStringLiteral("Trace_clear"));
     bar->addWidget(clear);
-    auto *save = new QPushButton(QStringLiteral("保存CSV…"), this);
+    auto *save = new QPushButton(this);
+    language::setText(save, QStringLiteral("保存CSV…"));
     save->setObjectName(QStringLiteral("Trace_save"));
     bar->addWidget(save);
     count_ = new QLabel(this);
@@ -349,7 +374,7 @@ void TraceView::refresh()
     QString text = QStringLiteral("共 %1 条").arg(model_->rowCount());
     if (model_->isPaused())
         text += QStringLiteral("（已暂停，新增 %1 条）").arg(model_->missedWhilePaused());
-    count_->setText(text);
+    language::setText(count_, text);
 }
 
 void TraceView::showEvent(QShowEvent *event)
@@ -357,6 +382,15 @@ void TraceView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     refresh();
     emit visibilityChanged(true);
+}
+
+void TraceView::changeEvent(QEvent *event)
+{
+    // The texts of the bar are kept by language::setText; the table's
+    // headers and results are asked for again.
+    if (event->type() == QEvent::LanguageChange && model_)
+        model_->retranslate();
+    QWidget::changeEvent(event);
 }
 
 void TraceView::hideEvent(QHideEvent *event)
@@ -386,11 +420,11 @@ void TraceView::askAndSave()
 {
     const QString suggested =
         QStringLiteral("vm8kp-trace-%1.csv").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存通信记录"), suggested,
+    const QString path = QFileDialog::getSaveFileName(this, language::display(QStringLiteral("保存通信记录")), suggested,
                                                       QStringLiteral("CSV (*.csv)"));
     if (path.isEmpty())
         return;
     QString why;
     if (!saveCsv(path, &why))
-        QMessageBox::warning(this, windowTitle(), QStringLiteral("无法保存 %1：%2").arg(path, why));
+        QMessageBox::warning(this, windowTitle(), language::display(QStringLiteral("无法保存 %1：%2").arg(path, why)));
 }

@@ -49,6 +49,10 @@ public:
     QByteArray toCsv() const;
 
     static QString cellText(const ExchangeRing::Entry &entry, int column);
+    // A column's header in the program's own language.
+    static QString headerSource(int section);
+    // Headers and results shown again after a change of language.
+    void retranslate();
 
 signals:
     void missedChanged(int missed);
@@ -87,6 +91,7 @@ signals:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void askAndSave();

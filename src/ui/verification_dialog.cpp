@@ -8,9 +8,11 @@
 #include "text/number_text.h"
 #include "tool_link/tool_exchange.h"
 #include "ui/frm_test.h"
+#include "ui/language.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -71,6 +73,16 @@ private:
     std::vector<QCursor> waiting_;
 };
 
+QLabel *sourceLabel(const QString &source, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    language::setText(label, source);
+    return label;
+}
+
+// Where a result cell keeps its Chinese source.
+constexpr int kSourceRole = Qt::UserRole + 1;
+
 enum Column {
     kPercentColumn,
     kNominalColumn,
@@ -90,7 +102,7 @@ VerificationDialog::VerificationDialog(model::BoardModel &m, QWidget *parent, co
     : QDialog(parent), m_(m), settingsFile_(settingsFile)
 {
     setObjectName(QStringLiteral("VerificationDialog"));
-    setWindowTitle(QStringLiteral("校验"));
+    language::setWindowTitle(this, QStringLiteral("校验"));
     setModal(false);
 
     auto *layout = new QVBoxLayout(this);
@@ -105,11 +117,11 @@ VerificationDialog::VerificationDialog(model::BoardModel &m, QWidget *parent, co
     auto *form = new QFormLayout;
     points_ = new QLineEdit(this);
     points_->setObjectName(QStringLiteral("Verification_points"));
-    points_->setToolTip(QStringLiteral("校准范围的百分数，以逗号分隔，例如 0,25,50,75,100"));
-    form->addRow(QStringLiteral("校验点(%):"), points_);
+    language::setToolTip(points_, QStringLiteral("校准范围的百分数，以逗号分隔，例如 0,25,50,75,100"));
+    form->addRow(sourceLabel(QStringLiteral("校验点(%):"), this), points_);
     tolerance_ = new QLabel(this);
     tolerance_->setObjectName(QStringLiteral("Verification_tolerance"));
-    form->addRow(QStringLiteral("允差:"), tolerance_);
+    form->addRow(sourceLabel(QStringLiteral("允差:"), this), tolerance_);
     layout->addLayout(form);
 
     auto *promptRow = new QHBoxLayout;
@@ -118,21 +130,19 @@ VerificationDialog::VerificationDialog(model::BoardModel &m, QWidget *parent, co
     prompt_->setWordWrap(true);
     reference_ = new QLineEdit(this);
     reference_->setObjectName(QStringLiteral("Verification_reference"));
-    reference_->setToolTip(QStringLiteral("参考表的读数；留空即接受标称值"));
-    accept_ = new QPushButton(QStringLiteral("确定"), this);
+    language::setToolTip(reference_, QStringLiteral("参考表的读数；留空即接受标称值"));
+    accept_ = new QPushButton(this);
+    language::setText(accept_, QStringLiteral("确定"));
     accept_->setObjectName(QStringLiteral("Verification_accept"));
     promptRow->addWidget(prompt_, 1);
-    promptRow->addWidget(new QLabel(QStringLiteral("参考值:"), this));
+    promptRow->addWidget(sourceLabel(QStringLiteral("参考值:"), this));
     promptRow->addWidget(reference_);
     promptRow->addWidget(accept_);
     layout->addLayout(promptRow);
 
     table_ = new QTableWidget(0, kColumns, this);
     table_->setObjectName(QStringLiteral("Verification_table"));
-    table_->setHorizontalHeaderLabels({QStringLiteral("校验点(%)"), QStringLiteral("标称值"), QStringLiteral("参考值"),
-                                       QStringLiteral("示值"), QStringLiteral("示值误差(%)"),
-                                       QStringLiteral("期望电流(mA)"), QStringLiteral("电流(mA)"),
-                                       QStringLiteral("电流误差(%)"), QStringLiteral("结果")});
+    showHeaders();
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->verticalHeader()->setVisible(false);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -144,11 +154,15 @@ VerificationDialog::VerificationDialog(model::BoardModel &m, QWidget *parent, co
     layout->addWidget(verdict_);
 
     auto *buttons = new QHBoxLayout;
-    start_ = new QPushButton(QStringLiteral("开始校验"), this);
+    start_ = new QPushButton(this);
+    language::setText(start_, QStringLiteral("开始校验"));
     start_->setObjectName(QStringLiteral("Verification_start"));
-    cancel_ = new QPushButton(QStringLiteral("取消"), this);
+    cancel_ = new QPushButton(this);
+    language::setText(cancel_, QStringLiteral("取消"));
     cancel_->setObjectName(QStringLiteral("Verification_cancel"));
-    close_ = new QPushButton(QStringLiteral("关闭"), this);
+    close_ = new QPushButton(this);
+    static const char *const kClose[2] = QT_TRANSLATE_NOOP3("model", "关闭", "closes a window");
+    language::setText(close_, QString::fromUtf8(kClose[0]), kClose[1]);
     close_->setObjectName(QStringLiteral("Verification_close"));
     buttons->addStretch(1);
     buttons->addWidget(start_);
@@ -181,15 +195,43 @@ VerificationDialog::VerificationDialog(model::BoardModel &m, QWidget *parent, co
 
     const model::VerificationSettings settings = loadSettings();
     points_->setText(model::verify::numberListText(settings.points));
-    tolerance_->setText(QStringLiteral("示值 ±%1 %（校准范围），电流 ±%2 %（16 mA）")
-                            .arg(settings.valueTolerance, 0, 'f', 2)
-                            .arg(settings.currentTolerance, 0, 'f', 2));
+    language::setText(tolerance_, QStringLiteral("示值 ±%1 %（校准范围），电流 ±%2 %（16 mA）")
+                                      .arg(settings.valueTolerance, 0, 'f', 2)
+                                      .arg(settings.currentTolerance, 0, 'f', 2));
     showMoment();
     updateButtons();
     resize(760, 420);
 }
 
 VerificationDialog::~VerificationDialog() = default;
+
+void VerificationDialog::showHeaders()
+{
+    QStringList headers;
+    for (const QString &h : {QStringLiteral("校验点(%)"), QStringLiteral("标称值"), QStringLiteral("参考值"),
+                             QStringLiteral("示值"), QStringLiteral("示值误差(%)"), QStringLiteral("期望电流(mA)"),
+                             QStringLiteral("电流(mA)"), QStringLiteral("电流误差(%)"), QStringLiteral("结果")})
+        headers << language::display(h);
+    table_->setHorizontalHeaderLabels(headers);
+}
+
+void VerificationDialog::changeEvent(QEvent *event)
+{
+    // The labels and buttons are kept by language::setText; the table's
+    // headers and verdict cells are redone here.
+    if (event->type() == QEvent::LanguageChange && table_) {
+        showHeaders();
+        for (int row = 0; row < table_->rowCount(); ++row) {
+            QTableWidgetItem *item = table_->item(row, kResultColumn);
+            if (!item)
+                continue;
+            item->setText(language::display(item->data(kSourceRole).toString()));
+            const QString failure = item->data(kSourceRole + 1).toString();
+            item->setToolTip(failure.isEmpty() ? QString() : language::display(failure));
+        }
+    }
+    QDialog::changeEvent(event);
+}
 
 model::VerificationSettings VerificationDialog::loadSettings() const
 {
@@ -218,7 +260,7 @@ void VerificationDialog::showMoment()
     if (running_)
         return;
     const Verification &v = m_.verification();
-    title_->setText(Verification::title(v.moment()));
+    language::setText(title_, Verification::title(v.moment()));
 }
 
 void VerificationDialog::updateButtons()
@@ -239,7 +281,7 @@ void VerificationDialog::start()
     QString problem;
     const std::optional<QList<double>> points = model::verify::parsePointList(points_->text(), &problem);
     if (!points) {
-        verdict_->setText(QStringLiteral("校验点无效：%1。").arg(problem));
+        language::setText(verdict_, QStringLiteral("校验点无效：%1。").arg(problem));
         return;
     }
     model::OperationRunner &runner = m_.runner();
@@ -255,10 +297,10 @@ void VerificationDialog::start()
     settings.points = *points;
     const Verification::Plan plan = Verification::planFrom(settings);
     Verification &v = m_.verification();
-    title_->setText(Verification::title(v.moment()));
+    language::setText(title_, Verification::title(v.moment()));
     table_->setRowCount(0);
-    verdict_->clear();
-    prompt_->setText(v.appliesReferences() ? QStringLiteral("参考值由模拟器施加。") : QString());
+    language::setText(verdict_, QString());
+    language::setText(prompt_, v.appliesReferences() ? QStringLiteral("参考值由模拟器施加。") : QString());
     running_ = true;
     updateButtons();
 
@@ -268,7 +310,7 @@ void VerificationDialog::start()
     runner.run([&v, &plan, &prompt] { v.run(plan, prompt); });
 
     running_ = false;
-    prompt_->clear();
+    language::setText(prompt_, QString());
     showVerdict();
     updateButtons();
 }
@@ -277,7 +319,7 @@ std::optional<double> VerificationDialog::askReference(const Verification::Promp
 {
     const QString unit = p.unit.isEmpty() ? QString() : QLatin1Char(' ') + p.unit;
     nominal_ = p.nominal;
-    prompt_->setText(QStringLiteral("第%1/%2点（%3%）：请施加%4 %5%6，输入参考表的读数（留空即接受标称值）。")
+    language::setText(prompt_, QStringLiteral("第%1/%2点（%3%）：请施加%4 %5%6，输入参考表的读数（留空即接受标称值）。")
                          .arg(p.index + 1)
                          .arg(p.count)
                          .arg(percentText(p.percent), p.temperature ? QStringLiteral("温度") : QStringLiteral("压力"),
@@ -313,13 +355,13 @@ void VerificationDialog::acceptReference()
     } else {
         const std::optional<double> value = numtext::parseNumber(text);
         if (!value || !std::isfinite(*value)) {
-            verdict_->setText(QStringLiteral("参考值“%1”不是有效的数值，请重新输入。").arg(text));
+            language::setText(verdict_, QStringLiteral("参考值“%1”不是有效的数值，请重新输入。").arg(text));
             reference_->selectAll();
             return;
         }
         answer_ = *value;
     }
-    verdict_->clear();
+    language::setText(verdict_, QString());
     promptLoop_->quit();
 }
 
@@ -357,9 +399,12 @@ void VerificationDialog::addRow(int index)
     for (int c = 0; c < kColumns; ++c)
         table_->setItem(row, c, new QTableWidgetItem(texts[c]));
     QTableWidgetItem *result = table_->item(row, kResultColumn);
+    result->setData(kSourceRole, texts[kResultColumn]);
+    result->setData(kSourceRole + 1, p.failure);
+    result->setText(language::display(texts[kResultColumn]));
     result->setBackground(p.passed ? kPassColour : kFailColour);
     if (!p.failure.isEmpty())
-        result->setToolTip(p.failure);
+        result->setToolTip(language::display(p.failure));
     table_->scrollToItem(result);
 }
 
@@ -380,7 +425,7 @@ void VerificationDialog::showVerdict()
         if (!p.failure.isEmpty())
             text += QStringLiteral("\n%1%：%2").arg(percentText(p.percent), p.failure);
     }
-    verdict_->setText(text);
+    language::setText(verdict_, text);
     verdict_->setStyleSheet(colour.isEmpty() ? QString() : QStringLiteral("color: %1;").arg(colour));
 }
 
@@ -390,7 +435,7 @@ void installVerificationOffer(frmTest &window)
 {
     model::BoardModel &m = window.model();
     auto *dialog = new VerificationDialog(m, &window);
-    auto *button = new QPushButton(QStringLiteral("校验"), window.statusBar());
+    auto *button = new QPushButton(window.statusBar());
     button->setObjectName(QStringLiteral("Command_verify"));
     button->setFlat(true);
     window.statusBar()->insertPermanentWidget(1, button);
@@ -403,9 +448,9 @@ void installVerificationOffer(frmTest &window)
     auto offer = [button, &m] {
         const model::Verification &v = m.verification();
         const bool due = v.due();
-        button->setText(due ? Verification::title(v.moment()) : QStringLiteral("校验"));
-        button->setToolTip(due ? QStringLiteral("建议现在进行%1。").arg(Verification::title(v.moment()))
-                               : QStringLiteral("校验板卡的示值与输出电流"));
+        language::setText(button, due ? Verification::title(v.moment()) : QStringLiteral("校验"));
+        language::setToolTip(button, due ? QStringLiteral("建议现在进行%1。").arg(Verification::title(v.moment()))
+                                         : QStringLiteral("校验板卡的示值与输出电流"));
         // Prominent while one is due, never in the way: it only offers.
         button->setFlat(!due);
         QFont font = button->font();

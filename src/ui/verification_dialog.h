@@ -51,8 +51,10 @@ public:
 
 protected:
     void reject() override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void showHeaders();
     std::optional<double> askReference(const model::Verification::Prompt &prompt);
     void showMoment();
     void addRow(int index);

@@ -10,6 +10,7 @@
 #include "ui/engineering_access.h"
 #include "ui/frm_test.h"
 #include "ui/input_guard.h"
+#include "ui/language.h"
 #include "ui/status_display.h"
 #include "ui/trace_view.h"
 #include "ui/window_keys.h"
@@ -70,8 +71,8 @@ WindowExtras::WindowExtras(frmTest &window) : window_(window)
 
     traceButton_ = new QToolButton(bar);
     traceButton_->setObjectName(QStringLiteral("traceViewButton"));
-    traceButton_->setText(QStringLiteral("通信记录"));
-    traceButton_->setToolTip(QStringLiteral("与调试器的每次收发：命令、应答、字节和结果"));
+    language::setText(traceButton_, QStringLiteral("通信记录"));
+    language::setToolTip(traceButton_, QStringLiteral("与调试器的每次收发：命令、应答、字节和结果"));
     traceButton_->setCheckable(true);
     traceButton_->setAutoRaise(true);
     status_->addButton(traceButton_);

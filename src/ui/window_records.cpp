@@ -2,6 +2,7 @@
 
 #include "model/board_model.h"
 #include "records/record_store.h"
+#include "ui/language.h"
 #include "ui/window_operator.h"
 
 #include <QAbstractButton>
@@ -74,7 +75,7 @@ void WindowRecords::showQueue(int pending)
 {
     if (!queuePanel_)
         return;
-    queuePanel_->setText(QStringLiteral("待保存/发送的记录：%1").arg(pending));
+    language::setText(queuePanel_, QStringLiteral("待保存/发送的记录：%1").arg(pending));
     queuePanel_->setVisible(pending > 0);
 }
 
@@ -102,7 +103,8 @@ void WindowRecords::askOperatorIfNeeded()
             cursors.prepend(*cursor);
             QApplication::restoreOverrideCursor();
         }
-        name = QInputDialog::getText(window_, QStringLiteral("操作员"), QStringLiteral("请输入操作员姓名："));
+        name = QInputDialog::getText(window_, language::display(QStringLiteral("操作员")),
+                                     language::display(QStringLiteral("请输入操作员姓名：")));
         for (const QCursor &cursor : cursors)
             QApplication::setOverrideCursor(cursor);
     }

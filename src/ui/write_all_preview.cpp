@@ -1,6 +1,7 @@
 #include "ui/write_all_preview.h"
 
 #include "model/connection.h"
+#include "ui/language.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -44,7 +45,7 @@ WriteAllPreview::WriteAllPreview(const model::ParameterOperations::PendingChange
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("WriteAllPreview"));
-    setWindowTitle(model::Connection::caption());
+    language::setWindowTitle(this, model::Connection::caption());
     auto *layout = new QVBoxLayout(this);
 
     heading_ = new QLabel(this);
@@ -55,21 +56,23 @@ WriteAllPreview::WriteAllPreview(const model::ParameterOperations::PendingChange
     if (!pending.known) {
         // Nothing read from this board yet: there is nothing to compare
         // with, and every parameter on it will be overwritten.
-        heading_->setText(QStringLiteral("尚未读取板卡参数，无法列出改变的参数。全部写入保存将覆盖板卡上的全部参数。"));
+        language::setText(heading_, QStringLiteral("尚未读取板卡参数，无法列出改变的参数。全部写入保存将覆盖板卡上的全部参数。"));
     } else if (pending.changes.isEmpty()) {
-        heading_->setText(QStringLiteral("与上次读取的板卡参数相比，全部写入保存不会改变任何参数。仍然可以写入。"));
+        language::setText(heading_, QStringLiteral("与上次读取的板卡参数相比，全部写入保存不会改变任何参数。仍然可以写入。"));
     } else {
-        heading_->setText(QStringLiteral("全部写入保存将改变板卡上的以下%1项参数：").arg(pending.changes.size()));
+        language::setText(heading_, QStringLiteral("全部写入保存将改变板卡上的以下%1项参数：").arg(pending.changes.size()));
         table_ = new QTableWidget(int(pending.changes.size()), 3, this);
         table_->setObjectName(QStringLiteral("WriteAllPreview_changes"));
-        table_->setHorizontalHeaderLabels(
-            {QStringLiteral("参数"), QStringLiteral("板卡上的值"), QStringLiteral("新值")});
+        table_->setHorizontalHeaderLabels({language::display(QStringLiteral("参数")),
+                                           language::display(QStringLiteral("板卡上的值")),
+                                           language::display(QStringLiteral("新值"))});
         table_->verticalHeader()->hide();
         table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
         table_->setSelectionMode(QAbstractItemView::NoSelection);
         for (int row = 0; row < pending.changes.size(); ++row) {
             const auto &change = pending.changes.at(row);
-            const QString texts[] = {change.label, change.board, change.written};
+            // The values are the operator's and the board's: as they are.
+            const QString texts[] = {language::display(change.label), change.board, change.written};
             for (int column = 0; column < 3; ++column) {
                 auto *item = new QTableWidgetItem(texts[column]);
                 item->setData(Qt::UserRole, change.key);
@@ -81,14 +84,17 @@ WriteAllPreview::WriteAllPreview(const model::ParameterOperations::PendingChange
         layout->addWidget(table_);
     }
 
-    dontAsk_ = new QCheckBox(QStringLiteral("不再提示"), this);
+    dontAsk_ = new QCheckBox(this);
+    language::setText(dontAsk_, QStringLiteral("不再提示"));
     dontAsk_->setObjectName(QStringLiteral("WriteAllPreview_dontAsk"));
     layout->addWidget(dontAsk_);
 
     auto *buttons = new QDialogButtonBox(this);
-    QPushButton *write = buttons->addButton(QStringLiteral("写入"), QDialogButtonBox::AcceptRole);
+    QPushButton *write = buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
+    language::setText(write, QStringLiteral("写入"));
     write->setObjectName(QStringLiteral("WriteAllPreview_write"));
-    QPushButton *cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    QPushButton *cancel = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
+    language::setText(cancel, QStringLiteral("取消"));
     cancel->setObjectName(QStringLiteral("WriteAllPreview_cancel"));
     // Overwriting is the step to think about: Enter does not do it.
     cancel->setDefault(true);

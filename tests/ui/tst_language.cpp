@@ -1,21 +1,32 @@
 #include "support/app_fixture.h"
 
+#include "records/record_store.h"
 #include "ui/fonts.h"
+#include "ui/history_button.h"
+#include "ui/history_model.h"
+#include "ui/history_window.h"
 #include "ui/language.h"
 #include "ui/language_selector.h"
+#include "ui/record_view.h"
 #include "ui/window_operator.h"
+#include "ui/write_all_preview.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -54,6 +65,19 @@ QStringList shownTexts(frmTest &window, bool withHidden, bool withBoxes)
         if (!shown(w))
             continue;
         add(w, QStringLiteral("tooltip"), w->toolTip());
+        // The window's own windows (status history, trace, verification).
+        if (w->isWindow())
+            add(w, QStringLiteral("title"), w->windowTitle());
+        if (auto *edit = qobject_cast<QLineEdit *>(w))
+            add(w, QStringLiteral("placeholder"), edit->placeholderText());
+        if (auto *view = qobject_cast<QAbstractItemView *>(w); view && view->model()) {
+            const QAbstractItemModel *m = view->model();
+            for (int c = 0; c < m->columnCount(); ++c) {
+                add(w, QStringLiteral("header %1").arg(c), m->headerData(c, Qt::Horizontal).toString());
+                for (int r = 0; r < qMin(m->rowCount(), 50); ++r)
+                    add(w, QStringLiteral("cell %1,%2").arg(r).arg(c), m->index(r, c).data().toString());
+            }
+        }
         if (auto *label = qobject_cast<QLabel *>(w))
             add(w, QStringLiteral("text"), label->text());
         else if (auto *button = qobject_cast<QAbstractButton *>(w))
@@ -98,11 +122,15 @@ private slots:
         language::setTranslationsDir(QString());
         language::apply(QStringLiteral("zh"));
         app_.reset();
+        store_.reset();
+        storeDir_.reset();
     }
 
     void englishWindowShowsNoChinese();
     void englishTextsFitAt1366x768();
     void switchingBackRestoresEveryChineseText();
+    void historyWindowInEnglish();
+    void writeAllPreviewInEnglish();
     void translationThatCannotBeLoaded_data();
     void translationThatCannotBeLoaded();
     void damagedLanguageSettingIsPassedOver();
@@ -115,6 +143,8 @@ private:
     QAbstractButton *button(const char *name) { return app_->find<QAbstractButton>(QLatin1String(name)); }
 
     std::unique_ptr<AppFixture> app_;
+    std::unique_ptr<QTemporaryDir> storeDir_;
+    std::unique_ptr<records::RecordStore> store_;
 };
 
 void TestLanguage::operate()
@@ -150,6 +180,14 @@ void TestLanguage::englishWindowShowsNoChinese()
         app_->window().tabs()->setCurrentIndex(tab);
         texts += shownTexts(app_->window(), false, false);
     }
+    // The status bar's own windows, opened after the switch: the status
+    // history holds the texts and messages of the run above.
+    for (const char *name : {"statusHistoryButton", "traceViewButton", "Command_verify"})
+        button(name)->click();
+    const QStringList windows = shownTexts(app_->window(), false, false);
+    for (const char *walked : {"StatusHistory_list", "Trace_table", "Verification_start"})
+        QVERIFY2(windows.filter(QLatin1String(walked)).size() > 0, walked);
+    texts += windows;
     texts.removeDuplicates();
     // The walk saw the window, in English.
     for (const char *english : {"Find ports", "Read all", "Write all", "Screen 2:", "Auto", "Info"})
@@ -218,6 +256,9 @@ void TestLanguage::switchingBackRestoresEveryChineseText()
 {
     app_ = std::make_unique<AppFixture>();
     operate();
+    // Open windows of the status bar switch with the window.
+    for (const char *name : {"statusHistoryButton", "traceViewButton", "Command_verify"})
+        button(name)->click();
     const QStringList before = shownTexts(app_->window(), true, true);
     const QString status = app_->window().windowOperator().statusText();
     QVERIFY(language::hasChinese(status));
@@ -228,10 +269,89 @@ void TestLanguage::switchingBackRestoresEveryChineseText()
     QVERIFY(!language::hasChinese(app_->window().windowOperator().statusText()));
     QVERIFY(!language::hasChinese(app_->window().windowTitle()));
     QVERIFY(chinese(english).size() < chinese(before).size() / 4);
+    QStringList ownWindows;
+    for (const char *prefix : {"StatusHistory", "Trace", "Verification", "StatusBar1_Cause", "stabilityLight"})
+        ownWindows += english.filter(QRegularExpression(QStringLiteral("^%1").arg(QLatin1String(prefix))));
+    QVERIFY(!ownWindows.isEmpty());
+    QCOMPARE(chinese(ownWindows).join(QLatin1Char('\n')), QString());
 
     QCOMPARE(language::apply(QStringLiteral("zh")), QString());
     QCOMPARE(shownTexts(app_->window(), true, true), before);
     QCOMPARE(app_->window().windowOperator().statusText(), status);
+}
+
+void TestLanguage::historyWindowInEnglish()
+{
+    // One record with a failed as-found verification of one point.
+    storeDir_ = std::make_unique<QTemporaryDir>();
+    records::StoreConfig config;
+    config.localPath = storeDir_->filePath(QStringLiteral("records.sqlite"));
+    config.retryIntervalMs = 600000;
+    store_ = std::make_unique<records::RecordStore>(config);
+    records::RecordHeader h;
+    h.boardId = QStringLiteral("B-1");
+    h.productType = QStringLiteral("压力类型");
+    h.operatorName = QStringLiteral("Li");
+    h.startedAt = QDateTime::currentDateTime();
+    const QString uuid = store_->beginRecord(h);
+    records::Event run;
+    run.kind = QLatin1String(records::kind::Verification);
+    run.at = h.startedAt;
+    const QJsonObject point = {{QStringLiteral("percent"), 50},          {QStringLiteral("nominal"), 5},
+                               {QStringLiteral("reference"), 5},         {QStringLiteral("measuredValue"), 5.2},
+                               {QStringLiteral("valueError"), 0.2},      {QStringLiteral("passed"), false},
+                               {QStringLiteral("valueReadings"), QJsonArray {QStringLiteral("5.2")}}};
+    run.data = {{QStringLiteral("as"), QStringLiteral("found")}, {QStringLiteral("valueTolerance"), 0.1},
+                {QStringLiteral("currentTolerance"), 0.2},      {QStringLiteral("points"), QJsonArray {point}},
+                {QStringLiteral("passed"), false},              {QStringLiteral("completed"), true}};
+    store_->append(uuid, run);
+
+    QCOMPARE(language::apply(QStringLiteral("en")), QString());
+    app_ = std::make_unique<AppFixture>();
+    auto *launcher = app_->window().findChild<ui::HistoryLauncher *>();
+    QVERIFY(launcher);
+    launcher->setStore(store_.get());
+    button("historyButton")->click();
+    ui::HistoryWindow *history = launcher->window();
+    QVERIFY(history);
+    history->table()->selectRow(0);
+    QVERIFY(history->recordView()->record().has_value());
+    // The whole window with the history window and its record.
+    const QStringList texts = shownTexts(app_->window(), false, false);
+    for (const char *english : {"historyWindow title: Records", "historyTable header 0: Started",
+                                "historyTable cell 0,2: Pressure", "historyTable cell 0,4: Fail",
+                                "verdictFilter item 0: All"})
+        QVERIFY2(texts.contains(QLatin1String(english)), english);
+    QVERIFY(!texts.filter(QLatin1String("asFoundTable cell 0,9: Fail")).isEmpty());
+    const QStringList left = chinese(texts);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char('\n'))));
+
+    // The open window switches back with the main window.
+    QCOMPARE(language::apply(QStringLiteral("zh")), QString());
+    QCOMPARE(history->windowTitle(), QStringLiteral("校准记录"));
+    QCOMPARE(history->model().headerData(0, Qt::Horizontal).toString(), ui::HistoryModel::headerSource(0));
+    QCOMPARE(history->verdictFilter()->itemText(0), QStringLiteral("全部"));
+    QCOMPARE(history->recordView()->asFoundTable()->item(0, 9)->text(), QStringLiteral("不合格"));
+    app_.reset();
+}
+
+void TestLanguage::writeAllPreviewInEnglish()
+{
+    QCOMPARE(language::apply(QStringLiteral("en")), QString());
+    model::ParameterOperations::PendingChanges pending;
+    pending.known = true;
+    pending.changes = {{QStringLiteral("Text_gain"), QStringLiteral("增益系数"), QStringLiteral("1.0000"),
+                        QStringLiteral("1.5000")}};
+    WriteAllPreview dialog(pending);
+    // The buttons include "do not ask again".
+    QStringList texts = {dialog.windowTitle(), dialog.heading()->text()};
+    for (const QAbstractButton *b : dialog.findChildren<QAbstractButton *>())
+        texts << b->text();
+    for (int c = 0; c < dialog.table()->columnCount(); ++c)
+        texts << dialog.table()->horizontalHeaderItem(c)->text() << dialog.table()->item(0, c)->text();
+    QCOMPARE(chinese(texts), QStringList());
+    QVERIFY(texts.contains(QStringLiteral("Scale")));
+    QVERIFY(texts.contains(QStringLiteral("1.5000")));
 }
 
 void TestLanguage::translationThatCannotBeLoaded_data()
