@@ -1,5 +1,7 @@
 #include "ui/language.h"
 
+#include "ui/data_dirs.h"
+
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
@@ -197,14 +199,14 @@ QString translationsDir()
 {
     if (!state().dirOverride.isEmpty())
         return state().dirOverride;
-    const QString programDir = QCoreApplication::applicationDirPath();
-    const QString beside = programDir + QStringLiteral("/translations");
-    if (QFileInfo(beside).isDir())
-        return beside;
-    const QString installed = QDir::cleanPath(programDir + QStringLiteral("/../share/vm8kp/translations"));
-    if (QFileInfo(installed).isDir())
-        return installed;
-    return beside;
+    // Where the skins are: beside the program in the build tree, the
+    // installed share folder otherwise.
+    const QStringList dirs = data_dirs::translationDirs();
+    for (const QString &dir : dirs) {
+        if (QFileInfo(dir).isDir())
+            return dir;
+    }
+    return dirs.isEmpty() ? QString() : dirs.first();
 }
 
 void setTranslationsDir(const QString &dir)
