@@ -1873,6 +1873,74 @@ ID: &quot;%1&quot; out of range (-2147483648 to 2147483647), set back to &quot;%
         <source>写入</source>
         <translation>Write</translation>
     </message>
+    <message>
+        <source>板卡未连接</source>
+        <translation>Board absent</translation>
+    </message>
+    <message>
+        <source>应答缓慢</source>
+        <translation>Slow reply</translation>
+    </message>
+    <message>
+        <source>线路杂散字节</source>
+        <translation>Stray bytes on the line</translation>
+    </message>
+    <message>
+        <source>应答分段到达</source>
+        <translation>Reply in pieces</translation>
+    </message>
+    <message>
+        <source>串口被拔出</source>
+        <translation>Port unplugged</translation>
+    </message>
+    <message>
+        <source>板卡存储丢失一个字节</source>
+        <translation>Flash drops a byte</translation>
+    </message>
+    <message>
+        <source>输入电压 (mV)</source>
+        <translation>Input voltage (mV)</translation>
+    </message>
+    <message>
+        <source>Pt100 温度 (℃)</source>
+        <translation>Pt100 temperature (℃)</translation>
+    </message>
+    <message>
+        <source>Pt100 电阻 (Ω)</source>
+        <translation>Pt100 resistance (Ω)</translation>
+    </message>
+    <message>
+        <source>模拟器</source>
+        <translation>Simulator</translation>
+    </message>
+    <message>
+        <source>板卡输入信号</source>
+        <translation>Board input signal</translation>
+    </message>
+    <message>
+        <source>设置输入</source>
+        <translation>Set input</translation>
+    </message>
+    <message>
+        <source>类型:</source>
+        <translation>Kind:</translation>
+    </message>
+    <message>
+        <source>数值:</source>
+        <translation>Value:</translation>
+    </message>
+    <message>
+        <source>故障开关</source>
+        <translation>Faults</translation>
+    </message>
+    <message>
+        <source>清除全部故障</source>
+        <translation>Clear all faults</translation>
+    </message>
+    <message>
+        <source>当前输入: %1 mV</source>
+        <translation>Input now: %1 mV</translation>
+    </message>
 </context>
 <context>
     <name>model::LiveStability</name>

@@ -346,6 +346,23 @@ const char *const kModelTexts[] = {
     QT_TRANSLATE_NOOP("model", "新值"),
     QT_TRANSLATE_NOOP("model", "不再提示"),
     QT_TRANSLATE_NOOP("model", "写入"),
+    QT_TRANSLATE_NOOP("model", "板卡未连接"),
+    QT_TRANSLATE_NOOP("model", "应答缓慢"),
+    QT_TRANSLATE_NOOP("model", "线路杂散字节"),
+    QT_TRANSLATE_NOOP("model", "应答分段到达"),
+    QT_TRANSLATE_NOOP("model", "串口被拔出"),
+    QT_TRANSLATE_NOOP("model", "板卡存储丢失一个字节"),
+    QT_TRANSLATE_NOOP("model", "输入电压 (mV)"),
+    QT_TRANSLATE_NOOP("model", "Pt100 温度 (℃)"),
+    QT_TRANSLATE_NOOP("model", "Pt100 电阻 (Ω)"),
+    QT_TRANSLATE_NOOP("model", "模拟器"),
+    QT_TRANSLATE_NOOP("model", "板卡输入信号"),
+    QT_TRANSLATE_NOOP("model", "设置输入"),
+    QT_TRANSLATE_NOOP("model", "类型:"),
+    QT_TRANSLATE_NOOP("model", "数值:"),
+    QT_TRANSLATE_NOOP("model", "故障开关"),
+    QT_TRANSLATE_NOOP("model", "清除全部故障"),
+    QT_TRANSLATE_NOOP("model", "当前输入: %1 mV"),
 };
 
 const int kModelTextCount = int(sizeof kModelTexts / sizeof kModelTexts[0]);

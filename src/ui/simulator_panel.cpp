@@ -2,11 +2,13 @@
 
 #include "sim/faults.h"
 #include "sim/kr21_simulator.h"
+#include "ui/language.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -18,6 +20,8 @@
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <iterator>
 
 namespace {
 
@@ -69,36 +73,44 @@ SimulatorPanel::SimulatorPanel(QMainWindow *window, sim::Kr21Simulator &simulato
     : QWidget(window, Qt::Window), sim_(simulator), window_(window)
 {
     setObjectName(QStringLiteral("SimulatorPanel"));
-    setWindowTitle(QStringLiteral("模拟器"));
+    language::setWindowTitle(this, QStringLiteral("模拟器"));
 
     QWidget *body = this;
     auto *layout = new QVBoxLayout(body);
 
-    auto *input = new QGroupBox(QStringLiteral("板卡输入信号"), body);
+    auto *input = new QGroupBox(body);
+    language::setText(input, QStringLiteral("板卡输入信号"));
     auto *form = new QFormLayout(input);
     kind_ = new QComboBox(input);
     kind_->setObjectName(QStringLiteral("Sim_inputKind"));
     for (const KindRange &k : kKinds)
-        kind_->addItem(QString::fromUtf8(k.label));
+        kind_->addItem(language::display(QString::fromUtf8(k.label)));
     value_ = new QDoubleSpinBox(input);
     value_->setObjectName(QStringLiteral("Sim_inputValue"));
-    auto *apply = new QPushButton(QStringLiteral("设置输入"), input);
+    auto *apply = new QPushButton(input);
+    language::setText(apply, QStringLiteral("设置输入"));
     apply->setObjectName(QStringLiteral("Sim_applyInput"));
     shown_ = new QLabel(input);
     shown_->setObjectName(QStringLiteral("Sim_inputShown"));
-    form->addRow(QStringLiteral("类型:"), kind_);
-    form->addRow(QStringLiteral("数值:"), value_);
+    auto *kindLabel = new QLabel(input);
+    language::setText(kindLabel, QStringLiteral("类型:"));
+    auto *valueLabel = new QLabel(input);
+    language::setText(valueLabel, QStringLiteral("数值:"));
+    form->addRow(kindLabel, kind_);
+    form->addRow(valueLabel, value_);
     form->addRow(apply);
     form->addRow(shown_);
     layout->addWidget(input);
 
-    auto *faults = new QGroupBox(QStringLiteral("故障开关"), body);
+    auto *faults = new QGroupBox(body);
+    language::setText(faults, QStringLiteral("故障开关"));
     auto *faultLayout = new QVBoxLayout(faults);
     for (const QString &name : sim::allFaultNames()) {
         const std::optional<sim::Fault> fault = sim::faultFromName(name);
         if (!fault)
             continue;
-        auto *box = new QCheckBox(faultLabel(*fault), faults);
+        auto *box = new QCheckBox(faults);
+        language::setText(box, faultLabel(*fault));
         box->setObjectName(QStringLiteral("Sim_fault_") + name);
         box->setChecked(sim_.faults().isOn(*fault));
         const sim::Fault f = *fault;
@@ -106,7 +118,8 @@ SimulatorPanel::SimulatorPanel(QMainWindow *window, sim::Kr21Simulator &simulato
         faultLayout->addWidget(box);
         faultBoxes_[f] = box;
     }
-    auto *clear = new QPushButton(QStringLiteral("清除全部故障"), faults);
+    auto *clear = new QPushButton(faults);
+    language::setText(clear, QStringLiteral("清除全部故障"));
     clear->setObjectName(QStringLiteral("Sim_clearFaults"));
     connect(clear, &QPushButton::clicked, this, [this] { sim_.faults().clearAll(); });
     faultLayout->addWidget(clear);
@@ -123,7 +136,7 @@ SimulatorPanel::SimulatorPanel(QMainWindow *window, sim::Kr21Simulator &simulato
     showInput();
 
     // Closed until asked for, from a button in the status bar.
-    toggle_ = new QAction(QStringLiteral("模拟器"), this);
+    toggle_ = new QAction(language::display(QStringLiteral("模拟器")), this);
     toggle_->setCheckable(true);
     connect(toggle_, &QAction::toggled, this, [this](bool on) {
         if (on && !isVisible())
@@ -227,7 +240,22 @@ void SimulatorPanel::applyInput()
 
 void SimulatorPanel::showInput()
 {
-    shown_->setText(QStringLiteral("当前输入: %1 mV").arg(sim_.board().inputMillivolts(), 0, 'f', 3));
+    shown_->setText(
+        language::display(QStringLiteral("当前输入: %1 mV").arg(sim_.board().inputMillivolts(), 0, 'f', 3)));
+}
+
+void SimulatorPanel::changeEvent(QEvent *event)
+{
+    // The kept sources come back through language::retranslate; the list
+    // items, the status bar's action and the input line are shown here.
+    if (event->type() == QEvent::LanguageChange && kind_) {
+        for (int i = 0; i < kind_->count() && i < int(std::size(kKinds)); ++i)
+            kind_->setItemText(i, language::display(QString::fromUtf8(kKinds[i].label)));
+        if (toggle_)
+            toggle_->setText(language::display(QStringLiteral("模拟器")));
+        showInput();
+    }
+    QWidget::changeEvent(event);
 }
 
 void SimulatorPanel::faultChanged(sim::Fault fault, bool on)

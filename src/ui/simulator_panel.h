@@ -43,6 +43,7 @@ public:
     QAction *toggleViewAction() const { return toggle_; }
 
 protected:
+    void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 

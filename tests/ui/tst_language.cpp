@@ -8,6 +8,7 @@
 #include "ui/language.h"
 #include "ui/language_selector.h"
 #include "ui/record_view.h"
+#include "ui/simulator_panel.h"
 #include "ui/window_operator.h"
 #include "ui/write_all_preview.h"
 
@@ -131,6 +132,7 @@ private slots:
     void switchingBackRestoresEveryChineseText();
     void historyWindowInEnglish();
     void writeAllPreviewInEnglish();
+    void simulatorPanelFollowsTheLanguage();
     void translationThatCannotBeLoaded_data();
     void translationThatCannotBeLoaded();
     void damagedLanguageSettingIsPassedOver();
@@ -352,6 +354,33 @@ void TestLanguage::writeAllPreviewInEnglish()
     QCOMPARE(chinese(texts), QStringList());
     QVERIFY(texts.contains(QStringLiteral("Scale")));
     QVERIFY(texts.contains(QStringLiteral("1.5000")));
+}
+
+// The bench's simulator panel (its own window and its status-bar button)
+// switches with the window, and back.
+void TestLanguage::simulatorPanelFollowsTheLanguage()
+{
+    app_ = std::make_unique<AppFixture>();
+    auto *panel = new SimulatorPanel(&app_->window(), app_->sim());
+    const auto texts = [panel] {
+        QStringList all{panel->windowTitle(), panel->toggleViewAction()->text()};
+        for (const QAbstractButton *b : panel->findChildren<QAbstractButton *>())
+            all << b->text();
+        for (const QLabel *l : panel->findChildren<QLabel *>())
+            all << l->text();
+        for (const QGroupBox *g : panel->findChildren<QGroupBox *>())
+            all << g->title();
+        for (const QComboBox *c : panel->findChildren<QComboBox *>())
+            for (int i = 0; i < c->count(); ++i)
+                all << c->itemText(i);
+        return all;
+    };
+    const QStringList before = texts();
+    QCOMPARE(language::apply(QStringLiteral("en")), QString());
+    QCOMPARE(chinese(texts()), QStringList());
+    QVERIFY(texts().contains(QStringLiteral("Simulator")));
+    QCOMPARE(language::apply(QStringLiteral("zh")), QString());
+    QCOMPARE(texts(), before);
 }
 
 void TestLanguage::translationThatCannotBeLoaded_data()
