@@ -137,7 +137,10 @@ void frmTest::buildWindow()
     for (QLabel *panel : {panelMessage_, panelDate_, panelTime_})
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     bar->addWidget(panelMessage_, 1);
-    ui::installHistoryButton(this, bar);
+    // The history reads the store the window records into (its own,
+    // read-only, when the window records nothing).
+    if (ui::HistoryLauncher *history = ui::installHistoryButton(this, bar); services_.records)
+        history->setStore(services_.records);
     bar->addPermanentWidget(panelDate_);
     bar->addPermanentWidget(panelTime_);
 

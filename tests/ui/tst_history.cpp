@@ -519,14 +519,17 @@ void TestHistory::exportRefusals()
 void TestHistory::mainWindowButtonOpensHistory()
 {
     buildHistory();
-    AppFixture app;
+    // The window lends the history the store it records into.
+    AppFixture::Options lent;
+    lent.records = store_.get();
+    AppFixture app(lent);
     frmTest &w = app.window();
     auto *button = w.statusBar()->findChild<QToolButton *>(QStringLiteral("historyButton"));
     QVERIFY(button);
     QCOMPARE(button->text(), QStringLiteral("校准记录"));
     auto *launcher = w.findChild<ui::HistoryLauncher *>();
     QVERIFY(launcher);
-    launcher->setStore(store_.get());
+    QCOMPARE(&launcher->store(), store_.get());
 
     // Never taller than the text panels, at the design size and scaled.
     QVERIFY(w.windowLayout().recordOf(button).has_value());
