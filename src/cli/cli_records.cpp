@@ -2,6 +2,7 @@
 
 #include "model/board_model.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,6 +24,7 @@ const char kRecordsUsage[] =
     "                                  [--verdict pass|fail|none] [--operator NAME] [--limit N]\n"
     "       vm8kp-cli [--json] records show UUID\n"
     "       vm8kp-cli [--json] records export [UUID ... | filters of list] [-o FILE]\n"
+    "       vm8kp-cli [--json] records correct UUID --reason TEXT [--operator NAME]\n"
     "DATE: 2026-03-01 (a whole day, local time) or 2026-03-01T08:00:00[Z|+08:00].\n";
 
 void print(std::FILE *f, const QString &text)
@@ -346,15 +348,43 @@ CliRecords::~CliRecords()
     }
 }
 
+// Records are never changed: a mistake is put right by a new record that
+// names the one it corrects and says why.
+int correctRecord(const RecordsCommand &c, records::RecordStore &store, std::FILE *out, std::FILE *err)
+{
+    if (c.args.size() != 2)
+        return usage(err, QStringLiteral("records correct takes one record uuid"));
+    for (const QString &given : c.given) {
+        if (given != QLatin1String("operator") && given != QLatin1String("reason"))
+            return usage(err, QStringLiteral("records correct takes only --reason and --operator"));
+    }
+    if (c.reason.trimmed().isEmpty())
+        return usage(err, QStringLiteral("records correct needs --reason TEXT"));
+    QString problem;
+    const QString uuid = records::correctRecord(store, c.args.at(1), c.reason, c.correctedBy,
+                                                QCoreApplication::applicationVersion(), {}, &problem);
+    if (uuid.isEmpty())
+        return failed(err, problem);
+    if (c.json)
+        printJson(out, {{QStringLiteral("uuid"), uuid}, {QStringLiteral("corrects"), c.args.at(1)}});
+    else
+        print(out, uuid + QLatin1Char('\n'));
+    return kOk;
+}
+
 int runRecordsCommand(const RecordsCommand &command, records::RecordStore &store, std::FILE *out, std::FILE *err)
 {
     const QString sub = command.args.value(0);
+    if (sub != QLatin1String("correct") && command.given.contains(QStringLiteral("reason")))
+        return usage(err, QStringLiteral("--reason goes only with records correct"));
     if (sub == QLatin1String("list"))
         return listRecords(command, store, out, err);
     if (sub == QLatin1String("show"))
         return showRecord(command, store, out, err);
     if (sub == QLatin1String("export"))
         return exportRecords(command, store, out, err);
-    return usage(err, sub.isEmpty() ? QStringLiteral("records needs list, show or export")
+    if (sub == QLatin1String("correct"))
+        return correctRecord(command, store, out, err);
+    return usage(err, sub.isEmpty() ? QStringLiteral("records needs list, show, export or correct")
                                     : QStringLiteral("unknown records command \"%1\"").arg(sub));
 }

@@ -51,6 +51,8 @@ struct RecordsCommand {
     QString operatorName;
     QString limit;         // empty: the default
     QString output;        // -o FILE; empty: stdout
+    QString reason;        // --reason, for correct
+    QString correctedBy;   // who corrects: --operator, else the setting records/operator
     // Which filters were given at all (an empty value is still a mistake).
     QStringList given;
 };

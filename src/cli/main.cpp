@@ -63,6 +63,8 @@ const char kUsageText[] =
     "  records show UUID          one record with all its events\n"
     "  records export [UUID ... | filters of list] [-o FILE]\n"
     "                             records as CSV\n"
+    "  records correct UUID --reason TEXT\n"
+    "                             a new record that corrects that one (records are never changed)\n"
     "  verify [--points 0,25,50,75,100] [--as found|left|check] [--references V,V,... | --nominal]\n"
     "                             measure the board at test points (percent of its calibration\n"
     "                             range) without changing it: value and loop current against\n"
@@ -248,6 +250,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption verdictOption(QStringLiteral("verdict"), QStringLiteral("verdict"),
                                            QStringLiteral("VERDICT"));
     const QCommandLineOption limitOption(QStringLiteral("limit"), QStringLiteral("limit"), QStringLiteral("N"));
+    const QCommandLineOption reasonOption(QStringLiteral("reason"), QStringLiteral("why a record is corrected"),
+                                          QStringLiteral("TEXT"));
     const QCommandLineOption pointsOption(QStringLiteral("points"), QStringLiteral("test points"),
                                           QStringLiteral("LIST"));
     const QCommandLineOption asOption(QStringLiteral("as"), QStringLiteral("found, left or check"),
@@ -257,7 +261,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption nominalOption(QStringLiteral("nominal"), QStringLiteral("nominal references"));
     parser.addOptions({help, portOption, simOption, jsonOption, outputOption, noVerify, lowOption, highOption,
                        countOption, recordsOption, operatorOption, boardOption, fromOption, toOption,
-                       verdictOption, limitOption, pointsOption, asOption, referencesOption, nominalOption});
+                       verdictOption, limitOption, pointsOption, asOption, referencesOption, nominalOption,
+                       reasonOption});
     if (!parser.parse(QCoreApplication::arguments()))
         return usage(parser.errorText());
     if (parser.isSet(help)) {
@@ -283,7 +288,7 @@ int main(int argc, char *argv[])
             {&boardOption, QStringLiteral("board")},     {&fromOption, QStringLiteral("from")},
             {&toOption, QStringLiteral("to")},           {&verdictOption, QStringLiteral("verdict")},
             {&operatorOption, QStringLiteral("operator")}, {&limitOption, QStringLiteral("limit")},
-            {&outputOption, QStringLiteral("output")}};
+            {&outputOption, QStringLiteral("output")},   {&reasonOption, QStringLiteral("reason")}};
         for (const auto &[option, name] : filters) {
             if (parser.isSet(*option))
                 records.given << name;
@@ -300,6 +305,10 @@ int main(int argc, char *argv[])
         records.operatorName = parser.value(operatorOption);
         records.limit = parser.value(limitOption);
         records.output = parser.value(outputOption);
+        records.reason = parser.value(reasonOption);
+        records.correctedBy = parser.isSet(operatorOption)
+            ? parser.value(operatorOption)
+            : settings.value(QStringLiteral("records/operator")).toString();
         const auto store = openRecordStore(settings, parser.value(recordsOption));
         return runRecordsCommand(records, *store);
     }
@@ -333,7 +342,7 @@ int main(int argc, char *argv[])
         return usage(QStringLiteral("%1 takes %2 file argument(s)").arg(command).arg(shape->files));
     for (const QCommandLineOption *o : {&outputOption, &noVerify, &lowOption, &highOption, &countOption, &boardOption,
                                         &fromOption, &toOption, &verdictOption, &limitOption, &pointsOption,
-                                        &asOption, &referencesOption, &nominalOption}) {
+                                        &asOption, &referencesOption, &nominalOption, &reasonOption}) {
         if (parser.isSet(*o) && !shape->options.contains(o))
             return usage(QStringLiteral("%1 does not take --%2").arg(command, o->names().last()));
     }

@@ -242,43 +242,57 @@ bool RecordKeeper::restoreAsFound(const Confirm &confirm)
 QString RecordKeeper::correct(const QString &recordUuid, const QString &reason, const QList<Event> &events,
                               QString *error)
 {
+    if (!store_) {
+        if (error)
+            *error = QStringLiteral("No records are kept in this run.");
+        return QString();
+    }
+    // What already waits goes first: the store numbers in the order it is given.
+    flush();
+    return correctRecord(*store_, recordUuid, reason, operator_, programVersion(), events, error);
+}
+
+QString correctRecord(RecordStore &store, const QString &recordUuid, const QString &reason,
+                      const QString &operatorName, const QString &programVersion, const QList<Event> &events,
+                      QString *error)
+{
     auto fail = [error](const QString &text) {
         if (error)
             *error = text;
         return QString();
     };
-    if (!store_)
-        return fail(QStringLiteral("No records are kept in this run."));
+    if (reason.trimmed().isEmpty())
+        return fail(QStringLiteral("A correction needs its reason."));
     QString problem;
-    const std::optional<Record> corrected = store_->record(recordUuid, &problem);
+    const std::optional<Record> corrected = store.record(recordUuid, &problem);
     if (!corrected) {
         return fail(problem.isEmpty() ? QStringLiteral("There is no record \"%1\" to correct.").arg(recordUuid)
                                       : problem);
     }
-    // What already waits goes first: the store numbers in the order it is given.
-    flush();
 
     RecordHeader header;
     header.boardId = corrected->header.boardId;
     header.productType = corrected->header.productType;
     header.toolVersion = corrected->header.toolVersion;
-    header.programVersion = programVersion();
-    header.operatorName = operator_;
+    header.programVersion = programVersion;
+    header.hostName = QSysInfo::machineHostName();
+    header.operatorName = operatorName;
+    header.startedAt = QDateTime::currentDateTimeUtc();
     header.correctsRecord = corrected->uuid;
-    const QString uuid = store_->beginRecord(header);
+    const QString uuid = store.beginRecord(header);
     if (uuid.isEmpty())
-        return fail(store_->lastError());
+        return fail(store.lastError());
 
     Event note;
     note.kind = kCorrection;
     note.data = {{QStringLiteral("reason"), reason}};
-    store_->append(uuid, note);
+    store.append(uuid, note);
     for (const Event &event : events)
-        store_->append(uuid, event);
+        store.append(uuid, event);
     Event ended;
     ended.kind = QString::fromLatin1(kind::Ended);
     ended.data = {{QStringLiteral("reason"), kCorrection}};
-    store_->append(uuid, ended);
+    store.append(uuid, ended);
     if (error)
         error->clear();
     return uuid;

@@ -147,4 +147,11 @@ private:
     bool flushing_ = false;
 };
 
+// The same correction without a board model (the command-line client):
+// a new record for the corrected record's board, naming it, with the
+// "correction" event, the given events and an "ended" event.
+QString correctRecord(RecordStore &store, const QString &recordUuid, const QString &reason,
+                      const QString &operatorName, const QString &programVersion, const QList<Event> &events,
+                      QString *error = nullptr);
+
 } // namespace records

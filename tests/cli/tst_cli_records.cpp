@@ -161,6 +161,20 @@ void TestCliRecords::boardCommandsKeepRecordsToListShowAndExport()
     const QJsonArray records = asJson.json().value(QStringLiteral("records")).toArray();
     QCOMPARE(records.size(), 1);
     QCOMPARE(records[0].toObject().value(QStringLiteral("uuid")).toString(), dacUuid);
+
+    // A correction is a new record naming the old one, which stays as it was.
+    const Run corrected = runCli({"--json", "--operator", "王五", "records", "correct", readUuid, "--reason",
+                                  "标准源读数记错"});
+    QVERIFY2(corrected.exitCode == 0, qPrintable(corrected.err));
+    const QString correctionUuid = corrected.json().value(QStringLiteral("uuid")).toString();
+    const Run correction = runCli({"--json", "records", "show", correctionUuid});
+    QCOMPARE(correction.exitCode, 0);
+    QCOMPARE(correction.json().value(QStringLiteral("correctsRecord")).toString(), readUuid);
+    QCOMPARE(correction.json().value(QStringLiteral("operator")).toString(), QStringLiteral("王五"));
+    QCOMPARE(eventKinds(correction.json()), (QStringList{"correction", "ended"}));
+    QCOMPARE(eventKinds(runCli({"--json", "records", "show", readUuid}).json()),
+             (QStringList{"as-found-image", "ended"}));
+    QCOMPARE(runCli({"records", "correct", "0b5a0e2c-0000-4000-8000-000000000000", "--reason", "x"}).exitCode, 1);
 }
 
 void TestCliRecords::usageErrors_data()
@@ -177,6 +191,9 @@ void TestCliRecords::usageErrors_data()
     QTest::newRow("limit 0") << QStringList{"records", "list", "--limit", "0"};
     QTest::newRow("filter of another command") << QStringList{"--simulator", "read", "--board", "1"};
     QTest::newRow("option of a board command") << QStringList{"records", "list", "--count", "3"};
+    QTest::newRow("correct without a reason") << QStringList{"records", "correct", "u"};
+    QTest::newRow("correct with a filter") << QStringList{"records", "correct", "u", "--reason", "r", "--board", "1"};
+    QTest::newRow("reason for list") << QStringList{"records", "list", "--reason", "r"};
 }
 
 void TestCliRecords::usageErrors()

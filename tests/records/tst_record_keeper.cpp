@@ -490,7 +490,7 @@ void TestRecordKeeper::correctionNamesTheCorrectedRecord()
     records::RecordKeeper &keeper = windowRecords().keeper();
     const QString uuid = keeper.correct(corrected, QStringLiteral("wrong standard"), {note}, &error);
     QVERIFY2(!uuid.isEmpty(), qPrintable(error));
-    QVERIFY(keeper.correct(QStringLiteral("0b5a0e2c-0000-4000-8000-000000000000"), QString(), {}, &error).isEmpty());
+    QVERIFY(keeper.correct(QStringLiteral("0b5a0e2c-0000-4000-8000-000000000000"), QStringLiteral("typo"), {}, &error).isEmpty());
     QVERIFY(!error.isEmpty());
 
     all = stored();
