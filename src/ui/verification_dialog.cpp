@@ -7,6 +7,7 @@
 #include "sim/simulated_link.h"
 #include "text/number_text.h"
 #include "tool_link/tool_exchange.h"
+#include "ui/cursor_off.h"
 #include "ui/frm_test.h"
 #include "ui/language.h"
 
@@ -51,27 +52,6 @@ QString percentText(double percent)
     return QString::number(percent, 'g', 15);
 }
 
-// The operator types at a prompt: no wait cursor over the dialog meanwhile.
-class CursorOff {
-public:
-    CursorOff()
-    {
-        while (const QCursor *cursor = QApplication::overrideCursor()) {
-            waiting_.push_back(*cursor);
-            QApplication::restoreOverrideCursor();
-        }
-    }
-    ~CursorOff()
-    {
-        for (auto it = waiting_.crbegin(); it != waiting_.crend(); ++it)
-            QApplication::setOverrideCursor(*it);
-    }
-    CursorOff(const CursorOff &) = delete;
-    CursorOff &operator=(const CursorOff &) = delete;
-
-private:
-    std::vector<QCursor> waiting_;
-};
 
 QLabel *sourceLabel(const QString &source, QWidget *parent)
 {

@@ -1,6 +1,7 @@
 #include "ui/window_operator.h"
 
 #include "model/connection.h"
+#include "ui/cursor_off.h"
 #include "ui/language.h"
 
 #include <QApplication>
@@ -12,31 +13,6 @@
 
 #include <vector>
 
-namespace {
-
-// The box waits for the operator: no wait cursor over it.
-class CursorOff {
-public:
-    CursorOff()
-    {
-        while (const QCursor *cursor = QApplication::overrideCursor()) {
-            waiting_.push_back(*cursor);
-            QApplication::restoreOverrideCursor();
-        }
-    }
-    ~CursorOff()
-    {
-        for (auto it = waiting_.crbegin(); it != waiting_.crend(); ++it)
-            QApplication::setOverrideCursor(*it);
-    }
-    CursorOff(const CursorOff &) = delete;
-    CursorOff &operator=(const CursorOff &) = delete;
-
-private:
-    std::vector<QCursor> waiting_;
-};
-
-} // namespace
 
 WindowOperator::WindowOperator(QWidget *window, QLabel *statusPanel, QProgressBar *progress)
     : window_(window), panel_(statusPanel), progress_(progress)

@@ -1,6 +1,7 @@
 #include "ui/write_all_preview.h"
 
 #include "model/connection.h"
+#include "ui/cursor_off.h"
 #include "ui/language.h"
 
 #include <QApplication>
@@ -15,31 +16,6 @@
 
 #include <vector>
 
-namespace {
-
-// The dialog waits for the operator: no wait cursor over it.
-class CursorOff {
-public:
-    CursorOff()
-    {
-        while (const QCursor *cursor = QApplication::overrideCursor()) {
-            waiting_.push_back(*cursor);
-            QApplication::restoreOverrideCursor();
-        }
-    }
-    ~CursorOff()
-    {
-        for (auto it = waiting_.crbegin(); it != waiting_.crend(); ++it)
-            QApplication::setOverrideCursor(*it);
-    }
-    CursorOff(const CursorOff &) = delete;
-    CursorOff &operator=(const CursorOff &) = delete;
-
-private:
-    std::vector<QCursor> waiting_;
-};
-
-} // namespace
 
 WriteAllPreview::WriteAllPreview(const model::ParameterOperations::PendingChanges &pending, QWidget *parent)
     : QDialog(parent)
