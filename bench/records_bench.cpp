@@ -19,6 +19,8 @@
 //
 // --db keeps (and reuses) the history database at PATH.
 
+#include "sample_history.h"
+
 #include "records/record_sql.h"
 #include "records/record_store.h"
 #include "records/temporary_postgres.h"
@@ -59,129 +61,6 @@ double percentile(std::vector<double> values, double p)
     return values[index];
 }
 
-QJsonObject verificationData(QRandomGenerator &random, const char *as, bool passed)
-{
-    QJsonArray points;
-    for (int percent : {0, 25, 50, 75, 100}) {
-        const double reference = percent * 1.5;
-        const double error = (random.generateDouble() - 0.5) * (passed ? 0.1 : 0.6);
-        points.append(QJsonObject {{QStringLiteral("percent"), percent},
-                                   {QStringLiteral("reference"), reference},
-                                   {QStringLiteral("expected"), reference},
-                                   {QStringLiteral("measured"), reference + error * 1.5},
-                                   {QStringLiteral("loopCurrent"), 4.0 + percent * 0.16 + error * 0.16},
-                                   {QStringLiteral("expectedCurrent"), 4.0 + percent * 0.16},
-                                   {QStringLiteral("errorPercent"), error},
-                                   {QStringLiteral("currentErrorPercent"), error},
-                                   {QStringLiteral("passed"), std::abs(error) <= 0.1}});
-    }
-    return {{QStringLiteral("as"), QLatin1String(as)}, {QStringLiteral("tolerance"), 0.1},
-            {QStringLiteral("passed"), passed}, {QStringLiteral("points"), points}};
-}
-
-QJsonObject imageData(QRandomGenerator &random)
-{
-    QByteArray image(256, '\0');
-    for (char &b : image)
-        b = char(random.bounded(256));
-    return {{QStringLiteral("image"), QString::fromLatin1(image.toHex().toUpper())}};
-}
-
-// The events of one typical calibration, in order.
-QList<Event> calibrationEvents(QRandomGenerator &random, const QDateTime &start, bool passed)
-{
-    QList<Event> events;
-    auto add = [&](const char *kind, const QJsonObject &data) {
-        Event e;
-        e.kind = QLatin1String(kind);
-        e.at = start.addSecs(30 * (events.size() + 1));
-        e.data = data;
-        events.append(e);
-    };
-    add(kind::AsFoundImage, imageData(random));
-    add(kind::Verification, verificationData(random, "found", random.bounded(4) != 0));
-    add(kind::DacCalibration, {{QStringLiteral("measured"), QJsonArray {4.012, 19.987}},
-                               {QStringLiteral("codesBefore"), QJsonArray {812, 4010}},
-                               {QStringLiteral("codesAfter"), QJsonArray {809, 4016}}});
-    for (int point = 1; point <= 2; ++point) {
-        add(kind::Collect, {{QStringLiteral("point"), point},
-                            {QStringLiteral("standard"), point * 50.0},
-                            {QStringLiteral("collected"), 1200 + point * 3000}});
-    }
-    add(kind::WriteAll, {{QStringLiteral("verified"), true}});
-    add(kind::AsLeftImage, imageData(random));
-    add(kind::Verification, verificationData(random, "left", passed));
-    add(kind::Ended, {});
-    return events;
-}
-
-// Writes `count` records into the schema the store made at path, in one
-// transaction, with the store's own statements.
-bool buildHistory(const QString &path, int count)
-{
-    {
-        StoreConfig config;
-        config.localPath = path;
-        RecordStore store(config); // creates the schema
-        if (!store.lastError().isEmpty()) {
-            std::fprintf(stderr, "%s\n", qPrintable(store.lastError()));
-            return false;
-        }
-    }
-    const QString name = QStringLiteral("bench-build");
-    bool ok = true;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        db.open();
-        QSqlQuery pragma(db);
-        pragma.exec(QStringLiteral("PRAGMA synchronous = OFF"));
-        db.transaction();
-        detail::ItemWriter writer(db, false);
-
-        QRandomGenerator random(8);
-        const QDateTime first(QDate(2024, 1, 1), QTime(7, 0), QTimeZone::utc());
-        const qint64 spanSecs = 2LL * 365 * 24 * 3600;
-        QStringList previousOfBoard(2000);
-        QString error;
-        for (int r = 0; r < count && ok; ++r) {
-            detail::Item item;
-            item.recordUuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-            const int board = int(random.bounded(2000));
-            RecordHeader &h = item.header;
-            h.startedAt = first.addSecs(qint64(double(r) / count * spanSecs));
-            // About one in a hundred records corrects the board's previous one.
-            if (random.bounded(100) == 0)
-                h.correctsRecord = previousOfBoard[board];
-            previousOfBoard[board] = item.recordUuid;
-            h.boardId = QStringLiteral("VM8KP-%1").arg(board, 5, 10, QLatin1Char('0'));
-            h.productType = board % 3 == 0 ? QStringLiteral("VM-8KP 温度") : QStringLiteral("VM-8KP 压力");
-            h.toolVersion = QStringLiteral("KR21 V2.3");
-            h.programVersion = QStringLiteral("1.0.0");
-            h.hostName = QStringLiteral("bench-%1").arg(r % 6);
-            h.operatorName = QStringLiteral("operator-%1").arg(random.bounded(20));
-            ok = writer.insert(item, &error);
-
-            const int fate = int(random.bounded(100)); // 85 pass, 10 fail, 5 without a verification
-            QList<Event> events = calibrationEvents(random, h.startedAt, fate < 85);
-            if (fate >= 95)
-                events.resize(6);
-            for (int i = 0; i < events.size() && ok; ++i) {
-                item.seq = i + 1;
-                item.event = events[i];
-                ok = writer.insert(item, &error);
-            }
-        }
-        if (!ok)
-            std::fprintf(stderr, "%s\n", qPrintable(error));
-        ok = ok && db.commit();
-        pragma.exec(QStringLiteral("ANALYZE"));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
-}
-
 void benchAppend(const QString &folder, int count)
 {
     StoreConfig config;
@@ -196,7 +75,7 @@ void benchAppend(const QString &folder, int count)
     times.reserve(size_t(count));
     QElapsedTimer clock;
     while (int(times.size()) < count) {
-        for (const Event &e : calibrationEvents(random, QDateTime::currentDateTimeUtc(), true)) {
+        for (const Event &e : bench::calibrationEvents(random, QStringLiteral("VM8KP-00001"), QDateTime::currentDateTimeUtc(), true)) {
             clock.start();
             store.append(uuid, e);
             times.push_back(double(clock.nsecsElapsed()) / 1e6);
@@ -321,7 +200,7 @@ void benchForward(const QString &folder, int count)
         header.boardId = QStringLiteral("VM8KP-%1").arg(items);
         const QString uuid = store.beginRecord(header);
         ++items;
-        for (const Event &e : calibrationEvents(random, QDateTime::currentDateTimeUtc(), true)) {
+        for (const Event &e : bench::calibrationEvents(random, QStringLiteral("VM8KP-00001"), QDateTime::currentDateTimeUtc(), true)) {
             clock.start();
             store.append(uuid, e);
             times.push_back(double(clock.nsecsElapsed()) / 1e6);
@@ -376,7 +255,7 @@ int main(int argc, char **argv)
     if (!QFileInfo::exists(historyPath)) {
         QElapsedTimer clock;
         clock.start();
-        if (!buildHistory(historyPath, parser.value(recordsOption).toInt()))
+        if (!bench::buildHistory(historyPath, parser.value(recordsOption).toInt()))
             return 1;
         std::printf("(built %d records in %.1f s)\n", parser.value(recordsOption).toInt(),
                     double(clock.elapsed()) / 1e3);
