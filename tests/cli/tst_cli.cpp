@@ -1,6 +1,7 @@
 // vm8kp-cli as a process against kr21-sim on a pseudo-terminal: what a
 // production line script sees.
 
+#include "support/cli_process.h"
 #include "support/sim_process.h"
 
 #include <QFile>
@@ -12,39 +13,13 @@
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = CliRun;
 
-QString cliPath()
-{
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/vm8kp-cli");
-    return QFileInfo(beside).isExecutable() ? beside : QString();
-}
-
+// The records every board command keeps go to a home of the test's own.
 Run runCli(const QStringList &args)
 {
-    // The records every board command keeps go to a home of the test's own.
     static QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(cliPath(), args);
-    Run r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = QStringLiteral("did not end");
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
+    return runCliIn(home.path(), args);
 }
 
 // The requests a kr21-sim trace file holds.

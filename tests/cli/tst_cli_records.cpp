@@ -2,6 +2,8 @@
 // and records list, show and export on the bench's database, with the
 // bench's settings and data folder in a temporary home.
 
+#include "support/cli_process.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -14,18 +16,7 @@
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QString err;
-    QJsonObject json() const { return QJsonDocument::fromJson(out).object(); }
-};
-
-QString cliPath()
-{
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/vm8kp-cli");
-    return QFileInfo(beside).isExecutable() ? beside : QString();
-}
+using Run = CliRun;
 
 QStringList eventKinds(const QJsonObject &record)
 {
@@ -61,23 +52,7 @@ void TestCliRecords::initTestCase()
 
 Run TestCliRecords::runCli(const QStringList &args)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral("data")));
-    p.setProcessEnvironment(env);
-    p.start(cliPath(), args);
-    Run r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = QStringLiteral("did not end");
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
+    return runCliIn(home_.path(), args);
 }
 
 QJsonArray TestCliRecords::listed(const QStringList &filters)
@@ -153,8 +128,8 @@ void TestCliRecords::boardCommandsKeepRecordsToListShowAndExport()
     QCOMPARE(one.exitCode, 0);
     QVERIFY(one.out.startsWith("record,board_id,"));
     QCOMPARE(one.out.count("\r\n"), 1 + 2);
-    QVERIFY(one.out.contains(readUuid.toLatin1()));
-    QVERIFY(!one.out.contains(dacUuid.toLatin1()));
+    QVERIFY(one.out.contains(readUuid));
+    QVERIFY(!one.out.contains(dacUuid));
 
     const Run asJson = runCli({"--json", "records", "export", "--operator", "赵六"});
     QCOMPARE(asJson.exitCode, 0);

@@ -2,6 +2,7 @@
 // reference itself, kr21-sim with the references given on the command line,
 // and the arguments it refuses before anything is sent.
 
+#include "support/cli_process.h"
 #include "support/sim_process.h"
 
 #include <QJsonArray>
@@ -15,17 +16,7 @@
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-QString cliPath()
-{
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/vm8kp-cli");
-    return QFileInfo(beside).isExecutable() ? beside : QString();
-}
+using Run = CliRun;
 
 } // namespace
 
@@ -55,23 +46,7 @@ void TestCliVerify::initTestCase()
 // is no terminal.
 Run TestCliVerify::runCli(const QStringList &args)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
-    p.setProcessEnvironment(env);
-    p.start(cliPath(), args);
-    p.closeWriteChannel();
-    Run r;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = QStringLiteral("did not end");
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
+    return runCliIn(home_.path(), args);
 }
 
 void TestCliVerify::usageErrors_data()
