@@ -703,10 +703,6 @@ ID: &quot;%1&quot; out of range (-2147483648 to 2147483647), set back to &quot;%
         <translation>Stable</translation>
     </message>
     <message>
-        <source>不稳定 ±%1</source>
-        <translation>Unstable ±%1</translation>
-    </message>
-    <message>
         <source>等待读数 %1/%2</source>
         <translation>Waiting %1/%2</translation>
     </message>
@@ -1027,10 +1023,6 @@ ID: &quot;%1&quot; out of range (-2147483648 to 2147483647), set back to &quot;%
         <translation> (mean of %1 readings)</translation>
     </message>
     <message>
-        <source>读数尚未稳定，仍要采集吗？</source>
-        <translation>The reading is not stable yet. Collect anyway?</translation>
-    </message>
-    <message>
         <source>校准值 %1 超出校准范围（%2%），仍要采集吗？</source>
         <translation>Cal value %1 is outside the calibration range (%2%). Collect anyway?</translation>
     </message>
@@ -1273,10 +1265,6 @@ ID: &quot;%1&quot; out of range (-2147483648 to 2147483647), set back to &quot;%
     <message>
         <source>关闭大趋势图，回到第1至6步</source>
         <translation>Close the large trend, back to steps 1 to 6</translation>
-    </message>
-    <message>
-        <source>最近 %1 个读数（约 %2 秒）的校准值，最大与最小之差不超过校准量程的 %3% 时为“稳定”。采集存入这些读数的平均值。</source>
-        <translation>&quot;Stable&quot; when the cal values of the last %1 readings (about %2 s) differ by no more than %3% of the calibration span. A collect stores the mean of these readings.</translation>
     </message>
     <message>
         <source>命令: %1</source>
@@ -1941,16 +1929,142 @@ ID: &quot;%1&quot; out of range (-2147483648 to 2147483647), set back to &quot;%
         <source>当前输入: %1 mV</source>
         <translation>Input now: %1 mV</translation>
     </message>
+    <message>
+        <source>电流L（%1 mA）必须小于电流H（%2 mA），未校准。</source>
+        <translation>Current L (%1 mA) must be below current H (%2 mA); not calibrated.</translation>
+    </message>
+    <message>
+        <source>DAC自动校准将驱动板卡的输出电流（DAC值 %1 和 %2，约 4 秒），由调试器电流表测量，算出 BSL、BSH 并立即保存到板卡。%3
+开始校准吗？</source>
+        <translation>The DAC calibration drives the board's output current (DAC codes %1 and %2, about 4 s), measures it with the tool's ammeter, computes BSL and BSH and saves them on the board at once. %3
+Start the calibration?</translation>
+    </message>
+    <message>
+        <source>校准使能将关闭。</source>
+        <translation>Cal mode will be switched off.</translation>
+    </message>
+    <message>
+        <source>DAC自动校准未开始，未写入板卡。</source>
+        <translation>DAC calibration not started; nothing written.</translation>
+    </message>
+    <message>
+        <source> 板卡未确认退出DAC模式，输出电流可能仍为DAC值，请给板卡重新上电。</source>
+        <translation> The board did not confirm leaving DAC mode: its output may still carry a DAC code. Power the board off and on.</translation>
+    </message>
+    <message>
+        <source> 校准使能已关闭。</source>
+        <translation> Cal mode is off.</translation>
+    </message>
+    <message>
+        <source>归一化值</source>
+        <translation>normalised value</translation>
+    </message>
+    <message>
+        <source>最近 %1 个读数的校准值波动 %2</source>
+        <translation>cal value spread %2 over the last %1 readings</translation>
+    </message>
+    <message>
+        <source>读数不足 %1/%2</source>
+        <translation>only %1/%2 readings</translation>
+    </message>
+    <message>
+        <source>读数尚未稳定（%1）。
+立即采集将存入最新的%2 %3。
+等待读数稳定后再采集（最多 %4 秒），还是立即采集？</source>
+        <translation>The reading is not stable yet (%1).
+Collecting now stores the latest %2, %3.
+Wait until it is stable (at most %4 s), or collect now?</translation>
+    </message>
+    <message>
+        <source>%1：正在等待读数稳定（最多 %2 秒）…</source>
+        <translation>%1: waiting for a stable reading (at most %2 s)…</translation>
+    </message>
+    <message>
+        <source>等待稳定</source>
+        <translation>Wait</translation>
+    </message>
+    <message>
+        <source>存入 %1</source>
+        <translation>Store %1</translation>
+    </message>
+    <message>
+        <source>%1：等待 %2 秒后读数仍未稳定，未采集，未写入板卡。</source>
+        <translation>%1: still not stable after %2 s; not collected, nothing written.</translation>
+    </message>
+    <message>
+        <source>%1：已停止等待，未采集，未写入板卡。</source>
+        <translation>%1: wait stopped; not collected, nothing written.</translation>
+    </message>
+    <message>
+        <source>%1：等待读数稳定时读取失败，未采集，未写入板卡。</source>
+        <translation>%1: a read failed while waiting; not collected, nothing written.</translation>
+    </message>
+    <message>
+        <source>板卡ADC值</source>
+        <translation>board ADC value</translation>
+    </message>
+    <message>
+        <source>不稳定 波动 %1</source>
+        <translation>Unstable, spread %1</translation>
+    </message>
+    <message>
+        <source>最近 %1 个读数（约 %2 秒）的校准值，波动（最大与最小之差）不超过校准量程的 %3% 时为“稳定”。稳定时采集存入这些读数的平均值；不稳定时采集先询问：等待稳定，或存入最新读数。</source>
+        <translation>&quot;Stable&quot; when the spread (largest minus smallest) of the cal values of the last %1 readings (about %2 s) is at most %3% of the calibration span. A collect then stores their mean; while unstable it asks first: wait for stability, or store the latest reading.</translation>
+    </message>
 </context>
 <context>
     <name>model::LiveStability</name>
     <message>
-        <source>读数尚未稳定，仍要采集吗？</source>
-        <translation>The reading is not stable yet. Collect anyway?</translation>
-    </message>
-    <message>
         <source>校准值 %1 超出校准范围（%2%），仍要采集吗？</source>
         <translation>Cal value %1 is outside the calibration range (%2%). Collect anyway?</translation>
+    </message>
+    <message>
+        <source>最近 %1 个读数的校准值波动 %2</source>
+        <translation>cal value spread %2 over the last %1 readings</translation>
+    </message>
+    <message>
+        <source>读数不足 %1/%2</source>
+        <translation>only %1/%2 readings</translation>
+    </message>
+    <message>
+        <source>读数尚未稳定（%1）。
+立即采集将存入最新的%2 %3。
+等待读数稳定后再采集（最多 %4 秒），还是立即采集？</source>
+        <translation>The reading is not stable yet (%1).
+Collecting now stores the latest %2, %3.
+Wait until it is stable (at most %4 s), or collect now?</translation>
+    </message>
+    <message>
+        <source>%1：正在等待读数稳定（最多 %2 秒）…</source>
+        <translation>%1: waiting for a stable reading (at most %2 s)…</translation>
+    </message>
+    <message>
+        <source>等待稳定</source>
+        <translation>Wait</translation>
+    </message>
+    <message>
+        <source>存入 %1</source>
+        <translation>Store %1</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>%1：等待 %2 秒后读数仍未稳定，未采集，未写入板卡。</source>
+        <translation>%1: still not stable after %2 s; not collected, nothing written.</translation>
+    </message>
+    <message>
+        <source>%1：已停止等待，未采集，未写入板卡。</source>
+        <translation>%1: wait stopped; not collected, nothing written.</translation>
+    </message>
+    <message>
+        <source>%1：等待读数稳定时读取失败，未采集，未写入板卡。</source>
+        <translation>%1: a read failed while waiting; not collected, nothing written.</translation>
+    </message>
+    <message>
+        <source>%1：未采集，未写入板卡。</source>
+        <translation>%1: not collected, nothing written.</translation>
     </message>
 </context>
 <context>
@@ -1960,12 +2074,12 @@ ID: &quot;%1&quot; out of range (-2147483648 to 2147483647), set back to &quot;%
         <translation>Stable</translation>
     </message>
     <message>
-        <source>不稳定 ±%1</source>
-        <translation>Unstable ±%1</translation>
-    </message>
-    <message>
         <source>等待读数 %1/%2</source>
         <translation>Waiting %1/%2</translation>
+    </message>
+    <message>
+        <source>不稳定 波动 %1</source>
+        <translation>Unstable, spread %1</translation>
     </message>
 </context>
 <context>

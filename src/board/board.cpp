@@ -20,7 +20,6 @@ namespace {
 
 using boardtext::kErr;
 using boardtext::kFloatReadFailed;
-const QString kReadOkText = QStringLiteral("读取正常。");
 const QString kComputeEnableText = QStringLiteral("计算使能。");
 const QString kSaveText = QStringLiteral("保存数据。");
 
@@ -127,7 +126,7 @@ QString Board::drfloat(int address)
         return kFloatReadFailed;
     }
     const QString text = numtext::floatText(double(image_.rawFloat(address)));
-    status_.showStatus(kReadOkText);
+    status_.showStatus(boardtext::kReadOk);
     return text;
 }
 

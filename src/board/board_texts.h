@@ -14,6 +14,7 @@ inline const QString kFloatReadFailed = QStringLiteral("ERR");
 
 inline const QString kBoardSilent = QStringLiteral("无法读取板卡数据，请检查板卡接线。本次操作将停止执行。");
 inline const QString kBoardActivated = QStringLiteral("激活板卡。");
+inline const QString kReadOk = QStringLiteral("读取正常。");
 inline const QString kReadFailed = QStringLiteral("读取失败，不能连接变送器！");
 inline const QString kWriteFailed = QStringLiteral("写入数据出错了");
 

@@ -61,3 +61,20 @@ bool CliOperator::ask(const QString &question)
     writeLine(question + QStringLiteral(" (no)"));
     return false;
 }
+
+int CliOperator::choose(const QString &question, const QStringList &answers)
+{
+    writeLine(question + QStringLiteral(" (%1)").arg(answers.value(0)));
+    return 0;
+}
+
+bool CliOperator::keepWaiting(const QString &text, int elapsedMs, int limitMs)
+{
+    Q_UNUSED(elapsedMs);
+    Q_UNUSED(limitMs);
+    // Once a wait: the live readings' own texts come between the steps.
+    if (!waitShown_ && !quiet_)
+        writeLine(text);
+    waitShown_ = true;
+    return true;
+}

@@ -53,7 +53,9 @@ const char kUsageText[] =
     "  write FILE [--no-verify]   write all from a parameter file, with the verification\n"
     "  diff  FILE                 board vs file, field by field\n"
     "  dac-calibrate [--low 4] [--high 20]\n"
-    "                             the DAC base-current calibration for these target currents (mA)\n"
+    "                             the DAC base-current calibration for these target currents (mA,\n"
+    "                             low below high, each -32.768 ~ 32.767); the board's output is\n"
+    "                             driven, BSL/BSH saved, and the output returns to normal after\n"
     "  meters                     one reading of the tool's ammeter and voltmeter\n"
     "  live  [--count N]          calibration mode, N live readings (one line each)\n"
     "  dump  [-o FILE]            the 256-byte image as a 16 x 16 hex table\n"
@@ -354,6 +356,14 @@ int main(int argc, char *argv[])
             return usage(QStringLiteral("--count takes a whole number above 0"));
     }
 
+    // The DAC targets are checked before the tool is looked for: nothing is
+    // sent for targets the calibration would refuse.
+    if (command == QLatin1String("dac-calibrate")) {
+        QStringList refusals;
+        if (!model::DacCalibration::checkTargets(parser.value(lowOption), parser.value(highOption), &refusals))
+            return usage(refusals.join(QLatin1Char('\n')));
+    }
+
     // A verification's plan and references are checked before the tool is
     // looked for.
     model::Verification::Plan plan;
@@ -589,7 +599,8 @@ int main(int argc, char *argv[])
     if (command == QLatin1String("dac-calibrate")) {
         m.form().setText(QStringLiteral("Text_dbsl"), parser.value(lowOption));
         m.form().setText(QStringLiteral("Text_dbsh"), parser.value(highOption));
-        const bool done = session.run([&m] { return m.dac().calibrate(); });
+        // The command itself is the operator's consent.
+        const bool done = session.run([&m] { return m.dac().calibrate(model::DacCalibration::Consent::Given); });
         m.ammeterTimer().stop();
         const auto &o = m.dac().lastOutcome();
         if (json) {

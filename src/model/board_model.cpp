@@ -1,5 +1,6 @@
 #include "model/board_model.h"
 
+#include "board/board_texts.h"
 #include "board/parameter_table.h"
 #include "model/calibration_mode.h"
 #include "model/connection.h"
@@ -74,8 +75,9 @@ BoardModel::BoardModel(WaitService &wait, PortCatalog &ports, Operator &op, QObj
       ports_(&ports),
       op_(op),
       exchangeStatus_(op),
+      boardStatus_(op, boardtext::kReadOk),
       exchange_(wait, exchangeStatus_),
-      board_(exchange_, op),
+      board_(exchange_, boardStatus_),
       progress_(op),
       timerAmp_(runner_),
       timerVot_(runner_)
@@ -83,6 +85,9 @@ BoardModel::BoardModel(WaitService &wait, PortCatalog &ports, Operator &op, QObj
     defineForm(form_);
     // The transmitter page is the one shown first.
     form_.setIndex(ctl::kPages, 1);
+
+    // A held result gives way to whatever the operator does next.
+    connect(&runner_, &OperationRunner::operationStarted, this, [this] { boardStatus_.release(); });
 
     calibration_ = std::make_unique<CalibrationMode>(form_, runner_);
     // In the order their change handlers must run: a connection reads the

@@ -95,6 +95,10 @@ public:
     // Shorthands for the operator.
     void status(const QString &text);
     void message(const QString &text);
+    // Keeps the status line's present text (an operation's result) against
+    // the routine "读取正常。" of the live readings, until the operator's
+    // next operation or a failed read.
+    void holdStatus() { boardStatus_.hold(); }
 
     // Tells what an operation did to the board (see journal()).
     void note(const QString &kind, const QJsonObject &data);
@@ -114,6 +118,7 @@ private:
     Operator &op_;
     FormState form_;
     StatusRelay exchangeStatus_;
+    StatusHold boardStatus_;
     ExchangeRing trace_;
     ToolExchange exchange_;
     Board board_;

@@ -4,9 +4,11 @@
 #include "board/board_texts.h"
 #include "board/parameter_table.h"
 #include "model/board_model.h"
+#include "model/calibration_mode.h"
 #include "model/control_names.h"
 #include "model/dac_fit.h"
 #include "model/live_measurement.h"
+#include "model/operator.h"
 #include "model/session.h"
 #include "text/number_text.h"
 #include "tool_link/tool_exchange.h"
@@ -60,9 +62,37 @@ QString fitFailure(const dacfit::Result &fit, const QString &i1, const QString &
 
 DacCalibration::DacCalibration(BoardModel &m) : m_(m) {}
 
-bool DacCalibration::calibrate()
+std::optional<DacCalibration::Targets> DacCalibration::checkTargets(const QString &low, const QString &high,
+                                                                    QStringList *refusals)
 {
-    const bool ok = calibrateSteps();
+    QStringList problems;
+    const auto lowMilli = targetCurrent(kTargetLow, low, problems);
+    const auto highMilli = targetCurrent(kTargetHigh, high, problems);
+    // Compared as the fields store them: "4.0001" and "4.0004" are one target.
+    if (lowMilli && highMilli && *lowMilli >= *highMilli)
+        problems << QStringLiteral("电流L（%1 mA）必须小于电流H（%2 mA），未校准。")
+                        .arg(numtext::formatPattern(*lowMilli / 1000.0, QStringLiteral("0.000")),
+                             numtext::formatPattern(*highMilli / 1000.0, QStringLiteral("0.000")));
+    if (!problems.isEmpty()) {
+        if (refusals)
+            *refusals << problems;
+        return std::nullopt;
+    }
+    return Targets{*numtext::parseNumber(low), *numtext::parseNumber(high)};
+}
+
+QString DacCalibration::question(bool calibrationModeOn)
+{
+    return QStringLiteral("DAC自动校准将驱动板卡的输出电流（DAC值 %1 和 %2，约 4 秒），由调试器电流表测量，"
+                          "算出 BSL、BSH 并立即保存到板卡。%3\n开始校准吗？")
+        .arg(dacfit::kFirstCode)
+        .arg(dacfit::kSecondCode)
+        .arg(calibrationModeOn ? QStringLiteral("校准使能将关闭。") : QString());
+}
+
+bool DacCalibration::calibrate(Consent consent)
+{
+    const bool ok = calibrateSteps(consent);
     if (!outcome_.reading1.isEmpty() || ok) {
         const Outcome &o = outcome_;
         m_.note(QStringLiteral("dac-calibration"),
@@ -74,38 +104,52 @@ bool DacCalibration::calibrate()
                  {QStringLiteral("bslBefore"), o.bslBefore},
                  {QStringLiteral("bshBefore"), o.bshBefore},
                  {QStringLiteral("bslAfter"), o.bslAfter},
-                 {QStringLiteral("bshAfter"), o.bshAfter}});
+                 {QStringLiteral("bshAfter"), o.bshAfter},
+                 {QStringLiteral("normalOutput"), outputRestored_}});
     }
     return ok;
 }
 
-bool DacCalibration::calibrateSteps()
+bool DacCalibration::calibrateSteps(Consent consent)
 {
     Board &board = m_.board();
     FormState &form = m_.form();
     outcome_ = {};
+    dacDriven_ = modeEnded_ = outputRestored_ = false;
     outcome_.bslBefore = form.text(kBsl);
     outcome_.bshBefore = form.text(kBsh);
 
     // The codes are computed for the targets and saved at once: the targets
-    // must convert as write all would store them, and a board's good codes
-    // must never be replaced by codes for a target that was mistyped.
+    // must convert as write all would store them, L below H, and a board's
+    // good codes must never be replaced by codes for a target that was
+    // mistyped.
     QStringList refusals;
-    const auto targetL = targetCurrent(kTargetLow, form.text(kTargetLow), refusals);
-    const auto targetH = targetCurrent(kTargetHigh, form.text(kTargetHigh), refusals);
-    if (!refusals.isEmpty()) {
+    const auto targets = checkTargets(form.text(kTargetLow), form.text(kTargetHigh), &refusals);
+    if (!targets) {
         session::refuse(m_, refusals);
         return false;
     }
 
-    // Calibration mode ends here, without a word to the board.
+    // The board's output is driven and its codes saved: only when agreed.
+    const bool modeWasOn = m_.calibration().isOn();
+    if (consent == Consent::Ask && !m_.op().ask(question(modeWasOn))) {
+        m_.status(QStringLiteral("DAC自动校准未开始，未写入板卡。"));
+        return false;
+    }
+
+    // Calibration mode ends here, without a word to the board; the status
+    // line says so at the end.
+    modeEnded_ = modeWasOn;
     m_.live().endSilently();
 
     m_.progress().setValue(20);
     const bool entered = session::enterConfig(m_, kAfterPowerOffMs, kAfterEnterConfigMs);
 
-    if (!session::boardAnswers(m_))
+    if (!session::boardAnswers(m_)) {
+        if (modeEnded_)
+            m_.status(QString(boardtext::kBoardSilent) + endNote());
         return false;
+    }
     if (!entered)
         return fail(boardtext::kWriteFailed);
 
@@ -113,6 +157,9 @@ bool DacCalibration::calibrateSteps()
     m_.progress().setMaximum(100);
     form.setGreen(ctl::kDacCalibrate, true);
     m_.status(QStringLiteral("读取数据。"));
+    // From here the board's loop carries the DAC code register, whatever
+    // the board answers.
+    dacDriven_ = true;
     if (!board.DacMode())
         return fail(boardtext::kWriteFailed);
 
@@ -136,7 +183,7 @@ bool DacCalibration::calibrateSteps()
 
     m_.progress().setValue(100);
     m_.status(QStringLiteral("计算校准值。"));
-    const dacfit::Result fit = dacfit::fit(i1, i2, *targetL, *targetH);
+    const dacfit::Result fit = dacfit::fit(i1, i2, targets->low, targets->high);
     if (!fit.ok())
         return fail(fitFailure(fit, i1, i2));
     form.setText(kBsh, QString::number(fit.bsh));
@@ -151,13 +198,35 @@ bool DacCalibration::calibrateSteps()
         || !board.SaveParameters())
         return fail(boardtext::kWriteFailed);
     outcome_.saved = true;
+    outputRestored_ = backToNormalOutput();
     form.setGreen(ctl::kDacCalibrate, true);
-    m_.status(QStringLiteral("当前板卡DAC基准电流校准成功。"));
+    const QString done = QStringLiteral("当前板卡DAC基准电流校准成功。");
+    m_.status(done + endNote());
+    if (!outputRestored_)
+        m_.message(done + QLatin1Char('\n') + endNote().trimmed());
     form.setEnabled(ctl::kNormalisationFrame, false);
     return true;
 }
 
-std::optional<double> DacCalibration::targetCurrent(const QString &key, const QString &text, QStringList &refusals)
+bool DacCalibration::backToNormalOutput()
+{
+    // Out of configuration mode the board drives its loop from its
+    // measurement again, as after read all, instead of holding the last
+    // code (19000, about 20 mA) on the meter.
+    return m_.board().LeaveConfig();
+}
+
+QString DacCalibration::endNote() const
+{
+    QString note;
+    if (dacDriven_ && !outputRestored_)
+        note += QStringLiteral(" 板卡未确认退出DAC模式，输出电流可能仍为DAC值，请给板卡重新上电。");
+    if (modeEnded_)
+        note += QStringLiteral(" 校准使能已关闭。");
+    return note;
+}
+
+std::optional<qint16> DacCalibration::targetCurrent(const QString &key, const QString &text, QStringList &refusals)
 {
     // The same rule as write all, which keeps the target in thousandths of
     // a milliampere; the fit itself takes the number as typed.
@@ -167,7 +236,7 @@ std::optional<double> DacCalibration::targetCurrent(const QString &key, const QS
         refusals << params::refusalMessage(*field, text, c.problem);
         return std::nullopt;
     }
-    return numtext::parseNumber(text);
+    return qint16(c.value->integer);
 }
 
 bool DacCalibration::writeCodes(qint16 bsl, qint16 bsh)
@@ -187,9 +256,13 @@ QString DacCalibration::readAmmeter()
 
 bool DacCalibration::fail(const QString &message)
 {
-    // A calibration that did not finish must not look finished.
+    // A calibration that did not finish must not look finished, nor leave
+    // the board's loop at a calibration code.
     m_.form().setGreen(ctl::kDacCalibrate, false);
-    session::stop(m_, message);
+    if (dacDriven_)
+        outputRestored_ = backToNormalOutput();
+    const QString note = endNote().trimmed();
+    session::stop(m_, note.isEmpty() ? message : message + QLatin1Char('\n') + note);
     return false;
 }
 

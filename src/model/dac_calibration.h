@@ -24,8 +24,26 @@ public:
 
     explicit DacCalibration(BoardModel &m);
 
-    // True when the board saved the new codes.
-    bool calibrate();
+    // The target currents L and H, as the calibration takes them: each
+    // converts as its field stores it (thousandths of a milliampere,
+    // -32.768 ~ 32.767 mA), and L lies below H. Pure: the command line
+    // checks its --low and --high with it before it connects.
+    struct Targets {
+        double low = 0;
+        double high = 0;
+    };
+    static std::optional<Targets> checkTargets(const QString &low, const QString &high, QStringList *refusals);
+
+    // Whether the operator is asked before the board's output is driven:
+    // the window asks; the command line's command is itself the consent.
+    enum class Consent { Ask, Given };
+    // True when the board saved the new codes. Whatever the outcome, once
+    // the board's DAC was driven the board is sent back to its normal
+    // output; calibration mode, when it was on, ends and the status line
+    // says so.
+    bool calibrate(Consent consent = Consent::Ask);
+    // The question the window asks first.
+    static QString question(bool calibrationModeOn);
     // "输出查看": the board's DAC outputs BSL or BSH.
     void outputLow();
     void outputHigh();
@@ -47,20 +65,30 @@ public:
     const Outcome &lastOutcome() const { return outcome_; }
 
 private:
-    bool calibrateSteps();
+    bool calibrateSteps(Consent consent);
+    // Takes the board out of DAC mode (LeaveConfig): its loop follows its
+    // measurement again. False when the board did not take it.
+    bool backToNormalOutput();
+    // What the status line and the messages add at the end.
+    QString endNote() const;
     void outputView(const QString &name, const QString &codeText);
     void writeCode(const QString &text);
     // A DAC code typed by the operator, or nothing (after refusing it).
     std::optional<double> dacCode(const QString &name, const QString &text);
-    // A target current in mA; nothing, and its refusal added, when the text
-    // does not convert.
-    static std::optional<double> targetCurrent(const QString &key, const QString &text, QStringList &refusals);
+    // A target current in thousandths of a mA, as its field stores it;
+    // nothing, and its refusal added, when the text does not convert.
+    static std::optional<qint16> targetCurrent(const QString &key, const QString &text, QStringList &refusals);
     QString readAmmeter();
     bool fail(const QString &message);
     bool writeCodes(qint16 bsl, qint16 bsh);
 
     BoardModel &m_;
     Outcome outcome_;
+    // Of the running calibration: the DAC was driven, calibration mode ended,
+    // and whether the board is back at its normal output.
+    bool dacDriven_ = false;
+    bool modeEnded_ = false;
+    bool outputRestored_ = false;
 };
 
 } // namespace model

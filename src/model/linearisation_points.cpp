@@ -17,6 +17,7 @@
 #include <QJsonObject>
 
 #include <cmath>
+#include <optional>
 
 namespace model {
 
@@ -136,11 +137,8 @@ bool LinearisationPoints::collect(int index)
 {
     if (index < 0 || index >= kPoints)
         return false;
-    if (!m_.calibration().isLive()) {
-        // No board command here either; the status line says why.
-        m_.status(LiveStability::needsCalibrationMode());
+    if (!m_.stability().readyToCollect())
         return false;
-    }
     LiveStability::Consent consent;
     consent.stable = m_.stability().isStable();
     LiveStability::Collected collected;
@@ -161,28 +159,42 @@ bool LinearisationPoints::collectSteps(int index, LiveStability::Consent &consen
     FormState &form = m_.form();
     const QString caption = QStringLiteral("采集%1").arg(index + 1);
 
-    // The live normalised value (one decimal, as displayed), or the mean of
-    // its last readings. A failed live read shows "ERR": nothing can be
-    // stored for it, and the point keeps what it held.
-    const QString live = form.text(ctl::kLiveNormalised);
-    collected = m_.stability().pointValue(live);
-    const auto value = numtext::parseNumber(collected.text);
-    const float single = value ? float(*value) : 0.0f;
-    if (!value || !std::isfinite(single)) {
+    // A value that is no number ("ERR" after a failed live read) cannot be
+    // stored: the point keeps what it held.
+    auto convertible = [this, index](const QString &text) -> std::optional<float> {
+        const auto value = numtext::parseNumber(text);
+        const float single = value ? float(*value) : 0.0f;
+        if (value && std::isfinite(single))
+            return single;
         session::stop(m_, QStringLiteral("“归一化”中没有可采集的数值（“%1”），第%2点未采集，未写入板卡。")
-                              .arg(collected.text)
+                              .arg(text)
                               .arg(index + 1));
+        return std::nullopt;
+    };
+    // The live normalised value (one decimal, as displayed) is the latest
+    // reading; settled, the mean of its last readings.
+    const QString latest = form.text(ctl::kLiveNormalised);
+    if (!convertible(latest))
         return false;
-    }
-    consent = m_.stability().confirmCollect(true);
-    if (!consent.go) {
-        m_.status(QStringLiteral("%1：未采集，未写入板卡。").arg(caption));
+    LiveStability::Request request;
+    request.caption = caption;
+    request.quantity = QStringLiteral("归一化值");
+    request.latest = {latest, 1};
+    request.settled = [this, &form](bool) { return m_.stability().pointValue(form.text(ctl::kLiveNormalised)); };
+    request.checkRange = true;
+    const LiveStability::Outcome gate = m_.stability().gate(request);
+    consent = gate.consent;
+    if (!consent.go)
         return false;
-    }
+    collected = gate.collected;
+    const auto single = convertible(collected.text);
+    if (!single)
+        return false;
+
     const QString key = collectedKey(index);
     const QString before = form.text(key);
     form.setText(key, collected.text);
-    if (m_.board().wr_float(single, params::find(key)->address) != kOk) {
+    if (m_.board().wr_float(*single, params::find(key)->address) != kOk) {
         // The board still holds the old point: so does the window.
         form.setText(key, before);
         session::stop(m_, boardtext::kWriteFailed);
@@ -192,7 +204,7 @@ bool LinearisationPoints::collectSteps(int index, LiveStability::Consent &consen
         session::stop(m_, boardtext::kWriteFailed);
         return false;
     }
-    m_.status(LiveStability::collectedText(caption, collected));
+    m_.stability().confirmCollected(caption, collected);
     mode.pauseReadings();
     m_.wait().sleepMs(kPauseAfterCollectMs);
     mode.resumeReadings();

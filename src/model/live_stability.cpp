@@ -4,10 +4,13 @@
 #include "model/calibration_mode.h"
 #include "model/control_names.h"
 #include "model/operator.h"
+#include "model/session.h"
 #include "text/number_text.h"
+#include "tool_link/wait_service.h"
 
 #include <QSettings>
 
+#include <algorithm>
 #include <cmath>
 
 namespace model {
@@ -170,6 +173,13 @@ LiveStability::Collected LiveStability::rawValue(const QString &freshRead) const
     return {numtext::floatText(*window.mean()), window.count()};
 }
 
+LiveStability::Collected LiveStability::rawWindowValue() const
+{
+    if (!raw_.isFull())
+        return {raw_.count() > 0 ? numtext::floatText(m_.live().lastReading().raw.value_or(0.0)) : QString(), 1};
+    return {numtext::floatText(*raw_.mean()), raw_.count()};
+}
+
 std::optional<double> LiveStability::calibratedForRange() const
 {
     if (calibrated_.isFull())
@@ -177,42 +187,149 @@ std::optional<double> LiveStability::calibratedForRange() const
     return lastCalibrated_;
 }
 
-LiveStability::Consent LiveStability::confirmCollect(bool checkRange)
+int LiveStability::stabilityWaitMs() const
 {
-    Consent c;
-    c.stable = calibrated_.isStable();
-    if (!c.stable) {
-        if (!m_.op().ask(tr("读数尚未稳定，仍要采集吗？"))) {
-            c.go = false;
-            return c;
-        }
-        c.confirmedUnstable = true;
+    return std::max(kMinStabilityWaitMs, 2 * settings().window * CalibrationMode::kLiveIntervalMs);
+}
+
+bool LiveStability::readyToCollect()
+{
+    if (m_.calibration().isLive())
+        return true;
+    // No board command here either; the status line says why.
+    m_.status(needsCalibrationMode());
+    return false;
+}
+
+QString LiveStability::unstableQuestion(const Request &request) const
+{
+    QString state;
+    if (calibrated_.intent() == StabilityIntent::Unstable) {
+        state = tr("最近 %1 个读数的校准值波动 %2")
+                    .arg(calibrated_.count())
+                    .arg(QString::number(calibrated_.spread().value_or(0.0), 'f', calibratedDecimals()));
+        if (const auto pct = calibrated_.spreadPercent())
+            state += QStringLiteral(" (%1%)").arg(QString::number(*pct, 'f', 3));
+    } else {
+        state = tr("读数不足 %1/%2").arg(calibrated_.count()).arg(settings().window);
     }
-    if (!checkRange || !calibrated_.hasSpan())
-        return c;
+    return tr("读数尚未稳定（%1）。\n立即采集将存入最新的%2 %3。\n等待读数稳定后再采集（最多 %4 秒），还是立即采集？")
+        .arg(state, request.quantity, request.latest.text)
+        .arg(stabilityWaitMs() / 1000);
+}
+
+LiveStability::WaitEnd LiveStability::waitUntilStable(const QString &caption)
+{
+    WaitService &wait = m_.wait();
+    const int limit = stabilityWaitMs();
+    const qint64 start = wait.nowMs();
+    const QString text = tr("%1：正在等待读数稳定（最多 %2 秒）…").arg(caption).arg(limit / 1000);
+    WaitEnd end = WaitEnd::TimedOut;
+    for (;;) {
+        if (calibrated_.isStable()) {
+            end = WaitEnd::Stable;
+            break;
+        }
+        const qint64 elapsed = std::min<qint64>(wait.nowMs() - start, limit);
+        if (!m_.op().keepWaiting(text, int(elapsed), limit)) {
+            end = WaitEnd::Cancelled;
+            break;
+        }
+        if (elapsed >= limit)
+            break;
+        // The live readings, as the timer would take them: the operation
+        // holds the timer, and the light follows these.
+        wait.sleepMs(CalibrationMode::kLiveIntervalMs);
+        if (!m_.live().tick()) {
+            end = WaitEnd::ReadFailed;
+            break;
+        }
+    }
+    m_.op().endWait();
+    return end;
+}
+
+LiveStability::Outcome LiveStability::gate(const Request &request)
+{
+    Outcome out;
+    Consent &c = out.consent;
+    c.stable = calibrated_.isStable();
+    if (c.stable) {
+        out.collected = request.settled(false);
+    } else {
+        enum Answer { Wait, Latest, Cancel };
+        const int answer = m_.op().choose(unstableQuestion(request),
+                                          {tr("等待稳定"), tr("存入 %1").arg(request.latest.text), tr("取消")});
+        if (answer == Latest) {
+            c.confirmedUnstable = true;
+            out.collected = request.latest;
+        } else if (answer == Wait) {
+            c.waited = true;
+            switch (waitUntilStable(request.caption)) {
+            case WaitEnd::Stable:
+                c.stable = true;
+                out.collected = request.settled(true);
+                break;
+            case WaitEnd::TimedOut:
+                c.go = false;
+                session::stop(m_, tr("%1：等待 %2 秒后读数仍未稳定，未采集，未写入板卡。")
+                                      .arg(request.caption)
+                                      .arg(stabilityWaitMs() / 1000));
+                return out;
+            case WaitEnd::Cancelled:
+                c.go = false;
+                m_.status(tr("%1：已停止等待，未采集，未写入板卡。").arg(request.caption));
+                return out;
+            case WaitEnd::ReadFailed:
+                c.go = false;
+                session::stop(m_, tr("%1：等待读数稳定时读取失败，未采集，未写入板卡。").arg(request.caption));
+                return out;
+            }
+        } else {
+            c.go = false;
+            m_.status(tr("%1：未采集，未写入板卡。").arg(request.caption));
+            return out;
+        }
+    }
+    if (request.checkRange && !confirmRange(c)) {
+        c.go = false;
+        m_.status(tr("%1：未采集，未写入板卡。").arg(request.caption));
+    }
+    return out;
+}
+
+bool LiveStability::confirmRange(Consent &c)
+{
+    if (!calibrated_.hasSpan())
+        return true;
     const auto value = calibratedForRange();
     if (!value)
-        return c;
+        return true;
     // Noise within the band around the zero or the full scale is no reason
     // to ask: the points at the ends of the range sit there on purpose.
     const auto pct = calibrated_.percentOfRange(*value);
     const double tolerance = calibrated_.settings().bandPercent;
     c.outsideRange = pct && (*pct < -tolerance || *pct > 100.0 + tolerance);
     if (!c.outsideRange)
-        return c;
+        return true;
     const QString pattern = m_.form().currentText(kFactoryDecimals);
     const QString shown = numtext::formatPattern(*value, pattern.isEmpty() ? QStringLiteral("0.000") : pattern);
-    if (!m_.op().ask(tr("校准值 %1 超出校准范围（%2%），仍要采集吗？").arg(shown, QString::number(*pct, 'f', 1)))) {
-        c.go = false;
-        return c;
-    }
+    if (!m_.op().ask(tr("校准值 %1 超出校准范围（%2%），仍要采集吗？").arg(shown, QString::number(*pct, 'f', 1))))
+        return false;
     c.confirmedOutsideRange = true;
-    return c;
+    return true;
+}
+
+void LiveStability::confirmCollected(const QString &button, const Collected &collected)
+{
+    m_.status(collectedText(button, collected));
+    m_.holdStatus();
 }
 
 void LiveStability::addToNote(QJsonObject &note, const Consent &consent, const Collected &collected)
 {
     note.insert(QStringLiteral("stable"), consent.stable);
+    note.insert(QStringLiteral("waitedForStability"), consent.waited);
     note.insert(QStringLiteral("confirmedUnstable"), consent.confirmedUnstable);
     note.insert(QStringLiteral("outsideRange"), consent.outsideRange);
     note.insert(QStringLiteral("confirmedOutsideRange"), consent.confirmedOutsideRange);

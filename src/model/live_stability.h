@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QSettings;
@@ -33,10 +34,11 @@ StabilitySettings stabilitySettingsFrom(const QSettings &settings, QStringList *
 // calibrated value (the light the operator watches, and the value the
 // calibration range is held against), the normalised value (what a
 // linearisation point stores) and the raw ADC value (what a normalisation
-// collect stores). A collect stores the mean of its window once the window
-// is full; while it is still filling (just after switching on, or after a
-// failed read) the mean of a value that may still be moving would lag
-// behind it, so the latest reading is stored, as the display shows it.
+// collect stores). A collect stores the mean of its window while the light
+// shows "稳定"; otherwise (the value moves, or the window is still filling
+// just after switching on or a failed read) the operator chooses between
+// waiting for stability and storing the latest reading, as the display
+// shows it (gate()).
 //
 // The windows start afresh whenever the live readings (re)start: switching
 // calibration mode on, the end of a collect's pause, the end of applying
@@ -53,14 +55,41 @@ public:
     };
 
     // What the operator was asked before a collect and answered. go is false
-    // when the operator declined: nothing may be written.
+    // when nothing may be written.
     struct Consent {
         bool go = true;
+        // The light showed "稳定" when the value was taken (at once, or
+        // after the collect waited for it).
         bool stable = false;
+        bool waited = false;
+        // The light did not, and the operator chose to store the latest
+        // reading.
         bool confirmedUnstable = false;
         bool outsideRange = false;
         bool confirmedOutsideRange = false;
     };
+
+    // What a collect asks the gate for.
+    struct Request {
+        QString caption;  // "采集2", "采集L": the button, for the texts
+        QString quantity; // what is stored, as the question names it
+        // The newest reading, as it would be stored on its own.
+        Collected latest;
+        // What is stored once the light shows "稳定" (the window's mean);
+        // waited: the collect waited for it, reading the live values itself.
+        std::function<Collected(bool waited)> settled;
+        // Whether the calibrated value is held against the calibration range.
+        bool checkRange = false;
+    };
+    struct Outcome {
+        Consent consent;
+        Collected collected;
+    };
+
+    // How long a collect waits at most for the light to show "稳定": at
+    // least 30 s, and twice the window's own length.
+    static constexpr int kMinStabilityWaitMs = 30000;
+    int stabilityWaitMs() const;
 
     explicit LiveStability(BoardModel &m, QObject *parent = nullptr);
 
@@ -82,11 +111,26 @@ public:
     // value's text its own read just brought ("ERR" on failure). That read
     // is the newest reading of the window.
     Collected rawValue(const QString &freshRead) const;
+    // The mean of the raw values the live readings brought (after a collect
+    // waited for them to settle); the latest one while the window is not full.
+    Collected rawWindowValue() const;
 
-    // Asks the operator before a collect while the light does not show
-    // "稳定" and, with checkRange, while the calibrated value lies outside
-    // the calibration range by more than the band.
-    Consent confirmCollect(bool checkRange);
+    // The first step of every collect: calibration mode must be on with its
+    // live readings running; otherwise the status line says so, and false.
+    bool readyToCollect();
+
+    // The gate of every collect, once its newest reading is known. While
+    // the light shows "稳定" the settled value goes on. Otherwise the
+    // operator is shown the spread and the latest reading and chooses:
+    // wait for stability (the default: the collect reads the live values
+    // itself until the light shows "稳定", for at most stabilityWaitMs(),
+    // and the operator may cancel), store the latest reading, or cancel.
+    // The mean of a window that is not stable is never stored: it would
+    // blend readings from before and after a change of the input. Then,
+    // with checkRange, a calibrated value outside the calibration range by
+    // more than the band asks once more. When nothing may be written
+    // (consent.go false), the status line or a message has said why.
+    Outcome gate(const Request &request);
 
     // The board computes its normalised and calibrated values anew (the
     // normalisation pair was written): their windows start again.
@@ -100,12 +144,19 @@ public:
     // A collect's confirmation in the status line: "采集2：已写入 50000.0",
     // and how many readings the value is the mean of.
     static QString collectedText(const QString &button, const Collected &collected);
+    // Shows the confirmation and keeps it in the status line while the live
+    // readings go on, until the operator's next operation.
+    void confirmCollected(const QString &button, const Collected &collected);
 
 signals:
     // The light or its windows changed (a reading, a restart, the range).
     void changed();
 
 private:
+    enum class WaitEnd { Stable, TimedOut, Cancelled, ReadFailed };
+    WaitEnd waitUntilStable(const QString &caption);
+    QString unstableQuestion(const Request &request) const;
+    bool confirmRange(Consent &consent);
     void onReading(const LiveMeasurement::Reading &reading);
     void restart();
     void rangeChanged();

@@ -38,11 +38,8 @@ bool Normalisation::collectHigh()
 
 bool Normalisation::collect(const QString &target)
 {
-    if (!m_.calibration().isLive()) {
-        // No board command here either; the status line says why.
-        m_.status(LiveStability::needsCalibrationMode());
+    if (!m_.stability().readyToCollect())
         return false;
-    }
     LiveStability::Consent consent;
     consent.stable = m_.stability().isStable();
     LiveStability::Collected collected;
@@ -50,7 +47,12 @@ bool Normalisation::collect(const QString &target)
     QJsonObject values;
     for (const char *key : kPair)
         values.insert(QString::fromLatin1(key), m_.form().text(QString::fromLatin1(key)));
-    QJsonObject data{{QStringLiteral("ok"), ok}, {QStringLiteral("collected"), target}, {QStringLiteral("values"), values}};
+    // The record keeps the value collected (empty when none was taken) and
+    // which end of the pair it is for ("L" zero, "H" full scale).
+    QJsonObject data{{QStringLiteral("ok"), ok},
+                     {QStringLiteral("end"), target == QLatin1String(kPair[0]) ? QStringLiteral("L") : QStringLiteral("H")},
+                     {QStringLiteral("collected"), collected.text},
+                     {QStringLiteral("values"), values}};
     LiveStability::addToNote(data, consent, collected);
     m_.note(QStringLiteral("normalisation"), data);
     return ok;
@@ -63,17 +65,10 @@ bool Normalisation::collectSteps(const QString &target, LiveStability::Consent &
     const params::Field &targetField = *params::find(target);
     const QString caption = target == QLatin1String(kPair[0]) ? QStringLiteral("采集L") : QStringLiteral("采集H");
 
-    // Asked before the read: a collect the operator declines sends nothing.
-    // The calibrated value's range is no guide here: the pair is what brings
-    // the board's value into its range in the first place.
-    consent = m_.stability().confirmCollect(false);
-    if (!consent.go) {
-        m_.status(QStringLiteral("%1：未采集，未写入板卡。").arg(caption));
-        return false;
-    }
-
-    // The raw value with its full precision, not the rounded display; once
-    // the readings fill their window, their mean with this read the newest.
+    // The raw value with its full precision, not the rounded display: the
+    // newest reading, which the operator is shown when the light does not
+    // say "稳定". Settled, the mean of the window with this read the newest
+    // (or, after waiting, of the readings the wait took).
     const QString raw = m_.board().drfloat(params::find(QString::fromLatin1(ctl::kLiveRaw))->address);
     if (!numtext::parseNumber(raw)) {
         // The field keeps the value collected before.
@@ -81,7 +76,20 @@ bool Normalisation::collectSteps(const QString &target, LiveStability::Consent &
                               .arg(raw, params::displayName(targetField)));
         return false;
     }
-    collected = m_.stability().rawValue(raw);
+    // The calibrated value's range is no guide here: the pair is what
+    // brings the board's value into its range in the first place.
+    LiveStability::Request request;
+    request.caption = caption;
+    request.quantity = QStringLiteral("板卡ADC值");
+    request.latest = {raw, 1};
+    request.settled = [this, &raw](bool waited) {
+        return waited ? m_.stability().rawWindowValue() : m_.stability().rawValue(raw);
+    };
+    const LiveStability::Outcome gate = m_.stability().gate(request);
+    consent = gate.consent;
+    if (!consent.go)
+        return false;
+    collected = gate.collected;
     const QString before = form.text(target);
     form.setText(target, collected.text);
 
@@ -119,7 +127,7 @@ bool Normalisation::collectSteps(const QString &target, LiveStability::Consent &
         session::stop(m_, boardtext::kWriteFailed);
         return false;
     }
-    m_.status(LiveStability::collectedText(caption, collected));
+    m_.stability().confirmCollected(caption, collected);
     // The board's normalised and calibrated values follow the new pair.
     m_.stability().forgetDerived();
     return true;

@@ -140,9 +140,7 @@ StabilityLabel StabilityJudge::label(int decimals) const
     case StabilityIntent::Stable:
         return {tr("稳定"), StabilityIntent::Stable};
     case StabilityIntent::Unstable: {
-        QString text = tr("不稳定 ±%1").arg(QString::number(spread().value_or(0.0), 'f', decimals));
-        if (const auto pct = spreadPercent())
-            text += QStringLiteral(" (%1%)").arg(QString::number(*pct, 'f', 3));
+        const QString text = tr("不稳定 波动 %1").arg(QString::number(spread().value_or(0.0), 'f', decimals));
         return {text, StabilityIntent::Unstable};
     }
     case StabilityIntent::Unknown:

@@ -107,11 +107,11 @@ public:
     // is no range to be outside of) and for non-finite values.
     bool isOutsideRange(double value) const;
 
-    // "稳定", "不稳定 ±0.031 (0.031%)" or, while not judged, "等待读数 2/6".
-    // The figure after "±" is the spread max - min (the figure held against
-    // the band), with `decimals` decimals (the value's display decimals); the
-    // percentage of the span always has three and is left out while the span
-    // is 0.
+    // "稳定", "不稳定 波动 0.031" or, while not judged, "等待读数 2/6". The
+    // figure after "波动" is the spread max - min (the figure held against
+    // the band, not a ± around the mean), with `decimals` decimals (the
+    // value's display decimals). Short enough for the light below the
+    // collect buttons; the spread as percent of the span is spreadPercent().
     StabilityLabel label(int decimals = 3) const;
 
 private:

@@ -2,6 +2,8 @@
 
 #include "tool_link/status_sink.h"
 
+#include <QString>
+
 namespace model {
 
 // Passes the exchange's status texts ("通信超时！", "接受数据不符合规范。")
@@ -34,6 +36,32 @@ public:
 private:
     StatusSink &target_;
     int muted_ = 0;
+};
+
+// Passes the board's status texts on to the operator, and keeps an
+// operation's result readable: after hold(), the routine text of the
+// periodic readings (every good live read says "读取正常。", twice a second)
+// no longer replaces what the status line shows; any other text (a failed
+// read) passes and ends the hold, and so does release().
+class StatusHold : public StatusSink {
+public:
+    StatusHold(StatusSink &target, const QString &routine) : target_(target), routine_(routine) {}
+
+    void showStatus(const QString &text) override
+    {
+        if (held_ && text == routine_)
+            return;
+        held_ = false;
+        target_.showStatus(text);
+    }
+    void hold() { held_ = true; }
+    void release() { held_ = false; }
+    bool isHeld() const { return held_; }
+
+private:
+    StatusSink &target_;
+    QString routine_;
+    bool held_ = false;
 };
 
 } // namespace model

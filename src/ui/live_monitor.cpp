@@ -72,6 +72,9 @@ LiveMonitor::LiveMonitor(QWidget *page, QObject *parent) : QObject(parent), page
     light_->setObjectName(QStringLiteral("stabilityLight"));
     light_->setGeometry(kLightDesign);
     light_->setAlignment(Qt::AlignCenter);
+    // A long spread ("不稳定 波动 12.345 (0.123%)") takes a second line
+    // rather than running past the label's edges.
+    light_->setWordWrap(true);
     QFont bold = light_->font();
     bold.setPointSizeF(kLightPoints);
     bold.setBold(true);
@@ -214,8 +217,8 @@ void LiveMonitor::updateLight()
     }
     const model::StabilitySettings &s = stability.settings();
     language::setToolTip(
-        light_, QStringLiteral("最近 %1 个读数（约 %2 秒）的校准值，最大与最小之差不超过校准量程的 %3% 时为“稳定”。"
-                               "采集存入这些读数的平均值。")
+        light_, QStringLiteral("最近 %1 个读数（约 %2 秒）的校准值，波动（最大与最小之差）不超过校准量程的 %3% 时为“稳定”。"
+                               "稳定时采集存入这些读数的平均值；不稳定时采集先询问：等待稳定，或存入最新读数。")
                     .arg(s.window)
                     .arg(double(s.window) * model::CalibrationMode::kLiveIntervalMs / 1000.0, 0, 'g', 3)
                     .arg(s.bandPercent, 0, 'g', 4));

@@ -22,7 +22,7 @@ class TrendPlot;
 // The page's only free room lies in the bottom row, between "全部写入保存"
 // and "关闭软件", right below the collect buttons: it takes a compact trend
 // (the last two minutes of the calibrated value and the loop current) and
-// the light ("稳定", "不稳定 ±…", "等待读数 k/N"), which shows while
+// the light ("稳定", "不稳定 波动 …", "等待读数 k/N"), which shows while
 // calibration mode is on. A click on the compact trend opens the full
 // trend (pause, zoom, figures) over the set-up steps 1 to 6, which are not
 // needed while points are collected; "收起" closes it again.

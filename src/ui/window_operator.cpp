@@ -9,14 +9,22 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QWidget>
 
+#include <algorithm>
 #include <vector>
 
 
 WindowOperator::WindowOperator(QWidget *window, QLabel *statusPanel, QProgressBar *progress)
     : window_(window), panel_(statusPanel), progress_(progress)
 {
+}
+
+WindowOperator::~WindowOperator()
+{
+    endWait();
 }
 
 void WindowOperator::showStatus(const QString &text)
@@ -74,4 +82,58 @@ bool WindowOperator::ask(const QString &text)
                                  language::display(text),
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         == QMessageBox::Yes;
+}
+
+int WindowOperator::choose(const QString &text, const QStringList &answers)
+{
+    if (answers.isEmpty())
+        return 0;
+    if (choice) {
+        QStringList shown;
+        for (const QString &answer : answers)
+            shown << language::display(answer);
+        return std::clamp(choice(language::display(text), shown), 0, int(answers.size()) - 1);
+    }
+    const CursorOff cursorOff;
+    QMessageBox box(QMessageBox::Question, language::display(model::Connection::caption()), language::display(text),
+                    QMessageBox::NoButton, window_);
+    std::vector<QPushButton *> buttons;
+    for (const QString &answer : answers)
+        buttons.push_back(box.addButton(language::display(answer), QMessageBox::ActionRole));
+    box.setDefaultButton(buttons.front());
+    box.setEscapeButton(buttons.back());
+    box.exec();
+    const auto it = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+    return it == buttons.end() ? int(answers.size()) - 1 : int(it - buttons.begin());
+}
+
+bool WindowOperator::keepWaiting(const QString &text, int elapsedMs, int limitMs)
+{
+    if (waiting)
+        return waiting(language::display(text));
+    if (!wait_) {
+        waitCursorOff_ = std::make_unique<CursorOff>();
+        wait_ = new QProgressDialog(window_);
+        wait_->setWindowTitle(language::display(model::Connection::caption()));
+        wait_->setCancelButtonText(language::display(QStringLiteral("取消")));
+        wait_->setWindowModality(Qt::WindowModal);
+        wait_->setAutoClose(false);
+        wait_->setAutoReset(false);
+        wait_->setMinimumDuration(0);
+    }
+    wait_->setLabelText(language::display(text));
+    wait_->setMaximum(std::max(limitMs, 1));
+    wait_->setValue(std::clamp(elapsedMs, 0, std::max(limitMs, 1)));
+    wait_->show();
+    return !wait_->wasCanceled();
+}
+
+void WindowOperator::endWait()
+{
+    if (wait_) {
+        wait_->hide();
+        wait_->deleteLater();
+        wait_.clear();
+    }
+    waitCursorOff_.reset();
 }

@@ -5,9 +5,12 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
+class CursorOff;
 class QLabel;
 class QProgressBar;
+class QProgressDialog;
 class QWidget;
 
 // The window as the operations' operator: panel 1 of the status bar for the
@@ -19,11 +22,20 @@ class QWidget;
 class WindowOperator : public model::Operator {
 public:
     WindowOperator(QWidget *window, QLabel *statusPanel, QProgressBar *progress);
+    ~WindowOperator() override;
 
     void showStatus(const QString &text) override;
     void showProgress(int value, int maximum) override;
     void message(const QString &text) override;
     bool ask(const QString &question) override;
+    // A message box with a button for each answer, the first the default,
+    // Escape and the close box the last.
+    int choose(const QString &question, const QStringList &answers) override;
+    // A small window with the text, the time waited and "取消", shown from
+    // the first call until endWait(); the window goes on painting meanwhile
+    // (the operation waits through the wait service).
+    bool keepWaiting(const QString &text, int elapsedMs, int limitMs) override;
+    void endWait() override;
 
     // The text shown in the status panel (in the window's language).
     QString statusText() const;
@@ -35,6 +47,10 @@ public:
     std::function<void(const QString &)> statusTap;
     std::function<void(const QString &)> messageBox;
     std::function<bool(const QString &)> question;
+    // A choice: the question and its answers, the index chosen.
+    std::function<int(const QString &, const QStringList &)> choice;
+    // A wait's every step: false cancels it.
+    std::function<bool(const QString &)> waiting;
 
     // The window's own listeners, told whether or not a test records: each
     // status text after the panel shows it, each message before its box.
@@ -46,4 +62,7 @@ private:
     QPointer<QLabel> panel_;
     QPointer<QProgressBar> progress_;
     QString status_;
+    // The wait the operator may cancel, while one runs.
+    QPointer<QProgressDialog> wait_;
+    std::unique_ptr<CursorOff> waitCursorOff_;
 };

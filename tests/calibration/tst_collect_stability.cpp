@@ -4,12 +4,16 @@
 #include "ui_transmitter_page.h"
 
 #include "model/live_stability.h"
+#include "sim/vm8kp_board.h"
+#include "text/number_text.h"
 #include "ui/live_monitor.h"
+#include "ui/window_operator.h"
 #include "ui/trend_plot.h"
 
 #include <QJsonObject>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
@@ -23,7 +27,10 @@
 namespace {
 
 using wire::kComputeEnable;
-const QString kUnstableQuestion = QStringLiteral("读数尚未稳定，仍要采集吗？");
+const QString kUnstableQuestion = QStringLiteral("读数尚未稳定");
+// The answers of the question while the light does not show "稳定".
+enum Choice { Wait = 0, Latest = 1, Cancel = 2 };
+const QString kLiveRawRead = QStringLiteral("OWIRA=101N=3");
 
 QString floatWrite(int address, float value)
 {
@@ -63,8 +70,14 @@ private slots:
     void lightFollowsReadings();
     void lightOnlyInCalibrationMode();
 
-    void unstableCollectAsksOnce_data();
-    void unstableCollectAsksOnce();
+    void lightTextFits_data();
+    void lightTextFits();
+
+    void unstableCollectChooses_data();
+    void unstableCollectChooses();
+    void inputStepNeverBlends_data();
+    void inputStepNeverBlends();
+    void confirmationStaysReadable();
     void pointStoresMean_data();
     void pointStoresMean();
     void normalisationStoresMean_data();
@@ -160,7 +173,7 @@ void TestCollectStability::lightFollowsReadings_data()
     QTest::newRow("settled input") << 0.0 << 6 << "稳定" << int(I::Stable);
     QTest::newRow("settled, window sliding") << 0.0 << 20 << "稳定" << int(I::Stable);
     QTest::newRow("noise within the band") << 20.0 << 12 << "稳定" << int(I::Stable);
-    QTest::newRow("noisy input") << 2000.0 << 6 << "不稳定 ±" << int(I::Unstable);
+    QTest::newRow("noisy input") << 2000.0 << 6 << "不稳定 波动 " << int(I::Unstable);
 }
 
 void TestCollectStability::lightFollowsReadings()
@@ -178,8 +191,8 @@ void TestCollectStability::lightFollowsReadings()
     QVERIFY2(light()->text().startsWith(shown), qPrintable(light()->text()));
     QCOMPARE(int(fx->model().stability().label().intent), intent);
     if (intent == int(model::StabilityIntent::Unstable)) {
-        // The spread, in the value's decimals, and as percent of the span.
-        QVERIFY2(QRegularExpression(QStringLiteral("^不稳定 ±\\d+\\.\\d{2} \\(\\d+\\.\\d{3}%\\)$"))
+        // The spread (max - min, not a ±), in the value's decimals.
+        QVERIFY2(QRegularExpression(QStringLiteral("^不稳定 波动 \\d+\\.\\d{2}$"))
                      .match(light()->text())
                      .hasMatch(),
                  qPrintable(light()->text()));
@@ -212,55 +225,234 @@ void TestCollectStability::lightOnlyInCalibrationMode()
 
 // ---- Collecting -----------------------------------------------------------------
 
-void TestCollectStability::unstableCollectAsksOnce_data()
+void TestCollectStability::lightTextFits_data()
 {
-    QTest::addColumn<double>("noise");
-    QTest::addColumn<bool>("answer");
-    QTest::addColumn<bool>("asked");
-    QTest::addColumn<bool>("written");
-
-    QTest::newRow("stable: no question") << 0.0 << false << false << true;
-    QTest::newRow("unstable, yes") << 2000.0 << true << true << true;
-    QTest::newRow("unstable, no") << 2000.0 << false << true << false;
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("text");
+    const QStringList texts{QStringLiteral("不稳定 波动 12345.678"), QStringLiteral("等待读数 599/600"),
+                            QStringLiteral("Unstable, spread 12345.678"), QStringLiteral("Waiting 599/600")};
+    for (const QSize size : {QSize(frmTest::kDesignWidth, frmTest::kDesignHeight), QSize(1366, 768)}) {
+        for (const QString &text : texts)
+            QTest::addRow("%dx%d %s", size.width(), size.height(), qPrintable(text)) << size << text;
+    }
 }
 
-void TestCollectStability::unstableCollectAsksOnce()
+// The longest texts the light shows stay within its place: a long spread
+// takes a second line, never runs past the edges.
+void TestCollectStability::lightTextFits()
+{
+    QFETCH(QSize, size);
+    QFETCH(QString, text);
+    frmTest &w = fx->window();
+    w.setWindowState(Qt::WindowNoState);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.resize(size);
+    QTRY_COMPARE(w.size(), size);
+    QCoreApplication::processEvents();
+
+    light()->setText(text);
+    const QRect room = light()->contentsRect();
+    const QRect needed = light()->fontMetrics().boundingRect(room, Qt::AlignCenter | Qt::TextWordWrap, text);
+    QVERIFY2(needed.width() <= room.width() && needed.height() <= room.height(),
+             qPrintable(QStringLiteral("%1 needs %2x%3 in %4x%5")
+                            .arg(text)
+                            .arg(needed.width())
+                            .arg(needed.height())
+                            .arg(room.width())
+                            .arg(room.height())));
+}
+
+void TestCollectStability::unstableCollectChooses_data()
+{
+    QTest::addColumn<double>("noise");
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<QString>("status"); // empty: the confirmation
+
+    QTest::newRow("stable: no question") << 0.0 << int(Cancel) << false << true << "";
+    QTest::newRow("unstable, store the latest") << 2000.0 << int(Latest) << true << true << "";
+    QTest::newRow("unstable, cancel") << 2000.0 << int(Cancel) << true << false << "采集2：未采集，未写入板卡。";
+    // The input never settles: the wait ends at its limit, nothing stored.
+    QTest::newRow("unstable, wait in vain")
+        << 2000.0 << int(Wait) << true << false << "采集2：等待 30 秒后读数仍未稳定，未采集，未写入板卡。";
+}
+
+void TestCollectStability::unstableCollectChooses()
 {
     QFETCH(double, noise);
-    QFETCH(bool, answer);
+    QFETCH(int, choice);
     QFETCH(bool, asked);
     QFETCH(bool, written);
+    QFETCH(QString, status);
 
     fx->sim().board().setRawNoise(noise, 3);
     calibrationModeOn();
     ticks(6);
     ui().Text_cj_1->setText(QStringLiteral("12.5"));
     const float before = fx->sim().board().ramFloat(57);
-    fx->questionAnswer = answer;
+    const QString latest = ui().Text_gyh->text();
+    fx->choiceAnswer = choice;
     fx->clearTrace();
     QSignalSpy journal(&fx->model(), &model::BoardModel::journal);
+    const qint64 startMs = fx->wait().nowMs();
 
     ui().Command_cj_1->click();
 
-    QCOMPARE(fx->questions, asked ? QStringList{kUnstableQuestion} : QStringList{});
+    QCOMPARE(fx->choices.size(), asked ? 1 : 0);
+    if (asked) {
+        // The question shows the spread and the value it would store.
+        QVERIFY2(fx->choices[0].startsWith(kUnstableQuestion) && fx->choices[0].contains(QStringLiteral("波动"))
+                     && fx->choices[0].contains(latest),
+                 qPrintable(fx->choices[0]));
+        QCOMPARE(fx->choiceAnswers[0].size(), 3);
+        QCOMPARE(fx->choiceAnswers[0][Latest], QStringLiteral("存入 ") + latest);
+    }
     const QJsonObject note = lastNote(journal, QStringLiteral("collect"));
     QCOMPARE(note.value(QStringLiteral("ok")).toBool(), written);
     QCOMPARE(note.value(QStringLiteral("stable")).toBool(), !asked);
-    QCOMPARE(note.value(QStringLiteral("confirmedUnstable")).toBool(), asked && answer);
+    QCOMPARE(note.value(QStringLiteral("confirmedUnstable")).toBool(), asked && choice == Latest);
+    QCOMPARE(note.value(QStringLiteral("waitedForStability")).toBool(), asked && choice == Wait);
     QCOMPARE(note.value(QStringLiteral("point")).toInt(), 2);
+    QStringList writes = fx->requests().filter(QStringLiteral("OWIW"));
     if (written) {
         const QString stored = ui().Text_cj_1->text();
+        if (asked)
+            QCOMPARE(stored, latest);
         QCOMPARE(note.value(QStringLiteral("collected")).toString(), stored);
-        QCOMPARE(fx->requests(), (QStringList{floatWrite(57, stored.toFloat()), kComputeEnable}));
+        QCOMPARE(writes, (QStringList{floatWrite(57, stored.toFloat()), kComputeEnable}));
         QCOMPARE(fx->sim().board().ramFloat(57), stored.toFloat());
         QVERIFY2(fx->lastStatus().startsWith(QStringLiteral("采集2：已写入 ") + stored), qPrintable(fx->lastStatus()));
     } else {
-        QVERIFY(fx->requests().isEmpty());
+        QVERIFY(writes.isEmpty());
         QCOMPARE(ui().Text_cj_1->text(), QStringLiteral("12.5"));
         QCOMPARE(fx->sim().board().ramFloat(57), before);
-        QCOMPARE(fx->lastStatus(), QStringLiteral("采集2：未采集，未写入板卡。"));
+        QCOMPARE(fx->lastStatus(), status);
+    }
+    if (choice == Wait && asked) {
+        // Bounded: the limit in the collect's own (virtual) time, with the
+        // live readings taken meanwhile, and the reason in a message.
+        QVERIFY(fx->wait().nowMs() - startMs >= 30000);
+        QVERIFY(fx->requests().count(kLiveRawRead) >= 60);
+        QCOMPARE(fx->messages, QStringList{status});
+    } else {
         QVERIFY(fx->messages.isEmpty());
     }
+}
+
+void TestCollectStability::inputStepNeverBlends_data()
+{
+    QTest::addColumn<bool>("normalisation"); // "采集L", else "采集2"
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<int>("cancelWaitAt"); // 0: the wait is not cancelled
+    QTest::addColumn<bool>("written");
+
+    for (const bool normalisation : {false, true}) {
+        const char *button = normalisation ? "采集L" : "采集2";
+        QTest::addRow("%s, wait for stability", button) << normalisation << int(Wait) << 0 << true;
+        QTest::addRow("%s, store the latest", button) << normalisation << int(Latest) << 0 << true;
+        QTest::addRow("%s, cancel", button) << normalisation << int(Cancel) << 0 << false;
+        QTest::addRow("%s, wait, then cancel", button) << normalisation << int(Wait) << 2 << false;
+    }
+}
+
+// The input steps right before the collect: five readings from before the
+// step and one after. Whatever the operator answers, the value stored is
+// one from after the step, never their mean.
+void TestCollectStability::inputStepNeverBlends()
+{
+    QFETCH(bool, normalisation);
+    QFETCH(int, choice);
+    QFETCH(int, cancelWaitAt);
+    QFETCH(bool, written);
+
+    sim::Vm8kpBoard &board = fx->sim().board();
+    if (normalisation) {
+        ui().Text_gyhcjh->setText(QStringLiteral("876543.2"));
+        ui().Text_gyhdsl->setText(QStringLiteral("0"));
+        ui().Text_gyhdsh->setText(QStringLiteral("100000"));
+    }
+    board.setInputMillivolts(4.5);
+    calibrationModeOn();
+    ticks(6);
+    QCOMPARE(light()->text(), QStringLiteral("稳定"));
+    board.setInputMillivolts(6.5);
+    ticks(1);
+    QVERIFY2(light()->text().startsWith(QStringLiteral("不稳定 波动 ")), qPrintable(light()->text()));
+    // What the board gives after the step, as the field would show it.
+    const sim::Vm8kpBoard::Live after = board.computeLive();
+    const QString afterText = normalisation
+        ? numtext::floatText(double(float(after.raw)))
+        : numtext::formatPattern(double(numtext::normaliseFloat(float(after.normalised))), QStringLiteral("0.0"));
+    QLineEdit *field = normalisation ? ui().Text_gyhcjl : ui().Text_cj_1;
+    field->setText(QStringLiteral("12.5"));
+    fx->choiceAnswer = choice;
+    fx->cancelWaitAt = cancelWaitAt;
+    fx->clearTrace();
+    QSignalSpy journal(&fx->model(), &model::BoardModel::journal);
+
+    (normalisation ? ui().Command_gyh_cjl : ui().Command_cj_1)->click();
+
+    // Asked once, with the reading it would store: the one after the step.
+    QCOMPARE(fx->choices.size(), 1);
+    QVERIFY2(fx->choices[0].contains(afterText), qPrintable(fx->choices[0] + QStringLiteral(" / ") + afterText));
+    const QJsonObject note = lastNote(journal, normalisation ? QStringLiteral("normalisation") : QStringLiteral("collect"));
+    QCOMPARE(note.value(QStringLiteral("ok")).toBool(), written);
+    QCOMPARE(note.value(QStringLiteral("waitedForStability")).toBool(), choice == Wait);
+    if (!written) {
+        QCOMPARE(field->text(), QStringLiteral("12.5"));
+        QVERIFY(fx->requests().filter(QStringLiteral("OWIW")).isEmpty());
+        QVERIFY(fx->messages.isEmpty());
+        QCOMPARE(fx->lastStatus(), cancelWaitAt ? QStringLiteral("%1：已停止等待，未采集，未写入板卡。").arg(normalisation ? "采集L" : "采集2")
+                                                : QStringLiteral("%1：未采集，未写入板卡。").arg(normalisation ? "采集L" : "采集2"));
+        return;
+    }
+    QCOMPARE(field->text(), afterText);
+    QCOMPARE(note.value(QStringLiteral("collected")).toString(), afterText);
+    // Waited: the mean of a whole window of readings after the step.
+    QCOMPARE(note.value(QStringLiteral("readings")).toInt(), choice == Wait ? 6 : 1);
+    QCOMPARE(note.value(QStringLiteral("stable")).toBool(), choice == Wait);
+    QCOMPARE(note.value(QStringLiteral("confirmedUnstable")).toBool(), choice == Latest);
+    const int address = normalisation ? 89 : 57;
+    QCOMPARE(normalisation ? board.ramFloat(address) : board.ramFloat(address), afterText.toFloat());
+}
+
+// "采集2：已写入 …" stays in the status line while the live readings go on,
+// until a read fails or the operator does something else.
+void TestCollectStability::confirmationStaysReadable()
+{
+    calibrationModeOn();
+    ticks(6);
+    ui().Command_cj_1->click();
+    const QString confirmation = fx->lastStatus();
+    QVERIFY2(confirmation.startsWith(QStringLiteral("采集2：已写入 ")), qPrintable(confirmation));
+
+    ticks(4);
+    QCOMPARE(fx->lastStatus(), confirmation);
+    QCOMPARE(fx->window().windowOperator().statusText(), confirmation);
+
+    // A failed read is news: it shows, and the routine texts come back.
+    fx->sim().setRequestHook([](const sim::Request &r) -> std::optional<sim::HookAction> {
+        if (r.text == QLatin1String("OWIRA=105N=3"))
+            return sim::HookAction::withFault(sim::Fault::NoReply);
+        return std::nullopt;
+    });
+    ticks(1);
+    QVERIFY(fx->statusTexts.contains(QStringLiteral("读取失败，不能连接变送器！")));
+    fx->sim().setRequestHook({});
+    ticks(1);
+    QCOMPARE(fx->lastStatus(), QStringLiteral("读取正常。"));
+
+    // The next operation ends the hold as well.
+    ticks(6);
+    ui().Command_cj_2->click();
+    QVERIFY(fx->lastStatus().startsWith(QStringLiteral("采集3：已写入 ")));
+    ticks(1);
+    QVERIFY(fx->lastStatus().startsWith(QStringLiteral("采集3：已写入 ")));
+    fx->model().runner().run([] {});
+    ticks(1);
+    QCOMPARE(fx->lastStatus(), QStringLiteral("读取正常。"));
 }
 
 void TestCollectStability::pointStoresMean_data()
@@ -275,8 +467,8 @@ void TestCollectStability::pointStoresMean_data()
     // Rounded to the display's one decimal: (0.04 + … + 0.24) / 6 = 0.14.
     QTest::newRow("mean in one decimal")
         << QList<float>{0.04f, 0.08f, 0.12f, 0.16f, 0.20f, 0.24f} << "0.1" << 6;
-    // Still filling: what the display shows, one reading.
-    QTest::newRow("fewer than six") << QList<float>{100.0f, 100.2f, 100.4f} << "100.4" << 1;
+    // Still filling: the operator chose what the display shows, one reading.
+    QTest::newRow("fewer than six, the latest") << QList<float>{100.0f, 100.2f, 100.4f} << "100.4" << 1;
 }
 
 void TestCollectStability::pointStoresMean()
@@ -288,6 +480,7 @@ void TestCollectStability::pointStoresMean()
     calibrationModeOn();
     script({{QStringLiteral("OWIRA=97N=3"), normalised}});
     ticks(int(normalised.size()));
+    fx->choiceAnswer = Latest;
     fx->clearTrace();
     QSignalSpy journal(&fx->model(), &model::BoardModel::journal);
 
@@ -316,8 +509,8 @@ void TestCollectStability::normalisationStoresMean_data()
     QTest::newRow("full precision")
         << QList<float>{123456.1f, 123456.2f, 123456.3f, 123456.4f, 123456.5f, 123456.6f, 123456.7f}
         << "123456.4" << 6;
-    // Still filling: the fresh read as the board gives it.
-    QTest::newRow("fewer than six") << QList<float>{1001.0f, 1002.0f, 1006.25f} << "1006.25" << 1;
+    // Still filling: the operator chose the fresh read as the board gives it.
+    QTest::newRow("fewer than six, the latest") << QList<float>{1001.0f, 1002.0f, 1006.25f} << "1006.25" << 1;
 }
 
 void TestCollectStability::normalisationStoresMean()
@@ -332,6 +525,7 @@ void TestCollectStability::normalisationStoresMean()
     calibrationModeOn();
     script({{QStringLiteral("OWIRA=101N=3"), raw}});
     ticks(int(raw.size()) - 1);
+    fx->choiceAnswer = Latest;
     fx->clearTrace();
     QSignalSpy journal(&fx->model(), &model::BoardModel::journal);
 
@@ -349,11 +543,14 @@ void TestCollectStability::normalisationStoresMean()
     const QJsonObject note = lastNote(journal, QStringLiteral("normalisation"));
     QCOMPARE(note.value(QStringLiteral("readings")).toInt(), readings);
     // The light's window fills with the same ticks: still filling, it is not
-    // "稳定", and the collect went ahead only on the (default) yes.
+    // "稳定", and the collect went ahead on the operator's choice; the
+    // record has the value, not the field's name.
     const bool stable = readings > 1;
     QCOMPARE(note.value(QStringLiteral("stable")).toBool(), stable);
     QCOMPARE(note.value(QStringLiteral("confirmedUnstable")).toBool(), !stable);
-    QCOMPARE(fx->questions, stable ? QStringList{} : QStringList{kUnstableQuestion});
+    QCOMPARE(fx->choices.size(), stable ? 0 : 1);
+    QCOMPARE(note.value(QStringLiteral("collected")).toString(), stored);
+    QCOMPARE(note.value(QStringLiteral("end")).toString(), QStringLiteral("L"));
 }
 
 void TestCollectStability::outsideRangeWarns_data()

@@ -4,6 +4,8 @@
 #include "ui_raw_memory_page.h"
 #include "ui_transmitter_page.h"
 
+#include "model/dac_calibration.h"
+#include "sim/vm8kp_board.h"
 #include "ui/button_colour.h"
 #include "tool_link/tool_exchange.h"
 
@@ -19,6 +21,7 @@ using wire::kEnterConfig;
 using wire::kDacMode;
 using wire::kSave;
 using wire::kLinkTest;
+using wire::kLeaveConfig;
 
 QString codeWrite(int code)
 {
@@ -48,6 +51,8 @@ private slots:
     void failedCodeWriteStopsBeforeSave();
     void refusesBadInputBeforeSending_data();
     void refusesBadInputBeforeSending();
+    void asksFirstAndEndsAtNormalOutput_data();
+    void asksFirstAndEndsAtNormalOutput();
     void manualDacButtons();
 
 private:
@@ -109,10 +114,11 @@ void TestDacCalibration::calibratesAndViewsOutput()
     const QStringList expected{
         kPowerOff, kEnterConfig, kLinkTest, kDacMode, codeWrite(5000), QStringLiteral("A_ADP"),
         codeWrite(19000), QStringLiteral("A_ADP"), int16Write(12, bsl), int16Write(14, bsh),
-        int16Write(12, bsl), int16Write(14, bsh), kSave,
+        int16Write(12, bsl), int16Write(14, bsh), kSave, kLeaveConfig,
     };
     QCOMPARE(fx->requests(), expected);
     QVERIFY(fx->messages.isEmpty());
+    QCOMPARE(fx->questions.size(), 1);
     // 100 + 35 ms into configuration mode, 1800 and 2000 ms of settling.
     QCOMPARE(fx->ctx().wait->sleptMs() - sleptBefore, qint64(3935));
 
@@ -251,9 +257,10 @@ void TestDacCalibration::failedCodeWriteStopsBeforeSave()
     calibrate();
 
     QCOMPARE(fx->messages, QStringList{QStringLiteral("写入数据出错了")});
-    // Nothing after the refused write.
+    // Nothing after the refused write, but the way back to normal output.
     QCOMPARE(*seen, failingWrite + 1);
-    QVERIFY(fx->requests().last().startsWith(QLatin1String("OWIWA=")));
+    QCOMPARE(fx->requests().last(), kLeaveConfig);
+    QVERIFY(!fx->sim().board().inDacMode());
     QCOMPARE(fx->sim().board().commandCount(sim::Vm8kpBoard::Command::SaveParameters), 0);
     QCOMPARE(ui().Text_ADACL->text(), QStringLiteral("4914"));
     QCOMPARE(ui().Text_ADACH->text(), QStringLiteral("18741"));
@@ -272,6 +279,14 @@ void TestDacCalibration::refusesBadInputBeforeSending_data()
     QTest::newRow("beyond the board's field") << "4" << "40"
                                               << "电流H: \"40\" 超出范围（-32.768 ~ 32.767），未写入。";
     QTest::newRow("both") << "" << "x" << "电流L: 没有填写数值，未写入。\n电流H: \"x\" 不是有效的数值，未写入。";
+    QTest::newRow("not a number") << "nan" << "20" << "电流L: \"nan\" 不是有效的数值，未写入。";
+    QTest::newRow("below the board's field") << "-40" << "20"
+                                             << "电流L: \"-40\" 超出范围（-32.768 ~ 32.767），未写入。";
+    QTest::newRow("L above H") << "25" << "4" << "电流L（25.000 mA）必须小于电流H（4.000 mA），未校准。";
+    QTest::newRow("L equal to H") << "4" << "4" << "电流L（4.000 mA）必须小于电流H（4.000 mA），未校准。";
+    // Equal as the fields store them, in thousandths of a milliampere.
+    QTest::newRow("equal as stored") << "4.0001" << "4.0004"
+                                     << "电流L（4.000 mA）必须小于电流H（4.000 mA），未校准。";
 }
 
 // The targets are checked before the 4 s measurement, by the rule write all
@@ -281,11 +296,102 @@ void TestDacCalibration::refusesBadInputBeforeSending()
     QFETCH(QString, targetL);
     QFETCH(QString, targetH);
     QFETCH(QString, message);
+    // The check the command line runs before it connects.
+    QStringList refusals;
+    QVERIFY(!model::DacCalibration::checkTargets(targetL, targetH, &refusals));
+    QCOMPARE(refusals.join(QLatin1Char('\n')), message);
+
     ui().Text_dbsl->setText(targetL);
     ui().Text_dbsh->setText(targetH);
     calibrate();
     QCOMPARE(fx->messages, QStringList{message});
     QVERIFY(fx->requests().isEmpty());
+    QVERIFY(fx->questions.isEmpty());
+}
+
+void TestDacCalibration::asksFirstAndEndsAtNormalOutput_data()
+{
+    QTest::addColumn<bool>("modeOn");  // calibration mode on before
+    QTest::addColumn<bool>("agreed");  // the answer to the question
+    QTest::addColumn<QString>("fault"); // "", "ammeter", "save", "leave" (the board ignores LeaveConfig)
+    QTest::addColumn<bool>("saved");
+
+    QTest::newRow("declined") << false << false << "" << false;
+    QTest::newRow("declined in calibration mode") << true << false << "" << false;
+    QTest::newRow("saved") << false << true << "" << true;
+    QTest::newRow("saved, calibration mode was on") << true << true << "" << true;
+    QTest::newRow("ammeter unusable, calibration mode was on") << true << true << "ammeter" << false;
+    QTest::newRow("save refused") << false << true << "save" << false;
+    QTest::newRow("saved, board stays in DAC mode") << false << true << "leave" << true;
+}
+
+// The calibration drives the board's output and saves codes: it asks first.
+// Afterwards, whatever happened, the loop follows the board's measurement
+// again instead of holding the last calibration code (about 20 mA), and a
+// calibration mode that ended is named.
+void TestDacCalibration::asksFirstAndEndsAtNormalOutput()
+{
+    QFETCH(bool, modeOn);
+    QFETCH(bool, agreed);
+    QFETCH(QString, fault);
+    QFETCH(bool, saved);
+
+    sim::Vm8kpBoard &board = fx->sim().board();
+    if (modeOn) {
+        ui().Command_jz_en->click();
+        QVERIFY(fx->ctx().calibration->isOn());
+    }
+    fx->sim().setRequestHook([fault](const sim::Request &r) -> std::optional<sim::HookAction> {
+        if ((fault == QLatin1String("ammeter") && r.keyword == QLatin1String("A_ADP"))
+            || (fault == QLatin1String("save") && r.text == kSave)
+            || (fault == QLatin1String("leave") && r.text == kLeaveConfig))
+            return sim::HookAction::reply(QStringLiteral("ERR"));
+        return std::nullopt;
+    });
+    fx->questionAnswer = agreed;
+    fx->clearTrace();
+    fx->statusTexts.clear();
+
+    calibrate();
+
+    QCOMPARE(fx->questions.size(), 1);
+    const QString question = fx->questions.first();
+    QVERIFY2(question.contains(QStringLiteral("驱动板卡的输出电流")) && question.contains(QStringLiteral("BSL、BSH"))
+                 && question.contains(QStringLiteral("保存到板卡")),
+             qPrintable(question));
+    QCOMPARE(question.contains(QStringLiteral("校准使能将关闭。")), modeOn);
+    QCOMPARE(board.commandCount(sim::Vm8kpBoard::Command::SaveParameters), saved ? 1 : 0);
+    if (!agreed) {
+        QVERIFY(fx->requests().isEmpty());
+        QCOMPARE(fx->ctx().calibration->isOn(), modeOn);
+        QCOMPARE(fx->lastStatus(), QStringLiteral("DAC自动校准未开始，未写入板卡。"));
+        return;
+    }
+    QVERIFY(fx->requests().contains(kDacMode));
+    QCOMPARE(fx->requests().last(), kLeaveConfig);
+    QVERIFY(!fx->ctx().calibration->isOn());
+    const QString modeNote = QStringLiteral("校准使能已关闭。");
+    const QString stuckNote = QStringLiteral("板卡未确认退出DAC模式");
+    if (fault == QLatin1String("leave")) {
+        // Saved, but the board did not take the way back: the operator is
+        // told that the loop may still carry a calibration code.
+        QVERIFY(board.inDacMode());
+        QCOMPARE(fx->messages.size(), 1);
+        QVERIFY2(fx->messages.first().contains(stuckNote), qPrintable(fx->messages.first()));
+        return;
+    }
+    QVERIFY(!board.inDacMode());
+    // The loop carries the measurement (50 % of the range: 12 mA), not code 19000.
+    QVERIFY2(qAbs(board.loopCurrentMa() - 20.3) > 1.0, qPrintable(QString::number(board.loopCurrentMa())));
+    QVERIFY(!fx->lastStatus().contains(stuckNote));
+    QCOMPARE(fx->lastStatus().endsWith(modeNote), modeOn);
+    if (saved) {
+        QVERIFY(fx->messages.isEmpty());
+        QVERIFY(fx->lastStatus().startsWith(QStringLiteral("当前板卡DAC基准电流校准成功。")));
+    } else {
+        QCOMPARE(fx->messages.size(), 1);
+        QCOMPARE(fx->messages.first().endsWith(modeNote), modeOn);
+    }
 }
 
 void TestDacCalibration::manualDacButtons()

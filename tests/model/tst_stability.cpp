@@ -324,12 +324,12 @@ void TestStability::label_data()
                             << StabilityIntent::Stable;
     QTest::newRow("unstable")
         << 0.0 << 100.0 << Readings{1.0, 1.031, 1.0, 1.0, 1.0, 1.0} << 3
-        << "不稳定 ±0.031 (0.031%)" << StabilityIntent::Unstable;
+        << "不稳定 波动 0.031" << StabilityIntent::Unstable;
     QTest::newRow("unstable, span 10, 2 decimals")
         << 0.0 << 10.0 << Readings{1.0, 1.5, 1.0, 1.0, 1.0, 1.0} << 2
-        << "不稳定 ±0.50 (5.000%)" << StabilityIntent::Unstable;
-    QTest::newRow("unstable, span 0: no percentage")
-        << 0.0 << 0.0 << Readings{1.0, 1.5, 1.0, 1.0, 1.0, 1.0} << 3 << "不稳定 ±0.500"
+        << "不稳定 波动 0.50" << StabilityIntent::Unstable;
+    QTest::newRow("unstable, span 0")
+        << 0.0 << 0.0 << Readings{1.0, 1.5, 1.0, 1.0, 1.0, 1.0} << 3 << "不稳定 波动 0.500"
         << StabilityIntent::Unstable;
     QTest::newRow("not enough readings") << 0.0 << 100.0 << repeated(1.0, 2) << 3 << "等待读数 2/6"
                                          << StabilityIntent::Unknown;

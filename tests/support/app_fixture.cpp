@@ -36,6 +36,12 @@ AppFixture::AppFixture(const Options &options) : sim_(std::make_unique<sim::Kr21
         questions.append(text);
         return questionAnswer;
     };
+    op.choice = [this](const QString &text, const QStringList &answers) {
+        choices.append(text);
+        choiceAnswers.append(answers);
+        return choiceAnswer;
+    };
+    op.waiting = [this](const QString &) { return ++waitSteps != cancelWaitAt; };
 
     model::BoardModel &m = window_->model();
     ctx_.model = &m;

@@ -102,6 +102,16 @@ public:
     // questionAnswer.
     QStringList questions;
     bool questionAnswer = true;
+    // Every choice among named answers so far (the question, and its
+    // answers), each answered with choiceAnswer: the default (0) unless a
+    // test says otherwise.
+    QStringList choices;
+    QList<QStringList> choiceAnswers;
+    int choiceAnswer = 0;
+    // The steps of the waits the operator could cancel so far; the wait is
+    // cancelled at step cancelWaitAt (1: the first; 0: never).
+    int waitSteps = 0;
+    int cancelWaitAt = 0;
     QString lastStatus() const { return statusTexts.isEmpty() ? QString() : statusTexts.last(); }
 
     // Makes the simulator's link the port of every exchange, as a successful
