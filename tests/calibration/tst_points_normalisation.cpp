@@ -70,6 +70,10 @@ void TestPointsNormalisation::init()
 {
     fx = std::make_unique<AppFixture>();
     fx->attachLink();
+    // These collects come before the live readings fill the stability
+    // window: the operator stores the latest reading, as shown (waiting for
+    // stability is the collect stability test's subject).
+    fx->choiceAnswer = 1;
 }
 
 void TestPointsNormalisation::cleanup()

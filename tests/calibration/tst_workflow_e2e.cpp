@@ -153,12 +153,15 @@ void TestWorkflow::operatorCalibratesABoard()
     QPushButton *const collect[] = {ui().Command_cj_0, ui().Command_cj_1, ui().Command_cj_2};
     QLineEdit *const collected[] = {ui().Text_cj_0, ui().Text_cj_1, ui().Text_cj_2};
     const double pressures[] = {0, 50, 100};
+    // The reading has just moved: each collect waits (the default answer)
+    // until it settles, and stores the mean of the settled readings.
     for (int i = 0; i < 3; ++i) {
         applyPressure(pressures[i]);
         collect[i]->click();
-        QCOMPARE(fixture.statusTexts.mid(fixture.statusTexts.size() - 2),
-                 (QStringList{QStringLiteral("计算使能。"),
-                              QStringLiteral("采集%1：已写入 %2").arg(i + 1).arg(collected[i]->text())}));
+        QCOMPARE(fixture.statusTexts.mid(fixture.statusTexts.size() - 2, 1), QStringList{QStringLiteral("计算使能。")});
+        QVERIFY2(fixture.lastStatus().startsWith(
+                     QStringLiteral("采集%1：已写入 %2（").arg(i + 1).arg(collected[i]->text())),
+                 qPrintable(fixture.lastStatus()));
     }
     // The standard values reach the board with write all.
 
