@@ -12,7 +12,12 @@
 
 #include <QJsonObject>
 #include <QGroupBox>
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QSettings>
@@ -22,6 +27,7 @@
 #include <QtTest>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -78,6 +84,7 @@ private slots:
     void inputStepNeverBlends_data();
     void inputStepNeverBlends();
     void confirmationStaysReadable();
+    void windowChoiceAndWait();
     void pointStoresMean_data();
     void pointStoresMean();
     void normalisationStoresMean_data();
@@ -453,6 +460,54 @@ void TestCollectStability::confirmationStaysReadable()
     fx->model().runner().run([] {});
     ticks(1);
     QCOMPARE(fx->lastStatus(), QStringLiteral("读取正常。"));
+}
+
+// The window's side of the choice and of the wait, with real widgets: the
+// answer clicked is the one returned, Escape gives the last (the one that
+// does nothing), and the wait's "取消" ends the wait.
+void TestCollectStability::windowChoiceAndWait()
+{
+    WindowOperator &op = fx->window().windowOperator();
+    op.choice = nullptr;
+    op.waiting = nullptr;
+    auto whenModal = [](std::function<void(QWidget *)> act) {
+        auto *timer = new QTimer;
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (qobject_cast<QMessageBox *>(top) && top->isVisible()) {
+                    timer->stop();
+                    timer->deleteLater();
+                    act(top);
+                    return;
+                }
+            }
+        });
+        timer->start();
+    };
+    const QStringList answers{QStringLiteral("等待稳定"), QStringLiteral("存入 1.0"), QStringLiteral("取消")};
+
+    whenModal([](QWidget *box) {
+        for (QAbstractButton *b : box->findChildren<QAbstractButton *>()) {
+            if (b->text() == QStringLiteral("存入 1.0"))
+                b->click();
+        }
+    });
+    QCOMPARE(op.choose(QStringLiteral("读数尚未稳定"), answers), 1);
+
+    whenModal([](QWidget *box) { QTest::keyClick(box, Qt::Key_Escape); });
+    QCOMPARE(op.choose(QStringLiteral("读数尚未稳定"), answers), 2);
+
+    QVERIFY(op.keepWaiting(QStringLiteral("采集2：正在等待读数稳定"), 0, 30000));
+    auto *dialog = fx->window().findChild<QProgressDialog *>();
+    QVERIFY(dialog && dialog->isVisible());
+    QCOMPARE(dialog->labelText(), QStringLiteral("采集2：正在等待读数稳定"));
+    QVERIFY(op.keepWaiting(QStringLiteral("采集2：正在等待读数稳定"), 500, 30000));
+    QCOMPARE(dialog->value(), 500);
+    dialog->cancel();
+    QVERIFY(!op.keepWaiting(QStringLiteral("采集2：正在等待读数稳定"), 1000, 30000));
+    op.endWait();
+    QTRY_VERIFY(!fx->window().findChild<QProgressDialog *>());
 }
 
 void TestCollectStability::pointStoresMean_data()
