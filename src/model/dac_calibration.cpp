@@ -3,6 +3,7 @@
 #include "board/board.h"
 #include "board/board_texts.h"
 #include "board/parameter_table.h"
+#include "model/board_identity.h"
 #include "model/board_model.h"
 #include "model/control_names.h"
 #include "model/dac_fit.h"
@@ -97,6 +98,8 @@ bool DacCalibration::calibrateSteps()
         session::refuse(m_, refusals);
         return false;
     }
+    if (!m_.identity().confirm())
+        return false;
 
     // Calibration mode ends here, without a word to the board.
     m_.live().endSilently();

@@ -4,6 +4,7 @@
 #include "board/board_texts.h"
 #include "board/option_items.h"
 #include "board/parameter_table.h"
+#include "model/board_identity.h"
 #include "model/board_model.h"
 #include "model/calibration_mode.h"
 #include "model/control_names.h"
@@ -141,6 +142,8 @@ bool LinearisationPoints::collect(int index)
         m_.status(LiveStability::needsCalibrationMode());
         return false;
     }
+    if (!m_.identity().confirm())
+        return false;
     LiveStability::Consent consent;
     consent.stable = m_.stability().isStable();
     LiveStability::Collected collected;

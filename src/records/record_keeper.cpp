@@ -1,9 +1,11 @@
 #include "records/record_keeper.h"
 
 #include "board/parameter_table.h"
+#include "model/board_identity.h"
 #include "model/board_model.h"
 #include "model/connection.h"
 #include "model/operation_runner.h"
+#include "model/session.h"
 #include "records/record_store.h"
 
 #include <QCoreApplication>
@@ -219,6 +221,16 @@ bool RecordKeeper::restoreAsFound(const Confirm &confirm)
 {
     if (!hasAsFound())
         return false;
+    // The as-found values are one board's own: never onto another board.
+    if (!m_.identity().confirm())
+        return false;
+    const QString foundId = asFound_.value(QStringLiteral("Text_id")).toString();
+    if (foundId != m_.identity().boardId()) {
+        model::session::stop(m_, QStringLiteral("校准前参数属于板卡 ID %1，现在连接的是板卡 ID %2，"
+                                                "不能恢复到另一块板卡上。板卡未改变。")
+                                     .arg(foundId, m_.identity().boardId()));
+        return false;
+    }
     model::ParameterOperations &p = m_.parameters();
     QHash<QString, QString> before;
     for (const params::Field &field : params::fields()) {

@@ -1,5 +1,6 @@
 #include "ui/window_records.h"
 
+#include "model/board_identity.h"
 #include "model/board_model.h"
 #include "records/record_store.h"
 #include "ui/language.h"
@@ -36,10 +37,6 @@ WindowRecords::WindowRecords(model::BoardModel &model, WindowOperator &op, QWidg
       settings_(settings),
       keeper_(model, store)
 {
-    connect(&m_, &model::BoardModel::journal, this, [this](const QString &kind, const QJsonObject &) {
-        if (kind == QLatin1String("connected"))
-            m_.parameters().forgetBoardValues();
-    });
     if (settings_)
         keeper_.setOperatorName(settings_->value(kOperatorKey).toString());
 
@@ -136,6 +133,12 @@ void WindowRecords::readAll()
 
 void WindowRecords::writeAll()
 {
+    // Fields that do not convert are refused by write all itself, before
+    // anything is sent. Otherwise the board is identified first: after a
+    // reconnect another board may be there, and the look must compare
+    // with that board (or say that its values are unknown).
+    if (m_.parameters().pendingChanges().refusals.isEmpty() && !m_.identity().confirm())
+        return;
     if (!confirm(m_.parameters().pendingChanges())) {
         m_.status(kWriteCancelled);
         return;
