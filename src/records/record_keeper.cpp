@@ -72,6 +72,9 @@ void RecordKeeper::onJournal(const QString &kind, const QJsonObject &data)
         flushWhenIdle();
         return;
     }
+    // Which board is there is no operation on it.
+    if (kind == QLatin1String("board-identified"))
+        return;
 
     QJsonObject event = data;
     if (kind == kWriteAll && restoring_)

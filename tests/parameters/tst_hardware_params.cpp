@@ -135,8 +135,8 @@ void TestHardwareParams::applyStopsWithoutBoard()
 
     button("Command_yjcs_en")->click();
 
-    QCOMPARE(app_->messages,
-             QStringList{QStringLiteral("无法读取板卡数据，请检查板卡接线。本次操作将停止执行。")});
+    QCOMPARE(app_->messages, QStringList{QStringLiteral("无法读取板卡数据，请检查板卡接线。本次操作将停止执行。\n"
+                                                        "板卡未改变：没有写入任何参数。")});
     QCOMPARE(app_->requests(), (QStringList{QStringLiteral("POWER_OFF!"), kEnterConfig, kLinkTest}));
     QVERIFY(!isButtonGreen(button("Command_dac_jz")));
     QCOMPARE(app_->ctx().progress->value(), 0);
