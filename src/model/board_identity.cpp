@@ -49,6 +49,12 @@ QString BoardIdentity::changeText(const QString &oldId, const QString &newId)
     return QStringLiteral("另一块板卡：ID %1 → %2").arg(oldId, newId);
 }
 
+QString BoardIdentity::otherBoardsValuesText(const QString &valuesId, const QString &boardId)
+{
+    return QStringLiteral("校准前参数属于板卡 ID %1，现在连接的是板卡 ID %2，不能恢复到另一块板卡上。板卡未改变。")
+        .arg(valuesId, boardId);
+}
+
 QString BoardIdentity::productType() const
 {
     if (type_ < 0)

@@ -55,6 +55,8 @@ public:
 
     // "另一块板卡：ID <old> → <new>".
     static QString changeText(const QString &oldId, const QString &newId);
+    // The refusal to put one board's values (its as-found image) onto another.
+    static QString otherBoardsValuesText(const QString &valuesId, const QString &boardId);
 
 private:
     void identify(qint32 id, int type, bool readAll);

@@ -229,9 +229,7 @@ bool RecordKeeper::restoreAsFound(const Confirm &confirm)
         return false;
     const QString foundId = asFound_.value(QStringLiteral("Text_id")).toString();
     if (foundId != m_.identity().boardId()) {
-        model::session::stop(m_, QStringLiteral("校准前参数属于板卡 ID %1，现在连接的是板卡 ID %2，"
-                                                "不能恢复到另一块板卡上。板卡未改变。")
-                                     .arg(foundId, m_.identity().boardId()));
+        model::session::stop(m_, model::BoardIdentity::otherBoardsValuesText(foundId, m_.identity().boardId()));
         return false;
     }
     model::ParameterOperations &p = m_.parameters();
