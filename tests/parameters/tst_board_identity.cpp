@@ -14,6 +14,7 @@
 #include "model/live_measurement.h"
 #include "model/normalisation.h"
 #include "model/parameter_operations.h"
+#include "model/reconnect.h"
 #include "records/record_keeper.h"
 #include "records/record_store.h"
 #include "ui/window_records.h"
@@ -74,8 +75,11 @@ private:
     Ui::TransmitterPage &ui() { return *fx_->ctx().transmitterUi; }
     model::BoardModel &model() { return fx_->model(); }
     void connectAndRead();
-    // Another unit behind the tool, connected again.
+    // Another unit behind the tool, connected again through the buttons.
     void reconnectTo(sim::Vm8kpBoard board);
+    // The tool unplugged, plugged in again with another unit behind it, and
+    // the window's own reconnect.
+    void reconnectBySelfTo(sim::Vm8kpBoard board);
     int boardWrites() const;
     QList<records::Record> stored() const;
 
@@ -143,6 +147,26 @@ void TestBoardIdentity::reconnectTo(sim::Vm8kpBoard board)
     identified_.clear();
 }
 
+void TestBoardIdentity::reconnectBySelfTo(sim::Vm8kpBoard board)
+{
+    model::Reconnect &reconnect = model().reconnect();
+    QCOMPARE(reconnect.state(), model::Reconnect::State::Watching);
+    fx_->ctx().timerAmp->setInterval(300);
+    fx_->ctx().timerAmp->start();
+    fx_->sim().faults().set(sim::Fault::PortGone);
+    for (int i = 0; i < model::Reconnect::kSilentTicksForLoss && fx_->ctx().timerAmp->isEnabled(); ++i)
+        fx_->ctx().timerAmp->fire();
+    QCOMPARE(reconnect.state(), model::Reconnect::State::Reconnecting);
+    fx_->sim().swapBoard(std::move(board));
+    fx_->sim().faults().clear(sim::Fault::PortGone);
+    reconnect.retryTimer().fire();
+    QCOMPARE(reconnect.state(), model::Reconnect::State::Watching);
+    fx_->ctx().timerAmp->stop();
+    fx_->clearTrace();
+    fx_->messages.clear();
+    identified_.clear();
+}
+
 int TestBoardIdentity::boardWrites() const
 {
     const QStringList requests = fx_->requests();
@@ -170,7 +194,7 @@ void TestBoardIdentity::writeAllAfterReconnectToAnotherBoard()
 {
     connectAndRead();
     QCOMPARE(ui().Text_id->text(), kIdA);
-    reconnectTo(sim::Vm8kpBoard::another(kIdB.toInt()));
+    reconnectBySelfTo(sim::Vm8kpBoard::another(kIdB.toInt()));
     const QByteArray flashB = fx_->sim().board().flashImage();
     const QByteArray ramB = parameters(fx_->sim().board().ram());
 
