@@ -114,6 +114,10 @@ void TestCliParameterFile::badFileIsWrongUsageAndNothingIsSent_data()
         << "<a>" << "\"format\": \"vm8kp-parameters\""
         << "\"format\": \"vm8kp-parameters\", \"format\": \"vm8kp-parameters\""
         << "参数文件中的键 \"format\" 出现了不止一次。";
+    QTest::newRow("key twice, once escaped")
+        << "<a>" << "\"format\": \"vm8kp-parameters\""
+        << "\"form\\u0061t\": \"x\", \"format\": \"vm8kp-parameters\""
+        << "参数文件中的键 \"format\" 出现了不止一次。";
     QTest::newRow("field twice") << "<a>" << "\"fields\": {" << "\"fields\": { \"Text_lvbo\": { \"text\": \"3\" },"
                                  << "参数文件中的键 \"fields.Text_lvbo\" 出现了不止一次。";
     QTest::newRow("key twice in a field") << "<a>" << "\"item\": \"128\"," << "\"item\": \"128\", \"item\": \"64\","
