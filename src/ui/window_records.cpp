@@ -115,8 +115,12 @@ void WindowRecords::askOperatorIfNeeded()
 bool WindowRecords::confirm(const model::ParameterOperations::PendingChanges &pending)
 {
     // Write all refuses fields that do not convert by itself, before
-    // anything is sent; there is nothing to look at then.
-    if (!settings_ || !settings_->value(kConfirmKey, true).toBool() || !pending.refusals.isEmpty())
+    // anything is sent; there is nothing to look at then. Another board
+    // than the one read is always asked about, "不再提示" or not: it would
+    // get every value of the window, the old board's ID and calibration too.
+    const bool anotherBoard = !pending.known && !pending.previousBoardId.isEmpty();
+    if (!settings_ || !pending.refusals.isEmpty()
+        || (!anotherBoard && !settings_->value(kConfirmKey, true).toBool()))
         return true;
     const WriteAllPreview::Answer answer =
         confirmWriteAll ? confirmWriteAll(pending) : WriteAllPreview::ask(pending, window_);

@@ -65,6 +65,7 @@ private slots:
 
     void writeAllAfterReconnectToAnotherBoard();
     void sameBoardAgainKeepsTheComparison();
+    void anotherBoardIsAskedAboutEvenWhenTheQuestionIsOff();
     void everyWriteIdentifiesTheBoardFirst_data();
     void everyWriteIdentifiesTheBoardFirst();
     void unreadableBoardStopsTheWriteBeforeAnything();
@@ -278,6 +279,22 @@ void TestBoardIdentity::sameBoardAgainKeepsTheComparison()
     QVERIFY(!identified_[0].data.value(QStringLiteral("changed")).toBool());
     QVERIFY(fx_->messages.isEmpty());
     QCOMPARE(boardWrites(), 0);
+}
+
+// "不再提示" is for the board the operator read, not for another one.
+void TestBoardIdentity::anotherBoardIsAskedAboutEvenWhenTheQuestionIsOff()
+{
+    settings_->setValue(QStringLiteral("safety/confirmWriteAll"), false);
+    connectAndRead();
+    ui().Command_write_all->click();
+    QVERIFY(previews_.isEmpty());
+    reconnectTo(sim::Vm8kpBoard::another(kIdB.toInt()));
+    const QByteArray flashB = fx_->sim().board().flashImage();
+    ui().Command_write_all->click();
+    QCOMPARE(previews_.size(), 1);
+    QCOMPARE(previews_[0].previousBoardId, kIdA);
+    QCOMPARE(boardWrites(), 0);
+    QCOMPARE(fx_->sim().board().flashImage(), flashB);
 }
 
 void TestBoardIdentity::everyWriteIdentifiesTheBoardFirst_data()
