@@ -4,6 +4,7 @@
 
 #include <QtEndian>
 
+#include <cmath>
 #include <cstring>
 
 namespace sim {
@@ -80,6 +81,32 @@ Vm8kpBoard::Memory Vm8kpBoard::defaultFlash()
     putInt16(m, addr::kTargetLow, 4000);
     putInt16(m, addr::kTargetHigh, 20000);
     return m;
+}
+
+Vm8kpBoard Vm8kpBoard::another(qint32 id, int unit)
+{
+    Vm8kpBoard board;
+    Memory m = defaultFlash();
+    // Each unit's DAC and sensor differ a little from the next one's.
+    const double k = unit;
+    DacLine line;
+    line.currentA += 0.012 * k;
+    line.currentB -= 0.021 * k;
+    const double slope = (line.currentB - line.currentA) / (line.codeB - line.codeA);
+    putInt16(m, addr::kBsl, qint16(std::lround(line.codeA + (4.0 - line.currentA) / slope)));
+    putInt16(m, addr::kBsh, qint16(std::lround(line.codeA + (20.0 - line.currentA) / slope)));
+    for (int i = 1; i <= 2; ++i)
+        putFloat(m, addr::kCollected0 + 4 * i, float(50000 * i + 37 * k * i));
+    const double gain = gainForCode(m[addr::kGainCode]);
+    const double vref = vrefForCode(m[addr::kVrefCode]);
+    putFloat(m, addr::kNormRawLow, float(adcForMillivolts(0.5 + 0.003 * k, gain, vref)));
+    putFloat(m, addr::kNormRawHigh, float(adcForMillivolts(8.5 - 0.004 * k, gain, vref)));
+    if (unit != 0)
+        m[addr::kFilter] = 8;
+    qToBigEndian(id, m.data() + addr::kId);
+    board.setDacLine(line);
+    board.loadFlash(QByteArray(reinterpret_cast<const char *>(m.data()), kSize));
+    return board;
 }
 
 } // namespace sim

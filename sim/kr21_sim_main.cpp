@@ -276,10 +276,23 @@ int main(int argc, char **argv)
                                   QStringLiteral("Also make PATH a symbolic link to the pseudo-terminal, a name "
                                                  "that stays the same when the simulator is started again."),
                                   QStringLiteral("PATH"));
-    parser.addOptions({noTiming, fault, trace, stateFile, inputMv, offset, blank, link});
+    const QCommandLineOption boardId(QStringLiteral("board-id"),
+                                     QStringLiteral("Start with another unit of the board: this ID and a "
+                                                    "calibration of its own (DAC codes, collected points)."),
+                                     QStringLiteral("ID"));
+    parser.addOptions({noTiming, fault, trace, stateFile, inputMv, offset, blank, link, boardId});
     parser.process(app);
 
     sim::Kr21Simulator sim;
+    if (parser.isSet(boardId)) {
+        bool ok = false;
+        const qint32 id = parser.value(boardId).toInt(&ok);
+        if (!ok) {
+            err() << "kr21-sim: --board-id takes a whole number (32 bits)\n";
+            return 2;
+        }
+        sim.swapBoard(sim::Vm8kpBoard::another(id));
+    }
 
     bool unplugAfterFirst = false;
     for (const QString &faultOption : parser.values(fault)) {

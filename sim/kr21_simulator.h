@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QRandomGenerator>
 
+#include <utility>
+
 namespace sim {
 
 // The KR21 tool with a VM-8KP board behind it, as bytes in and bytes out.
@@ -36,6 +38,14 @@ public:
 
     Vm8kpBoard &board() { return board_; }
     const Vm8kpBoard &board() const { return board_; }
+    // Another board behind the tool, as when the operator changes boards
+    // on a tool that stays connected (or one plugged in again); returns the
+    // board that was there.
+    Vm8kpBoard swapBoard(Vm8kpBoard board)
+    {
+        std::swap(board_, board);
+        return board;
+    }
     ToolMeters &meters() { return meters_; }
     const ToolMeters &meters() const { return meters_; }
     FaultSwitches &faults() { return faults_; }

@@ -35,6 +35,15 @@ public:
     // Starts with the default configured board in flash and RAM.
     Vm8kpBoard();
 
+    // Another unit of the same product: the default configuration but its
+    // own ID and its own calibration (a DAC on another line with the codes
+    // its calibration found, collected points and a normalisation pair of
+    // its own sensor), and a filter of 8 where the default board has 10.
+    // unit 0 is the default board itself.
+    static Vm8kpBoard another(qint32 id, int unit = 1);
+    // The ID the board holds (RAM) at 0x8E.
+    qint32 boardId() const { return ramInt32(0x8E); }
+
     // The default board measures 0..100 kPa as 0.5..8.5 mV; it starts at 50 kPa.
     static constexpr double kDefaultInputMv = 4.5;
 

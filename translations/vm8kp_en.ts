@@ -1830,10 +1830,6 @@ ID: &quot;%1&quot; out of range (-2147483648 to 2147483647), set back to &quot;%
         <translation>%1 points</translation>
     </message>
     <message>
-        <source>尚未读取板卡参数，无法列出改变的参数。全部写入保存将覆盖板卡上的全部参数。</source>
-        <translation>The board has not been read yet, so the changes cannot be listed. Write all overwrites every parameter on the board.</translation>
-    </message>
-    <message>
         <source>与上次读取的板卡参数相比，全部写入保存不会改变任何参数。仍然可以写入。</source>
         <translation>Compared with the last read, write all changes no parameter on the board. You can still write.</translation>
     </message>
@@ -2010,6 +2006,114 @@ Wait until it is stable (at most %4 s), or collect now?</translation>
     <message>
         <source>最近 %1 个读数（约 %2 秒）的校准值，波动（最大与最小之差）不超过校准量程的 %3% 时为“稳定”。稳定时采集存入这些读数的平均值；不稳定时采集先询问：等待稳定，或存入最新读数。</source>
         <translation>&quot;Stable&quot; when the spread (largest minus smallest) of the cal values of the last %1 readings (about %2 s) is at most %3% of the calibration span. A collect then stores their mean; while unstable it asks first: wait for stability, or store the latest reading.</translation>
+    </message>
+    <message>
+        <source>无法确认板卡ID，没有写入任何参数。</source>
+        <translation>Could not confirm the board ID; no parameter was written.</translation>
+    </message>
+    <message>
+        <source>另一块板卡：ID %1 → %2</source>
+        <translation>Another board: ID %1 → %2</translation>
+    </message>
+    <message>
+        <source>无法读取文件 %1：文件不存在。</source>
+        <translation>Cannot read the file %1: it does not exist.</translation>
+    </message>
+    <message>
+        <source>%1 不是普通文件，不能作为参数文件读取。</source>
+        <translation>%1 is not a regular file and cannot be read as a parameter file.</translation>
+    </message>
+    <message>
+        <source>文件 %1 太大，不是参数文件（最多 %2 字节）。</source>
+        <translation>The file %1 is too large for a parameter file (at most %2 bytes).</translation>
+    </message>
+    <message>
+        <source>无法读取文件 %1：%2</source>
+        <translation>Cannot read the file %1: %2</translation>
+    </message>
+    <message>
+        <source>参数文件中的键 &quot;%1&quot; 出现了不止一次。</source>
+        <translation>The key &quot;%1&quot; occurs more than once in the parameter file.</translation>
+    </message>
+    <message>
+        <source>参数文件中有未知的键 &quot;%1&quot;。</source>
+        <translation>The parameter file has an unknown key &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>参数文件的 &quot;boardId&quot; 应为文本。</source>
+        <translation>The parameter file&apos;s &quot;boardId&quot; must be a text.</translation>
+    </message>
+    <message>
+        <source>字段 %1 中有未知的键 &quot;%2&quot;。</source>
+        <translation>The field %1 has an unknown key &quot;%2&quot;.</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; 不是列表中的项目（%3），也不是板卡上原有的代码 %4，未写入。</source>
+        <translation>%1: &quot;%2&quot; is no item of the list (%3) nor the board&apos;s own code %4; not written.</translation>
+    </message>
+    <message>
+        <source>没有写入任何参数。</source>
+        <translation>No parameter was written.</translation>
+    </message>
+    <message>
+        <source>参数文件读自板卡 ID %1，现在连接的是板卡 ID %2：--all 只写回原来的板卡，另一块板卡只能写入配置（不加 --all）。</source>
+        <translation>The parameter file was read from board ID %1, the board connected is ID %2: --all writes only back onto the board it was read from; another board takes the configuration only (without --all).</translation>
+    </message>
+    <message>
+        <source>（未注明）</source>
+        <translation>(not named)</translation>
+    </message>
+    <message>
+        <source>参数文件要写入的 ID %1 与它所读自的板卡 ID %2 不同：--all 不会把一块板卡的校准数据写到另一个 ID 下。</source>
+        <translation>The parameter file would write the ID %1, not the ID %2 of the board it was read from: --all does not put one board&apos;s calibration under another ID.</translation>
+    </message>
+    <message>
+        <source>板卡未改变：没有写入任何参数。</source>
+        <translation>The board is unchanged: no parameter was written.</translation>
+    </message>
+    <message>
+        <source>部分参数可能已写入，但没有保存：板卡断电重启后仍为原来保存的参数。</source>
+        <translation>Some parameters may have been written but were not saved: after a power cycle the board has its saved parameters again.</translation>
+    </message>
+    <message>
+        <source>保存命令没有得到确认：板卡可能已保存新参数，也可能仍为原来保存的参数，请重新读取核对。</source>
+        <translation>The save was not confirmed: the board may have saved the new parameters or still hold its old ones; read the board again to check.</translation>
+    </message>
+    <message>
+        <source>新参数已保存，但读回的数据与写入的不一致。</source>
+        <translation>The new parameters were saved, but what was read back differs from what was written.</translation>
+    </message>
+    <message>
+        <source>新参数已保存，但无法读回核对。</source>
+        <translation>The new parameters were saved, but could not be read back to check.</translation>
+    </message>
+    <message>
+        <source>未知</source>
+        <translation>unknown</translation>
+    </message>
+    <message>
+        <source>本板</source>
+        <translation>own</translation>
+    </message>
+    <message>
+        <source>另一块板卡：ID %1 → %2。尚未读取这块板卡的参数（板卡上的值未知），全部写入保存将用下列%3项值覆盖它的全部参数：</source>
+        <translation>Another board: ID %1 → %2. This board has not been read (its values are unknown); Write All will overwrite all its parameters with these %3 values:</translation>
+    </message>
+    <message>
+        <source>尚未读取板卡参数（板卡上的值未知），全部写入保存将用下列%1项值覆盖板卡上的全部参数：</source>
+        <translation>The board has not been read (its values are unknown); Write All will overwrite all its parameters with these %1 values:</translation>
+    </message>
+    <message>
+        <source>本板专有</source>
+        <translation>Board&apos;s own</translation>
+    </message>
+    <message>
+        <source>标为“本板”的是每块板卡自己的值（ID、DAC码、采集值），不是配置参数。</source>
+        <translation>Values marked &quot;own&quot; belong to each board (ID, DAC codes, collected values); they are not configuration.</translation>
+    </message>
+    <message>
+        <source>校准前参数属于板卡 ID %1，现在连接的是板卡 ID %2，不能恢复到另一块板卡上。板卡未改变。</source>
+        <translation>The as-found values belong to board ID %1, the board connected is ID %2: they are not restored onto another board. The board is unchanged.</translation>
     </message>
 </context>
 <context>

@@ -16,6 +16,7 @@ using F = TextForm;
 
 constexpr unsigned RW = ReadAll | WriteAll;
 constexpr unsigned RWA = ReadAll | WriteAll | Apply;
+constexpr unsigned RWU = ReadAll | WriteAll | PerUnit;
 
 namespace items = option_items;
 constexpr auto P0 = Pairing::None;
@@ -30,8 +31,8 @@ constexpr std::array kFields{
     Field{"Text_odr", 0x09, E::Byte, F::ByteText, "采集速率:", -1, "ComboBox_odr", items::kRate, P2, nullptr, RWA},
     Field{"Text_si", 0x0A, E::Byte, F::ByteText, "恒 流 源:", -1, "ComboBox_si", items::kCurrentSource, P2, nullptr, RWA},
     Field{"Text_vref", 0x0B, E::Byte, F::ByteText, "基准电压:", -1, "ComboBox_vref", items::kReference, P2, nullptr, RWA},
-    Field{"Text_ADACL", 0x0C, E::Int16, F::IntegerText, "BSL:", -1, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_ADACH", 0x0E, E::Int16, F::IntegerText, "BSH:", -1, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_ADACL", 0x0C, E::Int16, F::IntegerText, "BSL:", -1, nullptr, kNoItems, P0, nullptr, RWU},
+    Field{"Text_ADACH", 0x0E, E::Int16, F::IntegerText, "BSH:", -1, nullptr, kNoItems, P0, nullptr, RWU},
     Field{"ComboBox_num", 0x14, E::Byte, F::ListIndex, "采集点数:", -1, "ComboBox_num", items::kPoints, P0, nullptr, RW},
     Field{"Text_fdp", 0x15, E::Byte, F::ByteText, "工厂小数点:", -1, "ComboBox_fdp", items::kFactoryDecimals, P2, nullptr, RW},
     Field{"Text_udp", 0x16, E::Byte, F::ByteText, "用户小数点:", -1, "ComboBox_udp", items::kUserDecimals, P2, nullptr, RW},
@@ -44,17 +45,17 @@ constexpr std::array kFields{
     Field{"Text_ds_2", 0x29, E::Float32, F::FloatText, "标准值：", 2, nullptr, kNoItems, P0, nullptr, RW},
     Field{"Text_ds_3", 0x2D, E::Float32, F::FloatText, "标准值：", 3, nullptr, kNoItems, P0, nullptr, RW},
     Field{"Text_ds_4", 0x31, E::Float32, F::FloatText, "标准值：", 4, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_cj_0", 0x35, E::Float32, F::FloatText, "采集值：", 0, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_cj_1", 0x39, E::Float32, F::FloatText, "采集值：", 1, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_cj_2", 0x3D, E::Float32, F::FloatText, "采集值：", 2, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_cj_3", 0x41, E::Float32, F::FloatText, "采集值：", 3, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_cj_4", 0x45, E::Float32, F::FloatText, "采集值：", 4, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_cj_0", 0x35, E::Float32, F::FloatText, "采集值：", 0, nullptr, kNoItems, P0, nullptr, RWU},
+    Field{"Text_cj_1", 0x39, E::Float32, F::FloatText, "采集值：", 1, nullptr, kNoItems, P0, nullptr, RWU},
+    Field{"Text_cj_2", 0x3D, E::Float32, F::FloatText, "采集值：", 2, nullptr, kNoItems, P0, nullptr, RWU},
+    Field{"Text_cj_3", 0x41, E::Float32, F::FloatText, "采集值：", 3, nullptr, kNoItems, P0, nullptr, RWU},
+    Field{"Text_cj_4", 0x45, E::Float32, F::FloatText, "采集值：", 4, nullptr, kNoItems, P0, nullptr, RWU},
     Field{"Text_iul", 0x49, E::Float32, F::FloatText, "变送零位:", -1, nullptr, kNoItems, P0, nullptr, RW},
     Field{"Text_iuh", 0x4D, E::Float32, F::FloatText, "变送满度:", -1, nullptr, kNoItems, P0, nullptr, RW},
     Field{"Text_gyhdsl", 0x51, E::Float32, F::FloatText, "零位标准值:", -1, nullptr, kNoItems, P0, nullptr, RW},
     Field{"Text_gyhdsh", 0x55, E::Float32, F::FloatText, "满度标准值:", -1, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_gyhcjl", 0x59, E::Float32, F::FloatText, "零位采集:", -1, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_gyhcjh", 0x5D, E::Float32, F::FloatText, "满度采集:", -1, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_gyhcjl", 0x59, E::Float32, F::FloatText, "零位采集:", -1, nullptr, kNoItems, P0, nullptr, RWU},
+    Field{"Text_gyhcjh", 0x5D, E::Float32, F::FloatText, "满度采集:", -1, nullptr, kNoItems, P0, nullptr, RWU},
     Field{"Text_gyh", 0x61, E::Float32, F::LivePattern, "归一化:", -1, nullptr, kNoItems, P0, "0.0", 0},
     Field{"Text_adc", 0x65, E::Float32, F::LivePattern, "板卡ADC:", -1, nullptr, kNoItems, P0, "0", 0},
     // Shown with the factory decimal list's current item as pattern.
@@ -72,7 +73,7 @@ constexpr std::array kFields{
     // Shown, never written: the board keeps its own output mode.
     Field{"ComboBox_outmod", 0x8A, E::Byte, F::ListIndex, "输出模式:", -1, "ComboBox_outmod", items::kOutputMode, P0, nullptr, ReadAll},
     Field{"Text_lvbo", 0x8D, E::Byte, F::ByteText, "滤波系数:", -1, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_id", 0x8E, E::Int32, F::IntegerText, "ID:", -1, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_id", 0x8E, E::Int32, F::IntegerText, "ID:", -1, nullptr, kNoItems, P0, nullptr, RWU},
     Field{"Text_dbsl", 0x94, E::Int16Milli, F::MilliText, "电流L", -1, nullptr, kNoItems, P0, nullptr, RW},
     Field{"Text_dbsh", 0x96, E::Int16Milli, F::MilliText, "电流H", -1, nullptr, kNoItems, P0, nullptr, RW},
 };

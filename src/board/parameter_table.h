@@ -48,6 +48,11 @@ enum Access : unsigned {
     WriteAll = 1u << 1,  // written by write all
     Apply = 1u << 2,     // written by apply parameters
     WriteZero = 1u << 4, // write all always writes 0 (and shows "0")
+    // One board's own value, not configuration: what identifies the unit
+    // or was measured on it (its ID, the DAC codes its DAC calibration
+    // found, the values its collects took). A configuration template
+    // carries none of these onto another board.
+    PerUnit = 1u << 5,
 };
 
 struct Field {

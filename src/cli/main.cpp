@@ -7,6 +7,7 @@
 #include "cli/verify_command.h"
 
 #include "board/board_image.h"
+#include "model/board_identity.h"
 #include "model/board_model.h"
 #include "model/calibration_mode.h"
 #include "model/connection.h"
@@ -36,6 +37,7 @@
 #include <QSettings>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -50,8 +52,12 @@ const char kUsageText[] =
     "  ports                      list the candidate ports\n"
     "  version                    the tool's version text\n"
     "  read  [-o FILE]            read all; print or save the parameters\n"
-    "  write FILE [--no-verify]   write all from a parameter file, with the verification\n"
-    "  diff  FILE                 board vs file, field by field\n"
+    "  write FILE [--all] [--no-verify]\n"
+    "                             write all from a parameter file, with the verification: its\n"
+    "                             configuration, the board keeping its own values (ID, DAC codes,\n"
+    "                             collected values); --all: everything, only onto the file's board\n"
+    "  diff  FILE [--all]         board vs file, field by field: the configuration and, marked\n"
+    "                             [本板], the board's own values (which count only with --all)\n"
     "  dac-calibrate [--low 4] [--high 20]\n"
     "                             the DAC base-current calibration for these target currents (mA,\n"
     "                             low below high, each -32.768 ~ 32.767): drives the board's\n"
@@ -122,14 +128,14 @@ bool saveFile(const QString &path, const QByteArray &bytes, CliOperator &op)
     return true;
 }
 
+// A parameter file: only a regular file of a parameter file's size.
 std::optional<QByteArray> loadFile(const QString &path, CliOperator &op)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        op.message(QStringLiteral("无法读取文件 %1：%2").arg(path, file.errorString()));
-        return std::nullopt;
-    }
-    return file.readAll();
+    QString problem;
+    const auto bytes = model::paramfile::readFile(path, &problem);
+    if (!bytes)
+        op.message(problem);
+    return bytes;
 }
 
 // The tool, the board and the model for one command.
@@ -199,8 +205,29 @@ QJsonArray differencesJson(const QList<model::paramfile::Difference> &difference
     QJsonArray list;
     for (const auto &d : differences)
         list.append(QJsonObject{{QStringLiteral("field"), d.key}, {QStringLiteral("label"), d.label},
-                                {QStringLiteral("board"), d.board}, {QStringLiteral("file"), d.file}});
+                                {QStringLiteral("board"), d.board}, {QStringLiteral("file"), d.file},
+                                {QStringLiteral("perUnit"), d.perUnit}});
     return list;
+}
+
+// The differences in two groups: the configuration, then the board's own
+// values (which a write without --all keeps).
+QString differencesText(const QList<model::paramfile::Difference> &differences)
+{
+    QString text;
+    for (const bool perUnit : {false, true}) {
+        QString lines;
+        for (const auto &d : differences) {
+            if (d.perUnit == perUnit)
+                lines += QStringLiteral("  %1 (%2): 板卡 \"%3\"，文件 \"%4\"\n").arg(d.label, d.key, d.board, d.file);
+        }
+        if (lines.isEmpty())
+            continue;
+        text += perUnit ? QStringLiteral("[本板] 板卡自己的值（write 不加 --all 时保留）：\n")
+                        : QStringLiteral("[配置] 配置参数：\n");
+        text += lines;
+    }
+    return text;
 }
 
 QString imageTable(const std::array<quint8, BoardImage::kSize> &bytes)
@@ -236,6 +263,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("json"));
     const QCommandLineOption outputOption(QStringLiteral("o"), QStringLiteral("output"), QStringLiteral("FILE"));
     const QCommandLineOption noVerify(QStringLiteral("no-verify"), QStringLiteral("no verification"));
+    const QCommandLineOption allOption(QStringLiteral("all"), QStringLiteral("the board's own values too"));
     const QCommandLineOption lowOption(QStringLiteral("low"), QStringLiteral("target L"), QStringLiteral("MA"),
                                        QStringLiteral("4"));
     const QCommandLineOption highOption(QStringLiteral("high"), QStringLiteral("target H"), QStringLiteral("MA"),
@@ -261,7 +289,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption referencesOption(QStringLiteral("references"), QStringLiteral("reference values"),
                                               QStringLiteral("LIST"));
     const QCommandLineOption nominalOption(QStringLiteral("nominal"), QStringLiteral("nominal references"));
-    parser.addOptions({help, portOption, simOption, jsonOption, outputOption, noVerify, lowOption, highOption,
+    parser.addOptions({help, portOption, simOption, jsonOption, outputOption, noVerify, allOption, lowOption, highOption,
                        countOption, recordsOption, operatorOption, boardOption, fromOption, toOption,
                        verdictOption, limitOption, pointsOption, asOption, referencesOption, nominalOption,
                        reasonOption});
@@ -295,7 +323,7 @@ int main(int argc, char *argv[])
             if (parser.isSet(*option))
                 records.given << name;
         }
-        for (const QCommandLineOption *o : {&noVerify, &lowOption, &highOption, &countOption, &pointsOption,
+        for (const QCommandLineOption *o : {&noVerify, &allOption, &lowOption, &highOption, &countOption, &pointsOption,
                                             &asOption, &referencesOption, &nominalOption}) {
             if (parser.isSet(*o))
                 return usage(QStringLiteral("records does not take --%1").arg(o->names().last()));
@@ -325,8 +353,8 @@ int main(int argc, char *argv[])
         {"ports", 0, {}},
         {"version", 0, {}},
         {"read", 0, {&outputOption}},
-        {"write", 1, {&noVerify}},
-        {"diff", 1, {}},
+        {"write", 1, {&noVerify, &allOption}},
+        {"diff", 1, {&allOption}},
         {"dac-calibrate", 0, {&lowOption, &highOption}},
         {"meters", 0, {}},
         {"live", 0, {&countOption}},
@@ -342,7 +370,7 @@ int main(int argc, char *argv[])
         return usage(QStringLiteral("unknown command \"%1\"").arg(command));
     if (args.size() - 1 != shape->files)
         return usage(QStringLiteral("%1 takes %2 file argument(s)").arg(command).arg(shape->files));
-    for (const QCommandLineOption *o : {&outputOption, &noVerify, &lowOption, &highOption, &countOption, &boardOption,
+    for (const QCommandLineOption *o : {&outputOption, &noVerify, &allOption, &lowOption, &highOption, &countOption, &boardOption,
                                         &fromOption, &toOption, &verdictOption, &limitOption, &pointsOption,
                                         &asOption, &referencesOption, &nominalOption, &reasonOption}) {
         if (parser.isSet(*o) && !shape->options.contains(o))
@@ -430,18 +458,19 @@ int main(int argc, char *argv[])
         return kOk;
     }
 
-    // A file is checked whole before anything is sent.
+    // A file is checked whole before anything is sent; a file that is no
+    // good parameter file is wrong usage.
     std::optional<model::paramfile::File> file;
     if (command == QLatin1String("write") || command == QLatin1String("diff")) {
         const auto bytes = loadFile(args.at(1), op);
         if (!bytes)
-            return kFailed;
+            return kUsage;
         QStringList problems;
         file = model::paramfile::parse(*bytes, &problems);
         if (!file) {
             for (const QString &p : problems)
                 op.message(p);
-            return kFailed;
+            return kUsage;
         }
     }
 
@@ -568,24 +597,44 @@ int main(int argc, char *argv[])
 
     if (command == QLatin1String("diff")) {
         const auto differences = model::paramfile::diff(*file, m);
-        if (json) {
+        if (json)
             outJson({{QStringLiteral("differences"), differencesJson(differences)}});
-        } else {
-            for (const auto &d : differences)
-                outLine(QStringLiteral("%1 (%2): 板卡 \"%3\"，文件 \"%4\"").arg(d.label, d.key, d.board, d.file));
-        }
-        return differences.isEmpty() ? kOk : kFailed;
+        else
+            out(differencesText(differences).toLocal8Bit());
+        // The board differs where a write with the same options would
+        // change it: its own values count only with --all.
+        const bool all = parser.isSet(allOption);
+        const bool differs = std::any_of(differences.cbegin(), differences.cend(),
+                                         [all](const auto &d) { return all || !d.perUnit; });
+        return differs ? kFailed : kOk;
     }
 
     if (command == QLatin1String("write")) {
-        model::paramfile::apply(*file, m);
+        // A list code without an item goes back only onto a board that holds it.
+        const QStringList codes = model::paramfile::checkListCodes(*file, m);
+        if (!codes.isEmpty()) {
+            op.message(codes.join(QLatin1Char('\n')));
+            return kUsage;
+        }
+        // One board's own values never go onto another board.
+        const bool all = parser.isSet(allOption);
+        if (all) {
+            const QString refusal = model::paramfile::refuseOtherBoard(*file, m.identity().boardId());
+            if (!refusal.isEmpty()) {
+                op.message(refusal);
+                return kFailed;
+            }
+        }
+        const auto scope = all ? model::paramfile::Scope::All : model::paramfile::Scope::Configuration;
+        model::paramfile::apply(*file, m, scope);
         // What the file changes on the board, against the read all above.
         QJsonArray changes;
-        for (const auto &c : m.parameters().pendingChanges().changes)
+        for (const auto &c : m.parameters().pendingChanges(scope).changes)
             changes.append(QJsonObject{{QStringLiteral("field"), c.key}, {QStringLiteral("label"), c.label},
-                                       {QStringLiteral("board"), c.board}, {QStringLiteral("written"), c.written}});
+                                       {QStringLiteral("board"), c.board}, {QStringLiteral("written"), c.written},
+                                       {QStringLiteral("perUnit"), c.perUnit}});
         const bool verify = !parser.isSet(noVerify);
-        const bool done = session.run([&m, verify] { return m.parameters().writeAll(verify); });
+        const bool done = session.run([&m, verify, scope] { return m.parameters().writeAll(verify, scope); });
         if (json) {
             const auto &v = m.parameters().lastVerification();
             outJson({{QStringLiteral("written"), done || v.done},

@@ -2,6 +2,7 @@
 
 #include "board/board_texts.h"
 #include "board/parameter_table.h"
+#include "model/board_identity.h"
 #include "model/calibration_mode.h"
 #include "model/connection.h"
 #include "model/control_names.h"
@@ -104,6 +105,12 @@ BoardModel::BoardModel(WaitService &wait, PortCatalog &ports, Operator &op, QObj
     normalisation_ = std::make_unique<Normalisation>(*this);
     rawMemory_ = std::make_unique<RawMemory>(*this);
     verification_ = std::make_unique<Verification>(*this);
+    identity_ = std::make_unique<BoardIdentity>(*this);
+    // Another board may sit behind the tool after any connection.
+    connect(this, &BoardModel::journal, this, [this](const QString &kind) {
+        if (kind == QLatin1String("connected"))
+            identity_->reset();
+    });
 
     // The exchange tells each frame once; everyone else reads the ring.
     exchange_.setObserver([this](const ExchangeRecord &record) { trace_.append(record); });

@@ -3,6 +3,7 @@
 #include "board/board.h"
 #include "board/board_texts.h"
 #include "board/parameter_table.h"
+#include "model/board_identity.h"
 #include "model/board_model.h"
 #include "model/calibration_mode.h"
 #include "model/control_names.h"
@@ -136,6 +137,8 @@ bool DacCalibration::calibrateSteps(Consent consent)
         m_.status(QStringLiteral("DAC自动校准未开始，未写入板卡。"));
         return false;
     }
+    if (!m_.identity().confirm())
+        return false;
 
     // Calibration mode ends here, without a word to the board; the status
     // line says so at the end.

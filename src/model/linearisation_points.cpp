@@ -4,6 +4,7 @@
 #include "board/board_texts.h"
 #include "board/option_items.h"
 #include "board/parameter_table.h"
+#include "model/board_identity.h"
 #include "model/board_model.h"
 #include "model/calibration_mode.h"
 #include "model/control_names.h"
@@ -138,6 +139,8 @@ bool LinearisationPoints::collect(int index)
     if (index < 0 || index >= kPoints)
         return false;
     if (!m_.stability().readyToCollect())
+        return false;
+    if (!m_.identity().confirm())
         return false;
     LiveStability::Consent consent;
     consent.stable = m_.stability().isStable();

@@ -3,6 +3,7 @@
 #include "board/board.h"
 #include "board/board_texts.h"
 #include "board/parameter_table.h"
+#include "model/board_identity.h"
 #include "model/board_model.h"
 #include "model/calibration_mode.h"
 #include "model/control_names.h"
@@ -39,6 +40,8 @@ bool Normalisation::collectHigh()
 bool Normalisation::collect(const QString &target)
 {
     if (!m_.stability().readyToCollect())
+        return false;
+    if (!m_.identity().confirm())
         return false;
     LiveStability::Consent consent;
     consent.stable = m_.stability().isStable();

@@ -5,9 +5,16 @@
 #include "model/parameter_operations.h"
 #include "text/number_text.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QSet>
+
+#include <vector>
 
 namespace model::paramfile {
 
@@ -27,15 +34,67 @@ QByteArray fieldBytes(const params::Field &field, const BoardImage &image)
     return bytes;
 }
 
-// A list's code in the file must be one of its items: a code the list has
-// no item for can only come from the board itself, which keeps it.
-std::optional<QString> checkListCode(const params::Field &field, const QString &text)
+QString listRange(const params::Field &field)
 {
-    const params::Conversion c = params::integerFromText(text, 0, field.listItems() - 1);
-    if (c.ok())
-        return std::nullopt;
-    return params::refusalMessage(params::displayName(field), text, c.problem,
-                                  QStringLiteral("0 ~ %1").arg(field.listItems() - 1));
+    return QStringLiteral("0 ~ %1").arg(field.listItems() - 1);
+}
+
+const QSet<QString> kTopKeys{QStringLiteral("format"),      QStringLiteral("version"), QStringLiteral("boardId"),
+                             QStringLiteral("toolVersion"), QStringLiteral("readAt"),  QStringLiteral("fields")};
+const QSet<QString> kEntryKeys{QStringLiteral("label"), QStringLiteral("text"), QStringLiteral("item"),
+                               QStringLiteral("bytes")};
+
+// A JSON string token ("..." with its quotes) as the text it stands for.
+QString decodeString(const QByteArray &token)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson('[' + token + ']');
+    return doc.array().at(0).toString();
+}
+
+// The keys that occur more than once in one object, as "fields.Text_pga"
+// (QJsonDocument keeps one of them without a word). json is well-formed.
+QStringList duplicateKeys(const QByteArray &json)
+{
+    struct Level {
+        bool object = false;
+        bool expectKey = false;
+        QString path;
+        QString lastKey;
+        QSet<QString> keys;
+    };
+    std::vector<Level> stack;
+    QStringList found;
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        const char c = json.at(i);
+        if (c == '"') {
+            qsizetype j = i + 1;
+            while (j < json.size() && json.at(j) != '"')
+                j += json.at(j) == '\\' ? 2 : 1;
+            if (!stack.empty() && stack.back().object && stack.back().expectKey) {
+                Level &level = stack.back();
+                const QString key = decodeString(json.mid(i, j - i + 1));
+                if (level.keys.contains(key)) {
+                    if (!found.contains(level.path + key))
+                        found << level.path + key;
+                } else {
+                    level.keys.insert(key);
+                }
+                level.lastKey = key;
+                level.expectKey = false;
+            }
+            i = j;
+        } else if (c == '{' || c == '[') {
+            QString path;
+            if (!stack.empty() && stack.back().object)
+                path = stack.back().path + stack.back().lastKey + QLatin1Char('.');
+            stack.push_back({c == '{', c == '{', path, {}, {}});
+        } else if ((c == '}' || c == ']') && !stack.empty()) {
+            stack.pop_back();
+        } else if (c == ',' && !stack.empty() && stack.back().object) {
+            stack.back().expectKey = true;
+        }
+    }
+    return found;
 }
 
 } // namespace
@@ -84,6 +143,34 @@ QByteArray toJson(const File &file)
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
+std::optional<QByteArray> readFile(const QString &path, QString *problem)
+{
+    auto fail = [problem](const QString &text) {
+        if (problem)
+            *problem = text;
+        return std::nullopt;
+    };
+    const QFileInfo info(path);
+    if (!info.exists())
+        return fail(QStringLiteral("无法读取文件 %1：文件不存在。").arg(path));
+    // A pipe or a device would be read without end (or block the open).
+    if (!info.isFile())
+        return fail(QStringLiteral("%1 不是普通文件，不能作为参数文件读取。").arg(path));
+    const QString tooLarge = QStringLiteral("文件 %1 太大，不是参数文件（最多 %2 字节）。").arg(path).arg(kMaxFileBytes);
+    if (info.size() > kMaxFileBytes)
+        return fail(tooLarge);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("无法读取文件 %1：%2").arg(path, file.errorString()));
+    // It may have grown since it was looked at.
+    const QByteArray bytes = file.read(kMaxFileBytes + 1);
+    if (bytes.size() > kMaxFileBytes)
+        return fail(tooLarge);
+    if (problem)
+        problem->clear();
+    return bytes;
+}
+
 std::optional<File> parse(const QByteArray &json, QStringList *problems)
 {
     QStringList found;
@@ -103,6 +190,10 @@ std::optional<File> parse(const QByteArray &json, QStringList *problems)
         found << QStringLiteral("参数文件不是一个 JSON 对象。");
         return done(std::nullopt);
     }
+    for (const QString &key : duplicateKeys(json))
+        found << QStringLiteral("参数文件中的键 \"%1\" 出现了不止一次。").arg(key);
+    if (!found.isEmpty())
+        return done(std::nullopt);
     const QJsonObject root = doc.object();
     if (root.value(QStringLiteral("format")).toString() != QLatin1String(kFormat)) {
         found << QStringLiteral("这不是VM-8KP参数文件（\"format\" 应为 \"%1\"）。").arg(QLatin1String(kFormat));
@@ -116,8 +207,16 @@ std::optional<File> parse(const QByteArray &json, QStringList *problems)
         return done(std::nullopt);
     }
 
+    for (auto it = root.constBegin(); it != root.constEnd(); ++it) {
+        if (!kTopKeys.contains(it.key()))
+            found << QStringLiteral("参数文件中有未知的键 \"%1\"。").arg(it.key());
+    }
+    const QJsonValue boardId = root.value(QStringLiteral("boardId"));
+    if (!boardId.isUndefined() && !boardId.isString())
+        found << QStringLiteral("参数文件的 \"boardId\" 应为文本。");
+
     File file;
-    file.boardId = root.value(QStringLiteral("boardId")).toString();
+    file.boardId = boardId.toString();
     file.toolVersion = root.value(QStringLiteral("toolVersion")).toString();
     file.readAt = QDateTime::fromString(root.value(QStringLiteral("readAt")).toString(), Qt::ISODate);
 
@@ -143,6 +242,10 @@ std::optional<File> parse(const QByteArray &json, QStringList *problems)
             continue;
         }
         const QJsonObject f = value.toObject();
+        for (auto k = f.constBegin(); k != f.constEnd(); ++k) {
+            if (!kEntryKeys.contains(k.key()))
+                found << QStringLiteral("字段 %1 中有未知的键 \"%2\"。").arg(name, k.key());
+        }
         const QJsonValue text = f.value(QStringLiteral("text"));
         if (!text.isString()) {
             found << QStringLiteral("字段 %1 没有文本 \"text\"。").arg(name);
@@ -155,9 +258,22 @@ std::optional<File> parse(const QByteArray &json, QStringList *problems)
         e.bytes = QByteArray::fromHex(f.value(QStringLiteral("bytes")).toString().toLatin1());
         // Only what a write sends must convert; the rest is for reading.
         if (field.has(params::WriteAll) && !field.has(params::WriteZero)) {
-            if (field.form == params::TextForm::ListIndex) {
-                if (const auto refusal = checkListCode(field, e.text))
-                    found << *refusal;
+            if (field.list) {
+                // A list's code names one of its items. A code without an
+                // item is only a board's own, kept as it was: the file's
+                // bytes must show it (checkListCodes() then wants it to be
+                // the board's too).
+                const params::Conversion c = params::integerFromText(e.text, 0, 255);
+                if (!c.ok()) {
+                    found << params::refusalMessage(params::displayName(field), e.text, c.problem,
+                                                    listRange(field));
+                } else if (c.value->integer >= field.listItems()) {
+                    if (e.bytes.size() == 1 && quint8(e.bytes.at(0)) == c.value->integer)
+                        file.codesWithoutItem << key;
+                    else
+                        found << params::refusalMessage(params::displayName(field), e.text,
+                                                        params::Problem::OutOfRange, listRange(field));
+                }
             } else if (const params::Conversion c = params::valueFromText(field, e.text); !c.ok()) {
                 found << params::refusalMessage(field, e.text, c.problem);
             }
@@ -167,11 +283,63 @@ std::optional<File> parse(const QByteArray &json, QStringList *problems)
     return done(file);
 }
 
-void apply(const File &file, BoardModel &m)
+QStringList checkListCodes(const File &file, BoardModel &m)
 {
-    m.parameters().fillFrom([&file](const params::Field &field) {
-        return file.fields.value(QString::fromLatin1(field.key)).text;
+    QStringList refusals;
+    for (const QString &key : file.codesWithoutItem) {
+        const params::Field *field = params::find(key);
+        if (!field)
+            continue;
+        const QString text = file.fields.value(key).text;
+        const int code = int(numtext::leadingNumber(text));
+        const int boardCode = params::indexFromImage(*field, m.image());
+        if (code != boardCode) {
+            refusals << QStringLiteral("%1: \"%2\" 不是列表中的项目（%3），也不是板卡上原有的代码 %4，未写入。")
+                            .arg(params::displayName(*field), text, listRange(*field))
+                            .arg(boardCode);
+        }
+    }
+    return refusals;
+}
+
+void apply(const File &file, BoardModel &m, Scope scope)
+{
+    ParameterOperations &p = m.parameters();
+    // The board's own values as the read all before found them, taken
+    // before any field's change handler runs.
+    QHash<QString, QString> own;
+    for (const params::Field &field : params::fields()) {
+        if (field.has(params::PerUnit))
+            own.insert(QString::fromLatin1(field.key), p.formText(field));
+    }
+    p.fillFrom([&file, &own, scope](const params::Field &field) {
+        const QString key = QString::fromLatin1(field.key);
+        if (scope == Scope::Configuration && field.has(params::PerUnit))
+            return own.value(key);
+        return file.fields.value(key).text;
     });
+}
+
+QString refuseOtherBoard(const File &file, const QString &boardId)
+{
+    const QString nothing = QStringLiteral("没有写入任何参数。");
+    if (file.boardId != boardId) {
+        return QStringLiteral("参数文件读自板卡 ID %1，现在连接的是板卡 ID %2：--all 只写回原来的板卡，"
+                              "另一块板卡只能写入配置（不加 --all）。")
+                   .arg(file.boardId.isEmpty() ? QStringLiteral("（未注明）") : file.boardId, boardId)
+            + nothing;
+    }
+    const params::Field *idField = params::find(QStringLiteral("Text_id"));
+    const QString text = file.fields.value(QStringLiteral("Text_id")).text;
+    const params::Conversion c = idField ? params::valueFromText(*idField, text) : params::Conversion{};
+    const QString written = c.ok() ? QString::number(c.value->integer) : text;
+    if (written != boardId) {
+        return QStringLiteral("参数文件要写入的 ID %1 与它所读自的板卡 ID %2 不同：--all 不会把一块板卡的"
+                              "校准数据写到另一个 ID 下。")
+                   .arg(written, boardId)
+            + nothing;
+    }
+    return QString();
 }
 
 QList<Difference> diff(const File &file, BoardModel &m)
@@ -185,7 +353,7 @@ QList<Difference> diff(const File &file, BoardModel &m)
         const QString board = m.parameters().formText(field);
         const QString fromFile = file.fields.value(key).text;
         if (board != fromFile)
-            out.append({key, params::displayName(field), board, fromFile});
+            out.append({key, params::displayName(field), board, fromFile, field.has(params::PerUnit)});
     }
     return out;
 }

@@ -6,6 +6,9 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
+
+#include "model/parameter_operations.h"
 
 #include <optional>
 
@@ -36,6 +39,8 @@ namespace paramfile {
 
 inline constexpr char kFormat[] = "vm8kp-parameters";
 inline constexpr int kVersion = 1;
+// No parameter file comes near this; anything larger is not one.
+inline constexpr qint64 kMaxFileBytes = 1024 * 1024;
 
 struct Entry {
     QString label;
@@ -50,28 +55,57 @@ struct File {
     QString toolVersion;
     QDateTime readAt;
     QMap<QString, Entry> fields;
+    // List fields whose code names no item of the list. Such a code can
+    // only be a board's own (an unprogrammed board's 0xFF): it may go back
+    // only onto a board that holds it (checkListCodes()).
+    QStringList codesWithoutItem;
 };
+
+// Reads a parameter file: only a regular file (not a pipe or a device) of
+// at most kMaxFileBytes. Nothing, with problem saying why, otherwise.
+std::optional<QByteArray> readFile(const QString &path, QString *problem);
 
 // The model's fields after a read all.
 File fromModel(BoardModel &m, const QString &toolVersion, const QDateTime &readAt);
 QByteArray toJson(const File &file);
 
-// Reads and checks a file: well-formed JSON, the format and version, every
-// field present and none unknown, every text converting by its field's
-// rule. Each problem is one message naming the field; nothing comes back
-// unless there is none.
+// Reads and checks a file: well-formed JSON without a key twice in one
+// object, the format and version, every field present and no key unknown
+// (at the top, among the fields, within a field), every text converting
+// by its field's rule, every list code naming an item of its list (or,
+// see File::codesWithoutItem, being the code the file's own bytes hold).
+// Each problem is one message naming the field; nothing comes back unless
+// there is none.
 std::optional<File> parse(const QByteArray &json, QStringList *problems);
 
+// After a read all: the file's list codes without an item that are not
+// the board's own code (the model's). Each is one refusal; empty when none.
+QStringList checkListCodes(const File &file, BoardModel &m);
+
+// What a write takes from the file: Configuration, the board keeping its
+// own values (the fields marked params::PerUnit keep what the read all
+// before found, and write all leaves them alone), or All, the file's
+// board's own values too, only onto the board the file was read from
+// (refuseOtherBoard()).
+using Scope = ParameterOperations::Scope;
+
 // Puts the file's texts into the model's fields, as read all would.
-void apply(const File &file, BoardModel &m);
+void apply(const File &file, BoardModel &m, Scope scope = Scope::Configuration);
+
+// For Scope::All: the refusal when the file's board is not this board
+// (boardId, the ID the board answered): the file's "boardId" and the ID it
+// would write must both be this board's. Empty when they are.
+QString refuseOtherBoard(const File &file, const QString &boardId);
 
 // The fields a write sends whose text on the board (the model after a read
-// all) differs from the file's.
+// all) differs from the file's, configuration and the board's own values
+// (perUnit) alike.
 struct Difference {
     QString key;
     QString label;
     QString board;
     QString file;
+    bool perUnit = false;
 };
 QList<Difference> diff(const File &file, BoardModel &m);
 

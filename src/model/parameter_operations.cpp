@@ -2,6 +2,7 @@
 
 #include "board/board.h"
 #include "board/board_texts.h"
+#include "model/board_identity.h"
 #include "model/board_model.h"
 #include "model/calibration_mode.h"
 #include "model/control_names.h"
@@ -37,9 +38,46 @@ const QString kVerifiedText = QStringLiteral("写入并校验完毕。");
 const QString kVerifyMismatchText = QStringLiteral("校验失败：板卡保存的数据与写入的不一致。");
 const QString kVerifyReadFailed = QStringLiteral("校验失败：无法读回板卡数据。");
 
+// What the board holds after a write that failed, said after the failure's
+// own text.
+const QString kNothingWritten = QStringLiteral("板卡未改变：没有写入任何参数。");
+const QString kNotSaved =
+    QStringLiteral("部分参数可能已写入，但没有保存：板卡断电重启后仍为原来保存的参数。");
+const QString kSaveUnconfirmed = QStringLiteral(
+    "保存命令没有得到确认：板卡可能已保存新参数，也可能仍为原来保存的参数，请重新读取核对。");
+const QString kSavedButDiffers = QStringLiteral("新参数已保存，但读回的数据与写入的不一致。");
+const QString kSavedNotReadBack = QStringLiteral("新参数已保存，但无法读回核对。");
+
+QString withConsequence(const QString &failure, const QString &consequence)
+{
+    return failure + QLatin1Char('\n') + consequence;
+}
+
 QString keyOf(const params::Field &field)
 {
     return QString::fromLatin1(field.key);
+}
+
+// The steps of write all in its order, without the board's own values when
+// only the configuration is written.
+std::vector<params::WriteStep> writeSteps(ParameterOperations::Scope scope)
+{
+    std::vector<params::WriteStep> steps;
+    for (const params::WriteStep &step : params::writeAllOrder()) {
+        const params::Field *field = params::find(QString::fromLatin1(step.key));
+        if (scope == ParameterOperations::Scope::Configuration && field && field->has(params::PerUnit))
+            continue;
+        steps.push_back(step);
+    }
+    return steps;
+}
+
+std::vector<const char *> keysOf(const std::vector<params::WriteStep> &steps)
+{
+    std::vector<const char *> keys;
+    for (const params::WriteStep &step : steps)
+        keys.push_back(step.key);
+    return keys;
 }
 
 } // namespace
@@ -70,6 +108,7 @@ bool ParameterOperations::readAll()
     m_.progress().setValue(0);
     boardValues_ = m_.image();
     boardKnown_ = true;
+    m_.identity().setFromReadAll();
 
     const BoardImage &image = m_.image();
     fillFrom([&image](const params::Field &field) {
@@ -187,9 +226,9 @@ void ParameterOperations::clearLiveValues()
     m_.live().clearRaw();
 }
 
-bool ParameterOperations::writeAll(bool verify)
+bool ParameterOperations::writeAll(bool verify, Scope scope)
 {
-    const bool ok = writeAllSteps(verify);
+    const bool ok = writeAllSteps(verify, scope);
     // The image holds exactly what went to the board, and the board saved it.
     if (ok)
         boardValues_ = m_.image();
@@ -197,33 +236,36 @@ bool ParameterOperations::writeAll(bool verify)
     data.insert(QStringLiteral("ok"), ok);
     data.insert(QStringLiteral("verified"), verification_.done && verification_.passed);
     data.insert(QStringLiteral("differences"), QJsonArray::fromStringList(verification_.differences));
+    if (scope == Scope::Configuration)
+        data.insert(QStringLiteral("boardValuesKept"), true);
     m_.note(QStringLiteral("write-all"), data);
     return ok;
 }
 
-bool ParameterOperations::writeAllSteps(bool verify)
+bool ParameterOperations::writeAllSteps(bool verify, Scope scope)
 {
     verification_ = {};
 
     // Every field is converted before anything is sent; the values written
     // are these, whatever the operator types while the writes run.
-    std::vector<const char *> keys;
-    for (const params::WriteStep &step : params::writeAllOrder())
-        keys.push_back(step.key);
+    const std::vector<params::WriteStep> steps = writeSteps(scope);
     QStringList refusals;
-    const std::vector<Planned> planned = plan(keys, refusals);
+    const std::vector<Planned> planned = plan(keysOf(steps), refusals);
     if (!refusals.isEmpty()) {
         session::refuse(m_, refusals);
         return false;
     }
+    // Which board this is, before anything is written to it.
+    if (!m_.identity().confirm())
+        return false;
 
     // Calibration mode ends here, without a word to the board.
     m_.live().endSilently();
     const bool entered = session::enterConfig(m_, kAfterPowerOffMs, kAfterEnterConfigMs);
-    if (!session::boardAnswers(m_))
+    if (!session::boardAnswers(m_, kNothingWritten))
         return false;
     if (!entered) {
-        session::stop(m_, boardtext::kWriteFailed);
+        session::stop(m_, withConsequence(boardtext::kWriteFailed, kNothingWritten));
         return false;
     }
 
@@ -236,11 +278,10 @@ bool ParameterOperations::writeAllSteps(bool verify)
     m_.form().setText(ctl::kLoopCurrent, kNoAmpReading);
     clearLiveValues();
 
-    const std::span<const params::WriteStep> steps = params::writeAllOrder();
     for (std::size_t i = 0; i < steps.size(); ++i) {
         // The fields written so far stay on the board, unsaved.
         if (write(planned[i]) != kOk) {
-            session::stop(m_, boardtext::kWriteFailed);
+            session::stop(m_, withConsequence(boardtext::kWriteFailed, kNotSaved));
             return false;
         }
         if (steps[i].progressAfter >= 0)
@@ -249,7 +290,7 @@ bool ParameterOperations::writeAllSteps(bool verify)
 
     m_.wait().sleepMs(kBeforeSaveMs);
     if (!m_.board().SaveParameters()) {
-        session::stop(m_, boardtext::kWriteFailed);
+        session::stop(m_, withConsequence(boardtext::kWriteFailed, kSaveUnconfirmed));
         return false;
     }
     m_.form().setEnabled(ctl::kNormalisationFrame, false);
@@ -284,7 +325,7 @@ bool ParameterOperations::verifyWritten(const std::vector<Planned> &written)
         && session::readBlocks(m_, std::vector<int>(blocks.begin(), blocks.end()), false);
     board.LeaveConfig();
     if (!readBack) {
-        session::stop(m_, kVerifyReadFailed);
+        session::stop(m_, withConsequence(kVerifyReadFailed, kSavedNotReadBack));
         return false;
     }
 
@@ -304,8 +345,9 @@ bool ParameterOperations::verifyWritten(const std::vector<Planned> &written)
     }
     verification_ = {true, differences.isEmpty(), differences};
     if (!differences.isEmpty()) {
-        m_.status(kVerifyMismatchText);
-        m_.message(kVerifyMismatchText + QLatin1Char('\n') + differences.join(QLatin1Char('\n')));
+        m_.status(kVerifyMismatchText + QLatin1Char(' ') + kSavedButDiffers);
+        m_.message(withConsequence(kVerifyMismatchText, kSavedButDiffers) + QLatin1Char('\n')
+                   + differences.join(QLatin1Char('\n')));
         return false;
     }
     m_.status(kVerifiedText);
@@ -330,6 +372,8 @@ bool ParameterOperations::applySteps()
         session::refuse(m_, refusals);
         return false;
     }
+    if (!m_.identity().confirm())
+        return false;
 
     CalibrationMode &mode = m_.calibration();
     mode.pauseReadings();
@@ -343,10 +387,10 @@ bool ParameterOperations::applySteps()
 
     // No pause between EnterConfig and the link test here.
     const bool entered = session::enterConfig(m_, kAfterPowerOffMs, 0);
-    if (!session::boardAnswers(m_))
+    if (!session::boardAnswers(m_, kNothingWritten))
         return false;
     if (!entered) {
-        session::stop(m_, boardtext::kWriteFailed);
+        session::stop(m_, withConsequence(boardtext::kWriteFailed, kNothingWritten));
         return false;
     }
 
@@ -354,19 +398,20 @@ bool ParameterOperations::applySteps()
     // mode; switching the mode again restarts them.
     for (const Planned &p : planned) {
         if (write(p) != kOk) {
-            session::stop(m_, boardtext::kWriteFailed);
+            session::stop(m_, withConsequence(boardtext::kWriteFailed, kNotSaved));
             return false;
         }
     }
 
+    // In calibration mode the codes are computed with, not saved.
     if (mode.isOn()) {
         if (!m_.board().ComputeEnable()) {
-            session::stop(m_, boardtext::kWriteFailed);
+            session::stop(m_, withConsequence(boardtext::kWriteFailed, kNotSaved));
             return false;
         }
         mode.resumeReadings();
     } else if (!m_.board().SaveParameters()) {
-        session::stop(m_, boardtext::kWriteFailed);
+        session::stop(m_, withConsequence(boardtext::kWriteFailed, kSaveUnconfirmed));
         return false;
     }
     return true;
@@ -422,16 +467,15 @@ QString valueText(const params::Field &field, const BoardImage &image)
 
 } // namespace
 
-ParameterOperations::PendingChanges ParameterOperations::pendingChanges() const
+ParameterOperations::PendingChanges ParameterOperations::pendingChanges(Scope scope) const
 {
     PendingChanges pending;
-    std::vector<const char *> keys;
-    for (const params::WriteStep &step : params::writeAllOrder())
-        keys.push_back(step.key);
-    const std::vector<Planned> planned = plan(keys, pending.refusals);
-    if (!boardKnown_)
-        return pending;
-    pending.known = true;
+    const std::vector<Planned> planned = plan(keysOf(writeSteps(scope)), pending.refusals);
+    const BoardIdentity &identity = m_.identity();
+    pending.boardId = identity.isKnown() ? identity.boardId() : QString();
+    if (identity.changed())
+        pending.previousBoardId = identity.previousBoardId();
+    pending.known = boardKnown_;
     for (const Planned &p : planned) {
         const params::Field &field = *p.field;
         // Both sides as the window shows a board value: "4" and "4.000" are
@@ -439,10 +483,11 @@ ParameterOperations::PendingChanges ParameterOperations::pendingChanges() const
         // shown is no change the operator could see or mean.
         BoardImage after = boardValues_;
         storeValue(after, field, p.value);
-        const QString board = valueText(field, boardValues_);
+        const QString board = boardKnown_ ? valueText(field, boardValues_) : QString();
         const QString written = valueText(field, after);
-        if (board != written)
-            pending.changes.append({keyOf(field), params::displayName(field), board, written});
+        if (!boardKnown_ || board != written)
+            pending.changes.append(
+                {keyOf(field), params::displayName(field), board, written, field.has(params::PerUnit)});
     }
     return pending;
 }

@@ -32,10 +32,14 @@ public:
 
     // True when every block was read and the fields were filled.
     bool readAll();
+    // Which fields write all writes: all of them (the window), or the
+    // configuration only, the board keeping its own values (the fields
+    // marked params::PerUnit are not written at all: a template's write).
+    enum class Scope { All, Configuration };
     // verify: read the saved board back and compare (the window always
     // does; the command line may skip it). True when the board saved (and,
     // verifying, gave back) every field.
-    bool writeAll(bool verify = true);
+    bool writeAll(bool verify = true, Scope scope = Scope::All);
     bool applyParameters();
     void reverseRange();
 
@@ -75,27 +79,34 @@ public:
     // What write all would change on the board, for a look before the
     // board is overwritten: every field whose value, shown as read all
     // shows it, would differ from the board's as the last read all found
-    // it (or the last write all left it), with both texts. Fields that do
-    // not convert are not compared; their refusals are what write all
-    // would say.
+    // it (or the last write all left it), with both texts. While the
+    // board's values are unknown (not read since the program started, or
+    // another board came), every field is listed, the board's side empty.
+    // Fields that do not convert are not compared; their refusals are what
+    // write all would say.
     struct Change {
         QString key;
         QString label;
-        QString board;    // as the board holds it
+        QString board;    // as the board holds it (empty: unknown)
         QString written;  // as write all would write it
+        bool perUnit = false; // one board's own value (params::PerUnit)
     };
     struct PendingChanges {
-        bool known = false; // false: no read all yet, the board's values are unknown
+        bool known = false; // false: the board's values are unknown
         QList<Change> changes;
         QStringList refusals;
+        // The board behind the tool, and the one read before it when
+        // another board came since (else empty).
+        QString boardId;
+        QString previousBoardId;
     };
-    PendingChanges pendingChanges() const;
+    PendingChanges pendingChanges(Scope scope = Scope::All) const;
     // The tool was connected again, perhaps to another board: what was read
     // before says nothing about the board now there.
     void forgetBoardValues() { boardKnown_ = false; }
 
 private:
-    bool writeAllSteps(bool verify);
+    bool writeAllSteps(bool verify, Scope scope);
     bool applySteps();
     QString write(const Planned &planned);
     bool verifyWritten(const std::vector<Planned> &written);

@@ -247,6 +247,11 @@ void Reconnect::comeBack()
         m_.ammeterTimer().start();
     if (voltmeterWasOn_)
         m_.voltmeterTimer().start();
+    // A connection like any other: the board behind the tool may be another
+    // one now, and is identified again before anything is written to it.
+    m_.note(QStringLiteral("connected"), {{QStringLiteral("port"), entry_},
+                                          {QStringLiteral("toolVersion"), m_.connection().toolVersion()},
+                                          {QStringLiteral("reconnected"), true}});
 }
 
 } // namespace model

@@ -25,7 +25,9 @@ class BoardModel;
 // back to the button face) and the status line says so. Every kRetryMs the
 // same port is opened again and asked "VER", quietly; when the tool answers
 // the connection is shown again, the tool's ammeter range is set as after
-// "连接KR21", the readers that ran go on, and the status line says so.
+// "连接KR21", the readers that ran go on, and the status line says so. It is
+// a new connection like any other (the journal's "connected", with
+// "reconnected"): another board may sit behind the tool now.
 //
 // Only the port of the lost connection is tried: whatever else is on the
 // machine is not the program's to probe uninvited. A port that comes back

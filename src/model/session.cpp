@@ -41,12 +41,13 @@ std::vector<int> blocksUpTo(int last)
     return blocks;
 }
 
-bool boardAnswers(BoardModel &m)
+bool boardAnswers(BoardModel &m, const QString &consequence)
 {
     if (m.board().linkTest())
         return true;
     m.form().setGreen(ctl::kDacCalibrate, false);
-    stop(m, boardtext::kBoardSilent);
+    stop(m, consequence.isEmpty() ? boardtext::kBoardSilent
+                                  : boardtext::kBoardSilent + QLatin1Char('\n') + consequence);
     return false;
 }
 

@@ -27,8 +27,9 @@ bool readBlocks(BoardModel &m, const std::vector<int> &addresses, bool showProgr
 std::vector<int> blocksUpTo(int last);
 
 // The link test (Board::linkTest). When the board is silent: stop() with
-// "无法读取板卡数据，…", "DAC自动校准" back to the button face, and false.
-bool boardAnswers(BoardModel &m);
+// "无法读取板卡数据，…" (and consequence, when given, on a line of its
+// own), "DAC自动校准" back to the button face, and false.
+bool boardAnswers(BoardModel &m, const QString &consequence = QString());
 
 // Ends an operation that could not go on: the same text in the status line
 // (so nothing that looked like progress, such as "激活板卡。", stays there),

@@ -1,9 +1,11 @@
 #include "records/record_keeper.h"
 
 #include "board/parameter_table.h"
+#include "model/board_identity.h"
 #include "model/board_model.h"
 #include "model/connection.h"
 #include "model/operation_runner.h"
+#include "model/session.h"
 #include "records/record_store.h"
 
 #include <QCoreApplication>
@@ -70,6 +72,9 @@ void RecordKeeper::onJournal(const QString &kind, const QJsonObject &data)
         flushWhenIdle();
         return;
     }
+    // Which board is there is no operation on it.
+    if (kind == QLatin1String("board-identified"))
+        return;
 
     QJsonObject event = data;
     if (kind == kWriteAll && restoring_)
@@ -219,6 +224,14 @@ bool RecordKeeper::restoreAsFound(const Confirm &confirm)
 {
     if (!hasAsFound())
         return false;
+    // The as-found values are one board's own: never onto another board.
+    if (!m_.identity().confirm())
+        return false;
+    const QString foundId = asFound_.value(QStringLiteral("Text_id")).toString();
+    if (foundId != m_.identity().boardId()) {
+        model::session::stop(m_, model::BoardIdentity::otherBoardsValuesText(foundId, m_.identity().boardId()));
+        return false;
+    }
     model::ParameterOperations &p = m_.parameters();
     QHash<QString, QString> before;
     for (const params::Field &field : params::fields()) {

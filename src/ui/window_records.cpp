@@ -1,5 +1,6 @@
 #include "ui/window_records.h"
 
+#include "model/board_identity.h"
 #include "model/board_model.h"
 #include "records/record_store.h"
 #include "ui/language.h"
@@ -36,10 +37,6 @@ WindowRecords::WindowRecords(model::BoardModel &model, WindowOperator &op, QWidg
       settings_(settings),
       keeper_(model, store)
 {
-    connect(&m_, &model::BoardModel::journal, this, [this](const QString &kind, const QJsonObject &) {
-        if (kind == QLatin1String("connected"))
-            m_.parameters().forgetBoardValues();
-    });
     if (settings_)
         keeper_.setOperatorName(settings_->value(kOperatorKey).toString());
 
@@ -118,8 +115,12 @@ void WindowRecords::askOperatorIfNeeded()
 bool WindowRecords::confirm(const model::ParameterOperations::PendingChanges &pending)
 {
     // Write all refuses fields that do not convert by itself, before
-    // anything is sent; there is nothing to look at then.
-    if (!settings_ || !settings_->value(kConfirmKey, true).toBool() || !pending.refusals.isEmpty())
+    // anything is sent; there is nothing to look at then. Another board
+    // than the one read is always asked about, "不再提示" or not: it would
+    // get every value of the window, the old board's ID and calibration too.
+    const bool anotherBoard = !pending.known && !pending.previousBoardId.isEmpty();
+    if (!settings_ || !pending.refusals.isEmpty()
+        || (!anotherBoard && !settings_->value(kConfirmKey, true).toBool()))
         return true;
     const WriteAllPreview::Answer answer =
         confirmWriteAll ? confirmWriteAll(pending) : WriteAllPreview::ask(pending, window_);
@@ -136,6 +137,12 @@ void WindowRecords::readAll()
 
 void WindowRecords::writeAll()
 {
+    // Fields that do not convert are refused by write all itself, before
+    // anything is sent. Otherwise the board is identified first: after a
+    // reconnect another board may be there, and the look must compare
+    // with that board (or say that its values are unknown).
+    if (m_.parameters().pendingChanges().refusals.isEmpty() && !m_.identity().confirm())
+        return;
     if (!confirm(m_.parameters().pendingChanges())) {
         m_.status(kWriteCancelled);
         return;

@@ -31,11 +31,13 @@ class RecordStore;
 // - the store's problems in the status line and the number of items still
 //   waiting to be saved or sent in a panel of the status bar (shown only
 //   when there are any); a problem never stops an operation;
-// - "全部写入保存" shows what would change and asks once, unless the
-//   operator chose "不再提示" ("safety/confirmWriteAll");
+// - "全部写入保存" first identifies the board, then shows what would
+//   change and asks once, unless the operator chose "不再提示"
+//   ("safety/confirmWriteAll"); another board than the one read is always
+//   asked about;
 // - "恢复校准前参数" writes back what the first read all of this
-//   connection found, with the same look and the read-back; the button can
-//   be used only while there is such an image.
+//   connection found, with the same look and the read-back, onto that
+//   board only; the button can be used only while there is such an image.
 //
 // Without settings nothing is asked and nothing remembered (tests and
 // benchmarks that drive the window directly); without a store nothing is

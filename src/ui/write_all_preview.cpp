@@ -14,6 +14,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <vector>
 
 
@@ -29,27 +30,42 @@ WriteAllPreview::WriteAllPreview(const model::ParameterOperations::PendingChange
     heading_->setWordWrap(true);
     layout->addWidget(heading_);
 
-    if (!pending.known) {
+    const QString unknown = language::display(QStringLiteral("未知"));
+    const QString ownValue = language::display(QStringLiteral("本板"));
+    if (!pending.known && !pending.previousBoardId.isEmpty()) {
+        // Another board came since the last read: its values are unknown,
+        // and every parameter on it, its own ID and calibration too, would
+        // be overwritten with what the window holds.
+        language::setText(heading_, QStringLiteral("另一块板卡：ID %1 → %2。尚未读取这块板卡的参数（板卡上的值未知），"
+                                                   "全部写入保存将用下列%3项值覆盖它的全部参数：")
+                                        .arg(pending.previousBoardId, pending.boardId)
+                                        .arg(pending.changes.size()));
+    } else if (!pending.known) {
         // Nothing read from this board yet: there is nothing to compare
         // with, and every parameter on it will be overwritten.
-        language::setText(heading_, QStringLiteral("尚未读取板卡参数，无法列出改变的参数。全部写入保存将覆盖板卡上的全部参数。"));
+        language::setText(heading_, QStringLiteral("尚未读取板卡参数（板卡上的值未知），全部写入保存将用下列%1项值覆盖板卡上的全部参数：")
+                                        .arg(pending.changes.size()));
     } else if (pending.changes.isEmpty()) {
         language::setText(heading_, QStringLiteral("与上次读取的板卡参数相比，全部写入保存不会改变任何参数。仍然可以写入。"));
     } else {
         language::setText(heading_, QStringLiteral("全部写入保存将改变板卡上的以下%1项参数：").arg(pending.changes.size()));
-        table_ = new QTableWidget(int(pending.changes.size()), 3, this);
+    }
+    if (!pending.changes.isEmpty()) {
+        table_ = new QTableWidget(int(pending.changes.size()), 4, this);
         table_->setObjectName(QStringLiteral("WriteAllPreview_changes"));
         table_->setHorizontalHeaderLabels({language::display(QStringLiteral("参数")),
                                            language::display(QStringLiteral("板卡上的值")),
-                                           language::display(QStringLiteral("新值"))});
+                                           language::display(QStringLiteral("新值")),
+                                           language::display(QStringLiteral("本板专有"))});
         table_->verticalHeader()->hide();
         table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
         table_->setSelectionMode(QAbstractItemView::NoSelection);
         for (int row = 0; row < pending.changes.size(); ++row) {
             const auto &change = pending.changes.at(row);
             // The values are the operator's and the board's: as they are.
-            const QString texts[] = {language::display(change.label), change.board, change.written};
-            for (int column = 0; column < 3; ++column) {
+            const QString texts[] = {language::display(change.label), pending.known ? change.board : unknown,
+                                     change.written, change.perUnit ? ownValue : QString()};
+            for (int column = 0; column < 4; ++column) {
                 auto *item = new QTableWidgetItem(texts[column]);
                 item->setData(Qt::UserRole, change.key);
                 table_->setItem(row, column, item);
@@ -58,6 +74,15 @@ WriteAllPreview::WriteAllPreview(const model::ParameterOperations::PendingChange
         table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
         table_->horizontalHeader()->setStretchLastSection(true);
         layout->addWidget(table_);
+        const bool anyOwn = std::any_of(pending.changes.cbegin(), pending.changes.cend(),
+                                        [](const auto &change) { return change.perUnit; });
+        if (anyOwn) {
+            auto *note = new QLabel(this);
+            note->setObjectName(QStringLiteral("WriteAllPreview_perUnitNote"));
+            note->setWordWrap(true);
+            language::setText(note, QStringLiteral("标为“本板”的是每块板卡自己的值（ID、DAC码、采集值），不是配置参数。"));
+            layout->addWidget(note);
+        }
     }
 
     dontAsk_ = new QCheckBox(this);
@@ -77,7 +102,7 @@ WriteAllPreview::WriteAllPreview(const model::ParameterOperations::PendingChange
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
-    resize(520, pending.changes.isEmpty() ? 140 : 360);
+    resize(600, pending.changes.isEmpty() ? 140 : 420);
 }
 
 WriteAllPreview::Answer WriteAllPreview::ask(const model::ParameterOperations::PendingChanges &pending,

@@ -10,9 +10,11 @@ class QTableWidget;
 
 // The look before "全部写入保存" overwrites the board: every field whose
 // value on the board (as the last read all found it) differs from what
-// write all would write, the word that nothing changes, or that the board
-// has not been read and all of it will be overwritten. The operator
-// writes or cancels, and may switch the question off ("不再提示").
+// write all would write, or the word that nothing changes. While the
+// board's values are unknown (not read yet, or another board came: both
+// IDs are named) every field is listed with what will be written. A
+// board's own values (ID, DAC codes, collected values) are marked "本板".
+// The operator writes or cancels, and may switch the question off ("不再提示").
 class WriteAllPreview : public QDialog {
     Q_OBJECT
 public:

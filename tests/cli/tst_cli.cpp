@@ -61,7 +61,8 @@ QString TestCli::startSim(SimProcess &sim, const QStringList &extra)
 }
 
 // A board read into a file, written onto an unprogrammed board with the
-// verification, then compared: nothing differs.
+// verification, then compared: the configuration is the file's; the
+// board's own values (unprogrammed) are its own and stay so.
 void TestCli::readWriteToBlankBoardThenDiff()
 {
     const QString file = dir_.filePath(QStringLiteral("board.json"));
@@ -97,7 +98,8 @@ void TestCli::readWriteToBlankBoardThenDiff()
 
     const Run after = runCli({QStringLiteral("--port"), pty, QStringLiteral("diff"), file});
     QVERIFY2(after.exitCode == 0, qPrintable(after.out + after.err));
-    QVERIFY(after.out.isEmpty());
+    QVERIFY2(!after.out.contains(QStringLiteral("[配置]")), qPrintable(after.out));
+    QVERIFY(after.out.contains(QStringLiteral("(Text_id): 板卡 \"-1\"，文件 \"100001\"")));
 }
 
 void TestCli::badFileIsRefusedBeforeAnythingIsSent_data()
@@ -151,7 +153,7 @@ void TestCli::badFileIsRefusedBeforeAnythingIsSent()
     QFile::remove(trace);
     const QString pty = startSim(target, {QStringLiteral("--trace"), trace});
     const Run write = runCli({QStringLiteral("--port"), pty, QStringLiteral("write"), bad});
-    QCOMPARE(write.exitCode, 1);
+    QCOMPARE(write.exitCode, 2);
     QVERIFY2(write.err.contains(message), qPrintable(write.err));
     QCOMPARE(tracedRequests(trace), 0);
 }

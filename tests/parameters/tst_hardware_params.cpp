@@ -14,6 +14,9 @@ using wire::kEnterConfig;
 using wire::kComputeEnable;
 using wire::kSave;
 using wire::kLinkTest;
+
+const QString kWriteFailed = QStringLiteral("写入数据出错了");
+const QString kNotSaved = QStringLiteral("部分参数可能已写入，但没有保存：板卡断电重启后仍为原来保存的参数。");
 } // namespace
 
 class TestHardwareParams : public QObject {
@@ -103,7 +106,7 @@ void TestHardwareParams::applyStopsAtThirdWrite()
 
     button("Command_yjcs_en")->click();
 
-    QCOMPARE(app_->messages, QStringList{QStringLiteral("写入数据出错了")});
+    QCOMPARE(app_->messages, QStringList{kWriteFailed + QLatin1Char('\n') + kNotSaved});
     QCOMPARE(app_->requests().last(), QStringLiteral("OWIWA=10N=0D=1"));
     const sim::Vm8kpBoard &board = app_->sim().board();
     QCOMPARE(board.ramByte(0x08), quint8(6));
@@ -132,8 +135,8 @@ void TestHardwareParams::applyStopsWithoutBoard()
 
     button("Command_yjcs_en")->click();
 
-    QCOMPARE(app_->messages,
-             QStringList{QStringLiteral("无法读取板卡数据，请检查板卡接线。本次操作将停止执行。")});
+    QCOMPARE(app_->messages, QStringList{QStringLiteral("无法读取板卡数据，请检查板卡接线。本次操作将停止执行。\n"
+                                                        "板卡未改变：没有写入任何参数。")});
     QCOMPARE(app_->requests(), (QStringList{QStringLiteral("POWER_OFF!"), kEnterConfig, kLinkTest}));
     QVERIFY(!isButtonGreen(button("Command_dac_jz")));
     QCOMPARE(app_->ctx().progress->value(), 0);
@@ -159,9 +162,12 @@ void TestHardwareParams::mailboxNotTaken_data()
 {
     QTest::addColumn<bool>("calibrationMode");
     QTest::addColumn<QString>("refused"); // the mailbox word the board does not take
-    QTest::newRow("EnterConfig") << false << QString(kEnterConfig);
-    QTest::newRow("SaveParameters") << false << QString(kSave);
-    QTest::newRow("ComputeEnable") << true << QString(kComputeEnable);
+    QTest::addColumn<QString>("holds");   // what the message says the board holds
+    QTest::newRow("EnterConfig") << false << QString(kEnterConfig) << QStringLiteral("板卡未改变：没有写入任何参数。");
+    QTest::newRow("SaveParameters")
+        << false << QString(kSave)
+        << QStringLiteral("保存命令没有得到确认：板卡可能已保存新参数，也可能仍为原来保存的参数，请重新读取核对。");
+    QTest::newRow("ComputeEnable") << true << QString(kComputeEnable) << kNotSaved;
 }
 
 // A mailbox command counts only when the tool answers "OK": otherwise the
@@ -170,6 +176,7 @@ void TestHardwareParams::mailboxNotTaken()
 {
     QFETCH(bool, calibrationMode);
     QFETCH(QString, refused);
+    QFETCH(QString, holds);
     if (calibrationMode)
         button("Command_jz_en")->click();
     pickCodes();
@@ -182,8 +189,8 @@ void TestHardwareParams::mailboxNotTaken()
 
     button("Command_yjcs_en")->click();
 
-    QCOMPARE(app_->messages, QStringList{QStringLiteral("写入数据出错了")});
-    QCOMPARE(app_->lastStatus(), QStringLiteral("写入数据出错了"));
+    QCOMPARE(app_->messages, QStringList{kWriteFailed + QLatin1Char('\n') + holds});
+    QCOMPARE(app_->lastStatus(), kWriteFailed + QLatin1Char(' ') + holds);
     QVERIFY(!app_->statusTexts.contains(QStringLiteral("保存数据。")));
     QVERIFY(!app_->statusTexts.contains(QStringLiteral("计算使能。")));
     // Nothing is written after a refused EnterConfig (the link test still

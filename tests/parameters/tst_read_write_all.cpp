@@ -25,6 +25,11 @@ using wire::kLeaveConfig;
 using wire::kSave;
 using wire::kLinkTest;
 
+// A failed write's own text, and what the board holds after it.
+const QString kWriteFailed = QStringLiteral("写入数据出错了");
+const QString kNothingWritten = QStringLiteral("板卡未改变：没有写入任何参数。");
+const QString kNotSaved = QStringLiteral("部分参数可能已写入，但没有保存：板卡断电重启后仍为原来保存的参数。");
+
 // The board's write table: address and width of each field write.
 struct WriteSpec {
     int address;
@@ -380,7 +385,8 @@ void TestReadWriteAll::writeAllStopsAtFailedWrite()
 
     click("Command_write_all");
 
-    QCOMPARE(app_->messages, QStringList{QStringLiteral("写入数据出错了")});
+    // The message says what the board holds now.
+    QCOMPARE(app_->messages, QStringList{kWriteFailed + QLatin1Char('\n') + kNotSaved});
     const QStringList requests = app_->requests();
     QCOMPARE(requests.last(), QStringLiteral("OWIWA=3N=0D=1"));
     QCOMPARE(requests.size(), 3 + 22);
@@ -390,7 +396,7 @@ void TestReadWriteAll::writeAllStopsAtFailedWrite()
     QCOMPARE(board.ramByte(0x03), quint8(0));    // the board did not take write 22
     QCOMPARE(board.flashImage(), flashBefore);
     // Nothing looks like success: the status says why, the bar is empty.
-    QCOMPARE(app_->lastStatus(), QStringLiteral("写入数据出错了"));
+    QCOMPARE(app_->lastStatus(), kWriteFailed + QLatin1Char(' ') + kNotSaved);
     QCOMPARE(app_->ctx().progress->value(), 0);
     // The image holds the bytes of the failed write too.
     QCOMPARE(app_->ctx().board->image().byte(0x03), quint8(1));
@@ -407,8 +413,8 @@ void TestReadWriteAll::writeAllStopsWithoutBoard()
     });
     app_->clearTrace();
     click("Command_write_all");
-    QCOMPARE(app_->messages,
-             QStringList{QStringLiteral("无法读取板卡数据，请检查板卡接线。本次操作将停止执行。")});
+    QCOMPARE(app_->messages, QStringList{QStringLiteral("无法读取板卡数据，请检查板卡接线。本次操作将停止执行。\n")
+                                         + kNothingWritten});
     QCOMPARE(app_->requests(), (QStringList{QStringLiteral("POWER_OFF!"), kEnterConfig, kLinkTest}));
     QCOMPARE(app_->ctx().progress->value(), 0);
 }
@@ -491,9 +497,9 @@ void TestReadWriteAll::writeAllNeedsEnterConfig()
     });
     app_->clearTrace();
     click("Command_write_all");
-    QCOMPARE(app_->messages, QStringList{QStringLiteral("写入数据出错了")});
+    QCOMPARE(app_->messages, QStringList{kWriteFailed + QLatin1Char('\n') + kNothingWritten});
     QCOMPARE(app_->requests(), (QStringList{QStringLiteral("POWER_OFF!"), kEnterConfig, kLinkTest}));
-    QCOMPARE(app_->lastStatus(), QStringLiteral("写入数据出错了"));
+    QCOMPARE(app_->lastStatus(), kWriteFailed + QLatin1Char(' ') + kNothingWritten);
 }
 
 // The live values describe the calibration the board had before.
@@ -524,12 +530,20 @@ void TestReadWriteAll::writeAllVerification_data()
     QTest::addColumn<QString>("status");
     QTest::addColumn<int>("readBacks");
 
+    // Each message says what the board holds: saved but different, perhaps
+    // saved, saved but not read back.
+    const QString differs = QStringLiteral("新参数已保存，但读回的数据与写入的不一致。");
+    const QString unconfirmed = QStringLiteral(
+        "保存命令没有得到确认：板卡可能已保存新参数，也可能仍为原来保存的参数，请重新读取核对。");
+    const QString notReadBack = QStringLiteral("新参数已保存，但无法读回核对。");
     QTest::newRow("flash drops a byte") << "flash-drop"
-                                        << "校验失败：板卡保存的数据与写入的不一致。\n滤波系数: 写入 20，读回 10"
-                                        << "校验失败：板卡保存的数据与写入的不一致。" << int(writtenBlocks().size());
-    QTest::newRow("save not answered") << "save-silent" << "写入数据出错了" << "写入数据出错了" << 0;
-    QTest::newRow("read-back times out") << "readback-silent" << "校验失败：无法读回板卡数据。"
-                                         << "校验失败：无法读回板卡数据。" << 5;
+                                        << "校验失败：板卡保存的数据与写入的不一致。\n" + differs + "\n滤波系数: 写入 20，读回 10"
+                                        << "校验失败：板卡保存的数据与写入的不一致。 " + differs
+                                        << int(writtenBlocks().size());
+    QTest::newRow("save not answered") << "save-silent" << kWriteFailed + "\n" + unconfirmed
+                                       << kWriteFailed + " " + unconfirmed << 0;
+    QTest::newRow("read-back times out") << "readback-silent" << "校验失败：无法读回板卡数据。\n" + notReadBack
+                                         << "校验失败：无法读回板卡数据。 " + notReadBack << 5;
 }
 
 // Write all counts as done only when a power-cycled board gives back what

@@ -326,9 +326,8 @@ void TestRecordKeeper::verificationRunsAreKeptAsTheyCome()
 // new texts; cancelling sends nothing; "不再提示" is kept in the settings.
 void TestRecordKeeper::previewListsExactlyTheChanges()
 {
-    // Connected again, the board's values are unknown until read: the
-    // form's texts are not compared with another connection's board, and
-    // the question is still asked.
+    // Connected again, the board is asked its ID first; the same board is
+    // compared with what was read from it, and nothing is written unasked.
     connectAndRead();
     QVERIFY(fx_->connectThroughButtons());
     ui().Text_gain->setText(QStringLiteral("1.5000"));
@@ -336,8 +335,10 @@ void TestRecordKeeper::previewListsExactlyTheChanges()
     fx_->clearTrace();
     ui().Command_write_all->click();
     QCOMPARE(previews_.size(), 1);
-    QVERIFY(!previews_[0].known);
-    QCOMPARE(fx_->requests(), QStringList());
+    QVERIFY(previews_[0].known);
+    QCOMPARE(previews_[0].changes.size(), 1);
+    QCOMPARE(fx_->requests().filter(QStringLiteral("OWIWA=")).filter(QStringLiteral("OWIWA=240N=")),
+             fx_->requests().filter(QStringLiteral("OWIWA=")));
     previews_.clear();
     answer_ = {true, false};
 
