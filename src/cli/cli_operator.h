@@ -36,5 +36,6 @@ private:
     bool quiet_ = false;
     bool barShown_ = false;
     QString lastStatus_;
+    QString lastLine_; // the line written last
     QStringList messages_;
 };

@@ -1,6 +1,7 @@
 #include "model/board_model.h"
 
 #include "board/parameter_table.h"
+#include "model/board_identity.h"
 #include "model/calibration_mode.h"
 #include "model/connection.h"
 #include "model/control_names.h"
@@ -98,6 +99,7 @@ BoardModel::BoardModel(WaitService &wait, PortCatalog &ports, Operator &op, QObj
     points_ = std::make_unique<LinearisationPoints>(*this);
     normalisation_ = std::make_unique<Normalisation>(*this);
     rawMemory_ = std::make_unique<RawMemory>(*this);
+    identity_ = std::make_unique<BoardIdentity>(*this);
     verification_ = std::make_unique<Verification>(*this);
 
     // The exchange tells each frame once; everyone else reads the ring.

@@ -36,6 +36,7 @@ class RawMemory;
 class Verification;
 class FailureCause;
 class Reconnect;
+class BoardIdentity;
 
 // Everything the program knows about the tool, the board and the operator's
 // entries, without a widget: the link and the board memory image, the
@@ -87,6 +88,8 @@ public:
     Verification &verification() { return *verification_; }
     FailureCause &failureCause() { return *failureCause_; }
     Reconnect &reconnect() { return *reconnect_; }
+    // Which board the tool talks to (confirmed before an operation relies on it).
+    BoardIdentity &identity() { return *identity_; }
 
     // The memory grid: what its last fill showed (the image at that moment).
     const std::array<quint8, BoardImage::kSize> &shownMemory() const { return shownMemory_; }
@@ -137,6 +140,7 @@ private:
     std::unique_ptr<Verification> verification_;
     std::unique_ptr<FailureCause> failureCause_;
     std::unique_ptr<Reconnect> reconnect_;
+    std::unique_ptr<BoardIdentity> identity_;
 };
 
 } // namespace model

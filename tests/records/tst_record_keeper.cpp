@@ -71,6 +71,7 @@ private slots:
     void anotherBoardAndANewConnectionEndTheRecord();
     void operationsBeforeTheFirstReadAllJoinItsRecord();
     void verificationRunsAreKeptAsTheyCome();
+    void boardChangesNeedANamedOperator();
     void previewListsExactlyTheChanges();
     void previewDialogShowsTheChanges();
     void restoreWritesTheAsFoundValuesBack();
@@ -320,6 +321,38 @@ void TestRecordKeeper::verificationRunsAreKeptAsTheyCome()
     QCOMPARE(kinds(all[0]), (QStringList{"as-found-image", "verification"}));
     QCOMPARE(all[0].events[1].data, run);
     QCOMPARE(all[0].verdict, records::Verdict::Pass);
+}
+
+// Reading may go on without a name; an operation that changes the board
+// does not start without one, and a name with control characters is
+// refused and asked again.
+void TestRecordKeeper::boardChangesNeedANamedOperator()
+{
+    QStringList answers{QString(), QString(), QStringLiteral("王\x01五"), QString(), kOperator};
+    QStringList asked;
+    windowRecords().askOperatorName = [&] {
+        asked << QString();
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    };
+    connectAndRead();
+    QCOMPARE(asked.size(), 1);
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        fx_->clearTrace();
+        fx_->messages.clear();
+        ui().Command_dac_jz->click();
+        QCOMPARE(fx_->requests(), QStringList());
+        QCOMPARE(fx_->lastStatus(), QStringLiteral("未输入操作员姓名，操作未开始，板卡未改变。"));
+    }
+    // The second attempt was refused a name with a control character first.
+    QCOMPARE(fx_->messages.size(), 1);
+    QVERIFY(fx_->messages.at(0).contains(QStringLiteral("控制字符")));
+    QCOMPARE(settings_->value(QStringLiteral("records/operator")).toString(), QString());
+
+    ui().Command_yjcs_en->click();
+    QVERIFY(!fx_->requests().isEmpty());
+    QCOMPARE(settings_->value(QStringLiteral("records/operator")).toString(), kOperator);
+    QCOMPARE(asked.size(), 5);
 }
 
 // Write all shows exactly the fields it changes, with the board's and the
