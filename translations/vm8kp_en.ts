@@ -1391,10 +1391,6 @@ ID: &quot;%1&quot; out of range (-2147483648 to 2147483647), set back to &quot;%
         <translation>Tolerance:</translation>
     </message>
     <message>
-        <source>参考表的读数；留空即接受标称值</source>
-        <translation>Reading of the reference instrument; empty accepts the nominal value</translation>
-    </message>
-    <message>
         <source>确定</source>
         <translation>OK</translation>
     </message>
@@ -1453,10 +1449,6 @@ ID: &quot;%1&quot; out of range (-2147483648 to 2147483647), set back to &quot;%
     <message>
         <source>参考值由模拟器施加。</source>
         <translation>The simulator applies the references.</translation>
-    </message>
-    <message>
-        <source>第%1/%2点（%3%）：请施加%4 %5%6，输入参考表的读数（留空即接受标称值）。</source>
-        <translation>Point %1/%2 (%3%): apply %4 %5%6 and enter the reference reading (empty accepts the nominal value).</translation>
     </message>
     <message>
         <source>温度</source>
@@ -1940,6 +1932,56 @@ ID: &quot;%1&quot; out of range (-2147483648 to 2147483647), set back to &quot;%
     <message>
         <source>当前输入: %1 mV</source>
         <translation>Input now: %1 mV</translation>
+    </message>
+    <message>
+        <source>校验第%1点时通信中断（%2），校验已停止，未完成。</source>
+        <translation>Communication lost at point %1 (%2): the verification stopped, not completed.</translation>
+    </message>
+    <message>
+        <source>未输入操作员姓名，操作未开始，板卡未改变。</source>
+        <translation>No operator name: the operation did not start, the board is unchanged.</translation>
+    </message>
+    <message>
+        <source>参考表的读数</source>
+        <translation>Reading of the reference instrument</translation>
+    </message>
+    <message>
+        <source>采用标称值</source>
+        <translation>Use nominal</translation>
+    </message>
+    <message>
+        <source>以标称值为参考值，记录为“标称值，未测量”</source>
+        <translation>Take the nominal value as the reference, recorded as &quot;nominal, not measured&quot;</translation>
+    </message>
+    <message>
+        <source>第%1/%2点（%3%）：请施加%4 %5%6，输入参考表的读数。</source>
+        <translation>Point %1/%2 (%3%): apply %4 %5%6 and enter the reference reading.</translation>
+    </message>
+    <message>
+        <source>请输入参考表的读数，或点击“采用标称值”（记录为未测量）。</source>
+        <translation>Enter the reference reading, or click &quot;Use nominal&quot; (recorded as not measured).</translation>
+    </message>
+    <message>
+        <source>(标称)</source>
+        <translation>(nominal)</translation>
+    </message>
+    <message>
+        <source>
+参考值为标称值，未测量。</source>
+        <translation>
+References are nominal values, not measured.</translation>
+    </message>
+    <message>
+        <source> 标称</source>
+        <translation> nominal</translation>
+    </message>
+    <message>
+        <source>操作员姓名中不能有控制字符。</source>
+        <translation>An operator name cannot contain control characters.</translation>
+    </message>
+    <message>
+        <source>操作员姓名最多 100 个字符。</source>
+        <translation>An operator name has at most 100 characters.</translation>
     </message>
 </context>
 <context>
