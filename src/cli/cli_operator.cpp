@@ -21,7 +21,7 @@ void CliOperator::writeLine(const QString &text)
 void CliOperator::showStatus(const QString &text)
 {
     // A status that repeats (every live read says "读取正常。") says nothing new.
-    if (quiet_ || text.isEmpty() || text == lastStatus_)
+    if (quiet_ || text.isEmpty() || text == lastStatus_ || text == lastLine_)
         return;
     lastStatus_ = text;
     writeLine(text);

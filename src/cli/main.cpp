@@ -555,14 +555,19 @@ static int runCommand(CliOperator &op)
         }
         // References typed on the command line were read off the reference
         // instrument. --nominal takes each point's nominal value, recorded
-        // as not measured; on a terminal it still waits until the operator
-        // has set it. On a terminal without either the operator is asked.
+        // as not measured. On a terminal the run waits at each point until
+        // the operator has set the reference (and asks for its reading when
+        // neither was given); a script has nobody to wait for.
         model::Verification::ReferencePrompt prompt;
+        const bool operatorSetsReferences = !session.simulator() && inputIsTerminal();
         if (references) {
-            prompt = [&references](const model::Verification::Prompt &p) -> std::optional<double> {
+            prompt = [&references, operatorSetsReferences](
+                         const model::Verification::Prompt &p) -> std::optional<double> {
+                if (operatorSetsReferences && !waitForGivenReference(p, references->at(p.index)))
+                    return std::nullopt;
                 return references->at(p.index);
             };
-        } else if (!session.simulator() && inputIsTerminal()) {
+        } else if (operatorSetsReferences) {
             prompt = parser.isSet(nominalOption) ? waitForNominalReference : askReference;
         }
         session.run([&verification, &plan, &prompt] { return verification.run(plan, prompt); });

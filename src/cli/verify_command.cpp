@@ -80,6 +80,14 @@ std::optional<model::Verification::Reference> waitForNominalReference(const mode
     return Verification::Reference(p.nominal, Verification::Source::Nominal);
 }
 
+bool waitForGivenReference(const model::Verification::Prompt &p, double reference)
+{
+    prompt(pointText(p) + QStringLiteral("（参考表读数 %1），就绪后按回车（q 取消）：")
+                              .arg(numtext::formatPattern(reference, QStringLiteral("0.000"))));
+    QString line;
+    return input().readLineInto(&line) && line.trimmed().compare(QLatin1String("q"), Qt::CaseInsensitive) != 0;
+}
+
 QString verificationTable(const model::Verification::Result &r)
 {
     using model::Verification;

@@ -20,6 +20,9 @@ std::optional<model::Verification::Reference> askReference(const model::Verifica
 // nominal value (Enter), which is recorded as not measured; "q" or the end
 // of input cancels.
 std::optional<model::Verification::Reference> waitForNominalReference(const model::Verification::Prompt &p);
+// --references on a terminal: waits until the operator has set the point
+// (Enter); false when "q" or the end of input cancels.
+bool waitForGivenReference(const model::Verification::Prompt &p, double reference);
 
 // The run as a table, one line a point, the verdict below.
 QString verificationTable(const model::Verification::Result &r);

@@ -121,7 +121,8 @@ void RecordKeeper::onIdentified(const QJsonObject &data)
     if (open_) {
         close({{QStringLiteral("reason"), QString::fromLatin1(ending::AnotherBoard)}, {QStringLiteral("nextBoardId"), id}});
         // The next board's record starts with the operation that found it.
-        pendingSince_ = operationStartedAt_;
+        if (m_.runner().inOperation())
+            pendingSince_ = operationStartedAt_;
     }
     begin(id, data.value(QStringLiteral("productType")).toString());
 }

@@ -72,6 +72,7 @@ private slots:
     void operationsBeforeTheFirstReadAllJoinItsRecord();
     void verificationRunsAreKeptAsTheyCome();
     void boardChangesNeedANamedOperator();
+    void identificationKeysTheRecord();
     void previewListsExactlyTheChanges();
     void previewDialogShowsTheChanges();
     void restoreWritesTheAsFoundValuesBack();
@@ -353,6 +354,40 @@ void TestRecordKeeper::boardChangesNeedANamedOperator()
     QVERIFY(!fx_->requests().isEmpty());
     QCOMPARE(settings_->value(QStringLiteral("records/operator")).toString(), kOperator);
     QCOMPARE(asked.size(), 5);
+}
+
+// The board identified before an operation relies on it keys the record
+// from then on (no read all needed); another board ends it and begins the
+// next.
+void TestRecordKeeper::identificationKeysTheRecord()
+{
+    QVERIFY(fx_->connectThroughButtons());
+    model::BoardModel &m = fx_->window().model();
+    auto identified = [&m](const char *id, const char *previous) {
+        m.note(QStringLiteral("board-identified"),
+               {{QStringLiteral("boardId"), QLatin1String(id)}, {QStringLiteral("productType"), QStringLiteral("压力类型")},
+                {QStringLiteral("previousBoardId"), QLatin1String(previous)},
+                {QStringLiteral("changed"), *previous != '\0'}});
+    };
+    identified("7", "");
+    m.note(QStringLiteral("verification"), {{QStringLiteral("as"), QStringLiteral("check")},
+                                            {QStringLiteral("completed"), true},
+                                            {QStringLiteral("passed"), true}});
+    identified("7", "7");
+    identified("8", "7");
+    windowRecords().end();
+
+    QList<Record> all = stored();
+    QCOMPARE(all.size(), 2);
+    // Begun within the same moment: in the order of their boards.
+    std::sort(all.begin(), all.end(),
+              [](const Record &a, const Record &b) { return a.header.boardId < b.header.boardId; });
+    QCOMPARE(all[0].header.boardId, QStringLiteral("7"));
+    QCOMPARE(all[0].header.productType, QStringLiteral("压力类型"));
+    QCOMPARE(kinds(all[0]), (QStringList{"verification", "ended"}));
+    QCOMPARE(all[0].events[1].data.value(QStringLiteral("reason")).toString(), QStringLiteral("another-board"));
+    QCOMPARE(all[1].header.boardId, QStringLiteral("8"));
+    QCOMPARE(kinds(all[1]), QStringList{"ended"});
 }
 
 // Write all shows exactly the fields it changes, with the board's and the
