@@ -99,8 +99,13 @@ BoardModel::BoardModel(WaitService &wait, PortCatalog &ports, Operator &op, QObj
     points_ = std::make_unique<LinearisationPoints>(*this);
     normalisation_ = std::make_unique<Normalisation>(*this);
     rawMemory_ = std::make_unique<RawMemory>(*this);
-    identity_ = std::make_unique<BoardIdentity>(*this);
     verification_ = std::make_unique<Verification>(*this);
+    identity_ = std::make_unique<BoardIdentity>(*this);
+    // Another board may sit behind the tool after any connection.
+    connect(this, &BoardModel::journal, this, [this](const QString &kind) {
+        if (kind == QLatin1String("connected"))
+            identity_->reset();
+    });
 
     // The exchange tells each frame once; everyone else reads the ring.
     exchange_.setObserver([this](const ExchangeRecord &record) { trace_.append(record); });

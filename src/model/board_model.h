@@ -88,7 +88,7 @@ public:
     Verification &verification() { return *verification_; }
     FailureCause &failureCause() { return *failureCause_; }
     Reconnect &reconnect() { return *reconnect_; }
-    // Which board the tool talks to (confirmed before an operation relies on it).
+    // Which board is behind the tool; confirmed before every write.
     BoardIdentity &identity() { return *identity_; }
 
     // The memory grid: what its last fill showed (the image at that moment).
