@@ -210,9 +210,9 @@ public:
     // that answers as the KR21 tool.
     bool connect()
     {
-        // A device that is not there is named as missing, not as a tool
-        // that does not answer.
-        if (!sim_ && !port_.isEmpty() && !QFileInfo::exists(port_)) {
+        // A device file that is not there is named as missing, not as a
+        // tool that does not answer (Windows' "COM3" is no file to look for).
+        if (!sim_ && port_.startsWith(QLatin1Char('/')) && !QFileInfo::exists(port_)) {
             op_.message(QStringLiteral("端口 %1 不存在。").arg(port_));
             return false;
         }
