@@ -1983,6 +1983,22 @@ References are nominal values, not measured.</translation>
         <source>操作员姓名最多 100 个字符。</source>
         <translation>An operator name has at most 100 characters.</translation>
     </message>
+    <message>
+        <source>无法确认板卡ID，没有写入任何参数。</source>
+        <translation>Could not confirm the board ID; no parameter was written.</translation>
+    </message>
+    <message>
+        <source>另一块板卡：ID %1 → %2</source>
+        <translation>Another board: ID %1 → %2</translation>
+    </message>
+    <message>
+        <source>校准前参数属于板卡 ID %1，现在连接的是板卡 ID %2，不能恢复到另一块板卡上。板卡未改变。</source>
+        <translation>The as-found values belong to board ID %1, the board connected is ID %2: they are not restored onto another board. The board is unchanged.</translation>
+    </message>
+    <message>
+        <source>继续记录</source>
+        <translation>Continued</translation>
+    </message>
 </context>
 <context>
     <name>model::LiveStability</name>

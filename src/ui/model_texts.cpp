@@ -11,6 +11,9 @@
 namespace language {
 
 const char *const kModelTexts[] = {
+    QT_TRANSLATE_NOOP("model", "无法确认板卡ID，没有写入任何参数。"),
+    QT_TRANSLATE_NOOP("model", "另一块板卡：ID %1 → %2"),
+    QT_TRANSLATE_NOOP("model", "校准前参数属于板卡 ID %1，现在连接的是板卡 ID %2，不能恢复到另一块板卡上。板卡未改变。"),
     QT_TRANSLATE_NOOP("model", "调试器电流/电压表校准"),
     QT_TRANSLATE_NOOP("model", "变送器校准(用户操作)"),
     QT_TRANSLATE_NOOP("model", "正在扫描本机所有可用端口，正在扫描第："),
@@ -325,6 +328,7 @@ const char *const kModelTexts[] = {
     QT_TRANSLATE_NOOP("model", "结束"),
     QT_TRANSLATE_NOOP("model", "连接"),
     QT_TRANSLATE_NOOP("model", "全部读取"),
+    QT_TRANSLATE_NOOP("model", "继续记录"),
     QT_TRANSLATE_NOOP("model", "测试点 %"),
     QT_TRANSLATE_NOOP("model", "期望值"),
     QT_TRANSLATE_NOOP("model", "测量值"),

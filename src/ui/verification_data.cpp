@@ -209,6 +209,7 @@ QString kindText(const QString &kind)
         {QLatin1String(records::kind::Ended), QStringLiteral("结束")},
         {QStringLiteral("connected"), QStringLiteral("连接")},
         {QStringLiteral("read-all"), QStringLiteral("全部读取")},
+        {QStringLiteral("continued"), QStringLiteral("继续记录")},
     };
     for (const auto &[key, text] : names) {
         if (key == kind)
