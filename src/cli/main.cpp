@@ -486,7 +486,7 @@ static int runCommand(CliOperator &op)
     if (command == QLatin1String("ports")) {
         const QStringList entries = session.ports().entries();
         if (json)
-            outJson({{QStringLiteral("ports"), QJsonArray::fromStringList(entries)}});
+            outResult({{QStringLiteral("ports"), QJsonArray::fromStringList(entries)}}, kOk);
         else
             for (const QString &entry : entries)
                 outLine(entry);
@@ -528,7 +528,7 @@ static int runCommand(CliOperator &op)
 
     if (command == QLatin1String("version")) {
         if (json)
-            outJson({{QStringLiteral("version"), version}});
+            outResult({{QStringLiteral("version"), version}}, kOk);
         else
             outLine(version);
         return kOk;
@@ -663,7 +663,7 @@ static int runCommand(CliOperator &op)
         const auto &bytes = m.shownMemory();
         if (json) {
             const QByteArray raw(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
-            outJson({{QStringLiteral("image"), QString::fromLatin1(raw.toHex().toUpper())}});
+            outResult({{QStringLiteral("image"), QString::fromLatin1(raw.toHex().toUpper())}}, kOk, recordUuid());
             return kOk;
         }
         const QByteArray table = imageTable(bytes).toLocal8Bit();
