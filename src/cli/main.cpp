@@ -52,6 +52,13 @@ struct JsonOutcome {
     bool json = false;
     bool printed = false; // a result document went to stdout
     QString error;
+    const CliOperator *op = nullptr; // whose messages say why, when error does not
+    QString why() const
+    {
+        if (!error.isEmpty() || !op)
+            return error;
+        return op->messages().join(QLatin1Char('\n'));
+    }
 };
 
 JsonOutcome &outcome()
@@ -136,6 +143,8 @@ int outResult(QJsonObject object, int exit, const QString &record = {})
 {
     object.insert(QStringLiteral("ok"), exit == kOk);
     object.insert(QStringLiteral("exit"), exit);
+    if (exit != kOk && !object.contains(QStringLiteral("error")))
+        object.insert(QStringLiteral("error"), outcome().why());
     if (!record.isEmpty())
         object.insert(QStringLiteral("record"), record);
     outJson(object);
@@ -578,6 +587,8 @@ static int runCommand(CliOperator &op)
         const int exit = verdict == Verdict::Passed ? kOk : verdict == Verdict::Failed ? kFailed : kNotDone;
         if (exit == kNotDone)
             outcome().error = result.failure.isEmpty() ? QStringLiteral("校验已取消，未完成。") : result.failure;
+        else if (exit == kFailed)
+            outcome().error = QStringLiteral("校验完毕：不合格。");
         if (json)
             return outResult(model::Verification::toJson(result), exit, recordUuid());
         if (!result.points.isEmpty() || result.completed)
@@ -677,6 +688,8 @@ static int runCommand(CliOperator &op)
     if (command == QLatin1String("diff")) {
         const auto differences = model::paramfile::diff(*file, m);
         const int exit = differences.isEmpty() ? kOk : kFailed;
+        if (exit != kOk)
+            outcome().error = QStringLiteral("板卡与文件不同。");
         if (json)
             return outResult({{QStringLiteral("differences"), differencesJson(differences)}}, exit, recordUuid());
         for (const auto &d : differences)
@@ -738,13 +751,10 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("vm8kp"));
 
     CliOperator op;
+    outcome().op = &op;
     const int exit = runCommand(op);
     // A --json run always ends with a JSON document, a failure too.
-    if (outcome().json && exit != kOk && !outcome().printed) {
-        QString error = outcome().error;
-        if (error.isEmpty())
-            error = op.messages().join(QLatin1Char('\n'));
-        outJson({{QStringLiteral("ok"), false}, {QStringLiteral("exit"), exit}, {QStringLiteral("error"), error}});
-    }
+    if (outcome().json && exit != kOk && !outcome().printed)
+        outJson({{QStringLiteral("ok"), false}, {QStringLiteral("exit"), exit}, {QStringLiteral("error"), outcome().why()}});
     return exit;
 }
