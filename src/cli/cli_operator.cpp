@@ -13,6 +13,7 @@ CliOperator::CliOperator(std::FILE *err) : err_(err), terminal_(isatty(fileno(er
 void CliOperator::writeLine(const QString &text)
 {
     finishProgress();
+    lastLine_ = text;
     std::fprintf(err_, "%s\n", text.toLocal8Bit().constData());
     std::fflush(err_);
 }
@@ -20,7 +21,7 @@ void CliOperator::writeLine(const QString &text)
 void CliOperator::showStatus(const QString &text)
 {
     // A status that repeats (every live read says "读取正常。") says nothing new.
-    if (quiet_ || text.isEmpty() || text == lastStatus_)
+    if (quiet_ || text.isEmpty() || text == lastStatus_ || text == lastLine_)
         return;
     lastStatus_ = text;
     writeLine(text);
@@ -53,6 +54,10 @@ void CliOperator::finishProgress()
 void CliOperator::message(const QString &text)
 {
     messages_ << text;
+    // An operation that stops shows its reason as status and as message:
+    // one line says it.
+    if (text == lastLine_)
+        return;
     writeLine(text);
 }
 

@@ -44,5 +44,6 @@ private:
     bool barShown_ = false;
     bool waitShown_ = false;
     QString lastStatus_;
+    QString lastLine_; // the line written last
     QStringList messages_;
 };

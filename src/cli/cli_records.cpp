@@ -1,5 +1,7 @@
 #include "cli/cli_records.h"
 
+#include "cli/cli_exit.h"
+
 #include "model/board_model.h"
 
 #include <QCoreApplication>
@@ -7,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSettings>
 
@@ -14,7 +17,20 @@
 
 namespace {
 
-enum Exit { kOk = 0, kFailed = 1, kUsage = 2 };
+enum Exit { kOk = kExitDone, kUsage = kExitUsage, kNotDone = kExitNotDone };
+
+// The outcome of a records command, for --json: a failure prints one
+// document too.
+struct Outcome {
+    bool printed = false;
+    QString error;
+};
+
+Outcome &outcome()
+{
+    static Outcome o;
+    return o;
+}
 
 constexpr int kDefaultListLimit = 50;
 constexpr int kMaxPage = 1000;
@@ -25,7 +41,8 @@ const char kRecordsUsage[] =
     "       vm8kp-cli [--json] records show UUID\n"
     "       vm8kp-cli [--json] records export [UUID ... | filters of list] [-o FILE]\n"
     "       vm8kp-cli [--json] records correct UUID --reason TEXT [--operator NAME]\n"
-    "DATE: 2026-03-01 (a whole day, local time) or 2026-03-01T08:00:00[Z|+08:00].\n";
+    "DATE: 2026-03-01 (a whole day, local time), 2026-03-01T08:00[:00][Z|+08:00] or\n"
+    "      \"2026-03-01 08:00[:00]\" (local time); nothing may follow it.\n";
 
 void print(std::FILE *f, const QString &text)
 {
@@ -36,6 +53,7 @@ void print(std::FILE *f, const QString &text)
 
 void printJson(std::FILE *f, const QJsonObject &object)
 {
+    outcome().printed = true;
     const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f);
     std::fflush(f);
@@ -44,13 +62,26 @@ void printJson(std::FILE *f, const QJsonObject &object)
 int usage(std::FILE *err, const QString &problem)
 {
     print(err, QStringLiteral("vm8kp-cli: %1\n\n").arg(problem) + QString::fromLatin1(kRecordsUsage));
+    outcome().error = problem;
     return kUsage;
 }
 
+// The records store could not give or take what was asked.
 int failed(std::FILE *err, const QString &problem)
 {
     print(err, QStringLiteral("vm8kp-cli: %1\n").arg(problem));
-    return kFailed;
+    outcome().error = problem;
+    return kNotDone;
+}
+
+// A record that was asked for by its uuid and is not there.
+int missing(std::FILE *err, const QString &uuid, const QString &problem)
+{
+    if (!problem.isEmpty())
+        return failed(err, problem);
+    print(err, QStringLiteral("vm8kp-cli: there is no record %1\n").arg(uuid));
+    outcome().error = QStringLiteral("there is no record %1").arg(uuid);
+    return kUsage;
 }
 
 QJsonValue timeJson(const QDateTime &t)
@@ -103,20 +134,37 @@ QJsonObject recordJson(const records::Record &r)
     return o;
 }
 
+} // namespace
+
 // A day (local midnight; the end of a range takes the whole day) or a
-// moment in ISO 8601.
-std::optional<QDateTime> parseDate(const QString &text, bool endOfRange)
+// moment: ISO 8601 with "T" or a blank between date and time, minutes or
+// seconds (with fractions), local time unless it names its zone ("Z",
+// "+08:00"). The whole text must be the date: "2026-03-01x" or
+// "2026-03-01 8" is no date. Qt's own ISO parser takes a valid prefix and
+// ignores what follows, so the form is checked first.
+std::optional<QDateTime> parseRecordDate(const QString &text, bool endOfRange)
 {
-    const QDate day = QDate::fromString(text, Qt::ISODate);
-    if (day.isValid())
+    static const QRegularExpression dayForm(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    static const QRegularExpression momentForm(QStringLiteral(
+        "^(\\d{4}-\\d{2}-\\d{2})[T ](\\d{2}:\\d{2}(?::\\d{2}(?:[.,]\\d{1,3})?)?)(Z|[+-]\\d{2}:\\d{2})?$"));
+    if (dayForm.match(text).hasMatch()) {
+        const QDate day = QDate::fromString(text, Qt::ISODate);
+        if (!day.isValid())
+            return std::nullopt;
         return QDateTime(endOfRange ? day.addDays(1) : day, QTime(0, 0));
-    QDateTime moment = QDateTime::fromString(text, Qt::ISODateWithMs);
+    }
+    const QRegularExpressionMatch m = momentForm.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    QString iso = m.captured(1) + QLatin1Char('T') + m.captured(2);
+    iso.replace(QLatin1Char(','), QLatin1Char('.'));
+    QDateTime moment = QDateTime::fromString(iso + m.captured(3), Qt::ISODateWithMs);
     if (!moment.isValid())
-        moment = QDateTime::fromString(text, Qt::ISODate);
-    if (moment.isValid())
-        return moment;
-    return std::nullopt;
+        return std::nullopt;
+    return moment;
 }
+
+namespace {
 
 struct Query {
     records::Filter filter;
@@ -133,13 +181,13 @@ QString readFilters(const RecordsCommand &c, int defaultLimit, Query *query)
     if (c.given.contains(QStringLiteral("operator")) && c.operatorName.isEmpty())
         return QStringLiteral("--operator needs a name");
     if (c.given.contains(QStringLiteral("from"))) {
-        const auto from = parseDate(c.from, false);
+        const auto from = parseRecordDate(c.from, false);
         if (!from)
             return QStringLiteral("--from \"%1\" is no date").arg(c.from);
         query->filter.from = *from;
     }
     if (c.given.contains(QStringLiteral("to"))) {
-        const auto to = parseDate(c.to, true);
+        const auto to = parseRecordDate(c.to, true);
         if (!to)
             return QStringLiteral("--to \"%1\" is no date").arg(c.to);
         query->filter.to = *to;
@@ -203,7 +251,11 @@ int listRecords(const RecordsCommand &c, records::RecordStore &store, std::FILE 
         if (page.total > page.rows.size())
             print(err, QStringLiteral("%1 of %2 records shown (--limit).\n").arg(page.rows.size()).arg(page.total));
     }
-    return page.error.isEmpty() || !page.rows.isEmpty() ? kOk : kFailed;
+    if (!page.error.isEmpty() && page.rows.isEmpty()) {
+        outcome().error = page.error;
+        return kNotDone;
+    }
+    return kOk;
 }
 
 int showRecord(const RecordsCommand &c, records::RecordStore &store, std::FILE *out, std::FILE *err)
@@ -215,7 +267,7 @@ int showRecord(const RecordsCommand &c, records::RecordStore &store, std::FILE *
     QString problem;
     const std::optional<records::Record> record = store.record(c.args.at(1), &problem);
     if (!record)
-        return failed(err, problem.isEmpty() ? QStringLiteral("there is no record %1").arg(c.args.at(1)) : problem);
+        return missing(err, c.args.at(1), problem);
     if (c.json) {
         printJson(out, recordJson(*record));
         return kOk;
@@ -267,8 +319,10 @@ int exportRecords(const RecordsCommand &c, records::RecordStore &store, std::FIL
             const records::Page page = store.list(query.filter, offset, want);
             if (!page.error.isEmpty()) {
                 print(err, QStringLiteral("vm8kp-cli: %1\n").arg(page.error));
-                if (page.rows.isEmpty() && offset == 0)
-                    return kFailed;
+                if (page.rows.isEmpty() && offset == 0) {
+                    outcome().error = page.error;
+                    return kNotDone;
+                }
             }
             for (const records::Summary &s : page.rows)
                 chosen << s.uuid;
@@ -283,7 +337,7 @@ int exportRecords(const RecordsCommand &c, records::RecordStore &store, std::FIL
         QString problem;
         std::optional<records::Record> record = store.record(uuid, &problem);
         if (!record)
-            return failed(err, problem.isEmpty() ? QStringLiteral("there is no record %1").arg(uuid) : problem);
+            return missing(err, uuid, problem);
         found << *record;
     }
 
@@ -338,6 +392,9 @@ CliRecords::CliRecords(model::BoardModel &model, records::RecordStore &store, co
 CliRecords::~CliRecords()
 {
     keeper_.end();
+    // The record's uuid, for the next step of the same board (--record).
+    if (const QString uuid = keeper_.lastRecordUuid(); !uuid.isEmpty())
+        print(err_, QStringLiteral("校准记录 %1\n").arg(uuid));
     if (store_.unsaved() > 0) {
         print(err_, QStringLiteral("vm8kp-cli: 校准记录：%1 项未能写入 %2，将保存到备用文件，下次运行时写入。\n")
                         .arg(store_.unsaved())
@@ -360,11 +417,17 @@ int correctRecord(const RecordsCommand &c, records::RecordStore &store, std::FIL
     }
     if (c.reason.trimmed().isEmpty())
         return usage(err, QStringLiteral("records correct needs --reason TEXT"));
+    if (const QString problem = records::operatorNameProblem(c.correctedBy); !problem.isEmpty())
+        return usage(err, QStringLiteral("--operator: %1").arg(problem));
     QString problem;
     const QString uuid = records::correctRecord(store, c.args.at(1), c.reason, c.correctedBy,
                                                 QCoreApplication::applicationVersion(), {}, &problem);
-    if (uuid.isEmpty())
+    if (uuid.isEmpty()) {
+        // The record to correct is not there: a wrong uuid.
+        if (!store.record(c.args.at(1)) && store.lastError().isEmpty())
+            return missing(err, c.args.at(1), QString());
         return failed(err, problem);
+    }
     if (c.json)
         printJson(out, {{QStringLiteral("uuid"), uuid}, {QStringLiteral("corrects"), c.args.at(1)}});
     else
@@ -372,7 +435,19 @@ int correctRecord(const RecordsCommand &c, records::RecordStore &store, std::FIL
     return kOk;
 }
 
+static int runRecords(const RecordsCommand &command, records::RecordStore &store, std::FILE *out, std::FILE *err);
+
 int runRecordsCommand(const RecordsCommand &command, records::RecordStore &store, std::FILE *out, std::FILE *err)
+{
+    outcome() = {};
+    const int exit = runRecords(command, store, out, err);
+    if (command.json && exit != kOk && !outcome().printed)
+        printJson(out, {{QStringLiteral("ok"), false}, {QStringLiteral("exit"), exit},
+                        {QStringLiteral("error"), outcome().error}});
+    return exit;
+}
+
+static int runRecords(const RecordsCommand &command, records::RecordStore &store, std::FILE *out, std::FILE *err)
 {
     const QString sub = command.args.value(0);
     if (sub != QLatin1String("correct") && command.given.contains(QStringLiteral("reason")))

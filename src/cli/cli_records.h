@@ -3,11 +3,13 @@
 #include "records/record_keeper.h"
 #include "records/record_store.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 class QSettings;
 
@@ -56,6 +58,12 @@ struct RecordsCommand {
     // Which filters were given at all (an empty value is still a mistake).
     QStringList given;
 };
-// Returns the exit status: 0 done, 1 failed (stderr says why), 2 wrong usage.
+// Returns the exit status: 0 done, 2 wrong usage (a record that is not
+// there included), 3 the records store could not answer (stderr says why).
+// With json a failure prints {"ok":false,"exit":N,"error":"..."}.
 int runRecordsCommand(const RecordsCommand &command, records::RecordStore &store, std::FILE *out = stdout,
                       std::FILE *err = stderr);
+
+// A date of the record filters (--from, --to): a whole day (the end of a
+// range takes all of it) or a moment; nothing when the text is not wholly one.
+std::optional<QDateTime> parseRecordDate(const QString &text, bool endOfRange);

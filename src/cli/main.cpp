@@ -2,6 +2,7 @@
 // lines and scripts. See README.md ("The command-line client") for the
 // commands, the parameter file and the exit status.
 
+#include "cli/cli_exit.h"
 #include "cli/cli_operator.h"
 #include "cli/cli_records.h"
 #include "cli/verify_command.h"
@@ -30,6 +31,7 @@
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -38,12 +40,33 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
 namespace {
 
-enum Exit { kOk = 0, kFailed = 1, kUsage = 2 };
+enum Exit { kOk = kExitDone, kFailed = kExitBoard, kUsage = kExitUsage, kNotDone = kExitNotDone };
+
+// What a --json run prints when it ends without a result of its own.
+struct JsonOutcome {
+    bool json = false;
+    bool printed = false; // a result document went to stdout
+    QString error;
+    const CliOperator *op = nullptr; // whose messages say why, when error does not
+    QString why() const
+    {
+        if (!error.isEmpty() || !op)
+            return error;
+        return op->messages().join(QLatin1Char('\n'));
+    }
+};
+
+JsonOutcome &outcome()
+{
+    static JsonOutcome o;
+    return o;
+}
 
 const char kUsageText[] =
     "usage: vm8kp-cli [--port PATH | --simulator] [--json] COMMAND [options]\n"
@@ -76,10 +99,15 @@ const char kUsageText[] =
     "  verify [--points 0,25,50,75,100] [--as found|left|check] [--references V,V,... | --nominal]\n"
     "                             measure the board at test points (percent of its calibration\n"
     "                             range) without changing it: value and loop current against\n"
-    "                             the references; exit 0 only when every point passed\n"
+    "                             the references; --nominal takes each point's nominal value,\n"
+    "                             recorded as \"nominal, not measured\" (on a terminal it waits\n"
+    "                             for Enter at each point); exit 0 only when every point passed\n"
     "\n"
-    "Every command that reads the board keeps its calibration record, as the\n"
-    "window does.\n"
+    "Every command that works on a board keeps its calibration record, as the\n"
+    "window does, and names it on stderr (\"校准记录 UUID\"; \"record\" with --json).\n"
+    "--record UUID continues that record instead of beginning one: the steps of\n"
+    "one board's calibration run as separate commands keep one record (refused,\n"
+    "exit 2, when the record is of another board).\n"
     "\n"
     "options:\n"
     "  --port PATH    the serial device of the KR21 tool (without it, and without\n"
@@ -88,12 +116,16 @@ const char kUsageText[] =
     "  --json         machine-readable results on stdout\n"
     "  --operator NAME  the operator in the records (default: the setting\n"
     "                 records/operator)\n"
+    "  --record UUID  continue this calibration record (see above)\n"
     "  --records URL  also keep the records in postgresql://user@host[:port]/db\n"
     "                 (default: the setting records/databaseUrl; the password\n"
     "                 comes from ~/.pgpass or PGPASSWORD)\n"
     "  -h, --help     this text\n"
     "\n"
-    "exit status: 0 done, 1 the operation failed (stderr says why), 2 wrong usage.\n";
+    "exit status (every command): 0 done (passed, the same); 1 the board failed a\n"
+    "tolerance or differs; 2 wrong usage (nothing sent); 3 the operation could not\n"
+    "be completed (tool, port, board, records store). Messages go to stderr once;\n"
+    "with --json a failure also prints {\"ok\":false,\"exit\":N,\"error\":\"...\"}.\n";
 
 void out(const QByteArray &bytes)
 {
@@ -108,13 +140,38 @@ void outLine(const QString &text)
 
 void outJson(const QJsonObject &object)
 {
+    outcome().printed = true;
     out(QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
+}
+
+// A command's JSON result with its outcome: "ok", "exit" and, when the
+// command kept one, its calibration "record".
+int outResult(QJsonObject object, int exit, const QString &record = {})
+{
+    object.insert(QStringLiteral("ok"), exit == kOk);
+    object.insert(QStringLiteral("exit"), exit);
+    if (exit != kOk && !object.contains(QStringLiteral("error")))
+        object.insert(QStringLiteral("error"), outcome().why());
+    if (!record.isEmpty())
+        object.insert(QStringLiteral("record"), record);
+    outJson(object);
+    return exit;
 }
 
 int usage(const QString &problem)
 {
     std::fprintf(stderr, "vm8kp-cli: %s\n\n%s", problem.toLocal8Bit().constData(), kUsageText);
+    outcome().error = problem;
     return kUsage;
+}
+
+// Ends a command that could not go on (or found the board failed) with a
+// reason the operations did not show already.
+int failWith(int exit, const QString &problem, CliOperator &op)
+{
+    op.message(problem);
+    outcome().error = problem;
+    return exit;
 }
 
 // Writes a file whole or not at all.
@@ -169,6 +226,12 @@ public:
     // that answers as the KR21 tool.
     bool connect()
     {
+        // A device file that is not there is named as missing, not as a
+        // tool that does not answer (Windows' "COM3" is no file to look for).
+        if (!sim_ && port_.startsWith(QLatin1Char('/')) && !QFileInfo::exists(port_)) {
+            op_.message(QStringLiteral("端口 %1 不存在。").arg(port_));
+            return false;
+        }
         const QStringList candidates = port_.isEmpty() ? ports_.entries() : QStringList{port_};
         for (const QString &entry : candidates) {
             if (model_->connection().connectTo(entry))
@@ -247,14 +310,8 @@ QString imageTable(const std::array<quint8, BoardImage::kSize> &bytes)
 
 } // namespace
 
-int main(int argc, char *argv[])
+static int runCommand(CliOperator &op)
 {
-    QCoreApplication app(argc, argv);
-    // The window's name: one bench, one set of settings and one records
-    // database for the window and the command line.
-    QCoreApplication::setApplicationName(QStringLiteral("vm8kp"));
-    QCoreApplication::setOrganizationName(QStringLiteral("vm8kp"));
-
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("help"));
@@ -289,10 +346,14 @@ int main(int argc, char *argv[])
     const QCommandLineOption referencesOption(QStringLiteral("references"), QStringLiteral("reference values"),
                                               QStringLiteral("LIST"));
     const QCommandLineOption nominalOption(QStringLiteral("nominal"), QStringLiteral("nominal references"));
+    const QCommandLineOption recordOption(QStringLiteral("record"), QStringLiteral("the record to continue"),
+                                          QStringLiteral("UUID"));
     parser.addOptions({help, portOption, simOption, jsonOption, outputOption, noVerify, allOption, lowOption, highOption,
                        countOption, recordsOption, operatorOption, boardOption, fromOption, toOption,
                        verdictOption, limitOption, pointsOption, asOption, referencesOption, nominalOption,
-                       reasonOption});
+                       reasonOption, recordOption});
+    // A run that asked for JSON gets it even when its arguments are wrong.
+    outcome().json = QCoreApplication::arguments().contains(QStringLiteral("--json"));
     if (!parser.parse(QCoreApplication::arguments()))
         return usage(parser.errorText());
     if (parser.isSet(help)) {
@@ -305,8 +366,14 @@ int main(int argc, char *argv[])
         return usage(QStringLiteral("no command"));
     const QString command = args.first();
     const bool json = parser.isSet(jsonOption);
+    outcome().json = json;
     if (parser.isSet(portOption) && parser.isSet(simOption))
         return usage(QStringLiteral("--port and --simulator exclude each other"));
+    if (parser.isSet(operatorOption) && command != QLatin1String("records")) {
+        const QString problem = records::operatorNameProblem(parser.value(operatorOption));
+        if (!problem.isEmpty())
+            return usage(QStringLiteral("--operator: %1").arg(problem));
+    }
 
     // The bench's settings and records, shared with the window.
     const QSettings settings;
@@ -324,7 +391,7 @@ int main(int argc, char *argv[])
                 records.given << name;
         }
         for (const QCommandLineOption *o : {&noVerify, &allOption, &lowOption, &highOption, &countOption, &pointsOption,
-                                            &asOption, &referencesOption, &nominalOption}) {
+                                            &asOption, &referencesOption, &nominalOption, &recordOption}) {
             if (parser.isSet(*o))
                 return usage(QStringLiteral("records does not take --%1").arg(o->names().last()));
         }
@@ -340,7 +407,9 @@ int main(int argc, char *argv[])
             ? parser.value(operatorOption)
             : settings.value(QStringLiteral("records/operator")).toString();
         const auto store = openRecordStore(settings, parser.value(recordsOption));
-        return runRecordsCommand(records, *store);
+        const int exit = runRecordsCommand(records, *store);
+        outcome().printed = true; // records says its own outcome
+        return exit;
     }
 
     // Which options and arguments each command takes.
@@ -352,14 +421,14 @@ int main(int argc, char *argv[])
     const QList<Shape> shapes{
         {"ports", 0, {}},
         {"version", 0, {}},
-        {"read", 0, {&outputOption}},
-        {"write", 1, {&noVerify, &allOption}},
-        {"diff", 1, {&allOption}},
-        {"dac-calibrate", 0, {&lowOption, &highOption}},
+        {"read", 0, {&outputOption, &recordOption}},
+        {"write", 1, {&noVerify, &allOption, &recordOption}},
+        {"diff", 1, {&allOption, &recordOption}},
+        {"dac-calibrate", 0, {&lowOption, &highOption, &recordOption}},
         {"meters", 0, {}},
-        {"live", 0, {&countOption}},
-        {"dump", 0, {&outputOption}},
-        {"verify", 0, {&pointsOption, &asOption, &referencesOption, &nominalOption}},
+        {"live", 0, {&countOption, &recordOption}},
+        {"dump", 0, {&outputOption, &recordOption}},
+        {"verify", 0, {&pointsOption, &asOption, &referencesOption, &nominalOption, &recordOption}},
     };
     const Shape *shape = nullptr;
     for (const Shape &s : shapes) {
@@ -372,7 +441,8 @@ int main(int argc, char *argv[])
         return usage(QStringLiteral("%1 takes %2 file argument(s)").arg(command).arg(shape->files));
     for (const QCommandLineOption *o : {&outputOption, &noVerify, &allOption, &lowOption, &highOption, &countOption, &boardOption,
                                         &fromOption, &toOption, &verdictOption, &limitOption, &pointsOption,
-                                        &asOption, &referencesOption, &nominalOption, &reasonOption}) {
+                                        &asOption, &referencesOption, &nominalOption, &reasonOption,
+                                        &recordOption}) {
         if (parser.isSet(*o) && !shape->options.contains(o))
             return usage(QStringLiteral("%1 does not take --%2").arg(command, o->names().last()));
     }
@@ -431,27 +501,38 @@ int main(int argc, char *argv[])
                                         "--references V,V,... or --nominal (no terminal to ask on)"));
     }
 
-    CliOperator op;
     op.setQuiet(json);
     Session session(parser.value(portOption), parser.isSet(simOption), op);
     model::BoardModel &m = session.model();
 
     // The record of the board this command works on; it ends when the
-    // command does, before the board model goes.
+    // command does, before the board model goes. A record to continue is
+    // taken up once the board is known.
     std::unique_ptr<records::RecordStore> store;
     std::unique_ptr<CliRecords> record;
+    const QString continued = parser.value(recordOption);
+    const QString operatorName = parser.isSet(operatorOption)
+        ? parser.value(operatorOption)
+        : settings.value(QStringLiteral("records/operator")).toString();
     if (command != QLatin1String("ports")) {
         store = openRecordStore(settings, parser.value(recordsOption));
-        const QString operatorName = parser.isSet(operatorOption)
-            ? parser.value(operatorOption)
-            : settings.value(QStringLiteral("records/operator")).toString();
-        record = std::make_unique<CliRecords>(m, *store, operatorName);
+        if (!continued.isEmpty()) {
+            QString problem;
+            if (!store->record(continued, &problem)) {
+                if (!problem.isEmpty())
+                    return failWith(kNotDone, problem, op);
+                return usage(QStringLiteral("--record: there is no record %1").arg(continued));
+            }
+        } else {
+            record = std::make_unique<CliRecords>(m, *store, operatorName);
+        }
     }
+    auto recordUuid = [&record] { return record ? record->keeper().lastRecordUuid() : QString(); };
 
     if (command == QLatin1String("ports")) {
         const QStringList entries = session.ports().entries();
         if (json)
-            outJson({{QStringLiteral("ports"), QJsonArray::fromStringList(entries)}});
+            outResult({{QStringLiteral("ports"), QJsonArray::fromStringList(entries)}}, kOk);
         else
             for (const QString &entry : entries)
                 outLine(entry);
@@ -475,12 +556,25 @@ int main(int argc, char *argv[])
     }
 
     if (!session.connect())
-        return kFailed;
+        return kNotDone;
     const QString version = m.connection().toolVersion();
+
+    if (!continued.isEmpty()) {
+        // The board first: a record of another board is not continued.
+        if (!session.run([&m] { return m.identity().confirm(); }))
+            return kNotDone;
+        record = std::make_unique<CliRecords>(m, *store, operatorName);
+        QString problem;
+        bool otherBoard = false;
+        if (!record->keeper().continueRecord(continued, m.identity().boardId(), &problem, &otherBoard)) {
+            record.reset();
+            return failWith(otherBoard ? kUsage : kNotDone, problem, op);
+        }
+    }
 
     if (command == QLatin1String("version")) {
         if (json)
-            outJson({{QStringLiteral("version"), version}});
+            outResult({{QStringLiteral("version"), version}}, kOk);
         else
             outLine(version);
         return kOk;
@@ -489,11 +583,13 @@ int main(int argc, char *argv[])
     if (command == QLatin1String("meters")) {
         const QString ammeter = session.run([&m] { return m.exchange().Comm_Send(QStringLiteral("A_ADP"), 400); });
         const QString voltmeter = session.run([&m] { return m.exchange().Comm_Send(QStringLiteral("V_ADP"), 400); });
+        const int exit = ammeter != QLatin1String("Err") && voltmeter != QLatin1String("Err") ? kOk : kNotDone;
         if (json)
-            outJson({{QStringLiteral("ammeter"), ammeter}, {QStringLiteral("voltmeter"), voltmeter}});
-        else
-            outLine(QStringLiteral("电流表: %1 mA\n电压表: %2 V").arg(ammeter, voltmeter));
-        return ammeter != QLatin1String("Err") && voltmeter != QLatin1String("Err") ? kOk : kFailed;
+            return outResult({{QStringLiteral("ammeter"), ammeter}, {QStringLiteral("voltmeter"), voltmeter}}, exit);
+        outLine(QStringLiteral("电流表: %1 mA\n电压表: %2 V").arg(ammeter, voltmeter));
+        if (exit != kOk)
+            return failWith(exit, QStringLiteral("调试器的电表没有应答。"), op);
+        return exit;
     }
 
     if (command == QLatin1String("verify")) {
@@ -503,22 +599,38 @@ int main(int argc, char *argv[])
                 sim::applyReference(*simulator, reference, temperature);
             });
         }
+        // References typed on the command line were read off the reference
+        // instrument. --nominal takes each point's nominal value, recorded
+        // as not measured. On a terminal the run waits at each point until
+        // the operator has set the reference (and asks for its reading when
+        // neither was given); a script has nobody to wait for.
         model::Verification::ReferencePrompt prompt;
+        const bool operatorSetsReferences = !session.simulator() && inputIsTerminal();
         if (references) {
-            prompt = [&references](const model::Verification::Prompt &p) -> std::optional<double> {
+            prompt = [&references, operatorSetsReferences](
+                         const model::Verification::Prompt &p) -> std::optional<double> {
+                if (operatorSetsReferences && !waitForGivenReference(p, references->at(p.index)))
+                    return std::nullopt;
                 return references->at(p.index);
             };
-        } else if (!parser.isSet(nominalOption) && !session.simulator()) {
-            prompt = askReference;
+        } else if (operatorSetsReferences) {
+            prompt = parser.isSet(nominalOption) ? waitForNominalReference : askReference;
         }
         session.run([&verification, &plan, &prompt] { return verification.run(plan, prompt); });
         m.ammeterTimer().stop();
         const model::Verification::Result &result = verification.lastResult();
+        using Verdict = model::Verification::Verdict;
+        const Verdict verdict = model::Verification::verdictOf(result);
+        const int exit = verdict == Verdict::Passed ? kOk : verdict == Verdict::Failed ? kFailed : kNotDone;
+        if (exit == kNotDone)
+            outcome().error = result.failure.isEmpty() ? QStringLiteral("校验已取消，未完成。") : result.failure;
+        else if (exit == kFailed)
+            outcome().error = QStringLiteral("校验完毕：不合格。");
         if (json)
-            outJson(model::Verification::toJson(result));
-        else if (!result.points.isEmpty() || result.completed)
+            return outResult(model::Verification::toJson(result), exit, recordUuid());
+        if (!result.points.isEmpty() || result.completed)
             out(verificationTable(result).toLocal8Bit());
-        return result.passed ? kOk : kFailed;
+        return exit;
     }
 
     if (command == QLatin1String("live")) {
@@ -527,7 +639,9 @@ int main(int argc, char *argv[])
             return true;
         });
         if (!m.calibration().isOn())
-            return kFailed;
+            return kNotDone;
+        // The calibrated value's unit, when the board's was read.
+        const QString unit = m.form().currentText(QStringLiteral("ComboBox_fut"));
         int taken = 0;
         bool allRead = true;
         QEventLoop loop;
@@ -536,11 +650,21 @@ int main(int argc, char *argv[])
                              model::FormState &f = m.form();
                              allRead = allRead && r.raw && r.calibrated && r.normalised;
                              if (json) {
-                                 outJson({{QStringLiteral("raw"), f.text(model::ctl::kLiveRaw)},
-                                          {QStringLiteral("calibrated"), f.text(model::ctl::kLiveCalibrated)},
-                                          {QStringLiteral("normalised"), f.text(model::ctl::kLiveNormalised)},
-                                          {QStringLiteral("millivolts"), f.text(model::ctl::kMillivolts)},
-                                          {QStringLiteral("percent"), f.text(model::ctl::kPercentLabel)}});
+                                 // Numbers as numbers (null when not read), units apart.
+                                 auto number = [](const std::optional<double> &v) {
+                                     return v && std::isfinite(*v) ? QJsonValue(*v) : QJsonValue();
+                                 };
+                                 auto leading = [&f, &number](const char *key) {
+                                     return number(numtext::leadingNumberIfAny(f.text(QString::fromLatin1(key))));
+                                 };
+                                 QJsonObject reading{{QStringLiteral("raw"), number(r.raw)},
+                                                     {QStringLiteral("calibrated"), number(r.calibrated)},
+                                                     {QStringLiteral("normalised"), number(r.normalised)},
+                                                     {QStringLiteral("millivolts"), leading(model::ctl::kMillivolts)},
+                                                     {QStringLiteral("percent"), leading(model::ctl::kPercentLabel)}};
+                                 if (!unit.isEmpty())
+                                     reading.insert(QStringLiteral("unit"), unit);
+                                 outJson(reading);
                              } else {
                                  outLine(QStringLiteral("板卡ADC %1  校准值 %2  归一化 %3  %4  %5")
                                              .arg(f.text(model::ctl::kLiveRaw), f.text(model::ctl::kLiveCalibrated),
@@ -557,12 +681,14 @@ int main(int argc, char *argv[])
             return true;
         });
         m.ammeterTimer().stop();
-        return allRead ? kOk : kFailed;
+        if (!allRead)
+            return failWith(kNotDone, QStringLiteral("有实时数据未能读取。"), op);
+        return kOk;
     }
 
     // The remaining commands start from the board's own values.
     if (!session.run([&m] { return m.parameters().readAll(); }))
-        return kFailed;
+        return kNotDone;
     m.ammeterTimer().stop();
 
     if (command == QLatin1String("read")) {
@@ -573,10 +699,11 @@ int main(int argc, char *argv[])
             return kOk;
         }
         if (!saveFile(parser.value(outputOption), bytes, op))
-            return kFailed;
+            return kNotDone;
         if (json)
-            outJson({{QStringLiteral("file"), parser.value(outputOption)},
-                     {QStringLiteral("boardId"), m.form().text(QStringLiteral("Text_id"))}});
+            return outResult({{QStringLiteral("file"), parser.value(outputOption)},
+                              {QStringLiteral("boardId"), m.form().text(QStringLiteral("Text_id"))}},
+                             kOk, recordUuid());
         return kOk;
     }
 
@@ -584,7 +711,7 @@ int main(int argc, char *argv[])
         const auto &bytes = m.shownMemory();
         if (json) {
             const QByteArray raw(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
-            outJson({{QStringLiteral("image"), QString::fromLatin1(raw.toHex().toUpper())}});
+            outResult({{QStringLiteral("image"), QString::fromLatin1(raw.toHex().toUpper())}}, kOk, recordUuid());
             return kOk;
         }
         const QByteArray table = imageTable(bytes).toLocal8Bit();
@@ -592,21 +719,23 @@ int main(int argc, char *argv[])
             out(table);
             return kOk;
         }
-        return saveFile(parser.value(outputOption), table, op) ? kOk : kFailed;
+        return saveFile(parser.value(outputOption), table, op) ? kOk : kNotDone;
     }
 
     if (command == QLatin1String("diff")) {
         const auto differences = model::paramfile::diff(*file, m);
-        if (json)
-            outJson({{QStringLiteral("differences"), differencesJson(differences)}});
-        else
-            out(differencesText(differences).toLocal8Bit());
         // The board differs where a write with the same options would
         // change it: its own values count only with --all.
         const bool all = parser.isSet(allOption);
         const bool differs = std::any_of(differences.cbegin(), differences.cend(),
                                          [all](const auto &d) { return all || !d.perUnit; });
-        return differs ? kFailed : kOk;
+        const int exit = differs ? kFailed : kOk;
+        if (exit != kOk)
+            outcome().error = QStringLiteral("板卡与文件不同。");
+        if (json)
+            return outResult({{QStringLiteral("differences"), differencesJson(differences)}}, exit, recordUuid());
+        out(differencesText(differences).toLocal8Bit());
+        return exit;
     }
 
     if (command == QLatin1String("write")) {
@@ -635,14 +764,18 @@ int main(int argc, char *argv[])
                                        {QStringLiteral("perUnit"), c.perUnit}});
         const bool verify = !parser.isSet(noVerify);
         const bool done = session.run([&m, verify, scope] { return m.parameters().writeAll(verify, scope); });
+        const auto &v = m.parameters().lastVerification();
+        // Saved, but the board gave back other values: it differs. Else a
+        // write that did not end could not be completed.
+        const int exit = done ? kOk : v.done && !v.passed ? kFailed : kNotDone;
         if (json) {
-            const auto &v = m.parameters().lastVerification();
-            outJson({{QStringLiteral("written"), done || v.done},
-                     {QStringLiteral("changes"), changes},
-                     {QStringLiteral("verified"), verify && v.done && v.passed},
-                     {QStringLiteral("differences"), QJsonArray::fromStringList(v.differences)}});
+            return outResult({{QStringLiteral("written"), done || v.done},
+                              {QStringLiteral("changes"), changes},
+                              {QStringLiteral("verified"), verify && v.done && v.passed},
+                              {QStringLiteral("differences"), QJsonArray::fromStringList(v.differences)}},
+                             exit, recordUuid());
         }
-        return done ? kOk : kFailed;
+        return exit;
     }
 
     if (command == QLatin1String("dac-calibrate")) {
@@ -652,16 +785,35 @@ int main(int argc, char *argv[])
         const bool done = session.run([&m] { return m.dac().calibrate(model::DacCalibration::Consent::Given); });
         m.ammeterTimer().stop();
         const auto &o = m.dac().lastOutcome();
+        const int exit = done ? kOk : kNotDone;
         if (json) {
-            outJson({{QStringLiteral("saved"), o.saved},
-                     {QStringLiteral("readings"), QJsonArray{o.reading1, o.reading2}},
-                     {QStringLiteral("bslBefore"), o.bslBefore}, {QStringLiteral("bshBefore"), o.bshBefore},
-                     {QStringLiteral("bsl"), o.bslAfter}, {QStringLiteral("bsh"), o.bshAfter}});
-        } else if (done) {
-            outLine(QStringLiteral("BSL %1 -> %2, BSH %3 -> %4").arg(o.bslBefore, o.bslAfter, o.bshBefore, o.bshAfter));
+            return outResult({{QStringLiteral("saved"), o.saved},
+                              {QStringLiteral("readings"), QJsonArray{o.reading1, o.reading2}},
+                              {QStringLiteral("bslBefore"), o.bslBefore}, {QStringLiteral("bshBefore"), o.bshBefore},
+                              {QStringLiteral("bsl"), o.bslAfter}, {QStringLiteral("bsh"), o.bshAfter}},
+                             exit, recordUuid());
         }
-        return done ? kOk : kFailed;
+        if (done)
+            outLine(QStringLiteral("BSL %1 -> %2, BSH %3 -> %4").arg(o.bslBefore, o.bslAfter, o.bshBefore, o.bshAfter));
+        return exit;
     }
 
     return usage(QStringLiteral("unknown command \"%1\"").arg(command));
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    // The window's name: one bench, one set of settings and one records
+    // database for the window and the command line.
+    QCoreApplication::setApplicationName(QStringLiteral("vm8kp"));
+    QCoreApplication::setOrganizationName(QStringLiteral("vm8kp"));
+
+    CliOperator op;
+    outcome().op = &op;
+    const int exit = runCommand(op);
+    // A --json run always ends with a JSON document, a failure too.
+    if (outcome().json && exit != kOk && !outcome().printed)
+        outJson({{QStringLiteral("ok"), false}, {QStringLiteral("exit"), exit}, {QStringLiteral("error"), outcome().why()}});
+    return exit;
 }

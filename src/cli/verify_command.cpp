@@ -21,33 +21,71 @@ bool inputIsTerminal()
     return isatty(fileno(stdin)) != 0;
 }
 
-std::optional<double> askReference(const model::Verification::Prompt &p)
+namespace {
+
+void prompt(const QString &text)
+{
+    std::fprintf(stderr, "%s", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+QTextStream &input()
 {
     static QTextStream in(stdin);
+    return in;
+}
+
+QString pointText(const model::Verification::Prompt &p)
+{
     const QString unit = p.unit.isEmpty() ? QString() : QLatin1Char(' ') + p.unit;
+    return QStringLiteral("第%1/%2点（%3%）：请施加参考值 %4%5")
+        .arg(p.index + 1)
+        .arg(p.count)
+        .arg(QString::number(p.percent, 'g', 15), numtext::formatPattern(p.nominal, QStringLiteral("0.000")), unit);
+}
+
+} // namespace
+
+std::optional<model::Verification::Reference> askReference(const model::Verification::Prompt &p)
+{
+    using model::Verification;
     for (;;) {
-        std::fprintf(stderr, "%s",
-                     QStringLiteral("第%1/%2点（%3%）：请施加参考值 %4%5，输入参考表的读数（回车接受标称值，q 取消）：")
-                         .arg(p.index + 1)
-                         .arg(p.count)
-                         .arg(QString::number(p.percent, 'g', 15),
-                              numtext::formatPattern(p.nominal, QStringLiteral("0.000")), unit)
-                         .toLocal8Bit()
-                         .constData());
-        std::fflush(stderr);
+        prompt(pointText(p) + QStringLiteral("，输入参考表的读数（n 采用标称值，未测量；q 取消）："));
         QString line;
-        if (!in.readLineInto(&line))
+        if (!input().readLineInto(&line))
             return std::nullopt;
         line = line.trimmed();
+        // An empty line is no reading: the nominal value is never taken
+        // without being asked for.
         if (line.isEmpty())
-            return p.nominal;
+            continue;
         if (line.compare(QLatin1String("q"), Qt::CaseInsensitive) == 0)
             return std::nullopt;
+        if (line.compare(QLatin1String("n"), Qt::CaseInsensitive) == 0)
+            return Verification::Reference(p.nominal, Verification::Source::Nominal);
         const std::optional<double> value = numtext::parseNumber(line);
         if (value && std::isfinite(*value))
-            return value;
+            return Verification::Reference(*value, Verification::Source::Measured);
         std::fprintf(stderr, "%s\n", QStringLiteral("“%1”不是有效的数值。").arg(line).toLocal8Bit().constData());
     }
+}
+
+std::optional<model::Verification::Reference> waitForNominalReference(const model::Verification::Prompt &p)
+{
+    using model::Verification;
+    prompt(pointText(p) + QStringLiteral("（标称值，未测量），就绪后按回车（q 取消）："));
+    QString line;
+    if (!input().readLineInto(&line) || line.trimmed().compare(QLatin1String("q"), Qt::CaseInsensitive) == 0)
+        return std::nullopt;
+    return Verification::Reference(p.nominal, Verification::Source::Nominal);
+}
+
+bool waitForGivenReference(const model::Verification::Prompt &p, double reference)
+{
+    prompt(pointText(p) + QStringLiteral("（参考表读数 %1），就绪后按回车（q 取消）：")
+                              .arg(numtext::formatPattern(reference, QStringLiteral("0.000"))));
+    QString line;
+    return input().readLineInto(&line) && line.trimmed().compare(QLatin1String("q"), Qt::CaseInsensitive) != 0;
 }
 
 QString verificationTable(const model::Verification::Result &r)
@@ -70,19 +108,22 @@ QString verificationTable(const model::Verification::Result &r)
     table += QLatin1Char('\n');
     for (const Verification::PointResult &p : r.points) {
         table += cell(QString::number(p.percent, 'g', 15), 10) + cell(number(p.nominal), 10)
-            + cell(number(p.reference), 10) + cell(number(p.measuredValue), 10) + cell(number(p.valueError), 10)
+            + cell(number(p.reference) + (p.source == Verification::Source::Nominal ? QStringLiteral("*") : QString()), 10)
+            + cell(number(p.measuredValue), 10) + cell(number(p.valueError), 10)
             + cell(number(p.expectedCurrent), 10) + cell(number(p.measuredCurrent), 10)
             + cell(number(p.currentError), 10)
             + cell(p.passed ? QStringLiteral("合格") : QStringLiteral("不合格"), 10) + QLatin1Char('\n');
         if (!p.failure.isEmpty())
             table += QStringLiteral("    %1\n").arg(p.failure);
     }
+    if (r.nominalReferences())
+        table += QStringLiteral("* 参考值：标称值，未测量\n");
     if (r.completed)
         table += QStringLiteral("结论：%1\n").arg(r.passed ? QStringLiteral("合格") : QStringLiteral("不合格"));
     else if (r.cancelled)
         table += QStringLiteral("结论：已取消，未完成\n");
     else
-        table += QStringLiteral("结论：未完成（%1）\n").arg(r.failure);
+        table += QStringLiteral("结论：未完成（%1）\n").arg(r.cause.isEmpty() ? r.failure : r.cause);
     return table;
 }
 

@@ -4,7 +4,9 @@
 #include "board/board_texts.h"
 #include "board/option_items.h"
 #include "board/parameter_table.h"
+#include "model/board_identity.h"
 #include "model/board_model.h"
+#include "model/failure_cause.h"
 #include "model/calibration_mode.h"
 #include "model/live_measurement.h"
 #include "model/session.h"
@@ -228,6 +230,48 @@ std::optional<Verification::As> Verification::fromKey(const QString &key)
     return std::nullopt;
 }
 
+QString Verification::sourceKey(Source source)
+{
+    switch (source) {
+    case Source::Nominal:
+        return QStringLiteral("nominal");
+    case Source::Simulator:
+        return QStringLiteral("simulator");
+    case Source::Measured:
+        break;
+    }
+    return QStringLiteral("measured");
+}
+
+bool Verification::Result::nominalReferences() const
+{
+    for (const PointResult &p : points) {
+        if (p.source == Source::Nominal)
+            return true;
+    }
+    return false;
+}
+
+Verification::Verdict Verification::verdictOf(const Result &result)
+{
+    if (!result.completed)
+        return Verdict::Incomplete;
+    return result.passed ? Verdict::Passed : Verdict::Failed;
+}
+
+QString Verification::verdictKey(Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::Passed:
+        return QStringLiteral("passed");
+    case Verdict::Failed:
+        return QStringLiteral("failed");
+    case Verdict::Incomplete:
+        break;
+    }
+    return QStringLiteral("incomplete");
+}
+
 QString Verification::title(As as)
 {
     switch (as) {
@@ -391,9 +435,17 @@ void Verification::measure(const Plan &plan, const ReferencePrompt &prompt)
     m_.progress().setMaximum(int(plan.points.size()));
     m_.progress().setValue(0);
 
+    // The record needs to know which board this is.
+    if (!m_.identity().confirm()) {
+        result_.failure = boardtext::kBoardSilent;
+        result_.cause = communicationCause();
+        return;
+    }
+
     const bool entered = session::enterConfig(m_, kAfterPowerOffMs, kAfterEnterConfigMs);
     if (!session::boardAnswers(m_)) {
         result_.failure = boardtext::kBoardSilent;
+        result_.cause = communicationCause();
         return;
     }
     if (!entered) {
@@ -402,7 +454,7 @@ void Verification::measure(const Plan &plan, const ReferencePrompt &prompt)
     }
 
     if (!readBoardSettings()) {
-        board.LeaveConfig();
+        result_.cause = communicationCause();
         stop(kRangeReadFailed);
         return;
     }
@@ -422,7 +474,14 @@ void Verification::measure(const Plan &plan, const ReferencePrompt &prompt)
     const int count = int(plan.points.size());
     bool cancelled = false;
     for (int i = 0; i < count && !cancelled; ++i) {
-        cancelled = cancelRequested_ || !measurePoint(i, plan.points.at(i), count, prompt);
+        const Step step = cancelRequested_ ? Step::Cancelled : measurePoint(i, plan.points.at(i), count, prompt);
+        if (step == Step::Interrupted) {
+            // Nothing more is sent to a tool or board that stopped answering;
+            // what was measured stays, the run is not completed.
+            stop(QStringLiteral("校验第%1点时通信中断（%2），校验已停止，未完成。").arg(i + 1).arg(result_.cause));
+            return;
+        }
+        cancelled = step == Step::Cancelled;
         if (!cancelled)
             m_.progress().setValue(i + 1);
     }
@@ -467,26 +526,34 @@ bool Verification::readBoardSettings()
     return true;
 }
 
-bool Verification::measurePoint(int index, double percent, int count, const ReferencePrompt &prompt)
+QString Verification::communicationCause() const
+{
+    const QString cause = m_.failureCause().lastCause();
+    return cause.isEmpty() ? FailureCause::silentToolText() : cause;
+}
+
+Verification::Step Verification::measurePoint(int index, double percent, int count, const ReferencePrompt &prompt)
 {
     Board &board = m_.board();
     PointResult point;
     point.percent = percent;
     point.nominal = verify::valueAt(percent, result_.rangeLow, result_.rangeHigh);
     point.reference = point.nominal;
+    point.source = appliesReferences() ? Source::Simulator : Source::Nominal;
 
     m_.status(QStringLiteral("校验第%1点（%2%）：参考值 %3 %4")
                   .arg(index + 1)
                   .arg(QString::number(percent, 'g', 15), valueText(point.nominal), result_.unit));
     if (prompt) {
-        const std::optional<double> shown = prompt(
+        const std::optional<Reference> shown = prompt(
             {index, count, percent, point.nominal, result_.temperature, result_.unit});
         if (!shown)
-            return false;
-        point.reference = *shown;
+            return Step::Cancelled;
+        point.reference = shown->value;
+        point.source = shown->source;
     }
     if (cancelRequested_)
-        return false;
+        return Step::Cancelled;
     if (appliesReferences())
         hook_(point.reference, result_.temperature);
     m_.wait().sleepMs(kSettleMs);
@@ -499,11 +566,21 @@ bool Verification::measurePoint(int index, double percent, int count, const Refe
         if (k > 0)
             m_.wait().sleepMs(kReadingIntervalMs);
         if (cancelRequested_)
-            return false;
-        // A failed read ("ERR", "Err", "ERR CAL") is kept as it came and
-        // never counted as a number.
+            return Step::Cancelled;
+        // A reading the tool or the board did not answer ("ERR" from the
+        // board, "Err" from the tool) ends the run: a silent tool is no
+        // measurement of the board. Other answers that are no number (the
+        // ammeter's "ERR CAL") are kept as they came and fail their point.
         const QString valueReply = board.drfloat(valueAddress);
+        if (valueReply == boardtext::kFloatReadFailed) {
+            result_.cause = communicationCause();
+            return Step::Interrupted;
+        }
         const QString currentReply = m_.meters().readLoopCurrent();
+        if (currentReply == boardtext::kErr) {
+            result_.cause = communicationCause();
+            return Step::Interrupted;
+        }
         point.valueReadings << valueReply;
         point.currentReadings << currentReply;
         const std::optional<double> value = numtext::parseNumber(valueReply);
@@ -535,7 +612,7 @@ bool Verification::measurePoint(int index, double percent, int count, const Refe
 
     result_.points << point;
     emit pointMeasured(int(result_.points.size()) - 1);
-    return true;
+    return Step::Measured;
 }
 
 QJsonObject Verification::toJson(const Result &result)
@@ -546,6 +623,7 @@ QJsonObject Verification::toJson(const Result &result)
             {QStringLiteral("percent"), p.percent},
             {QStringLiteral("nominal"), p.nominal},
             {QStringLiteral("reference"), p.reference},
+            {QStringLiteral("referenceSource"), sourceKey(p.source)},
             {QStringLiteral("expectedValue"), p.reference},
             {QStringLiteral("measuredValue"), number(p.measuredValue)},
             {QStringLiteral("valueReadings"), QJsonArray::fromStringList(p.valueReadings)},
@@ -577,6 +655,9 @@ QJsonObject Verification::toJson(const Result &result)
         {QStringLiteral("completed"), result.completed},
         {QStringLiteral("cancelled"), result.cancelled},
         {QStringLiteral("failure"), result.failure},
+        {QStringLiteral("cause"), result.cause},
+        {QStringLiteral("verdict"), verdictKey(verdictOf(result))},
+        {QStringLiteral("nominalReferences"), result.nominalReferences()},
     };
 }
 

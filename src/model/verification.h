@@ -119,9 +119,21 @@ public:
         bool temperature = false; // a Pt100 temperature (°C), else a pressure
         QString unit;             // the board's calibration unit
     };
-    // What the reference instrument shows (the nominal value when the
-    // operator accepts it); nothing when the operator cancels.
-    using ReferencePrompt = std::function<std::optional<double>(const Prompt &)>;
+    // Where a point's reference came from: read off the reference
+    // instrument (typed, or confirmed by the operator), the nominal value
+    // that nobody measured ("nominal, not measured"), or put on the input
+    // by the simulator.
+    enum class Source { Measured, Nominal, Simulator };
+    // "measured", "nominal", "simulator".
+    static QString sourceKey(Source source);
+    struct Reference {
+        Reference(double v, Source s = Source::Measured) : value(v), source(s) {}
+        double value = 0;
+        Source source = Source::Measured;
+    };
+    // What the reference instrument shows; nothing when the operator
+    // cancels.
+    using ReferencePrompt = std::function<std::optional<Reference>(const Prompt &)>;
     // Puts the reference on the board's input (the simulator can).
     using ReferenceHook = std::function<void(double reference, bool temperature)>;
 
@@ -129,6 +141,7 @@ public:
         double percent = 0;
         double nominal = 0;
         double reference = 0; // what the board should show (the expected value)
+        Source source = Source::Measured;
         QStringList valueReadings;   // as read ("50.00001", "ERR")
         QStringList currentReadings; // as the tool answered ("12.000", "Err")
         std::optional<double> measuredValue;   // the mean, when every reading was a number
@@ -158,7 +171,20 @@ public:
         bool cancelled = false; // the operator ended it
         bool passed = false;    // completed, and every point passed
         QString failure;        // why it could not go on
+        QString cause;          // the communication fault that stopped it, if one did
+
+        // Whether any point's reference is its nominal value, not measured.
+        bool nominalReferences() const;
     };
+
+    // A run passed (every point within tolerance), failed (a point out of
+    // tolerance) or was not completed (cancelled, the tool or board stopped
+    // answering, the board could not be measured): an incomplete run says
+    // nothing about the board.
+    enum class Verdict { Passed, Failed, Incomplete };
+    static Verdict verdictOf(const Result &result);
+    // "passed", "failed", "incomplete".
+    static QString verdictKey(Verdict verdict);
 
     explicit Verification(BoardModel &m, QObject *parent = nullptr);
 
@@ -167,8 +193,12 @@ public:
     void setReferenceHook(ReferenceHook apply, std::function<bool()> available = {});
     bool appliesReferences() const;
 
-    // One verification, inside an operation of the runner. Without a prompt
-    // each point's reference is its nominal value. A plan without points, or with a point or tolerance
+    // One verification, inside an operation of the runner. It first makes
+    // sure which board it measures (BoardIdentity::confirm). Without a
+    // prompt each point's reference is its nominal value, recorded as not
+    // measured (unless the simulator applies it). The first reading the
+    // tool or the board does not answer stops the run at once: incomplete,
+    // with its cause, never a failed board. A plan without points, or with a point or tolerance
     // that is no finite number, is refused before anything is sent. True
     // when it was completed and every point passed.
     bool run(const Plan &plan, const ReferencePrompt &prompt = {});
@@ -199,8 +229,10 @@ private:
     void forgetBoard();
     void measure(const Plan &plan, const ReferencePrompt &prompt);
     bool readBoardSettings();
-    // False when the operator cancelled.
-    bool measurePoint(int index, double percent, int count, const ReferencePrompt &prompt);
+    enum class Step { Measured, Cancelled, Interrupted };
+    Step measurePoint(int index, double percent, int count, const ReferencePrompt &prompt);
+    // The communication fault of the last exchange, in the operator's words.
+    QString communicationCause() const;
     void stop(const QString &message);
 
     BoardModel &m_;

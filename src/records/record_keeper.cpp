@@ -21,6 +21,18 @@ const QString kConnected = QStringLiteral("connected");
 const QString kReadAll = QStringLiteral("read-all");
 const QString kWriteAll = QStringLiteral("write-all");
 const QString kCorrection = QStringLiteral("correction");
+const QString kIdentified = QStringLiteral("board-identified");
+const QString kContinued = QStringLiteral("continued");
+
+// The operations that change the board.
+bool changesBoard(const QString &kind)
+{
+    for (const char *k : {"dac-calibration", "collect", "normalisation", "apply-parameters", "write-all"}) {
+        if (kind == QLatin1String(k))
+            return true;
+    }
+    return false;
+}
 
 QString keyOf(const params::Field &field)
 {
@@ -46,6 +58,16 @@ RecordKeeper::RecordKeeper(model::BoardModel &model, RecordStore *store, QObject
 {
     connect(&m_, &model::BoardModel::journal, this, &RecordKeeper::onJournal);
     connect(&m_.runner(), &model::OperationRunner::becameIdle, this, &RecordKeeper::flush);
+    connect(&m_.runner(), &model::OperationRunner::operationStarted, this, &RecordKeeper::onOperationStarted);
+}
+
+void RecordKeeper::onOperationStarted()
+{
+    if (m_.runner().operationDepth() != 1)
+        return;
+    operationStartedAt_ = QDateTime::currentDateTimeUtc();
+    if (!open_ && !pendingSince_.isValid())
+        pendingSince_ = operationStartedAt_;
 }
 
 RecordKeeper::~RecordKeeper()
@@ -72,9 +94,11 @@ void RecordKeeper::onJournal(const QString &kind, const QJsonObject &data)
         flushWhenIdle();
         return;
     }
-    // Which board is there is no operation on it.
-    if (kind == QLatin1String("board-identified"))
+    if (kind == kIdentified) {
+        onIdentified(data);
+        flushWhenIdle();
         return;
+    }
 
     QJsonObject event = data;
     if (kind == kWriteAll && restoring_)
@@ -91,27 +115,94 @@ void RecordKeeper::onJournal(const QString &kind, const QJsonObject &data)
     flushWhenIdle();
 }
 
+void RecordKeeper::onIdentified(const QJsonObject &data)
+{
+    const QString id = data.value(QStringLiteral("boardId")).toString();
+    if (open_ && open_->boardId == id)
+        return;
+    if (open_) {
+        close({{QStringLiteral("reason"), QString::fromLatin1(ending::AnotherBoard)}, {QStringLiteral("nextBoardId"), id}});
+        // The next board's record starts with the operation that found it.
+        if (m_.runner().inOperation())
+            pendingSince_ = operationStartedAt_;
+    }
+    begin(id, data.value(QStringLiteral("productType")).toString());
+}
+
 void RecordKeeper::onReadAll(const QJsonObject &data)
 {
     const QString id = data.value(QStringLiteral("boardId")).toString();
-    if (open_ && open_->boardId == id) {
+    if (open_ && open_->boardId == id && open_->asFoundTaken) {
         add(kReadAll, data);
         return;
     }
-    if (open_)
-        close({{QStringLiteral("reason"), QString::fromLatin1(ending::AnotherBoard)}, {QStringLiteral("nextBoardId"), id}});
+    if (!open_ || open_->boardId != id)
+        onIdentified(data);
 
-    if (toolVersion_.isEmpty())
-        toolVersion_ = m_.connection().toolVersion();
-    const bool afterChanges = !held_.isEmpty();
-    begin(id, data.value(QStringLiteral("productType")).toString());
     QJsonObject asFound = boardImage(data);
     if (!port_.isEmpty())
         asFound.insert(QStringLiteral("port"), port_);
-    if (afterChanges)
+    if (open_->changed)
         asFound.insert(QStringLiteral("afterChanges"), true);
     add(QString::fromLatin1(kind::AsFoundImage), asFound);
+    open_->asFoundTaken = true;
     setAsFound(data.value(QStringLiteral("fields")).toObject());
+}
+
+bool RecordKeeper::continueRecord(const QString &uuid, const QString &boardId, QString *error, bool *refused)
+{
+    auto fail = [&](const QString &problem, bool wrongBoard) {
+        if (error)
+            *error = problem;
+        if (refused)
+            *refused = wrongBoard;
+        return false;
+    };
+    if (open_)
+        return fail(QStringLiteral("A record is open already."), false);
+    if (!store_)
+        return fail(QStringLiteral("No records are kept in this run."), false);
+    flush();
+    QString problem;
+    bool notFound = false;
+    const std::optional<Record> record = store_->continueRecord(uuid, &problem, &notFound);
+    if (!record)
+        return fail(problem, notFound);
+    if (record->header.boardId != boardId) {
+        return fail(QStringLiteral("记录 %1 属于板卡 ID %2，当前板卡 ID 为 %3。")
+                        .arg(record->uuid, record->header.boardId, boardId),
+                    true);
+    }
+    if (toolVersion_.isEmpty())
+        toolVersion_ = m_.connection().toolVersion();
+    open_ = Open{boardId, std::make_shared<QString>(record->uuid)};
+    lastUuid_ = open_->uuid;
+    pendingSince_ = QDateTime();
+    QJsonObject fields;
+    for (const Event &e : record->events) {
+        if (e.kind == QLatin1String(kind::AsFoundImage)) {
+            open_->asFoundTaken = true;
+            fields = e.data.value(QStringLiteral("fields")).toObject();
+            break;
+        }
+        if (changesBoard(e.kind))
+            open_->changed = true;
+    }
+    QJsonObject continued{{QStringLiteral("operator"), operator_},
+                          {QStringLiteral("toolVersion"), toolVersion_},
+                          {QStringLiteral("programVersion"), programVersion()},
+                          {QStringLiteral("hostName"), QSysInfo::machineHostName()}};
+    if (!port_.isEmpty())
+        continued.insert(QStringLiteral("port"), port_);
+    add(kContinued, continued);
+    for (const Event &event : std::as_const(held_))
+        waiting_.append({open_->uuid, std::nullopt, event});
+    held_.clear();
+    setAsFound(fields);
+    flushWhenIdle();
+    if (error)
+        error->clear();
+    return true;
 }
 
 QString RecordKeeper::programVersion() const
@@ -131,13 +222,25 @@ void RecordKeeper::begin(const QString &boardId, const QString &productType)
     header.programVersion = programVersion();
     header.hostName = QSysInfo::machineHostName();
     header.operatorName = operator_;
-    header.startedAt = QDateTime::currentDateTimeUtc();
+    // The record begins when its first operation did, not when the board
+    // was found in it (the end of a command-line run's verification).
+    header.startedAt = pendingSince_.isValid() ? pendingSince_ : QDateTime::currentDateTimeUtc();
+    for (const Event &event : std::as_const(held_)) {
+        if (event.at.isValid() && event.at < header.startedAt)
+            header.startedAt = event.at;
+    }
+    pendingSince_ = QDateTime();
 
+    if (toolVersion_.isEmpty())
+        header.toolVersion = toolVersion_ = m_.connection().toolVersion();
     open_ = Open{boardId, std::make_shared<QString>()};
+    lastUuid_ = open_->uuid;
     waiting_.append({open_->uuid, header, {}});
     // What was done before the board was known belongs to this board.
-    for (const Event &event : std::as_const(held_))
+    for (const Event &event : std::as_const(held_)) {
         waiting_.append({open_->uuid, std::nullopt, event});
+        open_->changed = open_->changed || changesBoard(event.kind);
+    }
     held_.clear();
 }
 
@@ -147,10 +250,13 @@ void RecordKeeper::add(const QString &kind, const QJsonObject &data)
     event.kind = kind;
     event.at = QDateTime::currentDateTimeUtc();
     event.data = data;
-    if (open_)
+    if (open_) {
         waiting_.append({open_->uuid, std::nullopt, event});
-    else
+        if (changesBoard(kind) && !open_->asFoundTaken)
+            open_->changed = true;
+    } else {
         held_.append(event);
+    }
 }
 
 void RecordKeeper::close(const QJsonObject &ended)
@@ -162,6 +268,7 @@ void RecordKeeper::close(const QJsonObject &ended)
         add(QString::fromLatin1(kind::Ended), ended);
         open_.reset();
     }
+    pendingSince_ = QDateTime();
     setAsFound({});
 }
 

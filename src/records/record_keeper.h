@@ -3,6 +3,7 @@
 #include "model/parameter_operations.h"
 #include "records/record_types.h"
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -26,7 +27,7 @@ inline constexpr char kProgramVersion[] = "1.0.0";
 
 // Why a record ended, in its "ended" event ("reason").
 namespace ending {
-inline constexpr char AnotherBoard[] = "another-board";   // a read all found another board ID
+inline constexpr char AnotherBoard[] = "another-board";   // another board ID was read or identified
 inline constexpr char NewConnection[] = "new-connection"; // the tool was connected again
 inline constexpr char ProgramEnd[] = "program-end";
 } // namespace ending
@@ -34,23 +35,30 @@ inline constexpr char ProgramEnd[] = "program-end";
 // Writes the calibration record of every board the model works on, as it
 // happens, from the model's journal:
 //
-// - The first read all after a connection begins a record keyed by the
-//   board ID it found (Text_id), with the product type, the tool's version,
-//   this program's version, the host, the operator and the time, followed by
-//   an "as-found-image" event: that read all's fields and parameter image.
+// - The first identification of the board after a connection (its
+//   "board-identified" note, or the first read all) begins a record keyed
+//   by that board ID and product type, with the tool's version, this
+//   program's version, the host, the operator and the time the operation
+//   in which it happened started (the first operation since the
+//   connection). The record's first read all adds an "as-found-image"
+//   event: that read all's fields and parameter image.
 // - Then every operation on the board, in order, with its result:
 //   "dac-calibration", "collect", "normalisation", "apply-parameters",
 //   "write-all" (with its read-back result), "verification" runs, later
 //   "read-all"s; a write all that saved and passed its read-back adds an
 //   "as-left-image" event.
-// - The record ends with an "ended" event (its "reason": see ending) when a
-//   read all finds another board ID (which begins the next record), when the
-//   tool is connected again, and when the program ends (end()).
+// - The record ends with an "ended" event (its "reason": see ending) when
+//   another board ID is identified or read (which begins the next record),
+//   when the tool is connected again, and when the program ends (end()).
 //
-// Operations that come before the first read all of a connection wait in
-// memory and go into the record that read all begins, before its as-found
-// image (which then says "afterChanges"); if no read all comes, they get a
-// record of their own without a board ID when the connection ends.
+// Operations that come before the board is known wait in memory and go
+// into the record the identification begins; its as-found image says
+// "afterChanges" when something changed the board before it. If the board
+// is never identified, they get a record of their own without a board ID
+// when the connection ends.
+//
+// A record can be continued (continueRecord()): a scripted calibration of
+// one board in separate runs of the command line keeps one record.
 //
 // The store is never asked anything while an operation runs: events are
 // taken with their time as they happen and handed to the store as soon as
@@ -76,6 +84,9 @@ public:
     // The open record's board ID, and its uuid once the store has it.
     QString boardId() const { return open_ ? open_->boardId : QString(); }
     QString recordUuid() const;
+    // The uuid of the last record begun or continued, also once it ended;
+    // empty until the store has it.
+    QString lastRecordUuid() const { return lastUuid_ ? *lastUuid_ : QString(); }
 
     // The fields of the open record's as-found image (control name -> the
     // text read all put into it); empty when none.
@@ -97,6 +108,15 @@ public:
     // the program is about to end).
     void end(const QString &reason = QString::fromLatin1(ending::ProgramEnd));
 
+    // Takes up the stored record uuid for the board boardId that the
+    // connection has identified: what follows is added to it (a
+    // "continued" event first), its as-found image becomes the one to
+    // restore. Refused (nothing changes, error says why, refused set when
+    // the record is of another board rather than unreadable) while a record
+    // is open, when the record cannot be read or is of another board.
+    bool continueRecord(const QString &uuid, const QString &boardId, QString *error = nullptr,
+                        bool *refused = nullptr);
+
     // A correction: records are never changed, so a mistake in one is put
     // right by a new record for the same board that names it
     // (RecordHeader::correctsRecord), by this operator, with a "correction"
@@ -114,6 +134,8 @@ private:
     struct Open {
         QString boardId;
         std::shared_ptr<QString> uuid; // filled when the store begins it
+        bool asFoundTaken = false;     // its first read all was recorded
+        bool changed = false;          // something changed the board before that
     };
     struct Step {
         std::shared_ptr<QString> uuid;
@@ -123,6 +145,8 @@ private:
 
     void onJournal(const QString &kind, const QJsonObject &data);
     void onReadAll(const QJsonObject &data);
+    void onIdentified(const QJsonObject &data);
+    void onOperationStarted();
     void begin(const QString &boardId, const QString &productType);
     // Ends the open record (an "ended" event with this data) without
     // handing anything to the store yet.
@@ -143,6 +167,11 @@ private:
     QList<Event> held_;          // before the first read all of a connection
     QList<Step> waiting_;        // for the store, in order
     QJsonObject asFound_;
+    // When the first operation since the record before (or the connection)
+    // started: the next record's start.
+    QDateTime pendingSince_;
+    std::shared_ptr<QString> lastUuid_;
+    QDateTime operationStartedAt_;
     bool restoring_ = false;
     bool flushing_ = false;
 };

@@ -109,6 +109,11 @@ std::optional<Mark> markOf(const Event &event)
         name = kAsFound;
     else
         return std::nullopt;
+    // A run that was not completed (the tool stopped answering, the
+    // operator cancelled) says nothing about the board.
+    const QJsonValue completed = event.data.value(QStringLiteral("completed"));
+    if (completed.isBool() && !completed.toBool())
+        return std::nullopt;
     // A run that does not say it passed did not pass.
     const QJsonValue passed = event.data.value(QStringLiteral("passed"));
     return Mark {name, QVariant(passed.isBool() && passed.toBool() ? 1 : 0)};

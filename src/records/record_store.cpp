@@ -357,6 +357,41 @@ bool RecordStore::append(const QString &recordUuid, const Event &event)
     return true;
 }
 
+std::optional<Record> RecordStore::continueRecord(const QString &recordUuid, QString *error, bool *notFound)
+{
+    auto fail = [&](const QString &problem, bool missing) -> std::optional<Record> {
+        if (error)
+            *error = problem;
+        if (notFound)
+            *notFound = missing;
+        return std::nullopt;
+    };
+    if (readOnly())
+        return fail(readOnlyMessage_, false);
+    // Only the bench's own database numbers this record's events; a record
+    // of another bench is continued there.
+    if (!ensureLocal())
+        return fail(localProblem_, false);
+    QString problem;
+    const std::optional<Record> found = detail::readRecord(
+        QSqlDatabase::database(connectionPrefix_ + QStringLiteral("-local"), false), recordUuid, &problem);
+    if (!found) {
+        if (!problem.isEmpty())
+            return fail(problem, false);
+        return fail(QStringLiteral("There is no record \"%1\" in this bench's database.").arg(recordUuid), true);
+    }
+    int next = 1;
+    for (const Event &e : found->events)
+        next = qMax(next, e.seq + 1);
+    int &seq = nextSeq_[found->uuid];
+    seq = qMax(seq, next);
+    if (error)
+        error->clear();
+    if (notFound)
+        *notFound = false;
+    return found;
+}
+
 void RecordStore::recountOutbox()
 {
     if (!server_ || !localOpen_)

@@ -74,6 +74,13 @@ public:
     // Adds an event to a record begun by this store; false (and lastError()
     // says why) when the record is unknown or the database is read-only.
     bool append(const QString &recordUuid, const Event &event);
+    // Takes up a record of this bench's database again (a scripted
+    // calibration whose steps are separate runs of the command line): the
+    // events appended from now on follow its last one. Records stay
+    // append-only. The record as it is; nothing when the bench's database
+    // does not hold it (notFound set) or cannot be read (error says why).
+    std::optional<Record> continueRecord(const QString &recordUuid, QString *error = nullptr,
+                                         bool *notFound = nullptr);
 
     // The bench's database was made by a newer program: records are read,
     // not written.

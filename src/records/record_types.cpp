@@ -15,4 +15,17 @@ QString verdictText(Verdict verdict)
     return QStringLiteral("none");
 }
 
+QString operatorNameProblem(const QString &name)
+{
+    for (const QChar c : name) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line
+            || category == QChar::Separator_Paragraph || category == QChar::Other_Format)
+            return QStringLiteral("操作员姓名中不能有控制字符。");
+    }
+    if (name.size() > 100)
+        return QStringLiteral("操作员姓名最多 100 个字符。");
+    return QString();
+}
+
 } // namespace records

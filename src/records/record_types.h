@@ -25,9 +25,10 @@ inline constexpr char WriteAll[] = "write-all";            // with the verificat
 //   "tolerance", "points": [{ "percent", "reference", "expected", "measured",
 //     "loopCurrent", "expectedCurrent", "errorPercent", "currentErrorPercent",
 //     "passed" }, ...]
-// Only "as" and "passed" are read by the store (for the verdict); a run
-// whose "passed" is missing or not a boolean counts as failed, one whose
-// "as" is neither "found" nor "left" gives no verdict.
+// Only "as", "completed" and "passed" are read by the store (for the
+// verdict); a run whose "passed" is missing or not a boolean counts as
+// failed, one whose "as" is neither "found" nor "left" or that says it was
+// not completed gives no verdict.
 inline constexpr char Verification[] = "verification";
 inline constexpr char Ended[] = "ended";                   // the connection to the board ended
 } // namespace kind
@@ -37,6 +38,11 @@ inline constexpr char Ended[] = "ended";                   // the connection to 
 enum class Verdict { None, Pass, Fail };
 
 QString verdictText(Verdict verdict); // "none", "pass", "fail"
+
+// Why an operator's name cannot go into a record (control characters: a
+// record is evidence and its names are printed and exported); empty when
+// it can.
+QString operatorNameProblem(const QString &name);
 
 struct RecordHeader {
     QString boardId;

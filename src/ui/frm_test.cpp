@@ -232,22 +232,29 @@ void frmTest::connectOperations()
     addOperation(t.Command_LJ_EVM, [&m] { m.connection().connectTool(); });
     // Choosing a port opens it.
     guard_->addOperationControl(t.Com);
-    addOperation(t.Command_dac_jz, [&m] { m.dac().calibrate(); });
+    // An operation that changes the board is recorded under a named operator.
+    WindowRecords &records = *records_;
+    auto named = [&records](std::function<void()> run) {
+        return [&records, run = std::move(run)] {
+            if (records.requireOperator())
+                run();
+        };
+    };
+    addOperation(t.Command_dac_jz, named([&m] { m.dac().calibrate(); }));
     addOperation(t.Command_adacl, [&m] { m.dac().outputLow(); });
     addOperation(t.Command_adach, [&m] { m.dac().outputHigh(); });
-    addOperation(t.Command_yjcs_en, [&m] { m.parameters().applyParameters(); });
+    addOperation(t.Command_yjcs_en, named([&m] { m.parameters().applyParameters(); }));
     addOperation(t.Command_iulhb, [&m] { m.parameters().reverseRange(); });
     addOperation(t.Command_jz_en, [&m] { m.live().toggle(); });
     addOperation(t.Command_jfd, [&m] { m.points().pointCountChosen(); });
-    addOperation(t.Command_gyh_cjl, [&m] { m.normalisation().collectLow(); });
-    addOperation(t.Command_gyh_cjh, [&m] { m.normalisation().collectHigh(); });
+    addOperation(t.Command_gyh_cjl, named([&m] { m.normalisation().collectLow(); }));
+    addOperation(t.Command_gyh_cjh, named([&m] { m.normalisation().collectHigh(); }));
     QAbstractButton *const collect[] = {t.Command_cj_0, t.Command_cj_1, t.Command_cj_2, t.Command_cj_3,
                                         t.Command_cj_4};
     for (int i = 0; i < model::LinearisationPoints::kPoints; ++i)
-        addOperation(collect[i], [&m, i] { m.points().collect(i); });
+        addOperation(collect[i], named([&m, i] { m.points().collect(i); }));
     // Read all begins the calibration record; write all and restoring show
     // what changes on the board before they overwrite it.
-    WindowRecords &records = *records_;
     addOperation(t.Command_read_all, [&records] { records.readAll(); });
     addOperation(t.Command_write_all, [&records] { records.writeAll(); });
     addOperation(t.Command_restore, [&records] { records.restoreAsFound(); });

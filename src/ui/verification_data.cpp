@@ -66,6 +66,7 @@ VerificationPoint pointOf(const QJsonObject &o)
     p.currentPassed = flag(o, "currentPassed");
     p.passed = flag(o, "passed");
     p.failure = o.value(QLatin1String("failure")).toString();
+    p.referenceSource = o.value(QLatin1String("referenceSource")).toString();
     return p;
 }
 
@@ -141,6 +142,10 @@ std::optional<VerificationRun> verificationOf(const records::Event &event)
     run.completed = flag(d, "completed");
     run.cancelled = flag(d, "cancelled");
     run.failure = d.value(QLatin1String("failure")).toString();
+    run.cause = d.value(QLatin1String("cause")).toString();
+    run.nominalReferences = d.value(QLatin1String("nominalReferences")).toBool();
+    for (const VerificationPoint &p : std::as_const(run.points))
+        run.nominalReferences = run.nominalReferences || p.referenceSource == QLatin1String("nominal");
     return run;
 }
 
@@ -174,6 +179,11 @@ QString passedText(std::optional<bool> passed)
     return *passed ? QStringLiteral("合格") : QStringLiteral("不合格");
 }
 
+QString runVerdictText(const VerificationRun &run)
+{
+    return run.completed == false ? QStringLiteral("未完成") : passedText(run.passed);
+}
+
 QString asText(const QString &as)
 {
     if (as == QLatin1String("found"))
@@ -199,6 +209,7 @@ QString kindText(const QString &kind)
         {QLatin1String(records::kind::Ended), QStringLiteral("结束")},
         {QStringLiteral("connected"), QStringLiteral("连接")},
         {QStringLiteral("read-all"), QStringLiteral("全部读取")},
+        {QStringLiteral("continued"), QStringLiteral("继续记录")},
     };
     for (const auto &[key, text] : names) {
         if (key == kind)
@@ -247,7 +258,10 @@ QStringList pointColumnTitles(const QString &unit)
 
 QStringList pointCells(const VerificationPoint &p)
 {
-    return {numberText(p.percent, 1),         numberText(p.nominal, 4),         numberText(p.reference, 4),
+    QString reference = numberText(p.reference, 4);
+    if (p.referenceSource == QLatin1String("nominal") && p.reference)
+        reference += QStringLiteral(" 标称");
+    return {numberText(p.percent, 1),         numberText(p.nominal, 4),         reference,
             numberText(p.expectedValue, 4),   numberText(p.measuredValue, 4),   errorText(p.valueError),
             numberText(p.expectedCurrent, 4), numberText(p.measuredCurrent, 4), errorText(p.currentError),
             passedText(p.passed)};
@@ -258,14 +272,14 @@ QString runTitle(const std::optional<VerificationRun> &run, const QString &as)
     if (!run)
         return QStringLiteral("%1: 无验证").arg(asText(as));
     QStringList parts;
-    parts << QStringLiteral("%1: %2").arg(asText(run->as), passedText(run->passed));
+    parts << QStringLiteral("%1: %2").arg(asText(run->as), runVerdictText(*run));
     parts << QStringLiteral("允差 示值 %1, 电流 %2")
                  .arg(toleranceText(run->valueTolerance), toleranceText(run->currentTolerance));
     parts << timeText(run->at);
+    if (run->nominalReferences)
+        parts << kNominalReferences;
     if (run->cancelled == true)
         parts << QStringLiteral("已取消");
-    else if (run->completed == false)
-        parts << QStringLiteral("未完成");
     if (!run->failure.isEmpty())
         parts << run->failure;
     return parts.join(QStringLiteral(" · "));
@@ -312,14 +326,14 @@ QString eventSummary(const records::Event &event)
 {
     if (std::optional<VerificationRun> run = verificationOf(event)) {
         QStringList parts;
-        parts << QStringLiteral("%1: %2").arg(asText(run->as), passedText(run->passed));
+        parts << QStringLiteral("%1: %2").arg(asText(run->as), runVerdictText(*run));
         parts << QStringLiteral("%1 点").arg(run->points.size());
         parts << QStringLiteral("允差 示值 %1, 电流 %2")
                      .arg(toleranceText(run->valueTolerance), toleranceText(run->currentTolerance));
+        if (run->nominalReferences)
+            parts << kNominalReferences;
         if (run->cancelled == true)
             parts << QStringLiteral("已取消");
-        else if (run->completed == false)
-            parts << QStringLiteral("未完成");
         if (!run->failure.isEmpty())
             parts << run->failure;
         return shortened(parts.join(QStringLiteral(", ")));

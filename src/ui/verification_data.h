@@ -36,6 +36,7 @@ struct VerificationPoint {
     std::optional<bool> currentPassed;
     std::optional<bool> passed;
     QString failure;                       // why the point could not be measured
+    QString referenceSource;               // "measured", "nominal" (not measured), "simulator"; empty: not said
 };
 
 // A "verification" event's data.
@@ -56,6 +57,8 @@ struct VerificationRun {
     std::optional<bool> completed;
     std::optional<bool> cancelled;
     QString failure;
+    QString cause;                         // the communication fault that stopped it
+    bool nominalReferences = false;        // some reference was the nominal value, not measured
 };
 
 // The run an event holds; nullopt for an event of another kind. Keys of the
@@ -69,6 +72,11 @@ std::optional<VerificationRun> lastRun(const records::Record &record, const QStr
 // Texts as the history and the certificate show them.
 QString verdictLabel(records::Verdict verdict);   // "合格", "不合格", "未验证"
 QString passedText(std::optional<bool> passed);  // "合格", "不合格", kMissing
+// A run's verdict: "未完成" for a run that was not completed (it says
+// nothing about the board), else passedText.
+QString runVerdictText(const VerificationRun &run);
+// Said of a run whose references were nominal values.
+inline const QString kNominalReferences = QStringLiteral("参考值为标称值，未测量");
 QString asText(const QString &as);               // "校准前", "校准后", "核查", or the key itself
 QString kindText(const QString &kind);           // the event kind in words, or the kind itself
 QString timeText(const QDateTime &at);           // local time "yyyy-MM-dd HH:mm:ss", kMissing when invalid

@@ -110,14 +110,19 @@ VerificationDialog::VerificationDialog(model::BoardModel &m, QWidget *parent, co
     prompt_->setWordWrap(true);
     reference_ = new QLineEdit(this);
     reference_->setObjectName(QStringLiteral("Verification_reference"));
-    language::setToolTip(reference_, QStringLiteral("参考表的读数；留空即接受标称值"));
+    language::setToolTip(reference_, QStringLiteral("参考表的读数"));
     accept_ = new QPushButton(this);
     language::setText(accept_, QStringLiteral("确定"));
     accept_->setObjectName(QStringLiteral("Verification_accept"));
+    nominal_ = new QPushButton(this);
+    language::setText(nominal_, QStringLiteral("采用标称值"));
+    language::setToolTip(nominal_, QStringLiteral("以标称值为参考值，记录为“标称值，未测量”"));
+    nominal_->setObjectName(QStringLiteral("Verification_nominal"));
     promptRow->addWidget(prompt_, 1);
     promptRow->addWidget(sourceLabel(QStringLiteral("参考值:"), this));
     promptRow->addWidget(reference_);
     promptRow->addWidget(accept_);
+    promptRow->addWidget(nominal_);
     layout->addLayout(promptRow);
 
     table_ = new QTableWidget(0, kColumns, this);
@@ -151,12 +156,13 @@ VerificationDialog::VerificationDialog(model::BoardModel &m, QWidget *parent, co
     layout->addLayout(buttons);
 
     // Return in the reference field confirms it, never starts a run.
-    for (QPushButton *b : {start_, cancel_, close_, accept_})
+    for (QPushButton *b : {start_, cancel_, close_, accept_, nominal_})
         b->setAutoDefault(false);
     connect(start_, &QPushButton::clicked, this, &VerificationDialog::start);
     connect(cancel_, &QPushButton::clicked, this, &VerificationDialog::cancelRun);
     connect(close_, &QPushButton::clicked, this, &VerificationDialog::reject);
     connect(accept_, &QPushButton::clicked, this, &VerificationDialog::acceptReference);
+    connect(nominal_, &QPushButton::clicked, this, &VerificationDialog::acceptNominal);
     connect(reference_, &QLineEdit::returnPressed, this, &VerificationDialog::acceptReference);
 
     Verification &v = m_.verification();
@@ -240,7 +246,21 @@ void VerificationDialog::showMoment()
     if (running_)
         return;
     const Verification &v = m_.verification();
-    language::setText(title_, Verification::title(v.moment()));
+    const Verification::As as = v.moment();
+    language::setText(title_, Verification::title(as));
+    language::setWindowTitle(this, Verification::title(as));
+    // Another verification is due (as left after a write all): the run
+    // before is not shown as if it were this one's.
+    if (shownAs_ && *shownAs_ != as)
+        clearResults();
+}
+
+void VerificationDialog::clearResults()
+{
+    table_->setRowCount(0);
+    language::setText(verdict_, QString());
+    verdict_->setStyleSheet(QString());
+    shownAs_.reset();
 }
 
 void VerificationDialog::updateButtons()
@@ -252,6 +272,7 @@ void VerificationDialog::updateButtons()
     const bool prompting = promptLoop_ != nullptr;
     reference_->setEnabled(prompting);
     accept_->setEnabled(prompting);
+    nominal_->setEnabled(prompting);
 }
 
 void VerificationDialog::start()
@@ -278,8 +299,9 @@ void VerificationDialog::start()
     const Verification::Plan plan = Verification::planFrom(settings);
     Verification &v = m_.verification();
     language::setText(title_, Verification::title(v.moment()));
-    table_->setRowCount(0);
-    language::setText(verdict_, QString());
+    language::setWindowTitle(this, Verification::title(v.moment()));
+    clearResults();
+    shownAs_ = v.moment();
     language::setText(prompt_, v.appliesReferences() ? QStringLiteral("参考值由模拟器施加。") : QString());
     running_ = true;
     updateButtons();
@@ -295,11 +317,11 @@ void VerificationDialog::start()
     updateButtons();
 }
 
-std::optional<double> VerificationDialog::askReference(const Verification::Prompt &p)
+std::optional<Verification::Reference> VerificationDialog::askReference(const Verification::Prompt &p)
 {
     const QString unit = p.unit.isEmpty() ? QString() : QLatin1Char(' ') + p.unit;
-    nominal_ = p.nominal;
-    language::setText(prompt_, QStringLiteral("第%1/%2点（%3%）：请施加%4 %5%6，输入参考表的读数（留空即接受标称值）。")
+    nominalValue_ = p.nominal;
+    language::setText(prompt_, QStringLiteral("第%1/%2点（%3%）：请施加%4 %5%6，输入参考表的读数。")
                          .arg(p.index + 1)
                          .arg(p.count)
                          .arg(percentText(p.percent), p.temperature ? QStringLiteral("温度") : QStringLiteral("压力"),
@@ -331,16 +353,27 @@ void VerificationDialog::acceptReference()
         return;
     const QString text = reference_->text().trimmed();
     if (text.isEmpty()) {
-        answer_ = nominal_;
-    } else {
-        const std::optional<double> value = numtext::parseNumber(text);
-        if (!value || !std::isfinite(*value)) {
-            language::setText(verdict_, QStringLiteral("参考值“%1”不是有效的数值，请重新输入。").arg(text));
-            reference_->selectAll();
-            return;
-        }
-        answer_ = *value;
+        // Enter in an empty field is no reading.
+        language::setText(verdict_, QStringLiteral("请输入参考表的读数，或点击“采用标称值”（记录为未测量）。"));
+        reference_->setFocus();
+        return;
     }
+    const std::optional<double> value = numtext::parseNumber(text);
+    if (!value || !std::isfinite(*value)) {
+        language::setText(verdict_, QStringLiteral("参考值“%1”不是有效的数值，请重新输入。").arg(text));
+        reference_->selectAll();
+        return;
+    }
+    answer_ = Verification::Reference(*value, Verification::Source::Measured);
+    language::setText(verdict_, QString());
+    promptLoop_->quit();
+}
+
+void VerificationDialog::acceptNominal()
+{
+    if (!promptLoop_)
+        return;
+    answer_ = Verification::Reference(nominalValue_, Verification::Source::Nominal);
     language::setText(verdict_, QString());
     promptLoop_->quit();
 }
@@ -371,8 +404,11 @@ void VerificationDialog::addRow(int index)
     const Verification::PointResult &p = points.at(index);
     const int row = table_->rowCount();
     table_->insertRow(row);
+    const QString reference = p.source == Verification::Source::Nominal
+        ? numberText(p.reference) + QLatin1Char(' ') + language::display(QStringLiteral("(标称)"))
+        : numberText(p.reference);
     const QString texts[kColumns] = {
-        percentText(p.percent),      numberText(p.nominal),         numberText(p.reference),
+        percentText(p.percent),      numberText(p.nominal),         reference,
         numberText(p.measuredValue), numberText(p.valueError),      numberText(p.expectedCurrent),
         numberText(p.measuredCurrent), numberText(p.currentError), p.passed ? kPassed : kFailed,
     };
@@ -399,8 +435,11 @@ void VerificationDialog::showVerdict()
     } else if (r.cancelled) {
         text = QStringLiteral("校验已取消，未完成。");
     } else {
+        // Not a verdict on the board: it could not be measured to the end.
         text = QStringLiteral("校验未完成：%1").arg(r.failure);
     }
+    if (r.nominalReferences())
+        text += QStringLiteral("\n参考值为标称值，未测量。");
     for (const Verification::PointResult &p : r.points) {
         if (!p.failure.isEmpty())
             text += QStringLiteral("\n%1%：%2").arg(percentText(p.percent), p.failure);

@@ -25,10 +25,13 @@ class Kr21Simulator;
 // The verification of a board ("校准前校验", "校准后校验", "校验"), a window
 // of its own beside the main window: the test points (kept in the settings),
 // the tolerances, and while it runs the reference each point asks for. The
-// operator applies it, types what the reference instrument shows (or leaves
-// the field empty for the nominal value) and confirms; on the simulator the
-// program applies the references itself and nobody types. Every point's
-// results show in the table as they come, the verdict below them.
+// operator applies it and types what the reference instrument shows, or
+// chooses "采用标称值" (recorded as nominal, not measured; an empty field
+// is never taken for it); on the simulator the program applies the
+// references itself and nobody types. Every point's results show in the
+// table as they come, the verdict below them. The dialog's title names the
+// verification due; when that changes (as left after a write all), the
+// table and verdict of the run before are cleared.
 class VerificationDialog : public QDialog {
     Q_OBJECT
 public:
@@ -46,8 +49,11 @@ public:
     bool isRunning() const { return running_; }
     bool isPrompting() const { return promptLoop_ != nullptr; }
 
-    // The "确定" click at a reference: the typed value, or the nominal one.
+    // The "确定" click at a reference: the typed value (an empty field is
+    // refused with a word).
     void acceptReference();
+    // The "采用标称值" click: the point's nominal value, not measured.
+    void acceptNominal();
 
 protected:
     void reject() override;
@@ -55,7 +61,8 @@ protected:
 
 private:
     void showHeaders();
-    std::optional<double> askReference(const model::Verification::Prompt &prompt);
+    std::optional<model::Verification::Reference> askReference(const model::Verification::Prompt &prompt);
+    void clearResults();
     void showMoment();
     void addRow(int index);
     void showVerdict();
@@ -72,6 +79,7 @@ private:
     QLabel *prompt_ = nullptr;
     QLineEdit *reference_ = nullptr;
     QPushButton *accept_ = nullptr;
+    QPushButton *nominal_ = nullptr;
     QTableWidget *table_ = nullptr;
     QLabel *verdict_ = nullptr;
     QPushButton *start_ = nullptr;
@@ -81,8 +89,10 @@ private:
     bool running_ = false;
     bool startPending_ = false;
     QEventLoop *promptLoop_ = nullptr;
-    std::optional<double> answer_;
-    double nominal_ = 0;
+    std::optional<model::Verification::Reference> answer_;
+    double nominalValue_ = 0;
+    // Which verification the table shows; nothing while it is empty.
+    std::optional<model::Verification::As> shownAs_;
 };
 
 // The window's offer of a verification: a button in the status bar that

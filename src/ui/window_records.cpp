@@ -22,6 +22,7 @@ const QString kConfirmKey = QStringLiteral("safety/confirmWriteAll");
 const QString kProblemPrefix = QStringLiteral("校准记录：");
 const QString kWriteCancelled = QStringLiteral("全部写入保存已取消，板卡未改变。");
 const QString kRestoreCancelled = QStringLiteral("恢复校准前参数已取消，板卡未改变。");
+const QString kNoOperator = QStringLiteral("未输入操作员姓名，操作未开始，板卡未改变。");
 
 } // namespace
 
@@ -37,8 +38,12 @@ WindowRecords::WindowRecords(model::BoardModel &model, WindowOperator &op, QWidg
       settings_(settings),
       keeper_(model, store)
 {
-    if (settings_)
-        keeper_.setOperatorName(settings_->value(kOperatorKey).toString());
+    if (settings_) {
+        // A stored name that could not go into a record is asked for again.
+        const QString name = settings_->value(kOperatorKey).toString();
+        if (records::operatorNameProblem(name).isEmpty())
+            keeper_.setOperatorName(name);
+    }
 
     if (restore_) {
         restore_->setEnabled(keeper_.hasAsFound());
@@ -89,6 +94,38 @@ void WindowRecords::askOperatorIfNeeded()
 {
     if (!store_ || !settings_ || !keeper_.beginsRecord() || !keeper_.operatorName().isEmpty())
         return;
+    askOperator();
+}
+
+bool WindowRecords::requireOperator()
+{
+    if (!store_ || !settings_ || !keeper_.operatorName().isEmpty())
+        return true;
+    if (askOperator())
+        return true;
+    m_.status(kNoOperator);
+    return false;
+}
+
+bool WindowRecords::askOperator()
+{
+    for (;;) {
+        const QString name = askOperatorOnce().trimmed();
+        if (name.isEmpty())
+            return false; // asked again when the next record begins
+        const QString problem = records::operatorNameProblem(name);
+        if (problem.isEmpty()) {
+            settings_->setValue(kOperatorKey, name);
+            keeper_.setOperatorName(name);
+            return true;
+        }
+        // Refused visibly, and asked again.
+        op_.message(problem);
+    }
+}
+
+QString WindowRecords::askOperatorOnce()
+{
     QString name;
     if (askOperatorName) {
         name = askOperatorName();
@@ -105,11 +142,7 @@ void WindowRecords::askOperatorIfNeeded()
         for (const QCursor &cursor : cursors)
             QApplication::setOverrideCursor(cursor);
     }
-    name = name.trimmed();
-    if (name.isEmpty())
-        return; // asked again when the next record begins
-    settings_->setValue(kOperatorKey, name);
-    keeper_.setOperatorName(name);
+    return name;
 }
 
 bool WindowRecords::confirm(const model::ParameterOperations::PendingChanges &pending)
@@ -137,6 +170,8 @@ void WindowRecords::readAll()
 
 void WindowRecords::writeAll()
 {
+    if (!requireOperator())
+        return;
     // Fields that do not convert are refused by write all itself, before
     // anything is sent. Otherwise the board is identified first: after a
     // reconnect another board may be there, and the look must compare
@@ -152,6 +187,8 @@ void WindowRecords::writeAll()
 
 void WindowRecords::restoreAsFound()
 {
+    if (!requireOperator())
+        return;
     bool declined = false;
     keeper_.restoreAsFound([this, &declined](const model::ParameterOperations::PendingChanges &pending) {
         declined = !confirm(pending);

@@ -58,6 +58,12 @@ public:
     void restoreAsFound();
     // The program ends: the open record ends and everything waiting goes to the store.
     void end();
+    // Before an operation that changes the board: true when the records
+    // know the operator (asked now when they do not; names with control
+    // characters are refused and asked again) or nothing is recorded.
+    // False, with a word in the status line, when no name was given: the
+    // operation does not start.
+    bool requireOperator();
 
     // Tests answer here instead of the dialogs.
     std::function<WriteAllPreview::Answer(const model::ParameterOperations::PendingChanges &)> confirmWriteAll;
@@ -66,6 +72,9 @@ public:
 private:
     bool confirm(const model::ParameterOperations::PendingChanges &pending);
     void askOperatorIfNeeded();
+    // Asks until a usable name is given (true) or none (false).
+    bool askOperator();
+    QString askOperatorOnce();
     void showQueue(int pending);
     void showProblem(const QString &text);
 

@@ -42,6 +42,8 @@ private slots:
     void badFileIsRefusedBeforeAnythingIsSent();
     void usageErrors_data();
     void usageErrors();
+    void exitStatusAndJsonOnFailure_data();
+    void exitStatusAndJsonOnFailure();
     void jsonAndDump();
 
 private:
@@ -120,7 +122,8 @@ void TestCli::badFileIsRefusedBeforeAnythingIsSent_data()
                                            << QStringLiteral("增益系数: \"1.0x\" 不是有效的数值，未写入。");
 }
 
-// A file that is not right is named and refused: the tool hears nothing.
+// A file that is not right is named and refused as wrong usage: the tool
+// hears nothing.
 void TestCli::badFileIsRefusedBeforeAnythingIsSent()
 {
     QFETCH(QByteArray, content);
@@ -208,8 +211,60 @@ void TestCli::jsonAndDump()
     QCOMPARE(live.exitCode, 0);
     const QStringList readings = live.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(readings.size(), 3);
-    for (const QString &line : readings)
-        QVERIFY(!QJsonDocument::fromJson(line.toUtf8()).object().value(QStringLiteral("calibrated")).toString().isEmpty());
+    // Numbers are numbers; the units stand apart.
+    for (const QString &line : readings) {
+        const QJsonObject reading = QJsonDocument::fromJson(line.toUtf8()).object();
+        for (const char *key : {"raw", "calibrated", "normalised", "millivolts", "percent"})
+            QVERIFY2(reading.value(QLatin1String(key)).isDouble(), qPrintable(line));
+    }
+}
+
+void TestCli::exitStatusAndJsonOnFailure_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("error"); // in stderr (once) and in the JSON's "error"; empty: success
+    QTest::newRow("done") << QStringList{"--simulator", "version"} << 0 << "";
+    QTest::newRow("wrong usage") << QStringList{"frobnicate"} << 2 << "unknown command";
+    QTest::newRow("operator with a control character")
+        << QStringList{"--simulator", "--operator", QStringLiteral("A\x01B"), "read"} << 2 << "控制字符";
+    QTest::newRow("missing file") << QStringList{"--simulator", "diff", "/nonexistent/board.json"} << 2
+                                  << "无法读取文件 /nonexistent/board.json";
+    QTest::newRow("missing port") << QStringList{"--port", "/dev/vm8kp-no-such-port", "read"} << 3
+                                  << "端口 /dev/vm8kp-no-such-port 不存在";
+    QTest::newRow("no record to continue")
+        << QStringList{"--simulator", "verify", "--nominal", "--record", "00000000-0000-0000-0000-000000000000"} << 2
+        << "there is no record";
+}
+
+// One rule for every command: 0 done, 1 the board failed or differs (see
+// readWriteToBlankBoardThenDiff and the verify tests), 2 wrong usage, 3 not
+// completed. Each reason is said once on stderr; with --json a failure
+// prints its JSON result too.
+void TestCli::exitStatusAndJsonOnFailure()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, error);
+    const Run plain = runCli(args);
+    QVERIFY2(plain.exitCode == exitCode, qPrintable(plain.err));
+    if (!error.isEmpty()) {
+        QVERIFY2(plain.err.count(error) == 1, qPrintable(plain.err));
+        // No line twice (the usage text aside).
+        const QStringList lines = plain.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (exitCode != 2)
+            QCOMPARE(QSet<QString>(lines.begin(), lines.end()).size(), lines.size());
+    }
+
+    const Run json = runCli(QStringList{QStringLiteral("--json")} + args);
+    QCOMPARE(json.exitCode, exitCode);
+    const QJsonObject result = json.json();
+    QVERIFY2(!result.isEmpty(), qPrintable(json.out));
+    if (exitCode == 0)
+        return;
+    QCOMPARE(result.value(QStringLiteral("ok")).toBool(true), false);
+    QCOMPARE(result.value(QStringLiteral("exit")).toInt(), exitCode);
+    QVERIFY2(result.value(QStringLiteral("error")).toString().contains(error), qPrintable(json.out));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -3,6 +3,7 @@
 // bench's settings and data folder in a temporary home.
 
 #include "support/cli_process.h"
+#include "support/sim_process.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,6 +36,10 @@ private slots:
     void boardCommandsKeepRecordsToListShowAndExport();
     void usageErrors_data();
     void usageErrors();
+    void datesParseWhole_data();
+    void datesParseWhole();
+    void verifyRecordCarriesTheBoardAndItsStart();
+    void scriptedCalibrationKeepsOneRecord();
     void refusedServerAddressIsSaidAndTheCommandGoesOn();
 
 private:
@@ -110,8 +115,9 @@ void TestCliRecords::boardCommandsKeepRecordsToListShowAndExport()
     QVERIFY(shownText.out.contains("李四"));
     QVERIFY(shownText.out.contains("as-found-image"));
     QVERIFY(!shownText.out.contains("dac-calibration"));
+    // A record that is not there was asked for wrongly.
     const Run missing = runCli({"records", "show", "0b5a0e2c-0000-4000-8000-000000000000"});
-    QCOMPARE(missing.exitCode, 1);
+    QCOMPARE(missing.exitCode, 2);
 
     // The file has the byte-order mark and one line per event.
     const QString csvFile = home_.filePath(QStringLiteral("records.csv"));
@@ -149,7 +155,7 @@ void TestCliRecords::boardCommandsKeepRecordsToListShowAndExport()
     QCOMPARE(eventKinds(correction.json()), (QStringList{"correction", "ended"}));
     QCOMPARE(eventKinds(runCli({"--json", "records", "show", readUuid}).json()),
              (QStringList{"as-found-image", "ended"}));
-    QCOMPARE(runCli({"records", "correct", "0b5a0e2c-0000-4000-8000-000000000000", "--reason", "x"}).exitCode, 1);
+    QCOMPARE(runCli({"records", "correct", "0b5a0e2c-0000-4000-8000-000000000000", "--reason", "x"}).exitCode, 2);
 }
 
 void TestCliRecords::usageErrors_data()
@@ -163,6 +169,13 @@ void TestCliRecords::usageErrors_data()
     QTest::newRow("export uuids and filters") << QStringList{"records", "export", "u", "--board", "1"};
     QTest::newRow("unknown verdict") << QStringList{"records", "list", "--verdict", "maybe"};
     QTest::newRow("no date") << QStringList{"records", "list", "--from", "yesterday"};
+    QTest::newRow("date with trailing text") << QStringList{"records", "list", "--from", "2026-03-01x"};
+    QTest::newRow("moment with trailing text") << QStringList{"records", "list", "--to", "2026-03-01T08:00:00Zjunk"};
+    QTest::newRow("hour without minutes") << QStringList{"records", "list", "--from", "2026-03-01 8"};
+    QTest::newRow("no such day") << QStringList{"records", "list", "--to", "2026-02-30"};
+    QTest::newRow("empty date") << QStringList{"records", "list", "--from", ""};
+    QTest::newRow("corrector with a control character")
+        << QStringList{"--operator", QStringLiteral("a\tb"), "records", "correct", "u", "--reason", "r"};
     QTest::newRow("limit 0") << QStringList{"records", "list", "--limit", "0"};
     QTest::newRow("filter of another command") << QStringList{"--simulator", "read", "--board", "1"};
     QTest::newRow("option of a board command") << QStringList{"records", "list", "--count", "3"};
@@ -177,6 +190,111 @@ void TestCliRecords::usageErrors()
     const Run r = runCli(args);
     QCOMPARE(r.exitCode, 2);
     QVERIFY(r.err.contains(QStringLiteral("usage: vm8kp-cli")));
+}
+
+void TestCliRecords::datesParseWhole_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<bool>("finds"); // the records made today
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const QString tomorrow = QDate::currentDate().addDays(1).toString(Qt::ISODate);
+    QTest::newRow("whole days") << today << today << true;
+    QTest::newRow("a time of day with a blank") << today + QStringLiteral(" 00:00") << tomorrow + QStringLiteral(" 00:00")
+                                                << true;
+    QTest::newRow("a time of day counts") << tomorrow + QStringLiteral("T00:00:00") << tomorrow << false;
+    QTest::newRow("a moment with its zone") << QStringLiteral("2000-01-01T00:00:00Z")
+                                            << QStringLiteral("2000-01-02T00:00:00.5+08:00") << false;
+}
+
+// A date is taken whole: a day, or a day with its time of day (which
+// counts), never a prefix of the text.
+void TestCliRecords::datesParseWhole()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(bool, finds);
+    if (listed({}).isEmpty())
+        QCOMPARE(runCli({"--simulator", "read"}).exitCode, 0);
+    const Run r = runCli({"--json", "records", "list", "--from", from, "--to", to});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(!r.json().value(QStringLiteral("records")).toArray().isEmpty(), finds);
+}
+
+// A verification alone, on the command line: its record is the board's
+// (listed under its ID, with its type) and begins when the run began.
+void TestCliRecords::verifyRecordCarriesTheBoardAndItsStart()
+{
+    const Run verify = runCli({"--simulator", "--json", "--operator", "周七", "verify", "--nominal", "--points", "50"});
+    QVERIFY2(verify.exitCode == 0, qPrintable(verify.err));
+    const QString uuid = verify.json().value(QStringLiteral("record")).toString();
+    QVERIFY(!uuid.isEmpty());
+    QVERIFY2(verify.err.contains(QStringLiteral("校准记录 ") + uuid), qPrintable(verify.err));
+
+    bool found = false;
+    for (const QJsonValue &v : listed({"--board", "100001", "--operator", "周七"}))
+        found = found || v.toObject().value(QStringLiteral("uuid")).toString() == uuid;
+    QVERIFY(found);
+    const QJsonObject record = runCli({"--json", "records", "show", uuid}).json();
+    QVERIFY(!record.value(QStringLiteral("productType")).toString().isEmpty());
+    QCOMPARE(eventKinds(record), (QStringList{"verification", "ended"}));
+    const QDateTime started =
+        QDateTime::fromString(record.value(QStringLiteral("startedAt")).toString(), Qt::ISODateWithMs);
+    const QJsonObject run = record.value(QStringLiteral("events")).toArray().at(0).toObject();
+    const QDateTime measured = QDateTime::fromString(run.value(QStringLiteral("at")).toString(), Qt::ISODateWithMs);
+    QVERIFY(started.isValid() && measured.isValid());
+    // The run takes seconds; the record began before it ended.
+    QVERIFY2(started < measured, qPrintable(started.toString(Qt::ISODateWithMs) + " " + measured.toString(Qt::ISODateWithMs)));
+    QCOMPARE(run.value(QStringLiteral("data")).toObject().value(QStringLiteral("boardId")).toString(),
+             QStringLiteral("100001"));
+}
+
+// read, as-found verification, write, as-left verification of one board in
+// four runs: one record, continued with --record; a record of another
+// board is not continued.
+void TestCliRecords::scriptedCalibrationKeepsOneRecord()
+{
+    const QString file = home_.filePath(QStringLiteral("board.json"));
+    const Run read = runCli({"--simulator", "--json", "--operator", "吴八", "read", "-o", file});
+    QVERIFY2(read.exitCode == 0, qPrintable(read.err));
+    const QString uuid = read.json().value(QStringLiteral("record")).toString();
+    QVERIFY(!uuid.isEmpty());
+    const int before = listed({}).size();
+
+    const QList<QStringList> steps{
+        {"verify", "--nominal", "--points", "50", "--as", "found"},
+        {"write", file},
+        {"verify", "--nominal", "--points", "50", "--as", "left"},
+    };
+    for (const QStringList &step : steps) {
+        const Run r = runCli(QStringList{"--simulator", "--json", "--operator", "吴八", "--record", uuid} + step);
+        QVERIFY2(r.exitCode == 0, qPrintable(step.join(' ') + ": " + r.err));
+        QCOMPARE(r.json().value(QStringLiteral("record")).toString(), uuid);
+    }
+    QCOMPARE(listed({}).size(), before);
+    const QJsonObject record = runCli({"--json", "records", "show", uuid}).json();
+    QStringList kinds = eventKinds(record);
+    kinds.removeAll(QStringLiteral("ended"));
+    QCOMPARE(kinds, (QStringList{"as-found-image", "continued", "verification", "continued", "read-all", "write-all",
+                                 "as-left-image", "continued", "verification"}));
+    QCOMPARE(record.value(QStringLiteral("asFound")).toString(), QStringLiteral("pass"));
+    QCOMPARE(record.value(QStringLiteral("verdict")).toString(), QStringLiteral("pass"));
+
+    // kr21-sim's unprogrammed board is another board: its record is not
+    // continued on the simulator's board 100001, and nothing is added.
+    SimProcess blank;
+    const QString pty = blank.start(simulatorPath(), {QStringLiteral("--no-timing"), QStringLiteral("--blank")});
+    QVERIFY(!pty.isEmpty());
+    const Run other = runCli({"--port", pty, "read"});
+    QVERIFY2(other.exitCode == 0, qPrintable(other.err));
+    const QString otherUuid = other.err.section(QStringLiteral("校准记录 "), 1).trimmed();
+    QVERIFY2(!otherUuid.isEmpty(), qPrintable(other.err));
+    const int events = eventKinds(runCli({"--json", "records", "show", otherUuid}).json()).size();
+    const Run refused = runCli({"--simulator", "--json", "--record", otherUuid, "verify", "--nominal"});
+    QCOMPARE(refused.exitCode, 2);
+    QVERIFY2(refused.json().value(QStringLiteral("error")).toString().contains(QStringLiteral("100001")),
+             qPrintable(refused.out));
+    QCOMPARE(eventKinds(runCli({"--json", "records", "show", otherUuid}).json()).size(), events);
 }
 
 // A server address with a password is refused with the store's reason; the

@@ -14,6 +14,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace {
 
 using Run = CliRun;
@@ -30,6 +33,7 @@ private slots:
     void referencesAgainstKr21Sim_data();
     void referencesAgainstKr21Sim();
     void benchPointsFromTheSettings();
+    void silentToolEndsTheRunIncomplete();
 
 private:
     Run runCli(const QStringList &args);
@@ -128,6 +132,8 @@ void TestCliVerify::referencesAgainstKr21Sim()
     QVERIFY2(r.exitCode == exitCode, qPrintable(r.out + r.err));
     QVERIFY2(r.out.contains(shown), qPrintable(r.out));
     QVERIFY(r.out.contains(QStringLiteral("板卡ID 100001")));
+    // Nominal references were not measured, and the table says so.
+    QCOMPARE(r.out.contains(QStringLiteral("参考值：标称值，未测量")), args.contains(QStringLiteral("--nominal")));
     if (args.contains(QStringLiteral("found")))
         QVERIFY(r.out.startsWith(QStringLiteral("校准前校验")));
     else if (args.contains(QStringLiteral("left")))
@@ -153,6 +159,52 @@ void TestCliVerify::benchPointsFromTheSettings()
     const QJsonArray points = result.value(QStringLiteral("points")).toArray();
     QCOMPARE(points.size(), 2);
     QCOMPARE(points.at(1).toObject().value(QStringLiteral("percent")).toDouble(), 80.0);
+}
+
+// The tool falls silent in the middle of a run (kr21-sim stopped): the run
+// ends at once, exit 3, incomplete with its cause; nothing says the board
+// failed, neither the output nor the record.
+void TestCliVerify::silentToolEndsTheRunIncomplete()
+{
+    SimProcess sim;
+    const QString pty = sim.start(simulatorPath(), {QStringLiteral("--no-timing")});
+    QVERIFY(!pty.isEmpty());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral("data")));
+    QProcess cli;
+    cli.setProcessEnvironment(env);
+    cli.start(cliPath(), {QStringLiteral("--port"), pty, QStringLiteral("verify"), QStringLiteral("--nominal"),
+                          QStringLiteral("--points"), QStringLiteral("50,50,50"), QStringLiteral("--as"),
+                          QStringLiteral("left")});
+    cli.closeWriteChannel();
+    QString err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += QString::fromLocal8Bit(cli.readAllStandardError()))
+                                 .contains(QStringLiteral("校验第2点")),
+                             60000);
+    const qint64 simPid = sim.process().processId();
+    QVERIFY(::kill(pid_t(simPid), SIGSTOP) == 0);
+    const bool ended = cli.waitForFinished(60000);
+    ::kill(pid_t(simPid), SIGCONT);
+    QVERIFY(ended);
+    err += QString::fromLocal8Bit(cli.readAllStandardError());
+    const QString out = QString::fromLocal8Bit(cli.readAllStandardOutput());
+    QCOMPARE(cli.exitCode(), 3);
+    QVERIFY2(out.contains(QStringLiteral("结论：未完成（调试器无应答）")), qPrintable(out));
+    QVERIFY2(!out.contains(QStringLiteral("不合格")) && !err.contains(QStringLiteral("不合格")), qPrintable(out + err));
+    QVERIFY2(err.count(QStringLiteral("通信中断")) == 1, qPrintable(err));
+
+    // The record keeps the run as incomplete, with no verdict on the board.
+    const QString uuid = err.section(QStringLiteral("校准记录 "), 1).trimmed();
+    QVERIFY2(!uuid.isEmpty(), qPrintable(err));
+    const QJsonObject record = runCli({QStringLiteral("--json"), QStringLiteral("records"), QStringLiteral("show"), uuid}).json();
+    QCOMPARE(record.value(QStringLiteral("boardId")).toString(), QStringLiteral("100001"));
+    QCOMPARE(record.value(QStringLiteral("verdict")).toString(), QStringLiteral("none"));
+    const QJsonObject run = record.value(QStringLiteral("events")).toArray().at(0).toObject().value(QStringLiteral("data")).toObject();
+    QCOMPARE(run.value(QStringLiteral("verdict")).toString(), QStringLiteral("incomplete"));
+    QCOMPARE(run.value(QStringLiteral("completed")).toBool(), false);
+    QCOMPARE(run.value(QStringLiteral("cause")).toString(), QStringLiteral("调试器无应答"));
+    QCOMPARE(run.value(QStringLiteral("nominalReferences")).toBool(), true);
 }
 
 QTEST_GUILESS_MAIN(TestCliVerify)

@@ -71,6 +71,8 @@ private slots:
     void anotherBoardAndANewConnectionEndTheRecord();
     void operationsBeforeTheFirstReadAllJoinItsRecord();
     void verificationRunsAreKeptAsTheyCome();
+    void boardChangesNeedANamedOperator();
+    void identificationKeysTheRecord();
     void previewListsExactlyTheChanges();
     void previewDialogShowsTheChanges();
     void restoreWritesTheAsFoundValuesBack();
@@ -320,6 +322,72 @@ void TestRecordKeeper::verificationRunsAreKeptAsTheyCome()
     QCOMPARE(kinds(all[0]), (QStringList{"as-found-image", "verification"}));
     QCOMPARE(all[0].events[1].data, run);
     QCOMPARE(all[0].verdict, records::Verdict::Pass);
+}
+
+// Reading may go on without a name; an operation that changes the board
+// does not start without one, and a name with control characters is
+// refused and asked again.
+void TestRecordKeeper::boardChangesNeedANamedOperator()
+{
+    QStringList answers{QString(), QString(), QStringLiteral("王\x01五"), QString(), kOperator};
+    QStringList asked;
+    windowRecords().askOperatorName = [&] {
+        asked << QString();
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    };
+    connectAndRead();
+    QCOMPARE(asked.size(), 1);
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        fx_->clearTrace();
+        fx_->messages.clear();
+        ui().Command_dac_jz->click();
+        QCOMPARE(fx_->requests(), QStringList());
+        QCOMPARE(fx_->lastStatus(), QStringLiteral("未输入操作员姓名，操作未开始，板卡未改变。"));
+    }
+    // The second attempt was refused a name with a control character first.
+    QCOMPARE(fx_->messages.size(), 1);
+    QVERIFY(fx_->messages.at(0).contains(QStringLiteral("控制字符")));
+    QCOMPARE(settings_->value(QStringLiteral("records/operator")).toString(), QString());
+
+    ui().Command_yjcs_en->click();
+    QVERIFY(!fx_->requests().isEmpty());
+    QCOMPARE(settings_->value(QStringLiteral("records/operator")).toString(), kOperator);
+    QCOMPARE(asked.size(), 5);
+}
+
+// The board identified before an operation relies on it keys the record
+// from then on (no read all needed); another board ends it and begins the
+// next.
+void TestRecordKeeper::identificationKeysTheRecord()
+{
+    QVERIFY(fx_->connectThroughButtons());
+    model::BoardModel &m = fx_->window().model();
+    auto identified = [&m](const char *id, const char *previous) {
+        m.note(QStringLiteral("board-identified"),
+               {{QStringLiteral("boardId"), QLatin1String(id)}, {QStringLiteral("productType"), QStringLiteral("压力类型")},
+                {QStringLiteral("previousBoardId"), QLatin1String(previous)},
+                {QStringLiteral("changed"), *previous != '\0'}});
+    };
+    identified("7", "");
+    m.note(QStringLiteral("verification"), {{QStringLiteral("as"), QStringLiteral("check")},
+                                            {QStringLiteral("completed"), true},
+                                            {QStringLiteral("passed"), true}});
+    identified("7", "7");
+    identified("8", "7");
+    windowRecords().end();
+
+    QList<Record> all = stored();
+    QCOMPARE(all.size(), 2);
+    // Begun within the same moment: in the order of their boards.
+    std::sort(all.begin(), all.end(),
+              [](const Record &a, const Record &b) { return a.header.boardId < b.header.boardId; });
+    QCOMPARE(all[0].header.boardId, QStringLiteral("7"));
+    QCOMPARE(all[0].header.productType, QStringLiteral("压力类型"));
+    QCOMPARE(kinds(all[0]), (QStringList{"verification", "ended"}));
+    QCOMPARE(all[0].events[1].data.value(QStringLiteral("reason")).toString(), QStringLiteral("another-board"));
+    QCOMPARE(all[1].header.boardId, QStringLiteral("8"));
+    QCOMPARE(kinds(all[1]), QStringList{"ended"});
 }
 
 // Write all shows exactly the fields it changes, with the board's and the

@@ -87,6 +87,7 @@ private slots:
     void saysWhatTheRecordHolds();
     void verdicts_data();
     void verdicts();
+    void nominalAndIncompleteRunsSaySo();
     void writesPdf();
     void refusesUnwritablePath();
     void suggestedFileName();
@@ -130,6 +131,28 @@ void TestCertificate::verdicts()
     QVERIFY(doc->toPlainText().contains(text));
     // Without a run there is nothing to plot, and the certificate says so.
     QCOMPARE(imagesOf(*doc).size(), r.events.isEmpty() ? 0 : 1);
+}
+
+// References that were nominal values are not passed off as measured, and
+// a run the tool cut short is no failed board.
+void TestCertificate::nominalAndIncompleteRunsSaySo()
+{
+    Record r = sampleRecord();
+    Event left = verification("left", false, 0.02);
+    QJsonArray points = left.data.value(QStringLiteral("points")).toArray();
+    QJsonObject first = points.at(0).toObject();
+    first.insert(QStringLiteral("referenceSource"), QStringLiteral("nominal"));
+    points.replace(0, first);
+    left.data.insert(QStringLiteral("points"), points);
+    left.data.insert(QStringLiteral("completed"), false);
+    left.data.insert(QStringLiteral("failure"), QStringLiteral("校验第2点时通信中断（调试器无应答），校验已停止，未完成。"));
+    r.events[1] = left;
+    r.verdict = Verdict::None;
+    const QString text = ui::certificate::document(r)->toPlainText();
+    QVERIFY2(text.contains(QStringLiteral("参考值为标称值，未测量")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("校准后: 未完成")), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("校准后: 不合格")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("0.0000 标称")), qPrintable(text));
 }
 
 void TestCertificate::writesPdf()

@@ -77,6 +77,8 @@ private slots:
     void failedReadFailsItsPoint_data();
     void failedReadFailsItsPoint();
     void operatorsReferences();
+    void nominalReferencesAreRecordedAsSuch_data();
+    void nominalReferencesAreRecordedAsSuch();
     void cancelEndsIt_data();
     void cancelEndsIt();
     void cannotRun_data();
@@ -189,7 +191,10 @@ void TestVerification::wellCalibratedBoardPasses()
     QCOMPARE(QSet<QString>(noteKeys.begin(), noteKeys.end()),
              (QSet<QString>{"ok", "as", "valueTolerance", "currentTolerance", "boardId", "temperature", "unit",
                             "rangeLow", "rangeHigh", "outputLow", "outputHigh", "points", "passed", "completed",
-                            "cancelled", "failure"}));
+                            "cancelled", "failure", "cause", "verdict", "nominalReferences"}));
+    QCOMPARE(note.value("verdict").toString(), QStringLiteral("passed"));
+    // The simulator put every reference on the input: none is nominal.
+    QCOMPARE(note.value("nominalReferences").toBool(), false);
     QCOMPARE(note.value("as").toString(), QStringLiteral("found"));
     QCOMPARE(note.value("ok").toBool(), true);
     QCOMPARE(note.value("passed").toBool(), true);
@@ -212,7 +217,8 @@ void TestVerification::wellCalibratedBoardPasses()
                  (QSet<QString>{"percent", "nominal", "reference", "expectedValue", "measuredValue",
                                 "valueReadings", "expectedCurrent", "measuredCurrent", "currentReadings",
                                 "valueError", "currentError", "valuePassed", "currentPassed", "passed",
-                                "failure"}));
+                                "failure", "referenceSource"}));
+        QCOMPARE(p.value("referenceSource").toString(), QStringLiteral("simulator"));
         QCOMPARE(p.value("percent").toDouble(), 25.0 * i);
         QCOMPARE(p.value("nominal").toDouble(), 25.0 * i);
         QCOMPARE(p.value("reference").toDouble(), 25.0 * i);
@@ -289,30 +295,26 @@ void TestVerification::failedReadFailsItsPoint_data()
     QTest::addColumn<QString>("reply"); // empty: no reply at all
     QTest::addColumn<int>("point");
     QTest::addColumn<int>("reading");
-    QTest::addColumn<QString>("readingsKey");
-    QTest::addColumn<QString>("shown");
-    QTest::addColumn<QString>("failure");
-    QTest::newRow("calibrated value, no reply") << "OWIRA=105N=3" << "" << 1 << 2 << "valueReadings" << "ERR"
-                                                << "第3次读取校准值失败（ERR）";
-    QTest::newRow("calibrated value, board refuses") << "OWIRA=105N=3" << "NOACK" << 4 << 0 << "valueReadings"
-                                                     << "ERR" << "第1次读取校准值失败（ERR）";
-    QTest::newRow("ammeter, no reply") << "A_ADP" << "" << 0 << 3 << "currentReadings" << "Err"
-                                       << "第4次读取回路电流失败（Err）";
-    QTest::newRow("ammeter not calibrated") << "A_ADP" << "ERR CAL" << 2 << 1 << "currentReadings" << "ERR CAL"
-                                            << "第2次读取回路电流失败（ERR CAL）";
+    QTest::addColumn<QString>("cause"); // empty: the tool answered, the point fails
+    QTest::newRow("calibrated value, no reply") << "OWIRA=105N=3" << "" << 1 << 2 << "调试器无应答";
+    QTest::newRow("calibrated value, no board") << "OWIRA=105N=3" << "NOACK" << 4 << 0
+                                                << "调试器应答NOACK，未检测到板卡";
+    QTest::newRow("ammeter, no reply") << "A_ADP" << "" << 0 << 3 << "调试器无应答";
+    QTest::newRow("ammeter not calibrated") << "A_ADP" << "ERR CAL" << 2 << 1 << "";
 }
 
-// One reading that is no number fails its point, says why and is never
-// counted; the other points are measured as usual.
+// A reading the tool or the board does not answer stops the run at once:
+// nothing more is sent, the run is incomplete with its cause, and no point
+// is failed for it. A reading the tool answers with something that is no
+// number ("ERR CAL") fails its point, says why and is never counted; the
+// other points are measured as usual.
 void TestVerification::failedReadFailsItsPoint()
 {
     QFETCH(QString, request);
     QFETCH(QString, reply);
     QFETCH(int, point);
     QFETCH(int, reading);
-    QFETCH(QString, readingsKey);
-    QFETCH(QString, shown);
-    QFETCH(QString, failure);
+    QFETCH(QString, cause);
     int seen = 0;
     const int failing = point * Verification::kReadings + reading;
     fx->sim().setRequestHook([&](const sim::Request &r) -> std::optional<sim::HookAction> {
@@ -323,23 +325,36 @@ void TestVerification::failedReadFailsItsPoint()
 
     QVERIFY(!verifyNow());
     const QJsonObject note = lastNote();
-    QCOMPARE(note.value("completed").toBool(), true);
-    QCOMPARE(note.value("passed").toBool(), false);
     const QJsonArray points = note.value("points").toArray();
+    QCOMPARE(note.value("passed").toBool(), false);
+    if (!cause.isEmpty()) {
+        QCOMPARE(note.value("completed").toBool(), false);
+        QCOMPARE(note.value("verdict").toString(), QStringLiteral("incomplete"));
+        QCOMPARE(note.value("cause").toString(), cause);
+        QCOMPARE(points.size(), point);
+        QCOMPARE(passes(points, "passed"), QString(point, QLatin1Char('1')));
+        QVERIFY2(note.value("failure").toString().contains(cause), qPrintable(note.value("failure").toString()));
+        QCOMPARE(fx->messages, QStringList{note.value("failure").toString()});
+        QVERIFY(!fx->lastStatus().contains(QStringLiteral("不合格")));
+        // The failed request was the last one sent.
+        QCOMPARE(fx->requests().last(), request);
+        return;
+    }
+    QCOMPARE(note.value("completed").toBool(), true);
+    QCOMPARE(note.value("verdict").toString(), QStringLiteral("failed"));
     QCOMPARE(points.size(), 5);
     QString expected = QStringLiteral("11111");
     expected[point] = QLatin1Char('0');
     QCOMPARE(passes(points, "passed"), expected);
 
     const QJsonObject p = points.at(point).toObject();
-    QCOMPARE(p.value(readingsKey).toArray().at(reading).toString(), shown);
-    QCOMPARE(p.value("failure").toString(), failure);
-    const bool valueFailed = readingsKey == QLatin1String("valueReadings");
+    QCOMPARE(p.value("currentReadings").toArray().at(reading).toString(), reply);
+    QCOMPARE(p.value("failure").toString(), QStringLiteral("第2次读取回路电流失败（ERR CAL）"));
     // Nothing is made of three readings: no mean, no error.
-    QVERIFY(p.value(valueFailed ? "measuredValue" : "measuredCurrent").isNull());
-    QVERIFY(p.value(valueFailed ? "valueError" : "currentError").isNull());
-    QCOMPARE(p.value(valueFailed ? "valuePassed" : "currentPassed").toBool(), false);
-    QCOMPARE(p.value(valueFailed ? "currentPassed" : "valuePassed").toBool(), true);
+    QVERIFY(p.value("measuredCurrent").isNull());
+    QVERIFY(p.value("currentError").isNull());
+    QCOMPARE(p.value("currentPassed").toBool(), false);
+    QCOMPARE(p.value("valuePassed").toBool(), true);
     QCOMPARE(fx->requests().last(), wire::kLeaveConfig);
 }
 
@@ -376,6 +391,38 @@ void TestVerification::operatorsReferences()
     QVERIFY(std::fabs(first.value("expectedCurrent").toDouble() - 12.0032) < 1e-9);
     QCOMPARE(passes(points, "passed"), QStringLiteral("10"));
     QVERIFY(std::fabs(points.at(1).toObject().value("valueError").toDouble() + 0.5) < 0.005);
+    QCOMPARE(first.value("referenceSource").toString(), QStringLiteral("measured"));
+    QCOMPARE(lastNote().value("nominalReferences").toBool(), false);
+}
+
+void TestVerification::nominalReferencesAreRecordedAsSuch_data()
+{
+    QTest::addColumn<bool>("prompted"); // the operator chose the nominal value; else nobody was asked
+    QTest::newRow("chosen at the prompt") << true;
+    QTest::newRow("no prompt, no simulator") << false;
+}
+
+// A reference that is the nominal value, not read off an instrument, is
+// recorded as such ("nominal, not measured").
+void TestVerification::nominalReferencesAreRecordedAsSuch()
+{
+    QFETCH(bool, prompted);
+    v().setReferenceHook({});
+    fx->sim().board().setInputPressure(50.0);
+    Verification::Plan plan;
+    plan.points = {50};
+    Verification::ReferencePrompt prompt;
+    if (prompted) {
+        prompt = [](const Verification::Prompt &p) -> std::optional<Verification::Reference> {
+            return Verification::Reference(p.nominal, Verification::Source::Nominal);
+        };
+    }
+    QVERIFY(verifyNow(plan, prompt));
+    const QJsonObject note = lastNote();
+    QCOMPARE(note.value("nominalReferences").toBool(), true);
+    QCOMPARE(note.value("points").toArray().at(0).toObject().value("referenceSource").toString(),
+             QStringLiteral("nominal"));
+    QVERIFY(v().lastResult().nominalReferences());
 }
 
 void TestVerification::cancelEndsIt_data()

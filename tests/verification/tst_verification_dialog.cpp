@@ -170,6 +170,10 @@ void TestVerificationDialog::asFoundAfterReadAsLeftAfterWriteAll()
     offer->click();
     QVERIFY(dialog->isVisible());
     QCOMPARE(part<QLabel>(*dialog, "Verification_title")->text(), QStringLiteral("校准后校验"));
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("校准后校验"));
+    // It opens clean: the as-found run is not shown as if it were this one.
+    QCOMPARE(table->rowCount(), 0);
+    QCOMPARE(part<QLabel>(*dialog, "Verification_verdict")->text(), QString());
     part<QPushButton>(*dialog, "Verification_start")->click();
     QCOMPARE(typist.prompts(), 0);
     QCOMPARE(table->rowCount(), 5);
@@ -180,7 +184,8 @@ void TestVerificationDialog::asFoundAfterReadAsLeftAfterWriteAll()
     QCOMPARE(offer->text(), QStringLiteral("校验"));
 }
 
-// Typed, empty (the nominal value) and mistyped references.
+// Typed, nominal and mistyped references; Enter in an empty field takes
+// nothing.
 void TestVerificationDialog::operatorTypesReferences()
 {
     auto dialog = ownDialog();
@@ -192,7 +197,10 @@ void TestVerificationDialog::operatorTypesReferences()
         prompts << part<QLabel>(d, "Verification_prompt")->text();
         switch (prompt) {
         case 0:
-            type(d, QString()); // the nominal value
+            type(d, QString()); // no reading: asked again, the nominal value only on its button
+            QVERIFY(d.isPrompting());
+            QVERIFY(part<QLabel>(d, "Verification_verdict")->text().contains(QStringLiteral("采用标称值")));
+            part<QPushButton>(d, "Verification_nominal")->click();
             break;
         case 1:
             type(d, QStringLiteral("5O.1")); // mistyped: asked again
@@ -211,9 +219,13 @@ void TestVerificationDialog::operatorTypesReferences()
     QVERIFY2(prompts.at(0).contains(QStringLiteral("第1/3点（50%）")), qPrintable(prompts.at(0)));
     QVERIFY(prompts.at(0).contains(QStringLiteral("50.000 Kpa")));
     auto *table = part<QTableWidget>(*dialog, "Verification_table");
-    QCOMPARE(column(table, 2), (QStringList{"50.000", "50.050", "51.000"}));
+    QCOMPARE(column(table, 2), (QStringList{"50.000 (标称)", "50.050", "51.000"}));
     QCOMPARE(column(table, 8), (QStringList{"合格", "合格", "不合格"}));
-    QCOMPARE(part<QLabel>(*dialog, "Verification_verdict")->text(), QStringLiteral("校准前校验结论：不合格"));
+    QCOMPARE(part<QLabel>(*dialog, "Verification_verdict")->text(),
+             QStringLiteral("校准前校验结论：不合格\n参考值为标称值，未测量。"));
+    const model::Verification::Result &r = fx->model().verification().lastResult();
+    QCOMPARE(r.points.at(0).source, model::Verification::Source::Nominal);
+    QCOMPARE(r.points.at(1).source, model::Verification::Source::Measured);
     QVERIFY(!part<QLineEdit>(*dialog, "Verification_reference")->isEnabled());
 }
 
@@ -223,7 +235,7 @@ void TestVerificationDialog::operatorCancels()
     dialog->show();
     Typist typist(*dialog, [](VerificationDialog &d, int prompt) {
         if (prompt == 0)
-            type(d, QString());
+            type(d, QStringLiteral("0"));
         else
             part<QPushButton>(d, "Verification_cancel")->click();
     });
