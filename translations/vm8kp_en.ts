@@ -553,10 +553,6 @@
         <translation>Connection failed: check the port and the tool.</translation>
     </message>
     <message>
-        <source>/已建立连接!</source>
-        <translation>/Connected!</translation>
-    </message>
-    <message>
         <source>无权打开串口 %1：请把当前用户加入 dialout 组（sudo usermod -aG dialout $USER），重新登录后再试。</source>
         <translation>No permission to open the serial port %1: add your user to the dialout group (sudo usermod -aG dialout $USER), log in again and retry.</translation>
     </message>
@@ -1940,6 +1936,38 @@ ID: &quot;%1&quot; out of range (-2147483648 to 2147483647), set back to &quot;%
     <message>
         <source>当前输入: %1 mV</source>
         <translation>Input now: %1 mV</translation>
+    </message>
+    <message>
+        <source>已建立连接!</source>
+        <translation>Connected!</translation>
+    </message>
+    <message>
+        <source>电流误差</source>
+        <translation>current error</translation>
+    </message>
+    <message>
+        <source>示值误差</source>
+        <translation>value error</translation>
+    </message>
+    <message>
+        <source>允差</source>
+        <translation>Tolerance</translation>
+    </message>
+    <message>
+        <source>验证没有可画的误差</source>
+        <translation>The verification has no errors to plot</translation>
+    </message>
+    <message>
+        <source>没有验证数据</source>
+        <translation>No verification data</translation>
+    </message>
+    <message>
+        <source>测试点 (% 量程)</source>
+        <translation>Test point (% of span)</translation>
+    </message>
+    <message>
+        <source>误差 (% 量程)</source>
+        <translation>Error (% of span)</translation>
     </message>
 </context>
 <context>

@@ -95,6 +95,7 @@ public:
     // Shorthands for the operator.
     void status(const QString &text);
     void message(const QString &text);
+    void warning(const QString &text);
 
     // Tells what an operation did to the board (see journal()).
     void note(const QString &kind, const QJsonObject &data);

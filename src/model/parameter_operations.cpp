@@ -305,7 +305,7 @@ bool ParameterOperations::verifyWritten(const std::vector<Planned> &written)
     verification_ = {true, differences.isEmpty(), differences};
     if (!differences.isEmpty()) {
         m_.status(kVerifyMismatchText);
-        m_.message(kVerifyMismatchText + QLatin1Char('\n') + differences.join(QLatin1Char('\n')));
+        m_.warning(kVerifyMismatchText + QLatin1Char('\n') + differences.join(QLatin1Char('\n')));
         return false;
     }
     m_.status(kVerifiedText);

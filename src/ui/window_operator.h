@@ -23,6 +23,8 @@ public:
     void showStatus(const QString &text) override;
     void showProgress(int value, int maximum) override;
     void message(const QString &text) override;
+    // As message(), with the warning icon.
+    void warning(const QString &text) override;
     bool ask(const QString &question) override;
 
     // The text shown in the status panel (in the window's language).
@@ -42,6 +44,8 @@ public:
     std::function<void(const QString &)> messageShown;
 
 private:
+    void showBox(const QString &text, bool warning);
+
     QPointer<QWidget> window_;
     QPointer<QLabel> panel_;
     QPointer<QProgressBar> progress_;
