@@ -58,8 +58,7 @@ void defineForm(FormState &form)
                                   QStringLiteral("Tab 2")});
 
     for (const char *control : {ctl::kFindPorts, ctl::kConnect, ctl::kDacCalibrate, ctl::kApply, ctl::kReadAll,
-                                ctl::kWriteAll,
-                                ctl::kCalibrationSwitch, ctl::kNormalisationFrame})
+                                ctl::kWriteAll, ctl::kCalibrationSwitch, ctl::kNormalisationFrame})
         form.defineControl(QString::fromLatin1(control));
     for (int i = 0; i < LinearisationPoints::kPoints; ++i)
         form.defineControl(LinearisationPoints::collectButton(i));
