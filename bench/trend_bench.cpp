@@ -23,6 +23,8 @@
 
 #include "model/board_model.h"
 #include "model/calibration_mode.h"
+#include "model/connection.h"
+#include "model/form_state.h"
 #include "model/live_measurement.h"
 #include "sim/kr21_simulator.h"
 #include "sim/simulated_link.h"
@@ -207,7 +209,8 @@ int runWindow(double seconds, QSize size)
     QApplication::processEvents();
 
     if (!press(window, "Command1_find_com") || !press(window, "Command_LJ_EVM")
-        || !window.windowTitle().endsWith(QStringLiteral("//已建立连接!")) || !press(window, "Command_read_all")
+        || window.model().form().text(QStringLiteral("frmTest")) != model::Connection::connectedCaption()
+        || !press(window, "Command_read_all")
         || !press(window, "Command_jz_en") || !window.model().calibration().isOn()) {
         std::fprintf(stderr, "the window did not reach calibration mode\n");
         return 1;

@@ -20,6 +20,7 @@
 #include "board/board.h"
 #include "model/board_model.h"
 #include "model/calibration_mode.h"
+#include "model/reconnect.h"
 #include "ui/window_operator.h"
 #include "ui/frm_test.h"
 #include "sim/kr21_simulator.h"
@@ -329,6 +330,8 @@ public:
         link_ = ports_.createLink(QStringLiteral("SIM"));
         link_->open();
         window_->model().exchange().setLink(link_.get());
+        // As a connection would: the tool is there, read all may be clicked.
+        window_->model().reconnect().showConnection();
         settle();
     }
 

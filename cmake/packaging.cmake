@@ -90,7 +90,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS ${VM8KP_DEPENDS})
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "${VM8KP_PSQL_PACKAGE}, qt6-wayland")
+# Qt's own buttons and dialogs (OK, Cancel, the file dialog) in Chinese.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "${VM8KP_PSQL_PACKAGE}, qt6-wayland, qt6-translations-l10n")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
 

@@ -20,7 +20,8 @@ DIRS = ["src/model", "src/board", "src/tool_link", "src/ui/skins.cpp",
         "src/ui/window_records.cpp", "src/ui/window_extras.h", "src/ui/window_extras.cpp", "src/ui/live_monitor.cpp",
         "src/ui/trace_view.cpp", "src/ui/verification_dialog.cpp", "src/ui/history_window.cpp",
         "src/ui/history_model.cpp", "src/ui/record_view.cpp", "src/ui/verification_data.cpp",
-        "src/ui/write_all_preview.cpp", "src/ui/simulator_panel.cpp", "src/records/record_types.cpp"]
+        "src/ui/write_all_preview.cpp", "src/ui/simulator_panel.cpp", "src/records/record_types.cpp",
+        "src/ui/error_plot.cpp"]
 OUT = ROOT / "src/ui/model_texts.cpp"
 CJK = re.compile(r"[\u3000-\u303f\u4e00-\u9fff\uff00-\uffef]")
 

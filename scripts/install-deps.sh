@@ -6,9 +6,10 @@ set -euo pipefail
 # The SQLite driver keeps the calibration records on the bench; the
 # PostgreSQL driver sends them to a factory database.
 # lrelease (qt6-l10n-tools, found through qt6-tools-dev) builds the window's
-# translations.
+# translations; qt6-translations-l10n gives Qt's own buttons and dialogs
+# the window's language.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev fonts-noto-cjk
-          libqt6sql6-sqlite libqt6sql6-psql qt6-l10n-tools qt6-tools-dev)
+          libqt6sql6-sqlite libqt6sql6-psql qt6-l10n-tools qt6-tools-dev qt6-translations-l10n)
 if [[ "${1:-}" == "run" ]]; then
     packages+=(xvfb xauth)
 fi

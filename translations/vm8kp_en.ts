@@ -553,10 +553,6 @@
         <translation>Connection failed: check the port and the tool.</translation>
     </message>
     <message>
-        <source>/已建立连接!</source>
-        <translation>/Connected!</translation>
-    </message>
-    <message>
         <source>无权打开串口 %1：请把当前用户加入 dialout 组（sudo usermod -aG dialout $USER），重新登录后再试。</source>
         <translation>No permission to open the serial port %1: add your user to the dialout group (sudo usermod -aG dialout $USER), log in again and retry.</translation>
     </message>
@@ -1379,10 +1375,6 @@ ID: &quot;%1&quot; out of range (-2147483648 to 2147483647), set back to &quot;%
         <translation>Tolerance:</translation>
     </message>
     <message>
-        <source>参考表的读数；留空即接受标称值</source>
-        <translation>Reading of the reference instrument; empty accepts the nominal value</translation>
-    </message>
-    <message>
         <source>确定</source>
         <translation>OK</translation>
     </message>
@@ -1441,10 +1433,6 @@ ID: &quot;%1&quot; out of range (-2147483648 to 2147483647), set back to &quot;%
     <message>
         <source>参考值由模拟器施加。</source>
         <translation>The simulator applies the references.</translation>
-    </message>
-    <message>
-        <source>第%1/%2点（%3%）：请施加%4 %5%6，输入参考表的读数（留空即接受标称值）。</source>
-        <translation>Point %1/%2 (%3%): apply %4 %5%6 and enter the reference reading (empty accepts the nominal value).</translation>
     </message>
     <message>
         <source>温度</source>
@@ -1932,7 +1920,7 @@ ID: &quot;%1&quot; out of range (-2147483648 to 2147483647), set back to &quot;%
     <message>
         <source>DAC自动校准将驱动板卡的输出电流（DAC值 %1 和 %2，约 4 秒），由调试器电流表测量，算出 BSL、BSH 并立即保存到板卡。%3
 开始校准吗？</source>
-        <translation>The DAC calibration drives the board's output current (DAC codes %1 and %2, about 4 s), measures it with the tool's ammeter, computes BSL and BSH and saves them on the board at once. %3
+        <translation>The DAC calibration drives the board&apos;s output current (DAC codes %1 and %2, about 4 s), measures it with the tool&apos;s ammeter, computes BSL and BSH and saves them on the board at once. %3
 Start the calibration?</translation>
     </message>
     <message>
@@ -2114,6 +2102,92 @@ Wait until it is stable (at most %4 s), or collect now?</translation>
     <message>
         <source>校准前参数属于板卡 ID %1，现在连接的是板卡 ID %2，不能恢复到另一块板卡上。板卡未改变。</source>
         <translation>The as-found values belong to board ID %1, the board connected is ID %2: they are not restored onto another board. The board is unchanged.</translation>
+    </message>
+    <message>
+        <source>已建立连接!</source>
+        <translation>Connected!</translation>
+    </message>
+    <message>
+        <source>校验第%1点时通信中断（%2），校验已停止，未完成。</source>
+        <translation>Communication lost at point %1 (%2): the verification stopped, not completed.</translation>
+    </message>
+    <message>
+        <source>未输入操作员姓名，操作未开始，板卡未改变。</source>
+        <translation>No operator name: the operation did not start, the board is unchanged.</translation>
+    </message>
+    <message>
+        <source>参考表的读数</source>
+        <translation>Reading of the reference instrument</translation>
+    </message>
+    <message>
+        <source>采用标称值</source>
+        <translation>Use nominal</translation>
+    </message>
+    <message>
+        <source>以标称值为参考值，记录为“标称值，未测量”</source>
+        <translation>Take the nominal value as the reference, recorded as &quot;nominal, not measured&quot;</translation>
+    </message>
+    <message>
+        <source>第%1/%2点（%3%）：请施加%4 %5%6，输入参考表的读数。</source>
+        <translation>Point %1/%2 (%3%): apply %4 %5%6 and enter the reference reading.</translation>
+    </message>
+    <message>
+        <source>请输入参考表的读数，或点击“采用标称值”（记录为未测量）。</source>
+        <translation>Enter the reference reading, or click &quot;Use nominal&quot; (recorded as not measured).</translation>
+    </message>
+    <message>
+        <source>(标称)</source>
+        <translation>(nominal)</translation>
+    </message>
+    <message>
+        <source>
+参考值为标称值，未测量。</source>
+        <translation>
+References are nominal values, not measured.</translation>
+    </message>
+    <message>
+        <source>继续记录</source>
+        <translation>Continued</translation>
+    </message>
+    <message>
+        <source> 标称</source>
+        <translation> nominal</translation>
+    </message>
+    <message>
+        <source>操作员姓名中不能有控制字符。</source>
+        <translation>An operator name cannot contain control characters.</translation>
+    </message>
+    <message>
+        <source>操作员姓名最多 100 个字符。</source>
+        <translation>An operator name has at most 100 characters.</translation>
+    </message>
+    <message>
+        <source>电流误差</source>
+        <translation>current error</translation>
+    </message>
+    <message>
+        <source>示值误差</source>
+        <translation>value error</translation>
+    </message>
+    <message>
+        <source>允差</source>
+        <translation>Tolerance</translation>
+    </message>
+    <message>
+        <source>验证没有可画的误差</source>
+        <translation>The verification has no errors to plot</translation>
+    </message>
+    <message>
+        <source>没有验证数据</source>
+        <translation>No verification data</translation>
+    </message>
+    <message>
+        <source>测试点 (% 量程)</source>
+        <translation>Test point (% of span)</translation>
+    </message>
+    <message>
+        <source>误差 (% 量程)</source>
+        <translation>Error (% of span)</translation>
     </message>
 </context>
 <context>

@@ -3,6 +3,7 @@
 #include "ui/language_selector.h"
 #include "ui/window_operator.h"
 #include "model/board_model.h"
+#include "model/connection.h"
 #include "records/record_store.h"
 #include "model/form_state.h"
 #include "ui/set_access_code.h"
@@ -285,8 +286,9 @@ int main(int argc, char *argv[])
                 {QStringLiteral("Command_LJ_EVM"),
                  // The model's caption: the window shows it translated.
                  [w] {
-                     return w && w->model().form().text(QStringLiteral("frmTest")).endsWith(
-                                     QStringLiteral("//已建立连接!"));
+                     return w
+                         && w->model().form().text(QStringLiteral("frmTest"))
+                         == model::Connection::connectedCaption();
                  }},
                 {QStringLiteral("Command_read_all"), {}},
             };

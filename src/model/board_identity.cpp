@@ -110,7 +110,7 @@ void BoardIdentity::identify(qint32 id, int type, bool readAll)
         m_.parameters().forgetBoardValues();
         const QString text = changeText(before, boardId());
         m_.status(text);
-        m_.message(text);
+        m_.warning(text);
     }
     m_.note(QStringLiteral("board-identified"),
             {{QStringLiteral("boardId"), boardId()},

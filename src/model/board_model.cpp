@@ -59,13 +59,15 @@ void defineForm(FormState &form)
     form.defineList(ctl::kPages, {QStringLiteral("调试器电流/电压表校准"), QStringLiteral("变送器校准(用户操作)"),
                                   QStringLiteral("Tab 2")});
 
-    for (const char *control : {ctl::kFindPorts, ctl::kConnect, ctl::kDacCalibrate, ctl::kApply, ctl::kWriteAll,
-                                ctl::kCalibrationSwitch, ctl::kNormalisationFrame})
+    for (const char *control : {ctl::kFindPorts, ctl::kConnect, ctl::kDacCalibrate, ctl::kApply, ctl::kReadAll,
+                                ctl::kWriteAll, ctl::kCalibrationSwitch, ctl::kNormalisationFrame})
         form.defineControl(QString::fromLatin1(control));
     for (int i = 0; i < LinearisationPoints::kPoints; ++i)
         form.defineControl(LinearisationPoints::collectButton(i));
     form.setEnabled(ctl::kWriteAll, false);
     form.setEnabled(ctl::kNormalisationFrame, false);
+    // Read all needs the tool (see Reconnect::showConnection).
+    form.setEnabled(ctl::kReadAll, false);
 }
 
 } // namespace
@@ -116,6 +118,13 @@ BoardModel::BoardModel(WaitService &wait, PortCatalog &ports, Operator &op, QObj
     exchange_.setObserver([this](const ExchangeRecord &record) { trace_.append(record); });
     failureCause_ = std::make_unique<FailureCause>(trace_, runner_);
     reconnect_ = std::make_unique<Reconnect>(*this);
+
+    // Whatever ended an operation (its last step, a refusal, a stop, a
+    // link that went away half-way), the bar does not stay part-full.
+    connect(&runner_, &OperationRunner::operationEnded, this, [this] {
+        if (!runner_.inOperation())
+            progress_.reset();
+    });
 }
 
 BoardModel::~BoardModel()
@@ -143,6 +152,11 @@ void BoardModel::status(const QString &text)
 void BoardModel::message(const QString &text)
 {
     op_.message(text);
+}
+
+void BoardModel::warning(const QString &text)
+{
+    op_.warning(text);
 }
 
 void BoardModel::note(const QString &kind, const QJsonObject &data)

@@ -102,6 +102,7 @@ public:
     // the routine "读取正常。" of the live readings, until the operator's
     // next operation or a failed read.
     void holdStatus() { boardStatus_.hold(); }
+    void warning(const QString &text);
 
     // Tells what an operation did to the board (see journal()).
     void note(const QString &kind, const QJsonObject &data);

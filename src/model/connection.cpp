@@ -2,6 +2,7 @@
 
 #include "model/board_model.h"
 #include "model/control_names.h"
+#include "model/status_relay.h"
 #include "model/tool_meters.h"
 #include "tool_link/port_catalog.h"
 #include "tool_link/serial_link.h"
@@ -19,7 +20,7 @@ const QString kScanDoneText = QStringLiteral("扫描结束，已列举在COM列�
 const QString kConnectedPrefix = QStringLiteral("当前端口");
 const QString kConnectedSuffix = QStringLiteral("与调试器连接成功！");
 const QString kConnectFailedText = QStringLiteral("连接失败，请检查端口是否正确，调试器是否正常！");
-const QString kConnectedCaption = QStringLiteral("/已建立连接!");
+const QString kConnectedCaption = QStringLiteral("已建立连接!");
 
 // The tool needs a moment after its port opened before it takes a request.
 constexpr int kSettleAfterOpenMs = 20;
@@ -53,6 +54,11 @@ QString Connection::connectedCaption()
 bool Connection::versionAnswered()
 {
     m_.wait().sleepMs(kSettleAfterOpenMs);
+    // Asking a port whether the tool is there is no exchange with the tool:
+    // a port where nothing answers (a COM port of the PC itself, listed
+    // before the tool's) is no "通信超时！" to report. The caller says what
+    // came of it; the exchange trace keeps every attempt.
+    const StatusRelay::Mute quiet(m_.exchangeStatus());
     const QString version = m_.exchange().Comm_Send(QStringLiteral("VER"), kVersionTimeoutMs);
     if (version != expectedVersion())
         return false;
@@ -159,6 +165,7 @@ void Connection::onPortChosen()
     const int index = m_.form().index(ctl::kPortList);
     if (choosing_ || index < 0)
         return;
+    awaitingConnection_ = true;
     selectPort(index);
 }
 
@@ -166,6 +173,7 @@ void Connection::findPorts()
 {
     FormState &form = m_.form();
     stopMeterTimers();
+    awaitingConnection_ = true;
     form.setItems(ctl::kPortList, {});
     closePort();
 
@@ -231,9 +239,11 @@ bool Connection::connectTool()
         if (!versionAnswered())
             continue;
         lastAttemptFailed_ = false;
+        awaitingConnection_ = false;
         m_.note(QStringLiteral("connected"),
                 {{QStringLiteral("port"), entry}, {QStringLiteral("toolVersion"), toolVersion_}});
 
+        // The caption already ends in the "/" it showed while connecting.
         title += kConnectedCaption;
         form.setText(ctl::kCaption, title);
         // Advice about other ports would only confuse now.
@@ -249,6 +259,7 @@ bool Connection::connectTool()
     }
 
     lastAttemptFailed_ = true;
+    awaitingConnection_ = true;
     form.setGreen(ctl::kConnect, false);
     showStatusWithHint(kConnectFailedText);
     return false;
@@ -259,10 +270,12 @@ bool Connection::connectTo(const QString &entry)
     closePort();
     if (!openEntry(entry) || !versionAnswered()) {
         lastAttemptFailed_ = true;
+        awaitingConnection_ = true;
         m_.status(kConnectFailedText);
         return false;
     }
     lastAttemptFailed_ = false;
+    awaitingConnection_ = false;
     m_.note(QStringLiteral("connected"),
             {{QStringLiteral("port"), entry}, {QStringLiteral("toolVersion"), toolVersion_}});
     m_.status(kConnectedPrefix + entry + kConnectedSuffix);

@@ -43,12 +43,17 @@ public:
     bool connectTo(const QString &entry);
 
     // The connection check on the port just opened: a moment for the tool
-    // to settle, then "VER". True when it answered as the tool we talk to.
+    // to settle, then "VER", without the exchange's status texts. True when
+    // it answered as the tool we talk to.
     bool versionAnswered();
     // "AVS_MA0": the tool's ammeter range, the last step of a connection.
     void setMeterRange();
     // Whether the last "连接KR21" (or connectTo) found no tool.
     bool lastAttemptFailed() const { return lastAttemptFailed_; }
+    // Whether the port in use was found or chosen without the tool having
+    // answered on it since: after "找端口", a port picked from the list, or a
+    // failed "连接KR21". An open port is not yet a connected tool.
+    bool awaitingConnection() const { return awaitingConnection_; }
 
     // The link of the selected entry (may be closed), or null.
     SerialLink *link() const { return link_.get(); }
@@ -75,6 +80,7 @@ private:
     QString linkEntry_;
     QString toolVersion_;
     bool lastAttemptFailed_ = false;
+    bool awaitingConnection_ = false;
     // Set while the list is filled or chosen from here: no port opens twice.
     bool choosing_ = false;
 

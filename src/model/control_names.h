@@ -19,6 +19,7 @@ inline constexpr char kDacCalibrate[] = "Command_dac_jz";
 
 // Step 3 and the bottom row.
 inline constexpr char kApply[] = "Command_yjcs_en";
+inline constexpr char kReadAll[] = "Command_read_all";
 inline constexpr char kWriteAll[] = "Command_write_all";
 
 // Step 7: calibration mode, live values, points, normalisation.

@@ -206,7 +206,7 @@ bool DacCalibration::calibrateSteps(Consent consent)
     const QString done = QStringLiteral("当前板卡DAC基准电流校准成功。");
     m_.status(done + endNote());
     if (!outputRestored_)
-        m_.message(done + QLatin1Char('\n') + endNote().trimmed());
+        m_.warning(done + QLatin1Char('\n') + endNote().trimmed());
     form.setEnabled(ctl::kNormalisationFrame, false);
     return true;
 }

@@ -20,6 +20,7 @@ constexpr int kAfterEnterConfigMs = 35;
 using boardtext::kErr;
 using boardtext::kFloatReadFailed;
 const QString kNoAmpReading = QStringLiteral("-------");
+const QString kNoPercent = QStringLiteral("0%");
 
 int liveAddress(const char *key)
 {
@@ -116,6 +117,17 @@ void LiveMeasurement::clearRaw()
     clearing_ = true;
     m_.form().setText(ctl::kLiveRaw, QString());
     clearing_ = false;
+}
+
+void LiveMeasurement::clearValues()
+{
+    FormState &form = m_.form();
+    for (const char *key : {ctl::kLiveCalibrated, ctl::kLiveNormalised, ctl::kMillivolts})
+        form.setText(QString::fromLatin1(key), QString());
+    form.setValue(ctl::kPercentBar, 0);
+    form.setText(ctl::kPercentLabel, kNoPercent);
+    clearRaw();
+    last_ = {};
 }
 
 void LiveMeasurement::updateDerived()

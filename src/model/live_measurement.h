@@ -44,6 +44,9 @@ public:
     void updateDerived();
     // Empties the raw value without deriving anything from it.
     void clearRaw();
+    // Empties every live value of "输出信息" (raw, calibrated, normalised,
+    // millivolts, percent): once the tool is gone they would only look live.
+    void clearValues();
 
     const Reading &lastReading() const { return last_; }
 

@@ -20,6 +20,10 @@ public:
     // A message the operator acknowledges; an operation that stops shows
     // why through it.
     virtual void message(const QString &text) = 0;
+    // A message that says something failed or was refused (an operation
+    // that stopped, a value that was not taken): the window shows it as a
+    // warning. Whoever makes no such difference shows it as a message.
+    virtual void warning(const QString &text) { message(text); }
     // A question with the answers yes and no. Whoever cannot be asked
     // answers no.
     virtual bool ask(const QString &question) = 0;

@@ -94,15 +94,22 @@ void OptionRules::limitEnableChanged()
 void OptionRules::idChanged()
 {
     // A typo must not cost the board its identity: an ID beyond the 32-bit
-    // range returns to the last one that fitted (not to 0, which write all
-    // would store).
+    // range returns to the last one that converted, by the same rule write
+    // all converts it (not to 0, which write all would store, nor to a text
+    // such as "abc" that write all would refuse). A text that is not (yet)
+    // a number is left to the typing; write all names it if it stays so.
     const QString text = m_.form().text(kId);
-    const double value = numtext::leadingNumber(text);
-    if (value <= kIdMax && value >= kIdMin) {
+    const params::Conversion c = params::valueFromText(*params::find(kId), text);
+    if (c.ok()) {
         lastValidId_ = text;
         return;
     }
-    m_.message(outOfRangeText()
+    const double leading = numtext::leadingNumber(text);
+    const bool beyondRange = c.problem == params::Problem::OutOfRange
+        || (std::isfinite(leading) && (leading > kIdMax || leading < kIdMin));
+    if (!beyondRange)
+        return;
+    m_.warning(outOfRangeText()
                + QStringLiteral("\nID: \"%1\" 超出范围（-2147483648 ~ 2147483647），已恢复为 \"%2\"。")
                      .arg(text, lastValidId_));
     m_.form().setText(kId, lastValidId_);

@@ -346,7 +346,7 @@ bool ParameterOperations::verifyWritten(const std::vector<Planned> &written)
     verification_ = {true, differences.isEmpty(), differences};
     if (!differences.isEmpty()) {
         m_.status(kVerifyMismatchText + QLatin1Char(' ') + kSavedButDiffers);
-        m_.message(withConsequence(kVerifyMismatchText, kSavedButDiffers) + QLatin1Char('\n')
+        m_.warning(withConsequence(kVerifyMismatchText, kSavedButDiffers) + QLatin1Char('\n')
                    + differences.join(QLatin1Char('\n')));
         return false;
     }

@@ -24,6 +24,12 @@ void Progress::setMaximum(int maximum)
     show();
 }
 
+void Progress::reset()
+{
+    if (value_ != 0)
+        setValue(0);
+}
+
 void Progress::show()
 {
     op_.showProgress(value_, maximum_);

@@ -17,6 +17,9 @@ public:
     int maximum() const { return maximum_; }
     void setValue(int value);
     void setMaximum(int maximum);
+    // Back to 0, shown only when the bar is not there already: the end of
+    // every operation, whether it finished or stopped half-way.
+    void reset();
 
 private:
     void show();

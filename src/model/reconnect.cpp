@@ -4,6 +4,7 @@
 #include "model/calibration_mode.h"
 #include "model/connection.h"
 #include "model/control_names.h"
+#include "model/live_measurement.h"
 #include "model/status_relay.h"
 #include "tool_link/exchange_ring.h"
 #include "tool_link/serial_link.h"
@@ -48,7 +49,11 @@ Reconnect::Reconnect(BoardModel &m, QObject *parent) : QObject(parent), m_(m), r
     connect(&runner, &OperationRunner::becameIdle, this, [this] {
         if (state_ == State::Reconnecting)
             stopReaders();
+        showConnection();
     });
+    // A port chosen by hand is not yet a connected tool.
+    m_.form().onChange(QString::fromLatin1(ctl::kPortList), [this] { showConnection(); });
+    showConnection();
 }
 
 Reconnect::~Reconnect()
@@ -75,7 +80,13 @@ QString Reconnect::foreignText(const QString &entry)
 
 bool Reconnect::isConnected() const
 {
-    return m_.exchange().link() != nullptr && !m_.connection().lastAttemptFailed() && !lost_;
+    return m_.exchange().link() != nullptr && !m_.connection().lastAttemptFailed()
+        && !m_.connection().awaitingConnection() && !lost_;
+}
+
+void Reconnect::showConnection()
+{
+    m_.form().setEnabled(QString::fromLatin1(ctl::kReadAll), isConnected());
 }
 
 void Reconnect::setState(State state)
@@ -180,6 +191,8 @@ void Reconnect::lose(Loss loss)
         form.setEnabled(QString::fromLatin1(ctl::kNormalisationFrame), false);
     }
     stopReaders();
+    // Nothing of "输出信息" may go on looking like a reading.
+    m_.live().clearValues();
     form.setText(QString::fromLatin1(ctl::kLoopCurrent), kNoAmpReading);
     form.setText(QString::fromLatin1(ctl::kCaption), Connection::caption() + QLatin1Char('/'));
     form.setGreen(QString::fromLatin1(ctl::kFindPorts), false);

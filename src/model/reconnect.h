@@ -55,6 +55,11 @@ public:
     // last connection attempt did not fail, and the connection was not lost
     // since (or came back).
     bool isConnected() const;
+    // "全部读取更新" can be clicked exactly while isConnected(): it is the
+    // operator's first step after "连接KR21", and it is refused visibly
+    // before. Updated after every operation and tick, when a port is chosen,
+    // and by whoever attaches a link by other means (tests).
+    void showConnection();
 
     // The retry's timer; its tick is one attempt (tests fire it).
     ReaderTimer &retryTimer() { return retry_; }

@@ -55,7 +55,7 @@ void stop(BoardModel &m, const QString &message)
 {
     m.status(QString(message).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     m.progress().setValue(0);
-    m.message(message);
+    m.warning(message);
 }
 
 void refuse(BoardModel &m, const QStringList &refusals)

@@ -1,5 +1,7 @@
 #include "ui/error_plot.h"
 
+#include "ui/language.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -48,6 +50,11 @@ std::vector<Series> seriesOf(const ErrorPlot::Runs &runs)
         all.push_back(std::move(current));
     }
     return all;
+}
+
+QString said(ErrorPlot::Words words, const QString &text)
+{
+    return words ? words(text) : text;
 }
 
 bool hasPoints(const std::vector<Series> &series)
@@ -116,14 +123,17 @@ struct LegendEntry {
 
 // The legend above the plot, wrapped onto as many lines as the width needs.
 std::vector<LegendEntry> legendOf(const std::vector<Series> &series, std::optional<double> band, const QRectF &rect,
-                                  const QFontMetricsF &fm, int *lines)
+                                  const QFontMetricsF &fm, int *lines, ErrorPlot::Words words)
 {
     const double line = fm.height();
     std::vector<LegendEntry> entries;
-    for (const Series &s : series)
-        entries.push_back({s.run + (s.current ? QStringLiteral(" 电流误差") : QStringLiteral(" 示值误差")), &s, {}});
+    for (const Series &s : series) {
+        const QString what = s.current ? QStringLiteral("电流误差") : QStringLiteral("示值误差");
+        entries.push_back({said(words, s.run) + QLatin1Char(' ') + said(words, what), &s, {}});
+    }
     if (band)
-        entries.push_back({QStringLiteral("允差 ") + history::toleranceText(band), nullptr, {}});
+        entries.push_back({said(words, QStringLiteral("允差")) + QLatin1Char(' ') + history::toleranceText(band),
+                           nullptr, {}});
     const double left = rect.left() + leftMargin(fm);
     double x = left;
     double y = rect.top() + line * 0.9;
@@ -165,19 +175,19 @@ QSize ErrorPlot::minimumSizeHint() const
     return {240, 160};
 }
 
-QRectF ErrorPlot::plotArea(const QRectF &outer, const QFontMetricsF &metrics, const Runs &runs)
+QRectF ErrorPlot::plotArea(const QRectF &outer, const QFontMetricsF &metrics, const Runs &runs, Words words)
 {
     const double line = metrics.height();
     const double left = leftMargin(metrics);
     int lines = 1;
-    legendOf(seriesOf(runs), tolerance(runs, false), outer, metrics, &lines);
+    legendOf(seriesOf(runs), tolerance(runs, false), outer, metrics, &lines, words);
     const double top = line * (0.9 + 1.3 * lines);
     const double right = line * 1.0;
     const double bottom = line * 2.8;  // tick labels and the axis title
     return outer.adjusted(left, top, -right, -bottom);
 }
 
-void ErrorPlot::paint(QPainter &painter, const QRectF &rect, const Runs &runs)
+void ErrorPlot::paint(QPainter &painter, const QRectF &rect, const Runs &runs, Words words)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -189,13 +199,13 @@ void ErrorPlot::paint(QPainter &painter, const QRectF &rect, const Runs &runs)
     if (!hasPoints(series)) {
         painter.setPen(Qt::darkGray);
         painter.drawText(rect, Qt::AlignCenter,
-                         runs.asFound || runs.asLeft ? QStringLiteral("验证没有可画的误差")
-                                                     : QStringLiteral("没有验证数据"));
+                         said(words, runs.asFound || runs.asLeft ? QStringLiteral("验证没有可画的误差")
+                                                                 : QStringLiteral("没有验证数据")));
         painter.restore();
         return;
     }
 
-    const QRectF area = plotArea(rect, fm, runs);
+    const QRectF area = plotArea(rect, fm, runs, words);
     const std::optional<double> valueBand = tolerance(runs, false);
     const std::optional<double> currentBand = tolerance(runs, true);
 
@@ -256,12 +266,12 @@ void ErrorPlot::paint(QPainter &painter, const QRectF &rect, const Runs &runs)
         painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop, tickText(x, xStep));
     }
     painter.drawText(QRectF(area.left(), area.bottom() + line * 1.4, area.width(), line), Qt::AlignHCenter,
-                     QStringLiteral("测试点 (% 量程)"));
+                     said(words, QStringLiteral("测试点 (% 量程)")));
     painter.save();
     painter.translate(rect.left() + line * 0.2, area.center().y());
     painter.rotate(-90);
     painter.drawText(QRectF(-area.height() / 2, 0, area.height(), line), Qt::AlignHCenter | Qt::AlignTop,
-                     QStringLiteral("误差 (% 量程)"));
+                     said(words, QStringLiteral("误差 (% 量程)")));
     painter.restore();
 
     // The series, clipped to the plot area.
@@ -295,7 +305,7 @@ void ErrorPlot::paint(QPainter &painter, const QRectF &rect, const Runs &runs)
 
     // The legend above the plot.
     int lines = 1;
-    for (const LegendEntry &e : legendOf(series, valueBand, rect, fm, &lines)) {
+    for (const LegendEntry &e : legendOf(series, valueBand, rect, fm, &lines, words)) {
         const QPointF at = e.at;
         if (!e.series) {
             painter.fillRect(QRectF(at.x(), at.y() - line * 0.3, line * 1.6, line * 0.6), kBandColour);
@@ -328,7 +338,9 @@ void ErrorPlot::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setFont(font());
-    paint(painter, rect(), runs_);
+    // The window's plot speaks the window's language; the certificate's
+    // (image()) stays as the record is.
+    paint(painter, rect(), runs_, [](const QString &text) { return language::display(text); });
 }
 
 } // namespace ui

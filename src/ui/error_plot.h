@@ -30,6 +30,10 @@ public:
     static inline const QColor kAsLeftColour {0, 84, 200};
     static inline const QColor kBandColour {206, 236, 206};
 
+    // How the plot's own words (legend, axis titles) are shown: as they are
+    // (the certificate, a record), or in the window's language.
+    using Words = QString (*)(const QString &);
+
     explicit ErrorPlot(QWidget *parent = nullptr);
 
     void setRuns(const Runs &runs);
@@ -37,9 +41,10 @@ public:
 
     // Where the points are drawn inside a plot of the given outer rectangle
     // (below the legend, which takes as many lines as the runs need).
-    static QRectF plotArea(const QRectF &outer, const QFontMetricsF &metrics, const Runs &runs);
+    static QRectF plotArea(const QRectF &outer, const QFontMetricsF &metrics, const Runs &runs,
+                           Words words = nullptr);
     // Draws the plot into rect with the painter's font.
-    static void paint(QPainter &painter, const QRectF &rect, const Runs &runs);
+    static void paint(QPainter &painter, const QRectF &rect, const Runs &runs, Words words = nullptr);
     // The plot as an image (for the certificate), its text sized to the image.
     static QImage image(const Runs &runs, QSize size);
 

@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QScreen>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSplitter>
@@ -37,6 +39,11 @@ namespace {
 // history never holds it all in memory.
 constexpr int kCsvBatch = 200;
 
+const QSize kDesignSize(1200, 820);
+// What a window manager's frame and title bar take around the window.
+constexpr int kFrameWidth = 16;
+constexpr int kFrameHeight = 48;
+
 // toCsv's lines after its header line.
 QByteArray withoutFirstLine(const QByteArray &csv)
 {
@@ -51,7 +58,7 @@ HistoryWindow::HistoryWindow(records::RecordStore &store, QWidget *parent)
 {
     setObjectName(QStringLiteral("historyWindow"));
     language::setWindowTitle(this, QStringLiteral("校准记录"));
-    resize(1200, 820);
+    resize(kDesignSize);
     model_ = new HistoryModel(store_, HistoryModel::kDefaultPageSize, this);
     buildControls();
     connect(model_, &HistoryModel::errorChanged, this, &HistoryWindow::updateStatus);
@@ -402,6 +409,32 @@ void HistoryWindow::showVerdictItems()
                                QStringLiteral("未验证")};
     for (int i = 0; i < verdict_->count() && i < int(std::size(sources)); ++i)
         verdict_->setItemText(i, language::display(sources[i]));
+}
+
+QSize HistoryWindow::fittedSize(const QRect &available)
+{
+    return {std::min(kDesignSize.width(), available.width() - kFrameWidth),
+            std::min(kDesignSize.height(), available.height() - kFrameHeight)};
+}
+
+void HistoryWindow::showEvent(QShowEvent *event)
+{
+    // Once, when first shown on the screen it opens on: later the size and
+    // place are the operator's.
+    if (!placed_) {
+        placed_ = true;
+        const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        if (screen) {
+            const QRect available = screen->availableGeometry();
+            resize(fittedSize(available).expandedTo(minimumSizeHint()).boundedTo(available.size()));
+            QRect frame = frameGeometry();
+            if (!available.contains(frame)) {
+                frame.moveTopLeft(available.topLeft());
+                move(frame.topLeft());
+            }
+        }
+    }
+    QWidget::showEvent(event);
 }
 
 void HistoryWindow::changeEvent(QEvent *event)

@@ -69,8 +69,14 @@ public:
     // Writes the shown record's certificate to path.
     bool exportCertificate(const QString &path, QString *error = nullptr);
 
+    // The size the window opens with: its design size where the screen
+    // has room, else the screen's free area less the window frame, so that
+    // the export buttons at the bottom stay in reach (1366 × 768).
+    static QSize fittedSize(const QRect &available);
+
 protected:
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void showVerdictItems();
@@ -99,6 +105,7 @@ private:
     QString lastFolder_;
     QString notice_;
     bool listChanged_ = false;
+    bool placed_ = false;
 };
 
 } // namespace ui

@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QHash>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QRegularExpression>
@@ -46,6 +47,11 @@ struct State {
     QString code = QStringLiteral("zh");
     QString dirOverride;
     std::unique_ptr<QTranslator> translator;
+    // Qt's own texts (the buttons of message boxes and button boxes, the
+    // file dialog): Qt speaks English by itself and needs its Chinese
+    // translation (Debian: qt6-translations-l10n) for Chinese.
+    std::unique_ptr<QTranslator> qtTranslator;
+    QString qtCode = QStringLiteral("en");
     // Built on first use: marked texts with placeholders as whole-text
     // patterns, the others longest first for piecewise translation.
     std::vector<Pattern> patterns;
@@ -127,9 +133,13 @@ QString fill(const QString &pattern, const QStringList &values)
 QString translate(const QString &text, int depth)
 {
     const QString whole = translated(text);
-    if (whole != text || depth > 3)
+    if (whole != text || depth > 5)
         return whole;
     const State &s = state();
+    // A value is one piece: a pattern whose value would swallow the next
+    // line or the next of a list of texts ("…失败（ERR）；第2次…") is not the
+    // pattern of the whole; the pieces are translated one by one below.
+    static const QRegularExpression pieceBreak(QStringLiteral("[\\n\\x{ff1b}]"));
     for (const Pattern &p : s.patterns) {
         const auto m = p.match.match(text);
         if (!m.hasMatch())
@@ -138,9 +148,34 @@ QString translate(const QString &text, int depth)
         if (target == p.source)
             continue;
         QStringList values;
-        for (int i = 1; i <= m.lastCapturedIndex(); ++i)
-            values << (hasChinese(m.captured(i)) ? translate(m.captured(i), depth + 1) : m.captured(i));
+        bool onePiece = true;
+        for (int i = 1; i <= m.lastCapturedIndex(); ++i) {
+            onePiece = onePiece && !m.captured(i).contains(pieceBreak);
+            values << m.captured(i);
+        }
+        if (!onePiece)
+            continue;
+        for (QString &value : values) {
+            if (hasChinese(value))
+                value = translate(value, depth + 1);
+        }
         return fill(target, values);
+    }
+    // Lines one by one; a line after the first with its line break, as the
+    // texts that begin a new line are marked ("\n%1%：%2").
+    if (text.indexOf(u'\n', 1) > 0) {
+        const QStringList lines = text.split(u'\n');
+        QString out = translate(lines.first(), depth + 1);
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            out += translate(QLatin1Char('\n') + lines.at(i), depth + 1);
+        return out;
+    }
+    // A list of texts joined by "；".
+    if (text.contains(QChar(0xff1b))) {
+        QStringList parts = text.split(QChar(0xff1b));
+        for (QString &part : parts)
+            part = translate(part, depth + 1);
+        return parts.join(translated(QString(QChar(0xff1b))));
     }
     QString out = text;
     // Numbered pieces first ("标准值(第2点)"), with numbers only as values.
@@ -214,6 +249,30 @@ void setTranslationsDir(const QString &dir)
     state().dirOverride = dir;
 }
 
+namespace {
+
+// Gives Qt's own texts the language code. Without Qt's translation files
+// they stay in English, which is no reason to say anything.
+void applyQtLanguage(State &s, const QString &code)
+{
+    if (s.qtCode == code)
+        return;
+    std::unique_ptr<QTranslator> next;
+    if (code == QLatin1String("zh")) {
+        next = std::make_unique<QTranslator>();
+        if (!next->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            next.reset();
+    }
+    if (s.qtTranslator)
+        QCoreApplication::removeTranslator(s.qtTranslator.get());
+    s.qtTranslator = std::move(next);
+    if (s.qtTranslator)
+        QCoreApplication::installTranslator(s.qtTranslator.get());
+    s.qtCode = code;
+}
+
+} // namespace
+
 QString apply(const QString &code)
 {
     State &s = state();
@@ -233,8 +292,11 @@ QString apply(const QString &code)
             next.reset();
     }
     const QString wanted = next ? code : QStringLiteral("zh");
-    if (wanted == s.code && !next)
+    applyQtLanguage(s, wanted);
+    if (wanted == s.code && !next) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
         return error;
+    }
     if (s.translator)
         QCoreApplication::removeTranslator(s.translator.get());
     s.translator = std::move(next);

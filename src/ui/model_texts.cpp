@@ -21,7 +21,7 @@ const char *const kModelTexts[] = {
     QT_TRANSLATE_NOOP("model", "当前端口"),
     QT_TRANSLATE_NOOP("model", "与调试器连接成功！"),
     QT_TRANSLATE_NOOP("model", "连接失败，请检查端口是否正确，调试器是否正常！"),
-    QT_TRANSLATE_NOOP("model", "/已建立连接!"),
+    QT_TRANSLATE_NOOP("model", "已建立连接!"),
     QT_TRANSLATE_NOOP("model", "无权打开串口 %1：请把当前用户加入 dialout 组（sudo usermod -aG dialout $USER），重新登录后再试。"),
     QT_TRANSLATE_NOOP("model", "VM-8KP校准软件"),
     QT_TRANSLATE_NOOP("model", "本次校准已停止，未写入任何数据。"),
@@ -416,6 +416,13 @@ const char *const kModelTexts[] = {
     QT_TRANSLATE_NOOP("model", "当前输入: %1 mV"),
     QT_TRANSLATE_NOOP("model", "操作员姓名中不能有控制字符。"),
     QT_TRANSLATE_NOOP("model", "操作员姓名最多 100 个字符。"),
+    QT_TRANSLATE_NOOP("model", "电流误差"),
+    QT_TRANSLATE_NOOP("model", "示值误差"),
+    QT_TRANSLATE_NOOP("model", "允差"),
+    QT_TRANSLATE_NOOP("model", "验证没有可画的误差"),
+    QT_TRANSLATE_NOOP("model", "没有验证数据"),
+    QT_TRANSLATE_NOOP("model", "测试点 (% 量程)"),
+    QT_TRANSLATE_NOOP("model", "误差 (% 量程)"),
 };
 
 const int kModelTextCount = int(sizeof kModelTexts / sizeof kModelTexts[0]);

@@ -346,11 +346,13 @@ QString eventSummary(const records::Event &event)
 
 QDateTime endedAt(const records::Record &record)
 {
+    // As the list has it: a record that was never ended (still open, or its
+    // program stopped first) has no end, whatever its last event was.
     for (auto e = record.events.crbegin(); e != record.events.crend(); ++e) {
         if (e->kind == QLatin1String(records::kind::Ended))
             return e->at;
     }
-    return record.events.isEmpty() ? QDateTime() : record.events.constLast().at;
+    return {};
 }
 
 } // namespace ui::history

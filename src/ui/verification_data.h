@@ -102,8 +102,8 @@ QList<QPair<QString, QString>> headerFields(const records::Record &record);
 // One line on what an event says, for the event list.
 QString eventSummary(const records::Event &event);
 
-// When the record ended: its "ended" event, else its last event; invalid
-// when it has none.
+// When the record ended: its last "ended" event; invalid when it has none
+// (the history list shows the same).
 QDateTime endedAt(const records::Record &record);
 
 } // namespace ui::history

@@ -62,6 +62,16 @@ void WindowOperator::showProgress(int value, int maximum)
 
 void WindowOperator::message(const QString &text)
 {
+    showBox(text, false);
+}
+
+void WindowOperator::warning(const QString &text)
+{
+    showBox(text, true);
+}
+
+void WindowOperator::showBox(const QString &text, bool warning)
+{
     if (messageShown)
         messageShown(text);
     if (messageBox) {
@@ -69,8 +79,11 @@ void WindowOperator::message(const QString &text)
         return;
     }
     const CursorOff cursorOff;
-    QMessageBox::information(window_, language::display(model::Connection::caption()), language::display(text),
-                             QMessageBox::Ok);
+    const QString title = language::display(model::Connection::caption());
+    if (warning)
+        QMessageBox::warning(window_, title, language::display(text), QMessageBox::Ok);
+    else
+        QMessageBox::information(window_, title, language::display(text), QMessageBox::Ok);
 }
 
 bool WindowOperator::ask(const QString &text)

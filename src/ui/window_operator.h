@@ -27,6 +27,8 @@ public:
     void showStatus(const QString &text) override;
     void showProgress(int value, int maximum) override;
     void message(const QString &text) override;
+    // As message(), with the warning icon.
+    void warning(const QString &text) override;
     bool ask(const QString &question) override;
     // A message box with a button for each answer, the first the default,
     // Escape and the close box the last.
@@ -58,6 +60,8 @@ public:
     std::function<void(const QString &)> messageShown;
 
 private:
+    void showBox(const QString &text, bool warning);
+
     QPointer<QWidget> window_;
     QPointer<QLabel> panel_;
     QPointer<QProgressBar> progress_;

@@ -24,6 +24,8 @@ private slots:
     void limitEnableSwitchesLimitBoxes();
     void idRangeTest_data();
     void idRangeTest();
+    void idReturnsToTheLastConvertedId_data();
+    void idReturnsToTheLastConvertedId();
 
 private:
     QComboBox *list(const char *name) { return app_->find<QComboBox>(QString::fromLatin1(name)); }
@@ -179,7 +181,8 @@ void TestOptionLists::idRangeTest_data()
     QTest::newRow("below") << "-3000000000" << "-300000000" << 1;
     QTest::newRow("top") << "2147483647" << "2147483647" << 0;
     QTest::newRow("bottom") << "-2147483648" << "-2147483648" << 0;
-    QTest::newRow("exponent above") << "3e9" << "3e" << 1;
+    // "3e" is no number yet: the ID goes back to "3", the last that converted.
+    QTest::newRow("exponent above") << "3e9" << "3" << 1;
     QTest::newRow("no number") << "abc" << "abc" << 0;
 }
 
@@ -202,6 +205,31 @@ void TestOptionLists::idRangeTest()
         QVERIFY2(message.contains(QStringLiteral("ID: \"%1\"").arg(typed)), qPrintable(message));
         QVERIFY2(message.contains(QStringLiteral("-2147483648 ~ 2147483647")), qPrintable(message));
     }
+}
+
+void TestOptionLists::idReturnsToTheLastConvertedId_data()
+{
+    QTest::addColumn<QStringList>("entered");
+    QTest::addColumn<QString>("shown");
+    // Each text entered whole (pasted, or filled by read all). A text that
+    // write all would refuse is never where a refused ID returns to.
+    QTest::newRow("abc, then above") << QStringList{"123", "abc", "3000000000"} << "123";
+    QTest::newRow("nan, then above") << QStringList{"123", "nan", "1e10"} << "123";
+    QTest::newRow("trailing text, then below") << QStringList{"77", "12abc", "-3000000000"} << "77";
+    QTest::newRow("empty, then above") << QStringList{"5", "", "99999999999"} << "5";
+    QTest::newRow("number with trailing text beyond range") << QStringList{"5", "99999999999x"} << "5";
+    QTest::newRow("converted last") << QStringList{"5", "abc", "6", "3000000000"} << "6";
+}
+
+void TestOptionLists::idReturnsToTheLastConvertedId()
+{
+    QFETCH(QStringList, entered);
+    QFETCH(QString, shown);
+    QLineEdit *id = box("Text_id");
+    for (const QString &text : entered)
+        id->setText(text);
+    QCOMPARE(id->text(), shown);
+    QCOMPARE(app_->messages.size(), 1);
 }
 
 QTEST_MAIN(TestOptionLists)

@@ -251,7 +251,8 @@ void TestReadWriteAll::readAllFailure()
     click("Command_read_all");
 
     QCOMPARE(app_->lastStatus(), QStringLiteral("读取失败，不能连接变送器！"));
-    QCOMPARE(app_->ctx().progress->value(), 76);
+    // A stopped read all does not leave the bar part-full as if it went on.
+    QCOMPARE(app_->ctx().progress->value(), 0);
     QCOMPARE(app_->ctx().progress->maximum(), 150);
     QCOMPARE(text("Text_dsl")->text(), QStringLiteral("7"));
     QCOMPARE(list("ComboBox_pga")->currentText(), QStringLiteral("4"));

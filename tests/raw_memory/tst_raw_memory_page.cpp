@@ -101,7 +101,8 @@ void TestRawMemoryPage::readAllStopsAtFailedBlock()
     QCOMPARE(fx->sim().trace().count(QStringLiteral("OWIR")), 21); // 0 … 80
     QCOMPARE(fx->requests().last(), QStringLiteral("OWIRA=80N=3"));
     QCOMPARE(fx->lastStatus(), kReadFailed);
-    QCOMPARE(fx->ctx().progress->value(), 76);
+    // Stopped, not half-way: the bar is back at 0.
+    QCOMPARE(fx->ctx().progress->value(), 0);
     // The blocks read so far are in the image; the grid is not refilled.
     QCOMPARE(fx->ctx().board->image().byte(0), fx->sim().board().ramByte(0));
     QCOMPARE(fx->ctx().board->image().byte(79), fx->sim().board().ramByte(79));

@@ -1,5 +1,6 @@
 #include "support/app_fixture.h"
 
+#include "model/reconnect.h"
 #include "ui/window_operator.h"
 #include "model/form_state.h"
 #include "tool_link/tool_exchange.h"
@@ -81,6 +82,7 @@ void AppFixture::attachLink()
     directLink_ = ports_.createLink(QStringLiteral("SIM"));
     directLink_->open();
     ctx_.exchange->setLink(directLink_.get());
+    window_->model().reconnect().showConnection();
 }
 
 bool AppFixture::connectThroughButtons()
@@ -92,7 +94,7 @@ bool AppFixture::connectThroughButtons()
     find->click();
     connect->click();
     // The model's caption: the window shows it in its language.
-    return window_->model().form().text(QStringLiteral("frmTest")).endsWith(QStringLiteral("//已建立连接!"));
+    return window_->model().form().text(QStringLiteral("frmTest")) == model::Connection::connectedCaption();
 }
 
 QStringList AppFixture::requests() const

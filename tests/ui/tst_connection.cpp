@@ -18,6 +18,8 @@
 
 namespace {
 
+const QString kTimeout = QStringLiteral("通信超时！");
+
 // A port that opens (or refuses to, for a given reason) and never answers.
 class SilentPort : public SerialLink {
 public:
@@ -207,6 +209,9 @@ void TestConnection::connection()
     fx.statusTexts.clear();
 
     fx.find<QPushButton>("Command_LJ_EVM")->click();
+    // Asking the ports for the tool reports no time-out of its own: the
+    // outcome is the connection's text.
+    QVERIFY2(!fx.statusTexts.contains(kTimeout), qPrintable(fx.statusTexts.join(QLatin1Char('|'))));
 
     const QStringList meterReads{"A_ADL", "A_ADH", "A_DSL", "A_DSH", "A_ADP",
                                  "V_ADL", "V_ADH", "V_DSL", "V_DSH", "V_ADP"};
@@ -221,13 +226,20 @@ void TestConnection::connection()
         QVERIFY(fx.ctx().connection->link()->isOpen());
         return;
     }
-    QCOMPARE(fx.window().windowTitle(), QStringLiteral("VM-8KP校准软件//已建立连接!"));
+    QCOMPARE(fx.window().windowTitle(), QStringLiteral("VM-8KP校准软件/已建立连接!"));
     QCOMPARE(fx.statusTexts.first(), QString());
     QVERIFY(fx.statusTexts.contains(QStringLiteral("当前端口") + ports.at(toolIndex) + "与调试器连接成功！"));
     QVERIFY(isButtonGreen(ui.Command_LJ_EVM));
     QCOMPARE(fx.requests(), QStringList{"VER"} + meterReads + meterReads + QStringList{"AVS_MA0"});
     QCOMPARE(greenAtAmmeterRead, (QList<bool>{false, true}));
     QCOMPARE(ui.Com->currentIndex(), toolIndex);
+
+    // A tool that stops answering later still times out aloud.
+    fx.sim().setRequestHook({});
+    fx.sim().faults().set(sim::Fault::NoReply);
+    QVERIFY(fx.ctx().timerAmp->isEnabled());
+    fx.ctx().timerAmp->fire();
+    QVERIFY(fx.statusTexts.contains(kTimeout));
     QCOMPARE(fx.ctx().exchange->link(), fx.ctx().connection->link());
     QVERIFY(fx.ctx().timerAmp->isEnabled());
     QCOMPARE(fx.ctx().timerAmp->interval(), 300);
@@ -273,7 +285,7 @@ void TestConnection::permissionHintOnce()
     fx.find<QPushButton>("Command1_find_com")->click();
     QCOMPARE(fx.lastStatus(), kScanDone);
     fx.find<QPushButton>("Command_LJ_EVM")->click();
-    QVERIFY(fx.window().windowTitle().endsWith(QStringLiteral("//已建立连接!")));
+    QCOMPARE(fx.window().windowTitle(), QStringLiteral("VM-8KP校准软件/已建立连接!"));
     QCOMPARE(hints(), 1);
 }
 

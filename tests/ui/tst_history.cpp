@@ -153,6 +153,10 @@ private slots:
     void exportsManyRecordsInBatches();
     void exportRefusals();
     void mainWindowButtonOpensHistory();
+    void endTimeAgreesWithTheRecord_data();
+    void endTimeAgreesWithTheRecord();
+    void fitsTheScreen_data();
+    void fitsTheScreen();
 
 private:
     StoreConfig config() const
@@ -558,6 +562,81 @@ void TestHistory::mainWindowButtonOpensHistory()
     QCOMPARE(history->model().rowCount(), kRecords + 1);
     launcher->setStore(nullptr);
     QVERIFY(!launcher->window());
+}
+
+// The list and the record say the same about when a record ended: the
+// time of its "ended" event, or nothing while it has none (still open, or
+// its program stopped before it could end it).
+void TestHistory::endTimeAgreesWithTheRecord_data()
+{
+    QTest::addColumn<QStringList>("kinds");
+    QTest::addColumn<int>("endedEvent"); // index into kinds, -1: none
+    QTest::newRow("ended") << QStringList{kind::DacCalibration, kind::Ended} << 1;
+    QTest::newRow("still open") << QStringList{kind::DacCalibration, kind::Verification} << -1;
+    QTest::newRow("events after its end") << QStringList{kind::Ended, kind::DacCalibration} << 0;
+}
+
+void TestHistory::endTimeAgreesWithTheRecord()
+{
+    QFETCH(QStringList, kinds);
+    QFETCH(int, endedEvent);
+    RecordHeader h;
+    h.boardId = QStringLiteral("B-7");
+    h.startedAt = QDateTime(QDate(2026, 3, 2), QTime(8, 0));
+    const QString uuid = store_->beginRecord(h);
+    for (int i = 0; i < kinds.size(); ++i) {
+        Event e = kinds[i] == QLatin1String(kind::Verification) ? verification("found", true, fivePoints(0.01))
+                                                                : plainEvent(kinds[i].toLatin1().constData());
+        e.at = h.startedAt.addSecs(600 * (i + 1));
+        store_->append(uuid, e);
+    }
+    HistoryWindow window(*store_);
+    window.openRow(0);
+    QVERIFY(window.recordView()->record());
+    const QString listed = window.model().index(0, HistoryModel::Ended).data().toString();
+    QString shown;
+    for (const auto &[name, value] : ui::history::headerFields(*window.recordView()->record())) {
+        if (name == QStringLiteral("结束时间"))
+            shown = value;
+    }
+    QCOMPARE(shown, listed);
+    const QString expected = endedEvent < 0
+        ? ui::history::timeText(QDateTime())
+        : ui::history::timeText(h.startedAt.addSecs(600 * (endedEvent + 1)));
+    QCOMPARE(listed, expected);
+}
+
+// On a 1366 × 768 screen the whole window, down to its export buttons,
+// lies on the screen.
+void TestHistory::fitsTheScreen_data()
+{
+    QTest::addColumn<QRect>("available");
+    QTest::newRow("1366x768 with a panel") << QRect(0, 0, 1366, 728);
+    QTest::newRow("1366x768") << QRect(0, 0, 1366, 768);
+    QTest::newRow("1920x1080") << QRect(0, 0, 1920, 1040);
+}
+
+void TestHistory::fitsTheScreen()
+{
+    QFETCH(QRect, available);
+    buildHistory();
+    HistoryWindow window(*store_);
+    const QSize size = HistoryWindow::fittedSize(available);
+    QVERIFY(size.width() <= available.width() && size.height() <= available.height() - 30);
+    // The layout can live with that size: nothing forces it bigger.
+    QVERIFY2(window.minimumSizeHint().height() <= size.height(),
+             qPrintable(QStringLiteral("%1 > %2").arg(window.minimumSizeHint().height()).arg(size.height())));
+    window.resize(size);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.resize(size);
+    QTRY_COMPARE(window.size(), size);
+    for (QPushButton *button : {window.findChild<QPushButton *>(QStringLiteral("csvButton")),
+                                window.findChild<QPushButton *>(QStringLiteral("certificateButton"))}) {
+        QVERIFY(button);
+        const QRect inWindow(button->mapTo(&window, QPoint(0, 0)), button->size());
+        QVERIFY2(window.rect().contains(inWindow), qPrintable(button->objectName()));
+    }
 }
 
 QTEST_MAIN(TestHistory)

@@ -1,6 +1,7 @@
 #include "support/app_fixture.h"
 
 #include "records/record_store.h"
+#include "ui/error_plot.h"
 #include "ui/fonts.h"
 #include "ui/history_button.h"
 #include "ui/history_model.h"
@@ -15,19 +16,24 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QStyle>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QTabWidget>
+#include <QStyle>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -95,6 +101,72 @@ QStringList shownTexts(frmTest &window, bool withHidden, bool withBoxes)
     return out;
 }
 
+// The texts a widget paints (a plot draws its words instead of showing
+// them in widgets of their own).
+class PaintedTexts : public QPaintDevice {
+public:
+    QStringList texts;
+
+    QPaintEngine *paintEngine() const override { return &engine_; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return 800;
+        case PdmHeight:
+            return 500;
+        case PdmWidthMM:
+            return 211;
+        case PdmHeightMM:
+            return 132;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmNumColors:
+            return 0x7fffffff;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(QPaintDevice::devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        explicit Engine(QStringList &texts) : QPaintEngine(AllFeatures), texts_(texts) {}
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawPolygon(const QPoint *, int, PolygonDrawMode) override {}
+        void drawPath(const QPainterPath &) override {}
+        void drawTextItem(const QPointF &, const QTextItem &item) override { texts_ << item.text(); }
+        Type type() const override { return User; }
+
+    private:
+        QStringList &texts_;
+    };
+    mutable Engine engine_{texts};
+};
+
+QStringList paintedTexts(QWidget *widget)
+{
+    PaintedTexts device;
+    QPainter painter(&device);
+    widget->render(&painter);
+    painter.end();
+    return device.texts;
+}
+
 QStringList chinese(const QStringList &texts)
 {
     QStringList out;
@@ -136,6 +208,9 @@ private slots:
     void translationThatCannotBeLoaded_data();
     void translationThatCannotBeLoaded();
     void damagedLanguageSettingIsPassedOver();
+    void qtOwnTextsFollowTheLanguage();
+    void piecedTextsInEnglish_data();
+    void piecedTextsInEnglish();
 
 private:
     // Connects, reads all, switches calibration mode on and back off, and
@@ -327,6 +402,14 @@ void TestLanguage::historyWindowInEnglish()
     QVERIFY(!texts.filter(QLatin1String("asFoundTable cell 0,9: Fail")).isEmpty());
     const QStringList left = chinese(texts);
     QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char('\n'))));
+    // The error plot draws its legend and axis titles in English too.
+    auto *plot = history->recordView()->findChild<ui::ErrorPlot *>(QStringLiteral("errorPlot"));
+    QVERIFY(plot);
+    plot->resize(800, 500);
+    const QStringList painted = paintedTexts(plot);
+    QVERIFY2(painted.size() > 3, qPrintable(painted.join(QLatin1Char('|'))));
+    QVERIFY2(chinese(painted).isEmpty(), qPrintable(chinese(painted).join(QLatin1Char('\n'))));
+    QVERIFY2(!painted.filter(QStringLiteral("Error")).isEmpty(), qPrintable(painted.join(QLatin1Char('|'))));
 
     // The open window switches back with the main window.
     QCOMPARE(language::apply(QStringLiteral("zh")), QString());
@@ -433,6 +516,51 @@ void TestLanguage::damagedLanguageSettingIsPassedOver()
     QCOMPARE(language::startUp(QStringLiteral("en")), QString());
     QCOMPARE(language::current(), QStringLiteral("en"));
     QSettings().remove(QString::fromLatin1(language::kSettingsKey));
+}
+
+// Qt's own buttons (message boxes, button boxes, the file dialog) speak
+// the window's language: Chinese from Qt's translations, English by itself.
+void TestLanguage::qtOwnTextsFollowTheLanguage()
+{
+    const auto cancelText = [] {
+        QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        return box.button(QDialogButtonBox::Cancel)->text();
+    };
+    QCOMPARE(language::apply(QStringLiteral("en")), QString());
+    QCOMPARE(cancelText(), QStringLiteral("Cancel"));
+    QCOMPARE(language::apply(QStringLiteral("zh")), QString());
+    if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_zh_CN.qm")))
+        QSKIP("Qt's translations are not installed (qt6-translations-l10n)");
+    QCOMPARE(cancelText(), QStringLiteral("取消"));
+    QCOMPARE(language::apply(QStringLiteral("en")), QString());
+    QCOMPARE(cancelText(), QStringLiteral("Cancel"));
+}
+
+// Texts put together from marked texts (lines, lists joined by "；"),
+// whose values are not numbers, come out in English with their values.
+void TestLanguage::piecedTextsInEnglish_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("values");
+    QTest::newRow("verification failures")
+        << QStringLiteral("校准前结论：不合格\n25%：第1次读取校准值失败（ERR）；第2次读取回路电流失败（ERR）"
+                          "\n50%：第1次读取校准值失败（ERR）")
+        << QStringList{"25%", "50%", "ERR", "Fail"};
+    QTest::newRow("ID set back to a text")
+        << QStringLiteral("数据超范围\nID: \"3000000000\" 超出范围（-2147483648 ~ 2147483647），已恢复为 \"abc\"。")
+        << QStringList{"3000000000", "\"abc\""};
+}
+
+void TestLanguage::piecedTextsInEnglish()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, values);
+    QCOMPARE(language::apply(QStringLiteral("en")), QString());
+    const QString shown = language::display(text);
+    QVERIFY2(!language::hasChinese(shown), qPrintable(shown));
+    for (const QString &value : values)
+        QVERIFY2(shown.contains(value), qPrintable(value + QStringLiteral(" in ") + shown));
+    QCOMPARE(shown.count(QLatin1Char('\n')), text.count(QLatin1Char('\n')));
 }
 
 QTEST_MAIN(TestLanguage)

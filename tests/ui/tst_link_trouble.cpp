@@ -12,10 +12,12 @@
 #include "ui/button_colour.h"
 #include "ui/status_display.h"
 #include "ui/window_extras.h"
+#include "ui/window_keys.h"
 
 #include "ui_transmitter_page.h"
 
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
@@ -33,6 +35,10 @@ class TestLinkTrouble : public QObject {
     Q_OBJECT
 private slots:
     void operationsWaitForTheConnection();
+    void readAllNeedsAConnectedTool_data();
+    void readAllNeedsAConnectedTool();
+    void progressReturnsToZero_data();
+    void progressReturnsToZero();
     void causeFollowsTheFailureText_data();
     void causeFollowsTheFailureText();
     void historyKeepsWhatWasSaid();
@@ -46,7 +52,7 @@ void TestLinkTrouble::operationsWaitForTheConnection()
 {
     AppFixture fx;
     fx.clearTrace();
-    fx.ctx().transmitterUi->Command_read_all->click();
+    fx.ctx().transmitterUi->Command_dac_jz->click();
     QCOMPARE(fx.lastStatus(), WindowExtras::connectFirstText());
     QVERIFY(fx.requests().isEmpty());
     QVERIFY(fx.messages.isEmpty());
@@ -56,6 +62,43 @@ void TestLinkTrouble::operationsWaitForTheConnection()
     fx.ctx().transmitterUi->Command_read_all->click();
     QVERIFY(fx.lastStatus() != WindowExtras::connectFirstText());
     QVERIFY(!fx.requests().isEmpty());
+}
+
+// "全部读取更新" (and F5) can be used only once "连接KR21" found the tool:
+// an open port is no connection.
+void TestLinkTrouble::readAllNeedsAConnectedTool_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("toolSilent");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("at start") << QStringList{} << false << false;
+    QTest::newRow("ports found only") << QStringList{"Command1_find_com"} << false << false;
+    QTest::newRow("connection failed") << QStringList{"Command1_find_com", "Command_LJ_EVM"} << true << false;
+    QTest::newRow("ports found again after connecting")
+        << QStringList{"Command1_find_com", "Command_LJ_EVM", "Command1_find_com"} << false << false;
+    QTest::newRow("connected") << QStringList{"Command1_find_com", "Command_LJ_EVM"} << false << true;
+}
+
+void TestLinkTrouble::readAllNeedsAConnectedTool()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(bool, toolSilent);
+    QFETCH(bool, enabled);
+    AppFixture fx;
+    fx.sim().faults().set(sim::Fault::NoReply, toolSilent);
+    for (const QString &name : steps)
+        fx.find<QAbstractButton>(name)->click();
+    fx.sim().faults().clear(sim::Fault::NoReply);
+    fx.ctx().timerAmp->stop();
+    fx.ctx().timerVot->stop();
+    QPushButton *readAll = fx.ctx().transmitterUi->Command_read_all;
+    QCOMPARE(readAll->isEnabled(), enabled);
+    QCOMPARE(fx.model().reconnect().isConnected(), enabled);
+
+    fx.clearTrace();
+    QCOMPARE(fx.window().extras().keys().press(readAll), enabled);
+    const bool read = fx.requests().contains(QStringLiteral("OWIRA=0N=3"));
+    QCOMPARE(read, enabled);
 }
 
 void TestLinkTrouble::causeFollowsTheFailureText_data()
@@ -120,18 +163,68 @@ void TestLinkTrouble::historyKeepsWhatWasSaid()
     QVERIFY(window && window->isVisible() && window->isWindow());
 }
 
+// A read all that stops half-way leaves the bar at 0, and so does the
+// reconnection that follows a lost port.
+void TestLinkTrouble::progressReturnsToZero_data()
+{
+    QTest::addColumn<sim::Fault>("fault");
+    QTest::newRow("a read unanswered") << sim::Fault::NoReply;
+    QTest::newRow("no board") << sim::Fault::BoardAbsent;
+    QTest::newRow("port unplugged") << sim::Fault::PortGone;
+}
+
+void TestLinkTrouble::progressReturnsToZero()
+{
+    QFETCH(sim::Fault, fault);
+    AppFixture fx;
+    QVERIFY(fx.connectThroughButtons());
+    QProgressBar *bar = fx.ctx().progress;
+    int highest = 0;
+    QObject::connect(bar, &QProgressBar::valueChanged, bar, [&highest](int v) { highest = std::max(highest, v); });
+    // The eighth block read fails, about a fifth of the way.
+    fx.sim().setRequestHook([&](const sim::Request &r) -> std::optional<sim::HookAction> {
+        if (r.keyword != QLatin1String("OWIR") || r.keywordIndex != 7)
+            return std::nullopt;
+        if (fault == sim::Fault::PortGone) {
+            fx.sim().faults().set(sim::Fault::PortGone);
+            return std::nullopt;
+        }
+        return sim::HookAction::withFault(fault);
+    });
+    fx.ctx().transmitterUi->Command_read_all->click();
+    fx.sim().setRequestHook({});
+    QVERIFY(highest > 0);
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(!fx.ctx().transmitterUi->Command_write_all->isEnabled());
+
+    if (fault != sim::Fault::PortGone)
+        return;
+    model::Reconnect &reconnect = fx.model().reconnect();
+    QTRY_COMPARE(reconnect.state(), model::Reconnect::State::Reconnecting);
+    fx.sim().faults().clear(sim::Fault::PortGone);
+    reconnect.retryTimer().fire();
+    QCOMPARE(reconnect.state(), model::Reconnect::State::Watching);
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(fx.ctx().transmitterUi->Command_read_all->isEnabled());
+}
+
 void TestLinkTrouble::reconnects_data()
 {
     QTest::addColumn<sim::Fault>("fault");
     QTest::addColumn<model::Reconnect::Loss>("loss");
-    QTest::newRow("port unplugged") << sim::Fault::PortGone << model::Reconnect::Loss::PortGone;
-    QTest::newRow("tool silent") << sim::Fault::NoReply << model::Reconnect::Loss::ToolSilent;
+    QTest::addColumn<bool>("calibrating");
+    QTest::newRow("port unplugged") << sim::Fault::PortGone << model::Reconnect::Loss::PortGone << false;
+    QTest::newRow("tool silent") << sim::Fault::NoReply << model::Reconnect::Loss::ToolSilent << false;
+    QTest::newRow("port unplugged, calibrating")
+        << sim::Fault::PortGone << model::Reconnect::Loss::PortGone << true;
+    QTest::newRow("tool silent, calibrating") << sim::Fault::NoReply << model::Reconnect::Loss::ToolSilent << true;
 }
 
 void TestLinkTrouble::reconnects()
 {
     QFETCH(sim::Fault, fault);
     QFETCH(model::Reconnect::Loss, loss);
+    QFETCH(bool, calibrating);
     AppFixture fx;
     QVERIFY(fx.connectThroughButtons());
     Ui::TransmitterPage &ui = *fx.ctx().transmitterUi;
@@ -140,12 +233,28 @@ void TestLinkTrouble::reconnects()
     fx.ctx().timerAmp->setInterval(300);
     fx.ctx().timerAmp->start();
     const QString connectedTitle = fx.window().windowTitle();
+    model::ReaderTimer *reader = fx.ctx().timerAmp;
+    // The live values of "输出信息", from one reading of calibration mode.
+    const QList<QLineEdit *> live = {ui.Text_adc, ui.Text_dsp, ui.Text_gyh, ui.Text_mv};
+    if (calibrating) {
+        ui.Command_jz_en->click();
+        QVERIFY(fx.ctx().calibration->isOn());
+        reader = fx.ctx().timerAdc;
+        reader->fire();
+        for (QLineEdit *value : live)
+            QVERIFY2(!value->text().isEmpty(), qPrintable(value->objectName()));
+    }
 
     fx.sim().faults().set(fault);
     // A reader that stopped does not tick again.
-    for (int i = 0; i < model::Reconnect::kSilentTicksForLoss && fx.ctx().timerAmp->isEnabled(); ++i)
-        fx.ctx().timerAmp->fire();
+    for (int i = 0; i < model::Reconnect::kSilentTicksForLoss && reader->isEnabled(); ++i)
+        reader->fire();
     QCOMPARE(reconnect.state(), model::Reconnect::State::Reconnecting);
+    // Nothing that was read before looks like a reading now.
+    for (QLineEdit *value : live)
+        QVERIFY2(value->text().isEmpty(), qPrintable(value->objectName() + ": " + value->text()));
+    QCOMPARE(ui.Lable_bfb->text(), QStringLiteral("0%"));
+    QCOMPARE(ui.Text_AMP->text(), QStringLiteral("-------"));
     QCOMPARE(fx.window().windowTitle(), QStringLiteral("VM-8KP校准软件/"));
     QVERIFY(!isButtonGreen(ui.Command_LJ_EVM));
     QVERIFY(!fx.ctx().timerAmp->isEnabled());
@@ -158,8 +267,9 @@ void TestLinkTrouble::reconnects()
         reconnect.retryTimer().fire();
     QCOMPARE(fx.statusTexts.size(), shown);
     QCOMPARE(countOf(fx.statusTexts, model::Reconnect::lostText(loss)), 1);
-    // Operations wait for the tool meanwhile.
-    ui.Command_read_all->click();
+    // Operations wait for the tool meanwhile; read all cannot be clicked.
+    QVERIFY(!ui.Command_read_all->isEnabled());
+    ui.Command_dac_jz->click();
     QCOMPARE(fx.lastStatus(), WindowExtras::connectFirstText());
 
     fx.sim().faults().clear(fault);
@@ -173,6 +283,7 @@ void TestLinkTrouble::reconnects()
     QVERIFY(!reconnect.retryTimer().isEnabled());
     QCOMPARE(fx.lastStatus(), model::Reconnect::backText(fx.model().connection().linkEntry()));
     QVERIFY(reconnect.isConnected());
+    QVERIFY(ui.Command_read_all->isEnabled());
 
     // And it works as before.
     fx.ctx().timerAmp->fire();

@@ -1,6 +1,9 @@
 #include "support/app_fixture.h"
 
 #include "board/board.h"
+#include "model/session.h"
+#include "sim/faults.h"
+#include "ui/window_operator.h"
 #include "ui/fonts.h"
 #include "ui/input_guard.h"
 #include "ui_meter_page.h"
@@ -13,6 +16,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -20,6 +24,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -49,6 +54,8 @@ private slots:
     void colourSurvivesSkin_data();
     void colourSurvivesSkin();
     void statusPanel();
+    void messageBoxIcons_data();
+    void messageBoxIcons();
     void endsWhileTimerRuns();
     void resizeStretchesControls();
 
@@ -284,7 +291,8 @@ void TestMainWindow::startState()
     Ui::MeterPage &m = w().meterUi();
     QVERIFY(!t.Command_write_all->isEnabled());
     QVERIFY(!t.Frame9->isEnabled());
-    QVERIFY(t.Command_read_all->isEnabled());
+    // Read all waits for "连接KR21".
+    QVERIFY(!t.Command_read_all->isEnabled());
     QVERIFY(!m.Frame0_0->isEnabled());
     QVERIFY(!m.Frame0_1->isEnabled());
     QVERIFY(m.Frame0_2->isEnabled());
@@ -365,6 +373,48 @@ void TestMainWindow::statusPanel()
     QCOMPARE(panel->text(), QStringLiteral("读取正常。"));
     QVERIFY(!w().datePanel()->text().isEmpty());
     QVERIFY(!w().timePanel()->text().isEmpty());
+}
+
+// A box that says something failed or was refused carries the warning
+// icon; any other message the information icon.
+void TestMainWindow::messageBoxIcons_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<int>("icon");
+    QTest::newRow("message") << "message" << int(QMessageBox::Information);
+    QTest::newRow("operation stopped") << "stop" << int(QMessageBox::Warning);
+    QTest::newRow("ID out of range") << "id" << int(QMessageBox::Warning);
+    QTest::newRow("board silent") << "silent" << int(QMessageBox::Warning);
+}
+
+void TestMainWindow::messageBoxIcons()
+{
+    QFETCH(QString, what);
+    QFETCH(int, icon);
+    w().windowOperator().messageBox = nullptr;
+    QList<int> icons;
+    QTimer closer;
+    closer.setInterval(5);
+    QObject::connect(&closer, &QTimer::timeout, [&icons] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            icons << int(box->icon());
+            box->accept();
+        }
+    });
+    closer.start();
+    model::BoardModel &m = app_->model();
+    if (what == QLatin1String("message")) {
+        m.message(QStringLiteral("消息"));
+    } else if (what == QLatin1String("stop")) {
+        model::session::stop(m, QStringLiteral("写入数据出错了"));
+    } else if (what == QLatin1String("id")) {
+        w().transmitterUi().Text_id->setText(QStringLiteral("3000000000"));
+    } else {
+        app_->attachLink();
+        app_->sim().faults().set(sim::Fault::NoReply);
+        w().transmitterUi().Command_yjcs_en->click();
+    }
+    QCOMPARE(icons, QList<int>{icon});
 }
 
 // "关闭软件" and closing the window end the program at once, live
