@@ -332,9 +332,10 @@ bool RecordKeeper::restoreAsFound(const Confirm &confirm)
     if (!hasAsFound())
         return false;
     // The as-found values are one board's own: never onto another board.
+    // Their ID is taken first: finding another board ends their record.
+    const QString foundId = asFound_.value(QStringLiteral("Text_id")).toString();
     if (!m_.identity().confirm())
         return false;
-    const QString foundId = asFound_.value(QStringLiteral("Text_id")).toString();
     if (foundId != m_.identity().boardId()) {
         model::session::stop(m_, model::BoardIdentity::otherBoardsValuesText(foundId, m_.identity().boardId()));
         return false;

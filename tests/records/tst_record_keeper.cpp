@@ -287,17 +287,21 @@ void TestRecordKeeper::anotherBoardAndANewConnectionEndTheRecord()
     QCOMPARE(all[2].header.operatorName, kOperator);
 }
 
-// A DAC calibration before the board was read still belongs to it.
+// A DAC calibration before the board was read still belongs to it: the
+// calibration asks the board its ID first, which begins the record, and
+// the read all after it joins the same record.
 void TestRecordKeeper::operationsBeforeTheFirstReadAllJoinItsRecord()
 {
     QVERIFY(fx_->connectThroughButtons());
     ui().Text_dbsl->setText(QStringLiteral("4.000"));
     ui().Text_dbsh->setText(QStringLiteral("20.000"));
     ui().Command_dac_jz->click();
-    QCOMPARE(stored().size(), 0);
+    QList<Record> all = stored();
+    QCOMPARE(all.size(), 1);
+    QCOMPARE(all[0].header.boardId, QStringLiteral("100001"));
 
     ui().Command_read_all->click();
-    const QList<Record> all = stored();
+    all = stored();
     QCOMPARE(all.size(), 1);
     QCOMPARE(kinds(all[0]), (QStringList{"dac-calibration", "as-found-image"}));
     QVERIFY(all[0].events[1].data.value(QStringLiteral("afterChanges")).toBool());
