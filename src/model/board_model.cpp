@@ -156,6 +156,7 @@ void BoardModel::message(const QString &text)
 
 void BoardModel::warning(const QString &text)
 {
+    lastWarning_ = text;
     op_.warning(text);
 }
 

@@ -103,6 +103,10 @@ public:
     // next operation or a failed read.
     void holdStatus() { boardStatus_.hold(); }
     void warning(const QString &text);
+    // The last warning shown (an operation's reason for stopping), for the
+    // record of an operation that failed; forgetWarning() before it starts.
+    QString lastWarning() const { return lastWarning_; }
+    void forgetWarning() { lastWarning_.clear(); }
 
     // Tells what an operation did to the board (see journal()).
     void note(const QString &kind, const QJsonObject &data);
@@ -131,6 +135,7 @@ private:
     ReaderTimer timerAmp_;
     ReaderTimer timerVot_;
     std::array<quint8, BoardImage::kSize> shownMemory_{};
+    QString lastWarning_;
 
     std::unique_ptr<CalibrationMode> calibration_;
     std::unique_ptr<Connection> connection_;

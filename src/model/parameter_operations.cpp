@@ -6,6 +6,7 @@
 #include "model/board_model.h"
 #include "model/calibration_mode.h"
 #include "model/control_names.h"
+#include "model/failure_cause.h"
 #include "model/live_measurement.h"
 #include "model/session.h"
 #include "text/number_text.h"
@@ -228,12 +229,20 @@ void ParameterOperations::clearLiveValues()
 
 bool ParameterOperations::writeAll(bool verify, Scope scope)
 {
+    m_.forgetWarning();
     const bool ok = writeAllSteps(verify, scope);
     // The image holds exactly what went to the board, and the board saved it.
     if (ok)
         boardValues_ = m_.image();
     QJsonObject data = fieldsJournal();
     data.insert(QStringLiteral("ok"), ok);
+    if (!ok) {
+        // Why it failed and what the board holds now, as the operator was told.
+        data.insert(QStringLiteral("failure"), m_.lastWarning());
+        const QString cause = m_.failureCause().lastCause();
+        if (!cause.isEmpty())
+            data.insert(QStringLiteral("cause"), cause);
+    }
     data.insert(QStringLiteral("verified"), verification_.done && verification_.passed);
     data.insert(QStringLiteral("differences"), QJsonArray::fromStringList(verification_.differences));
     if (scope == Scope::Configuration)

@@ -2,9 +2,11 @@
 #include "support/wire_texts.h"
 
 #include "board/board.h"
+#include "model/board_model.h"
 #include "text/number_text.h"
 
 #include <QComboBox>
+#include <QJsonObject>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -383,11 +385,20 @@ void TestReadWriteAll::writeAllStopsAtFailedWrite()
         return std::nullopt;
     });
     app_->clearTrace();
+    QSignalSpy journal(&app_->model(), &model::BoardModel::journal);
 
     click("Command_write_all");
 
     // The message says what the board holds now.
     QCOMPARE(app_->messages, QStringList{kWriteFailed + QLatin1Char('\n') + kNotSaved});
+    // So does the record's event: the failure as the operator read it.
+    const auto written = std::find_if(journal.cbegin(), journal.cend(), [](const QList<QVariant> &args) {
+        return args.at(0).toString() == QLatin1String("write-all");
+    });
+    QVERIFY(written != journal.cend());
+    const QJsonObject event = written->at(1).toJsonObject();
+    QCOMPARE(event.value(QStringLiteral("ok")).toBool(), false);
+    QCOMPARE(event.value(QStringLiteral("failure")).toString(), app_->messages.first());
     const QStringList requests = app_->requests();
     QCOMPARE(requests.last(), QStringLiteral("OWIWA=3N=0D=1"));
     QCOMPARE(requests.size(), 3 + 22);
