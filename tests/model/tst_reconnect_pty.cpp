@@ -12,6 +12,7 @@
 #include "tool_link/port_catalog.h"
 #include "tool_link/wait_service.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -49,8 +50,11 @@ void TestReconnectPty::comesBackWhenTheToolRestarts()
     QCOMPARE(reconnect.state(), model::Reconnect::State::Watching);
     QVERIFY(reconnect.isConnected());
 
-    // Unplugged: the simulator is gone, its pseudo-terminal with it.
+    // Unplugged: the simulator is gone, its pseudo-terminal with it. Killed,
+    // it cannot remove its link; the name goes as an adapter's does, so
+    // that it cannot lead to a pseudo-terminal another program opened since.
     first.reset();
+    QFile::remove(link);
     QTRY_COMPARE_WITH_TIMEOUT(reconnect.state(), model::Reconnect::State::Reconnecting, 10000);
     QVERIFY(!reconnect.isConnected());
     // A few retries while nothing is there say nothing more.
