@@ -103,6 +103,20 @@ private slots:
 private:
     Ui::TransmitterPage &ui() { return *fx->ctx().transmitterUi; }
     QLabel *light() { return fx->window().liveMonitor().light(); }
+    // The window shown, not maximised, at this size, its layout settled.
+    bool showAt(const QSize &size)
+    {
+        frmTest &w = fx->window();
+        w.setWindowState(Qt::WindowNoState);
+        w.show();
+        if (!QTest::qWaitForWindowExposed(&w))
+            return false;
+        w.resize(size);
+        if (!QTest::qWaitFor([&w, size] { return w.size() == size; }))
+            return false;
+        QCoreApplication::processEvents();
+        return true;
+    }
     void calibrationModeOn();
     void ticks(int n);
     void script(const QList<ScriptedRead> &reads);
@@ -250,13 +264,7 @@ void TestCollectStability::lightTextFits()
 {
     QFETCH(QSize, size);
     QFETCH(QString, text);
-    frmTest &w = fx->window();
-    w.setWindowState(Qt::WindowNoState);
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.resize(size);
-    QTRY_COMPARE(w.size(), size);
-    QCoreApplication::processEvents();
+    QVERIFY(showAt(size));
 
     light()->setText(text);
     const QRect room = light()->contentsRect();
@@ -748,21 +756,15 @@ void TestCollectStability::stripCoversNoControl_data()
 void TestCollectStability::stripCoversNoControl()
 {
     QFETCH(QSize, size);
-    frmTest &w = fx->window();
-    w.setWindowState(Qt::WindowNoState);
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.resize(size);
-    QTRY_COMPARE(w.size(), size);
-    QCoreApplication::processEvents();
+    QVERIFY(showAt(size));
 
     QWidget *page = fx->ctx().transmitterPage;
-    ui::LiveMonitor &monitor = w.liveMonitor();
+    ui::LiveMonitor &monitor = fx->window().liveMonitor();
     const QList<QWidget *> added{monitor.trend(), monitor.light()};
     int checked = 0;
     for (QWidget *control : page->findChildren<QWidget *>()) {
         if (added.contains(control) || monitor.trend()->isAncestorOf(control) || monitor.panel() == control
-            || monitor.panel()->isAncestorOf(control) || control->window() != &w)
+            || monitor.panel()->isAncestorOf(control) || control->window() != &fx->window())
             continue;
         const QRect placed(control->mapTo(page, QPoint(0, 0)), control->size());
         for (QWidget *mine : added) {
