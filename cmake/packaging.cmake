@@ -30,7 +30,7 @@ else()
   set(VM8KP_TRANSLATIONS_DESTINATION share/vm8kp/translations)
 endif()
 install(CODE "
-  file(GLOB _vm8kp_qm \"${CMAKE_BINARY_DIR}/*.qm\" \"${CMAKE_BINARY_DIR}/translations/*.qm\")
+  file(GLOB _vm8kp_qm \"${PROJECT_BINARY_DIR}/*.qm\" \"${PROJECT_BINARY_DIR}/translations/*.qm\")
   if(_vm8kp_qm)
     file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${VM8KP_TRANSLATIONS_DESTINATION}\"
          TYPE FILE FILES \${_vm8kp_qm})
@@ -101,6 +101,6 @@ include(CPack)
 # (`ctest -LE package` leaves it out); without dpkg's tools it is skipped.
 if(UNIX AND NOT APPLE AND NOT VM8KP_SANITIZE)
   add_test(NAME package_deb
-           COMMAND ${CMAKE_SOURCE_DIR}/tests/package/package_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_CPACK_COMMAND})
+           COMMAND ${PROJECT_SOURCE_DIR}/tests/package/package_test.sh ${PROJECT_BINARY_DIR} ${CMAKE_CPACK_COMMAND})
   set_tests_properties(package_deb PROPERTIES TIMEOUT 600 LABELS package SKIP_RETURN_CODE 77)
 endif()
