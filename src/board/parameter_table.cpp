@@ -24,58 +24,58 @@ constexpr auto P1 = Pairing::BoxFollowsList;
 constexpr auto P2 = Pairing::Both;
 constexpr std::span<const char *const> kNoItems{};
 
-// key, address, encoding, text form, label, point, list, its items, pairing, pattern, access
+// key, name, address, encoding, text form, label, point, list, its items, pairing, pattern, access
 constexpr std::array kFields{
-    Field{"ComboBox_type", 0x03, E::Byte, F::ListIndex, "产品类型", -1, "ComboBox_type", items::kProductType, P0, nullptr, RW},
-    Field{"Text_pga", 0x08, E::Byte, F::ByteText, "放大倍数:", -1, "ComboBox_pga", items::kGain, P2, nullptr, RWA},
-    Field{"Text_odr", 0x09, E::Byte, F::ByteText, "采集速率:", -1, "ComboBox_odr", items::kRate, P2, nullptr, RWA},
-    Field{"Text_si", 0x0A, E::Byte, F::ByteText, "恒 流 源:", -1, "ComboBox_si", items::kCurrentSource, P2, nullptr, RWA},
-    Field{"Text_vref", 0x0B, E::Byte, F::ByteText, "基准电压:", -1, "ComboBox_vref", items::kReference, P2, nullptr, RWA},
-    Field{"Text_ADACL", 0x0C, E::Int16, F::IntegerText, "BSL:", -1, nullptr, kNoItems, P0, nullptr, RWU},
-    Field{"Text_ADACH", 0x0E, E::Int16, F::IntegerText, "BSH:", -1, nullptr, kNoItems, P0, nullptr, RWU},
-    Field{"ComboBox_num", 0x14, E::Byte, F::ListIndex, "采集点数:", -1, "ComboBox_num", items::kPoints, P0, nullptr, RW},
-    Field{"Text_fdp", 0x15, E::Byte, F::ByteText, "工厂小数点:", -1, "ComboBox_fdp", items::kFactoryDecimals, P2, nullptr, RW},
-    Field{"Text_udp", 0x16, E::Byte, F::ByteText, "用户小数点:", -1, "ComboBox_udp", items::kUserDecimals, P2, nullptr, RW},
-    Field{"Text_unit", 0x17, E::Byte, F::ByteText, "用户单位:", -1, "ComboBox_uut", items::kUnits, P2, nullptr, RW},
-    Field{"Text_funit", 0x18, E::Byte, F::ByteText, "校准单位:", -1, "ComboBox_fut", items::kUnits, P2, nullptr, RW},
-    Field{"Text_dsl", 0x19, E::Float32, F::FloatText, "校准零位:", -1, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_dsh", 0x1D, E::Float32, F::FloatText, "校准满度:", -1, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_ds_0", 0x21, E::Float32, F::FloatText, "标准值：", 0, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_ds_1", 0x25, E::Float32, F::FloatText, "标准值：", 1, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_ds_2", 0x29, E::Float32, F::FloatText, "标准值：", 2, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_ds_3", 0x2D, E::Float32, F::FloatText, "标准值：", 3, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_ds_4", 0x31, E::Float32, F::FloatText, "标准值：", 4, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_cj_0", 0x35, E::Float32, F::FloatText, "采集值：", 0, nullptr, kNoItems, P0, nullptr, RWU},
-    Field{"Text_cj_1", 0x39, E::Float32, F::FloatText, "采集值：", 1, nullptr, kNoItems, P0, nullptr, RWU},
-    Field{"Text_cj_2", 0x3D, E::Float32, F::FloatText, "采集值：", 2, nullptr, kNoItems, P0, nullptr, RWU},
-    Field{"Text_cj_3", 0x41, E::Float32, F::FloatText, "采集值：", 3, nullptr, kNoItems, P0, nullptr, RWU},
-    Field{"Text_cj_4", 0x45, E::Float32, F::FloatText, "采集值：", 4, nullptr, kNoItems, P0, nullptr, RWU},
-    Field{"Text_iul", 0x49, E::Float32, F::FloatText, "变送零位:", -1, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_iuh", 0x4D, E::Float32, F::FloatText, "变送满度:", -1, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_gyhdsl", 0x51, E::Float32, F::FloatText, "零位标准值:", -1, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_gyhdsh", 0x55, E::Float32, F::FloatText, "满度标准值:", -1, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_gyhcjl", 0x59, E::Float32, F::FloatText, "零位采集:", -1, nullptr, kNoItems, P0, nullptr, RWU},
-    Field{"Text_gyhcjh", 0x5D, E::Float32, F::FloatText, "满度采集:", -1, nullptr, kNoItems, P0, nullptr, RWU},
-    Field{"Text_gyh", 0x61, E::Float32, F::LivePattern, "归一化:", -1, nullptr, kNoItems, P0, "0.0", 0},
-    Field{"Text_adc", 0x65, E::Float32, F::LivePattern, "板卡ADC:", -1, nullptr, kNoItems, P0, "0", 0},
+    Field{"ComboBox_type", "product_type", 0x03, E::Byte, F::ListIndex, "产品类型", -1, "ComboBox_type", items::kProductType, P0, nullptr, RW},
+    Field{"Text_pga", "adc_gain", 0x08, E::Byte, F::ByteText, "放大倍数:", -1, "ComboBox_pga", items::kGain, P2, nullptr, RWA},
+    Field{"Text_odr", "adc_rate", 0x09, E::Byte, F::ByteText, "采集速率:", -1, "ComboBox_odr", items::kRate, P2, nullptr, RWA},
+    Field{"Text_si", "adc_current_source", 0x0A, E::Byte, F::ByteText, "恒 流 源:", -1, "ComboBox_si", items::kCurrentSource, P2, nullptr, RWA},
+    Field{"Text_vref", "adc_reference", 0x0B, E::Byte, F::ByteText, "基准电压:", -1, "ComboBox_vref", items::kReference, P2, nullptr, RWA},
+    Field{"Text_ADACL", "dac_code_low", 0x0C, E::Int16, F::IntegerText, "BSL:", -1, nullptr, kNoItems, P0, nullptr, RWU},
+    Field{"Text_ADACH", "dac_code_high", 0x0E, E::Int16, F::IntegerText, "BSH:", -1, nullptr, kNoItems, P0, nullptr, RWU},
+    Field{"ComboBox_num", "point_count", 0x14, E::Byte, F::ListIndex, "采集点数:", -1, "ComboBox_num", items::kPoints, P0, nullptr, RW},
+    Field{"Text_fdp", "factory_decimals", 0x15, E::Byte, F::ByteText, "工厂小数点:", -1, "ComboBox_fdp", items::kFactoryDecimals, P2, nullptr, RW},
+    Field{"Text_udp", "user_decimals", 0x16, E::Byte, F::ByteText, "用户小数点:", -1, "ComboBox_udp", items::kUserDecimals, P2, nullptr, RW},
+    Field{"Text_unit", "user_unit", 0x17, E::Byte, F::ByteText, "用户单位:", -1, "ComboBox_uut", items::kUnits, P2, nullptr, RW},
+    Field{"Text_funit", "cal_unit", 0x18, E::Byte, F::ByteText, "校准单位:", -1, "ComboBox_fut", items::kUnits, P2, nullptr, RW},
+    Field{"Text_dsl", "cal_zero", 0x19, E::Float32, F::FloatText, "校准零位:", -1, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_dsh", "cal_full", 0x1D, E::Float32, F::FloatText, "校准满度:", -1, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_ds_0", "standard_1", 0x21, E::Float32, F::FloatText, "标准值：", 0, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_ds_1", "standard_2", 0x25, E::Float32, F::FloatText, "标准值：", 1, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_ds_2", "standard_3", 0x29, E::Float32, F::FloatText, "标准值：", 2, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_ds_3", "standard_4", 0x2D, E::Float32, F::FloatText, "标准值：", 3, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_ds_4", "standard_5", 0x31, E::Float32, F::FloatText, "标准值：", 4, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_cj_0", "collected_1", 0x35, E::Float32, F::FloatText, "采集值：", 0, nullptr, kNoItems, P0, nullptr, RWU},
+    Field{"Text_cj_1", "collected_2", 0x39, E::Float32, F::FloatText, "采集值：", 1, nullptr, kNoItems, P0, nullptr, RWU},
+    Field{"Text_cj_2", "collected_3", 0x3D, E::Float32, F::FloatText, "采集值：", 2, nullptr, kNoItems, P0, nullptr, RWU},
+    Field{"Text_cj_3", "collected_4", 0x41, E::Float32, F::FloatText, "采集值：", 3, nullptr, kNoItems, P0, nullptr, RWU},
+    Field{"Text_cj_4", "collected_5", 0x45, E::Float32, F::FloatText, "采集值：", 4, nullptr, kNoItems, P0, nullptr, RWU},
+    Field{"Text_iul", "output_zero", 0x49, E::Float32, F::FloatText, "变送零位:", -1, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_iuh", "output_full", 0x4D, E::Float32, F::FloatText, "变送满度:", -1, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_gyhdsl", "norm_standard_zero", 0x51, E::Float32, F::FloatText, "零位标准值:", -1, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_gyhdsh", "norm_standard_full", 0x55, E::Float32, F::FloatText, "满度标准值:", -1, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_gyhcjl", "norm_collected_zero", 0x59, E::Float32, F::FloatText, "零位采集:", -1, nullptr, kNoItems, P0, nullptr, RWU},
+    Field{"Text_gyhcjh", "norm_collected_full", 0x5D, E::Float32, F::FloatText, "满度采集:", -1, nullptr, kNoItems, P0, nullptr, RWU},
+    Field{"Text_gyh", "live_normalised", 0x61, E::Float32, F::LivePattern, "归一化:", -1, nullptr, kNoItems, P0, "0.0", 0},
+    Field{"Text_adc", "live_adc", 0x65, E::Float32, F::LivePattern, "板卡ADC:", -1, nullptr, kNoItems, P0, "0", 0},
     // Shown with the factory decimal list's current item as pattern.
-    Field{"Text_dsp", 0x69, E::Float32, F::LivePattern, "校准值:", -1, nullptr, kNoItems, P0, nullptr, 0},
-    Field{"Text_gain", 0x71, E::Float32, F::GainText, "增益系数:", -1, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_dsp", "live_calibrated", 0x69, E::Float32, F::LivePattern, "校准值:", -1, nullptr, kNoItems, P0, nullptr, 0},
+    Field{"Text_gain", "gain", 0x71, E::Float32, F::GainText, "增益系数:", -1, nullptr, kNoItems, P0, nullptr, RW},
     // Write all always sends 0 for these two (it sets the boxes to "0" first).
-    Field{"Text_pianyi", 0x75, E::Float32, F::FloatText, "偏移值:", -1, nullptr, kNoItems, P0, nullptr, RW | WriteZero},
-    Field{"Text_clear", 0x79, E::Float32, F::FloatText, "清零值:", -1, nullptr, kNoItems, P0, nullptr, RW | WriteZero},
-    Field{"Text_pingbi", 0x7D, E::Float32, F::FloatText, "小信号切除:", -1, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_xf_en", 0x82, E::Byte, F::ByteText, "限幅使能:", -1, "ComboBox_xfe", items::kLimitEnable, P2, nullptr, RW},
-    Field{"Text_xfl", 0x84, E::Int16Milli, F::MilliText, "限幅零位:", -1, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_xfh", 0x86, E::Int16Milli, F::MilliText, "限幅满度:", -1, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_pvmod", 0x88, E::Byte, F::ByteText, "主屏显示", -1, "ComboBox_pvmod", items::kMainDisplay, P1, nullptr, RW},
-    Field{"Text_svmod", 0x89, E::Byte, F::ByteText, "付屏显示:", -1, "ComboBox_svmod", items::kSecondaryDisplay, P1, nullptr, RW},
+    Field{"Text_pianyi", "offset", 0x75, E::Float32, F::FloatText, "偏移值:", -1, nullptr, kNoItems, P0, nullptr, RW | WriteZero},
+    Field{"Text_clear", "zeroing", 0x79, E::Float32, F::FloatText, "清零值:", -1, nullptr, kNoItems, P0, nullptr, RW | WriteZero},
+    Field{"Text_pingbi", "cutoff", 0x7D, E::Float32, F::FloatText, "小信号切除:", -1, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_xf_en", "limit_enable", 0x82, E::Byte, F::ByteText, "限幅使能:", -1, "ComboBox_xfe", items::kLimitEnable, P2, nullptr, RW},
+    Field{"Text_xfl", "limit_low", 0x84, E::Int16Milli, F::MilliText, "限幅零位:", -1, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_xfh", "limit_high", 0x86, E::Int16Milli, F::MilliText, "限幅满度:", -1, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_pvmod", "main_display", 0x88, E::Byte, F::ByteText, "主屏显示", -1, "ComboBox_pvmod", items::kMainDisplay, P1, nullptr, RW},
+    Field{"Text_svmod", "secondary_display", 0x89, E::Byte, F::ByteText, "付屏显示:", -1, "ComboBox_svmod", items::kSecondaryDisplay, P1, nullptr, RW},
     // Shown, never written: the board keeps its own output mode.
-    Field{"ComboBox_outmod", 0x8A, E::Byte, F::ListIndex, "输出模式:", -1, "ComboBox_outmod", items::kOutputMode, P0, nullptr, ReadAll},
-    Field{"Text_lvbo", 0x8D, E::Byte, F::ByteText, "滤波系数:", -1, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_id", 0x8E, E::Int32, F::IntegerText, "ID:", -1, nullptr, kNoItems, P0, nullptr, RWU},
-    Field{"Text_dbsl", 0x94, E::Int16Milli, F::MilliText, "电流L", -1, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_dbsh", 0x96, E::Int16Milli, F::MilliText, "电流H", -1, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"ComboBox_outmod", "output_mode", 0x8A, E::Byte, F::ListIndex, "输出模式:", -1, "ComboBox_outmod", items::kOutputMode, P0, nullptr, ReadAll},
+    Field{"Text_lvbo", "filter", 0x8D, E::Byte, F::ByteText, "滤波系数:", -1, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_id", "board_id", 0x8E, E::Int32, F::IntegerText, "ID:", -1, nullptr, kNoItems, P0, nullptr, RWU},
+    Field{"Text_dbsl", "dac_target_low", 0x94, E::Int16Milli, F::MilliText, "电流L", -1, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_dbsh", "dac_target_high", 0x96, E::Int16Milli, F::MilliText, "电流H", -1, nullptr, kNoItems, P0, nullptr, RW},
 };
 
 using RS = ReadStep;
@@ -198,6 +198,14 @@ int Field::width() const
 std::span<const Field> fields()
 {
     return kFields;
+}
+
+const Field *findByName(const QString &name)
+{
+    for (const Field &f : kFields)
+        if (name == QLatin1String(f.name))
+            return &f;
+    return nullptr;
 }
 
 const Field *find(const QString &key)

@@ -57,6 +57,9 @@ enum Access : unsigned {
 
 struct Field {
     const char *key;     // objectName of the control (the hidden box for a pair)
+    // The parameter's own name: lower-case English words, stable across
+    // versions (parameter files, records and scripts use it).
+    const char *name;
     int address;
     Encoding encoding;
     TextForm form;
@@ -80,6 +83,8 @@ struct Field {
 
 // The whole map, in address order.
 std::span<const Field> fields();
+// The entry with this parameter name ("cal_zero"), or nullptr.
+const Field *findByName(const QString &name);
 // The entry with this control name, or nullptr.
 const Field *find(const QString &key);
 // The entry whose list this is (a hidden box's list or a ListIndex entry).

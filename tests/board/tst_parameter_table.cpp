@@ -3,6 +3,8 @@
 
 #include <QSet>
 #include <QtTest>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <cstring>
 
@@ -31,6 +33,7 @@ private slots:
     void readOrderFillsEveryReadField();
     void writeOrderIsTheBoardsTable();
     void applyOrderIsTheFourHardwareCodes();
+    void everyParameterHasItsOwnName();
 };
 
 void TestParameterTable::textFromImage_data()
@@ -206,6 +209,22 @@ void TestParameterTable::readOrderFillsEveryReadField()
     QVERIFY(position("ComboBox_type") < position("Text_unit"));
     QVERIFY(position("Text_dsh") < position("Text_iul"));
     QVERIFY(position("ComboBox_num") < position("Text_ds_0"));
+}
+
+// Parameter files, records and scripts key parameters by name: each is
+// lower-case words joined by '_', used once, and finds its entry again.
+void TestParameterTable::everyParameterHasItsOwnName()
+{
+    QSet<QString> seen;
+    const QRegularExpression form(QStringLiteral("^[a-z][a-z0-9]*(_[a-z0-9]+)*$"));
+    for (const params::Field &f : params::fields()) {
+        const QString name = QString::fromLatin1(f.name);
+        QVERIFY2(form.match(name).hasMatch(), qPrintable(name));
+        QVERIFY2(!seen.contains(name), qPrintable(name));
+        seen.insert(name);
+        QCOMPARE(params::findByName(name), &f);
+    }
+    QCOMPARE(params::findByName(QStringLiteral("no_such_parameter")), nullptr);
 }
 
 void TestParameterTable::writeOrderIsTheBoardsTable()
