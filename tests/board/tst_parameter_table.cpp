@@ -1,10 +1,9 @@
 #include "board/board_image.h"
 #include "board/parameter_table.h"
 
-#include <QSet>
-#include <QtTest>
 #include <QRegularExpression>
 #include <QSet>
+#include <QtTest>
 
 #include <cstring>
 
