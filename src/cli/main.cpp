@@ -12,7 +12,6 @@
 #include "model/board_model.h"
 #include "model/calibration_mode.h"
 #include "model/connection.h"
-#include "model/control_names.h"
 #include "model/dac_calibration.h"
 #include "model/live_measurement.h"
 #include "model/parameter_file.h"
@@ -456,10 +455,14 @@ static int runCommand(CliOperator &op)
 
     // The DAC targets are checked before the tool is looked for: nothing is
     // sent for targets the calibration would refuse.
+    model::DacTargets dacTargets;
     if (command == QLatin1String("dac-calibrate")) {
         QStringList refusals;
-        if (!model::DacCalibration::checkTargets(parser.value(lowOption), parser.value(highOption), &refusals))
+        const auto targets =
+            model::DacCalibration::checkTargets(parser.value(lowOption), parser.value(highOption), &refusals);
+        if (!targets)
             return usage(refusals.join(QLatin1Char('\n')));
+        dacTargets = *targets;
     }
 
     // A verification's plan and references are checked before the tool is
@@ -640,36 +643,31 @@ static int runCommand(CliOperator &op)
         });
         if (!m.calibration().isOn())
             return kNotDone;
-        // The calibrated value's unit, when the board's was read.
-        const QString unit = m.form().currentText(QStringLiteral("ComboBox_fut"));
         int taken = 0;
         bool allRead = true;
         QEventLoop loop;
         QObject::connect(&m.live(), &model::LiveMeasurement::readingTaken, &loop,
-                         [&](const model::LiveMeasurement::Reading &r) {
-                             model::FormState &f = m.form();
+                         [&](const model::LiveReading &r) {
                              allRead = allRead && r.raw && r.calibrated && r.normalised;
                              if (json) {
                                  // Numbers as numbers (null when not read), units apart.
                                  auto number = [](const std::optional<double> &v) {
                                      return v && std::isfinite(*v) ? QJsonValue(*v) : QJsonValue();
                                  };
-                                 auto leading = [&f, &number](const char *key) {
-                                     return number(numtext::leadingNumberIfAny(f.text(QString::fromLatin1(key))));
-                                 };
                                  QJsonObject reading{{QStringLiteral("raw"), number(r.raw)},
                                                      {QStringLiteral("calibrated"), number(r.calibrated)},
                                                      {QStringLiteral("normalised"), number(r.normalised)},
-                                                     {QStringLiteral("millivolts"), leading(model::ctl::kMillivolts)},
-                                                     {QStringLiteral("percent"), leading(model::ctl::kPercentLabel)}};
-                                 if (!unit.isEmpty())
-                                     reading.insert(QStringLiteral("unit"), unit);
+                                                     {QStringLiteral("millivolts"), number(r.millivolts)},
+                                                     {QStringLiteral("percent"), number(r.percent)}};
+                                 // The calibrated value's unit, when the board's was read.
+                                 if (!r.unit.isEmpty())
+                                     reading.insert(QStringLiteral("unit"), r.unit);
                                  outJson(reading);
                              } else {
+                                 const model::LiveReading::Shown &shown = r.shown;
                                  outLine(QStringLiteral("板卡ADC %1  校准值 %2  归一化 %3  %4  %5")
-                                             .arg(f.text(model::ctl::kLiveRaw), f.text(model::ctl::kLiveCalibrated),
-                                                  f.text(model::ctl::kLiveNormalised), f.text(model::ctl::kMillivolts),
-                                                  f.text(model::ctl::kPercentLabel)));
+                                             .arg(shown.raw, shown.calibrated, shown.normalised, shown.millivolts,
+                                                  shown.percent));
                              }
                              if (++taken >= count)
                                  loop.quit();
@@ -692,8 +690,8 @@ static int runCommand(CliOperator &op)
     m.ammeterTimer().stop();
 
     if (command == QLatin1String("read")) {
-        const QByteArray bytes =
-            model::paramfile::toJson(model::paramfile::fromModel(m, version, QDateTime::currentDateTimeUtc()));
+        const model::paramfile::File read = model::paramfile::fromModel(m, version, QDateTime::currentDateTimeUtc());
+        const QByteArray bytes = model::paramfile::toJson(read);
         if (!parser.isSet(outputOption)) {
             out(bytes);
             return kOk;
@@ -702,7 +700,7 @@ static int runCommand(CliOperator &op)
             return kNotDone;
         if (json)
             return outResult({{QStringLiteral("file"), parser.value(outputOption)},
-                              {QStringLiteral("boardId"), m.form().text(QStringLiteral("Text_id"))}},
+                              {QStringLiteral("boardId"), read.boardId}},
                              kOk, recordUuid());
         return kOk;
     }
@@ -779,10 +777,9 @@ static int runCommand(CliOperator &op)
     }
 
     if (command == QLatin1String("dac-calibrate")) {
-        m.form().setText(QStringLiteral("Text_dbsl"), parser.value(lowOption));
-        m.form().setText(QStringLiteral("Text_dbsh"), parser.value(highOption));
         // The command itself is the operator's consent.
-        const bool done = session.run([&m] { return m.dac().calibrate(model::DacCalibration::Consent::Given); });
+        const bool done = session.run(
+            [&m, &dacTargets] { return m.dac().calibrate(dacTargets, model::DacCalibration::Consent::Given); });
         m.ammeterTimer().stop();
         const auto &o = m.dac().lastOutcome();
         const int exit = done ? kOk : kNotDone;

@@ -16,6 +16,9 @@
 #include "tool_link/wait_service.h"
 
 #include <QJsonObject>
+#include <QLocale>
+
+#include <utility>
 
 namespace model {
 
@@ -63,7 +66,7 @@ QString fitFailure(const dacfit::Result &fit, const QString &i1, const QString &
 
 DacCalibration::DacCalibration(BoardModel &m) : m_(m) {}
 
-std::optional<DacCalibration::Targets> DacCalibration::checkTargets(const QString &low, const QString &high,
+std::optional<DacTargets> DacCalibration::checkTargets(const QString &low, const QString &high,
                                                                     QStringList *refusals)
 {
     QStringList problems;
@@ -79,7 +82,12 @@ std::optional<DacCalibration::Targets> DacCalibration::checkTargets(const QStrin
             *refusals << problems;
         return std::nullopt;
     }
-    return Targets{*numtext::parseNumber(low), *numtext::parseNumber(high)};
+    return DacTargets{*numtext::parseNumber(low), *numtext::parseNumber(high)};
+}
+
+QString DacCalibration::targetText(double milliamperes)
+{
+    return QString::number(milliamperes, 'g', QLocale::FloatingPointShortest);
 }
 
 QString DacCalibration::question(bool calibrationModeOn)
@@ -109,6 +117,16 @@ bool DacCalibration::calibrate(Consent consent)
                  {QStringLiteral("normalOutput"), outputRestored_}});
     }
     return ok;
+}
+
+bool DacCalibration::calibrate(const DacTargets &targets, Consent consent)
+{
+    FormState &form = m_.form();
+    for (const auto &[key, target] : {std::pair{kTargetLow, targets.low}, std::pair{kTargetHigh, targets.high}}) {
+        if (numtext::parseNumber(form.text(key)) != target)
+            form.setText(key, targetText(target));
+    }
+    return calibrate(consent);
 }
 
 bool DacCalibration::calibrateSteps(Consent consent)

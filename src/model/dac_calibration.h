@@ -9,6 +9,12 @@ namespace model {
 
 class BoardModel;
 
+// The target currents of the DAC calibration, "电流L" and "电流H", in mA.
+struct DacTargets {
+    double low = 0;
+    double high = 0;
+};
+
 // The board's DAC base-current calibration ("DAC自动校准"): the loop
 // current is measured with the tool's ammeter at two DAC codes, which gives
 // the board's line from code to current, and from it the codes BSL and BSH
@@ -28,11 +34,11 @@ public:
     // converts as its field stores it (thousandths of a milliampere,
     // -32.768 ~ 32.767 mA), and L lies below H. Pure: the command line
     // checks its --low and --high with it before it connects.
-    struct Targets {
-        double low = 0;
-        double high = 0;
-    };
-    static std::optional<Targets> checkTargets(const QString &low, const QString &high, QStringList *refusals);
+    using Targets = DacTargets;
+    static std::optional<DacTargets> checkTargets(const QString &low, const QString &high, QStringList *refusals);
+    // A target as its field shows it when it is given as a number: the
+    // shortest text that reads back as that very number ("4", "4.0004").
+    static QString targetText(double milliamperes);
 
     // Whether the operator is asked before the board's output is driven:
     // the window asks; the command line's command is itself the consent.
@@ -42,6 +48,12 @@ public:
     // output; calibration mode, when it was on, ends and the status line
     // says so.
     bool calibrate(Consent consent = Consent::Ask);
+    // The same for these targets: they go into the fields "电流L" and
+    // "电流H" first, as typed there (a field that shows that number already
+    // keeps its text), so that the window shows them, the record names them
+    // and write all keeps them; targets the fields cannot store, or L not
+    // below H, are refused as typed ones are, and nothing is sent.
+    bool calibrate(const DacTargets &targets, Consent consent = Consent::Ask);
     // The question the window asks first.
     static QString question(bool calibrationModeOn);
     // "输出查看": the board's DAC outputs BSL or BSH.

@@ -7,8 +7,10 @@
 #include "model/calibration_mode.h"
 #include "model/control_names.h"
 #include "model/live_derivation.h"
+#include "model/live_stability.h"
 #include "model/session.h"
 #include "text/number_text.h"
+#include "tool_link/wait_service.h"
 
 namespace model {
 
@@ -107,9 +109,35 @@ bool LiveMeasurement::tick()
     form.setText(ctl::kLiveNormalised,
                  numtext::formatTextWithPattern(normalised, livePattern(ctl::kLiveNormalised)));
 
-    last_ = {numtext::parseNumber(raw), numtext::parseNumber(calibrated), numtext::parseNumber(normalised)};
+    last_ = shownReading(raw, calibrated, normalised);
+    // The light judges the reading first: whoever is told of it sees the
+    // light as it is after it.
+    LiveStability &stability = m_.stability();
+    stability.onReading(last_);
+    last_.stable = stability.isStable();
+    last_.spread = stability.light().spread();
     emit readingTaken(last_);
     return raw != kFloatReadFailed || calibrated != kFloatReadFailed || normalised != kFloatReadFailed;
+}
+
+LiveReading LiveMeasurement::shownReading(const QString &raw, const QString &calibrated,
+                                          const QString &normalised) const
+{
+    const FormState &form = m_.form();
+    LiveReading r;
+    r.timeMs = m_.wait().nowMs();
+    r.raw = numtext::parseNumber(raw);
+    r.calibrated = numtext::parseNumber(calibrated);
+    r.normalised = numtext::parseNumber(normalised);
+    r.shown = {form.text(ctl::kLiveRaw),    form.text(ctl::kLiveCalibrated), form.text(ctl::kLiveNormalised),
+               form.text(ctl::kMillivolts), form.text(ctl::kPercentLabel),   form.text(ctl::kLoopCurrent)};
+    // The derived values as shown: the raw value's change derived them
+    // within this tick, or they still hold from a tick with the same value.
+    r.millivolts = numtext::leadingNumberIfAny(r.shown.millivolts);
+    r.percent = numtext::leadingNumberIfAny(r.shown.percent);
+    r.loopCurrent = numtext::leadingNumberIfAny(r.shown.loopCurrent);
+    r.unit = form.currentText(QString::fromLatin1(params::findByName(QStringLiteral("cal_unit"))->list));
+    return r;
 }
 
 void LiveMeasurement::clearRaw()

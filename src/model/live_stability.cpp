@@ -63,7 +63,6 @@ StabilitySettings stabilitySettingsFrom(const QSettings &settings, QStringList *
 
 LiveStability::LiveStability(BoardModel &m, QObject *parent) : QObject(parent), m_(m)
 {
-    connect(&m_.live(), &LiveMeasurement::readingTaken, this, &LiveStability::onReading);
     connect(&m_.calibration().timer(), &ReaderTimer::enabledChanged, this, [this](bool on) {
         if (on)
             restart();
@@ -96,7 +95,7 @@ void LiveStability::setSettings(const StabilitySettings &settings)
     emit changed();
 }
 
-void LiveStability::onReading(const LiveMeasurement::Reading &reading)
+void LiveStability::onReading(const LiveReading &reading)
 {
     auto feed = [](StabilityJudge &judge, const std::optional<double> &value) {
         if (value)

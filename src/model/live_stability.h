@@ -132,6 +132,10 @@ public:
     // (consent.go false), the status line or a message has said why.
     Outcome gate(const Request &request);
 
+    // A tick's reading goes into the windows (the live measurement gives
+    // each one here before it tells anybody else of it).
+    void onReading(const LiveReading &reading);
+
     // The board computes its normalised and calibrated values anew (the
     // normalisation pair was written): their windows start again.
     void forgetDerived();
@@ -157,7 +161,6 @@ private:
     WaitEnd waitUntilStable(const QString &caption);
     QString unstableQuestion(const Request &request) const;
     bool confirmRange(Consent &consent);
-    void onReading(const LiveMeasurement::Reading &reading);
     void restart();
     void rangeChanged();
     int calibratedDecimals() const;

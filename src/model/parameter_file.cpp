@@ -34,6 +34,19 @@ QByteArray fieldBytes(const params::Field &field, const BoardImage &image)
     return bytes;
 }
 
+// The field a key of a file of that version names, or nullptr.
+const params::Field *fieldOfKey(const QString &key, int version)
+{
+    return version == kFirstVersion ? params::find(key) : params::findByName(key);
+}
+
+QString nameOf(const params::Field &field)
+{
+    return QString::fromLatin1(field.name);
+}
+
+const QString kBoardIdName = QStringLiteral("board_id");
+
 QString listRange(const params::Field &field)
 {
     return QStringLiteral("0 ~ %1").arg(field.listItems() - 1);
@@ -99,12 +112,17 @@ QStringList duplicateKeys(const QByteArray &json)
 
 } // namespace
 
+QString keyInFile(const params::Field &field, int version)
+{
+    return QString::fromLatin1(version == kFirstVersion ? field.key : field.name);
+}
+
 File fromModel(BoardModel &m, const QString &toolVersion, const QDateTime &readAt)
 {
     File file;
     file.toolVersion = toolVersion;
     file.readAt = readAt;
-    file.boardId = m.form().text(QStringLiteral("Text_id"));
+    file.boardId = m.parameters().formText(*params::findByName(kBoardIdName));
     for (const params::Field &field : params::fields()) {
         if (!inFile(field))
             continue;
@@ -117,7 +135,7 @@ File fromModel(BoardModel &m, const QString &toolVersion, const QDateTime &readA
             e.item = code >= 0 && code < items.size() ? items.at(code) : QString();
         }
         e.bytes = fieldBytes(field, m.image());
-        file.fields.insert(QString::fromLatin1(field.key), e);
+        file.fields.insert(nameOf(field), e);
     }
     return file;
 }
@@ -130,7 +148,8 @@ QByteArray toJson(const File &file)
                       {QStringLiteral("bytes"), QString::fromLatin1(it->bytes.toHex().toUpper())}};
         if (!it->item.isNull())
             f.insert(QStringLiteral("item"), it->item);
-        fields.insert(it.key(), f);
+        const params::Field *field = params::findByName(it.key());
+        fields.insert(field ? keyInFile(*field, file.version) : it.key(), f);
     }
     const QJsonObject root{
         {QStringLiteral("format"), QString::fromLatin1(kFormat)},
@@ -199,11 +218,24 @@ std::optional<File> parse(const QByteArray &json, QStringList *problems)
         found << QStringLiteral("这不是VM-8KP参数文件（\"format\" 应为 \"%1\"）。").arg(QLatin1String(kFormat));
         return done(std::nullopt);
     }
+    // Version 1 keys the fields by control names, version 2 by parameter
+    // names; a later version is another program's, and nothing of it is
+    // guessed at.
     const QJsonValue version = root.value(QStringLiteral("version"));
-    if (!version.isDouble() || version.toDouble() != kVersion) {
-        found << QStringLiteral("参数文件版本 %1 不受支持（本程序读写版本 %2）。")
-                     .arg(version.isUndefined() ? QStringLiteral("（无）") : version.toVariant().toString())
-                     .arg(kVersion);
+    if (!version.isDouble() || (version.toDouble() != kFirstVersion && version.toDouble() != kVersion)) {
+        const QString given = version.isUndefined() ? QStringLiteral("（无）")
+            : version.isString()                    ? QStringLiteral("\"%1\"").arg(version.toString())
+                                                    : version.toVariant().toString();
+        if (version.isDouble() && version.toDouble() > kVersion)
+            found << QStringLiteral("参数文件版本 %1 不受支持：它来自更新的程序（本程序读取版本 %2 和 %3）。")
+                         .arg(given)
+                         .arg(kFirstVersion)
+                         .arg(kVersion);
+        else
+            found << QStringLiteral("参数文件版本 %1 不受支持（本程序读取版本 %2 和 %3）。")
+                         .arg(given)
+                         .arg(kFirstVersion)
+                         .arg(kVersion);
         return done(std::nullopt);
     }
 
@@ -216,6 +248,7 @@ std::optional<File> parse(const QByteArray &json, QStringList *problems)
         found << QStringLiteral("参数文件的 \"boardId\" 应为文本。");
 
     File file;
+    file.version = int(version.toDouble());
     file.boardId = boardId.toString();
     file.toolVersion = root.value(QStringLiteral("toolVersion")).toString();
     file.readAt = QDateTime::fromString(root.value(QStringLiteral("readAt")).toString(), Qt::ISODate);
@@ -227,14 +260,24 @@ std::optional<File> parse(const QByteArray &json, QStringList *problems)
     }
     const QJsonObject fields = fieldsValue.toObject();
     for (auto it = fields.constBegin(); it != fields.constEnd(); ++it) {
-        const params::Field *field = params::find(it.key());
-        if (!field || !inFile(*field))
+        const params::Field *field = fieldOfKey(it.key(), file.version);
+        if (field && inFile(*field))
+            continue;
+        // A key of the other version is named as such.
+        const params::Field *other =
+            fieldOfKey(it.key(), file.version == kFirstVersion ? kVersion : kFirstVersion);
+        if (other && inFile(*other))
+            found << QStringLiteral("参数文件中有未知的字段 %1（版本 %2 的参数文件用 %3 作键）。")
+                         .arg(it.key())
+                         .arg(file.version)
+                         .arg(keyInFile(*other, file.version));
+        else
             found << QStringLiteral("参数文件中有未知的字段 %1。").arg(it.key());
     }
     for (const params::Field &field : params::fields()) {
         if (!inFile(field))
             continue;
-        const QString key = QString::fromLatin1(field.key);
+        const QString key = keyInFile(field, file.version);
         const QString name = QStringLiteral("%1（%2）").arg(params::displayName(field), key);
         const QJsonValue value = fields.value(key);
         if (!value.isObject()) {
@@ -269,7 +312,7 @@ std::optional<File> parse(const QByteArray &json, QStringList *problems)
                                                     listRange(field));
                 } else if (c.value->integer >= field.listItems()) {
                     if (e.bytes.size() == 1 && quint8(e.bytes.at(0)) == c.value->integer)
-                        file.codesWithoutItem << key;
+                        file.codesWithoutItem << nameOf(field);
                     else
                         found << params::refusalMessage(params::displayName(field), e.text,
                                                         params::Problem::OutOfRange, listRange(field));
@@ -278,7 +321,7 @@ std::optional<File> parse(const QByteArray &json, QStringList *problems)
                 found << params::refusalMessage(field, e.text, c.problem);
             }
         }
-        file.fields.insert(key, e);
+        file.fields.insert(nameOf(field), e);
     }
     return done(file);
 }
@@ -287,7 +330,7 @@ QStringList checkListCodes(const File &file, BoardModel &m)
 {
     QStringList refusals;
     for (const QString &key : file.codesWithoutItem) {
-        const params::Field *field = params::find(key);
+        const params::Field *field = params::findByName(key);
         if (!field)
             continue;
         const QString text = file.fields.value(key).text;
@@ -310,13 +353,12 @@ void apply(const File &file, BoardModel &m, Scope scope)
     QHash<QString, QString> own;
     for (const params::Field &field : params::fields()) {
         if (field.has(params::PerUnit))
-            own.insert(QString::fromLatin1(field.key), p.formText(field));
+            own.insert(nameOf(field), p.formText(field));
     }
     p.fillFrom([&file, &own, scope](const params::Field &field) {
-        const QString key = QString::fromLatin1(field.key);
         if (scope == Scope::Configuration && field.has(params::PerUnit))
-            return own.value(key);
-        return file.fields.value(key).text;
+            return own.value(nameOf(field));
+        return file.fields.value(nameOf(field)).text;
     });
 }
 
@@ -329,8 +371,8 @@ QString refuseOtherBoard(const File &file, const QString &boardId)
                    .arg(file.boardId.isEmpty() ? QStringLiteral("（未注明）") : file.boardId, boardId)
             + nothing;
     }
-    const params::Field *idField = params::find(QStringLiteral("Text_id"));
-    const QString text = file.fields.value(QStringLiteral("Text_id")).text;
+    const params::Field *idField = params::findByName(kBoardIdName);
+    const QString text = file.fields.value(kBoardIdName).text;
     const params::Conversion c = idField ? params::valueFromText(*idField, text) : params::Conversion{};
     const QString written = c.ok() ? QString::number(c.value->integer) : text;
     if (written != boardId) {
@@ -349,11 +391,10 @@ QList<Difference> diff(const File &file, BoardModel &m)
         // What a write cannot change (the output mode) is no difference.
         if (!inFile(field) || !field.has(params::WriteAll))
             continue;
-        const QString key = QString::fromLatin1(field.key);
         const QString board = m.parameters().formText(field);
-        const QString fromFile = file.fields.value(key).text;
+        const QString fromFile = file.fields.value(nameOf(field)).text;
         if (board != fromFile)
-            out.append({key, params::displayName(field), board, fromFile, field.has(params::PerUnit)});
+            out.append({keyInFile(field, file.version), params::displayName(field), board, fromFile, field.has(params::PerUnit)});
     }
     return out;
 }

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include "board/parameter_table.h"
 #include "model/parameter_operations.h"
 
 #include <optional>
@@ -20,25 +21,31 @@ class BoardModel;
 // fills, as JSON.
 //
 //   {
-//     "format": "vm8kp-parameters", "version": 1,
+//     "format": "vm8kp-parameters", "version": 2,
 //     "boardId": "100001", "toolVersion": "KR21V1.04",
 //     "readAt": "2026-12-13T03:00:00Z",
 //     "fields": {
-//       "Text_pga": { "label": "放大倍数", "text": "7", "item": "128", "bytes": "07" },
-//       "Text_dsl": { "label": "校准零位", "text": "0", "bytes": "00000000" },
-//       "ComboBox_type": { "label": "产品类型", "text": "0", "item": "压力类型", "bytes": "00" },
+//       "adc_gain": { "label": "放大倍数", "text": "7", "item": "128", "bytes": "07" },
+//       "cal_zero": { "label": "校准零位", "text": "0", "bytes": "00000000" },
+//       "product_type": { "label": "产品类型", "text": "0", "item": "压力类型", "bytes": "00" },
 //       ...
 //     }
 //   }
 //
-// A field is keyed by its control name. "text" is what the window shows in
-// the field (for a list: the code, its item's index) and is what a write
-// takes; "item" is the list's item for that code, "bytes" the board's bytes
-// as they were read (both for reading only).
+// A field is keyed by its parameter name (params::Field::name). Files of
+// version 1, as the program wrote them before, key the same fields by the
+// window control's name ("Text_pga", "Text_dsl", "ComboBox_type"); they
+// are read and applied as before, and a program that knows only version 1
+// refuses a version 2 file by its "version". "text" is what the window
+// shows in the field (for a list: the code, its item's index) and is what a
+// write takes; "item" is the list's item for that code, "bytes" the
+// board's bytes as they were read (both for reading only).
 namespace paramfile {
 
 inline constexpr char kFormat[] = "vm8kp-parameters";
-inline constexpr int kVersion = 1;
+// The version written; kFirstVersion (keyed by control names) is still read.
+inline constexpr int kVersion = 2;
+inline constexpr int kFirstVersion = 1;
 // No parameter file comes near this; anything larger is not one.
 inline constexpr qint64 kMaxFileBytes = 1024 * 1024;
 
@@ -50,16 +57,22 @@ struct Entry {
 };
 
 struct File {
+    // The version read, or the one toJson() writes (kFirstVersion or kVersion).
     int version = kVersion;
     QString boardId;
     QString toolVersion;
     QDateTime readAt;
+    // Keyed by parameter name, whatever the version of the file.
     QMap<QString, Entry> fields;
     // List fields whose code names no item of the list. Such a code can
     // only be a board's own (an unprogrammed board's 0xFF): it may go back
-    // only onto a board that holds it (checkListCodes()).
+    // only onto a board that holds it (checkListCodes()). Parameter names.
     QStringList codesWithoutItem;
 };
+
+// The key of a field in a file of that version: its parameter name, or
+// in version 1 the control's name.
+QString keyInFile(const params::Field &field, int version);
 
 // Reads a parameter file: only a regular file (not a pipe or a device) of
 // at most kMaxFileBytes. Nothing, with problem saying why, otherwise.
@@ -67,10 +80,12 @@ std::optional<QByteArray> readFile(const QString &path, QString *problem);
 
 // The model's fields after a read all.
 File fromModel(BoardModel &m, const QString &toolVersion, const QDateTime &readAt);
+// The file as JSON of its version (a version 1 file keyed by control names).
 QByteArray toJson(const File &file);
 
 // Reads and checks a file: well-formed JSON without a key twice in one
-// object, the format and version, every field present and no key unknown
+// object, the format and a version this program reads (1 or 2; a later
+// one is refused, naming the versions it reads), every field present and no key unknown
 // (at the top, among the fields, within a field), every text converting
 // by its field's rule, every list code naming an item of its list (or,
 // see File::codesWithoutItem, being the code the file's own bytes hold).
@@ -101,7 +116,7 @@ QString refuseOtherBoard(const File &file, const QString &boardId);
 // all) differs from the file's, configuration and the board's own values
 // (perUnit) alike.
 struct Difference {
-    QString key;
+    QString key; // as the file names the field (keyInFile())
     QString label;
     QString board;
     QString file;

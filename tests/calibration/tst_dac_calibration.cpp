@@ -4,7 +4,9 @@
 #include "ui_raw_memory_page.h"
 #include "ui_transmitter_page.h"
 
+#include "model/board_model.h"
 #include "model/dac_calibration.h"
+#include "model/operation_runner.h"
 #include "sim/vm8kp_board.h"
 #include "ui/button_colour.h"
 #include "tool_link/tool_exchange.h"
@@ -51,6 +53,8 @@ private slots:
     void failedCodeWriteStopsBeforeSave();
     void refusesBadInputBeforeSending_data();
     void refusesBadInputBeforeSending();
+    void typedTargetsAreWhatTheWindowShows_data();
+    void typedTargetsAreWhatTheWindowShows();
     void asksFirstAndEndsAtNormalOutput_data();
     void asksFirstAndEndsAtNormalOutput();
     void manualDacButtons();
@@ -307,6 +311,61 @@ void TestDacCalibration::refusesBadInputBeforeSending()
     QCOMPARE(fx->messages, QStringList{message});
     QVERIFY(fx->requests().isEmpty());
     QVERIFY(fx->questions.isEmpty());
+}
+
+void TestDacCalibration::typedTargetsAreWhatTheWindowShows_data()
+{
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+    QTest::addColumn<QString>("shownL"); // "电流L" and "电流H" afterwards
+    QTest::addColumn<QString>("shownH");
+    QTest::addColumn<QString>("refusal"); // empty: calibrated
+    QTest::addColumn<int>("bsl");
+    QTest::addColumn<int>("bsh");
+
+    // The fields show 4.000 and 20.000 already: they keep their texts.
+    QTest::newRow("the fields' targets") << 4.0 << 20.0 << "4.000" << "20.000" << "" << 4914 << 18741;
+    QTest::newRow("other targets") << 3.8 << 20.5 << "3.8" << "20.5" << "" << 4741 << 19173;
+    QTest::newRow("L above H") << 25.0 << 4.0 << "25" << "4"
+                               << "电流L（25.000 mA）必须小于电流H（4.000 mA），未校准。" << 0 << 0;
+    QTest::newRow("beyond the board's field") << 4.0 << 40.0 << "4.000" << "40"
+                                              << "电流H: \"40\" 超出范围（-32.768 ~ 32.767），未写入。" << 0 << 0;
+    QTest::newRow("not a number") << qQNaN() << 20.0 << "nan" << "20.000"
+                                  << "电流L: \"nan\" 不是有效的数值，未写入。" << 0 << 0;
+}
+
+// Targets given as numbers (the command line's) go into the fields the
+// window shows, and the calibration is the window's own: the same codes for
+// the same line, the same refusals with nothing sent.
+void TestDacCalibration::typedTargetsAreWhatTheWindowShows()
+{
+    QFETCH(double, low);
+    QFETCH(double, high);
+    QFETCH(QString, shownL);
+    QFETCH(QString, shownH);
+    QFETCH(QString, refusal);
+    QFETCH(int, bsl);
+    QFETCH(int, bsh);
+
+    fx->sim().board().setDacLine({5000, 4.100, 19000, 20.300});
+    model::BoardModel &m = *fx->ctx().model;
+    bool done = false;
+    m.runner().run([&] { done = m.dac().calibrate({low, high}, model::DacCalibration::Consent::Given); });
+
+    QCOMPARE(ui().Text_dbsl->text(), shownL);
+    QCOMPARE(ui().Text_dbsh->text(), shownH);
+    QCOMPARE(done, refusal.isEmpty());
+    // The command is the consent: nothing is asked.
+    QVERIFY(fx->questions.isEmpty());
+    if (!refusal.isEmpty()) {
+        QCOMPARE(fx->messages, QStringList{refusal});
+        QVERIFY(fx->requests().isEmpty());
+        return;
+    }
+    QVERIFY(fx->messages.isEmpty());
+    QCOMPARE(ui().Text_ADACL->text(), QString::number(bsl));
+    QCOMPARE(ui().Text_ADACH->text(), QString::number(bsh));
+    QVERIFY(fx->requests().contains(kSave));
 }
 
 void TestDacCalibration::asksFirstAndEndsAtNormalOutput_data()

@@ -3,6 +3,7 @@
 
 #include "model/live_derivation.h"
 #include "model/live_measurement.h"
+#include "model/live_stability.h"
 #include "ui/button_colour.h"
 #include "ui/simulator_panel.h"
 #include "text/number_text.h"
@@ -36,6 +37,7 @@ private slots:
     void switchOnAndOff();
     void switchOnWithSilentBoard();
     void liveValuesFollowTheInput();
+    void readingIsWhatTheWindowShows();
     void derivedValuesOnRawChange_data();
     void derivedValuesOnRawChange();
     void fetchesHardwareCodesWhenListEmpty();
@@ -195,6 +197,76 @@ void TestLiveMeasurement::liveValuesFollowTheInput()
     app_->ctx().timerAdc->fire();
     QCOMPARE(text("Text_mv")->text(), QStringLiteral("-2mV"));
     QCOMPARE(w<QLabel>("Lable_bfb")->text(), QStringLiteral("21.3%"));
+}
+
+// Each tick gives its reading as numbers and as the window shows it: what
+// the command line prints is what the operator sees.
+void TestLiveMeasurement::readingIsWhatTheWindowShows()
+{
+    w<QComboBox>("ComboBox_fdp")->setCurrentIndex(2);
+    w<QComboBox>("ComboBox_fut")->setCurrentIndex(1);
+    selectGainAndReference(7, 3);
+    w<QPushButton>("Command_jz_en")->click();
+    QVERIFY(app_->ctx().live->isOn());
+    model::BoardModel &m = *app_->ctx().model;
+    QList<model::LiveReading> readings;
+    QList<bool> lightWhenTold;
+    connect(app_->ctx().live, &model::LiveMeasurement::readingTaken, this,
+            [&](const model::LiveReading &r) {
+                readings.append(r);
+                lightWhenTold.append(m.stability().isStable());
+            });
+    auto checkShown = [this](const model::LiveReading &r) {
+        QCOMPARE(r.shown.raw, text("Text_adc")->text());
+        QCOMPARE(r.shown.calibrated, text("Text_dsp")->text());
+        QCOMPARE(r.shown.normalised, text("Text_gyh")->text());
+        QCOMPARE(r.shown.millivolts, text("Text_mv")->text());
+        QCOMPARE(r.shown.percent, w<QLabel>("Lable_bfb")->text());
+        QCOMPARE(r.shown.loopCurrent, text("Text_AMP")->text());
+        QCOMPARE(r.unit, w<QComboBox>("ComboBox_fut")->currentText());
+        QVERIFY(!r.unit.isEmpty());
+        // The ammeter does not run in calibration mode.
+        QCOMPARE(r.loopCurrent, std::nullopt);
+    };
+
+    sim::Vm8kpBoard &board = app_->sim().board();
+    // Steady input: the light goes on within its window of readings.
+    board.setInputMillivolts(4.5);
+    const int window = m.stability().settings().window;
+    for (int i = 0; i < window; ++i) {
+        app_->wait().sleepMs(500);
+        app_->ctx().timerAdc->fire();
+    }
+    QVERIFY(readings.size() >= window);
+    const model::LiveReading steady = readings.last();
+    checkShown(steady);
+    const sim::Vm8kpBoard::Live live = board.computeLive();
+    // The board's value as it came over the link (seven significant digits).
+    QVERIFY(steady.raw);
+    QVERIFY2(qAbs(*steady.raw - live.raw) <= 1e-6 * qAbs(live.raw), qPrintable(QString::number(*steady.raw)));
+    QVERIFY(steady.calibrated && steady.normalised);
+    QCOMPARE(steady.millivolts, std::optional<double>(4.5));
+    QCOMPARE(steady.percent, std::optional<double>(48));
+    QCOMPARE(steady.timeMs, app_->wait().nowMs());
+    QVERIFY(steady.timeMs > readings.first().timeMs);
+    // The light as it stands after the reading, as whoever is told sees it.
+    QVERIFY(steady.stable);
+    QCOMPARE(lightWhenTold.last(), true);
+    QCOMPARE(steady.spread, m.stability().light().spread());
+    QCOMPARE(m.live().lastReading().shown.raw, steady.shown.raw);
+
+    // A failed read: nothing as numbers, "ERR" as shown.
+    app_->sim().setRequestHook([](const sim::Request &) -> std::optional<sim::HookAction> {
+        return sim::HookAction::withFault(sim::Fault::NoReply);
+    });
+    app_->ctx().timerAdc->fire();
+    const model::LiveReading failed = readings.last();
+    checkShown(failed);
+    QCOMPARE(failed.shown.raw, QStringLiteral("ERR"));
+    QCOMPARE(failed.raw, std::nullopt);
+    QCOMPARE(failed.calibrated, std::nullopt);
+    QCOMPARE(failed.normalised, std::nullopt);
+    QVERIFY(!failed.stable);
 }
 
 void TestLiveMeasurement::derivedValuesOnRawChange_data()

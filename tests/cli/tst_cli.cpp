@@ -79,10 +79,10 @@ void TestCli::readWriteToBlankBoardThenDiff()
     QFile saved(file);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     const QJsonObject root = QJsonDocument::fromJson(saved.readAll()).object();
-    QCOMPARE(root.value(QStringLiteral("version")).toInt(), 1);
+    QCOMPARE(root.value(QStringLiteral("version")).toInt(), 2);
     QCOMPARE(root.value(QStringLiteral("boardId")).toString(), QStringLiteral("100001"));
     QCOMPARE(root.value(QStringLiteral("toolVersion")).toString(), QStringLiteral("KR21V1.04"));
-    const QJsonObject gain = root.value(QStringLiteral("fields")).toObject().value(QStringLiteral("Text_pga")).toObject();
+    const QJsonObject gain = root.value(QStringLiteral("fields")).toObject().value(QStringLiteral("adc_gain")).toObject();
     QCOMPARE(gain.value(QStringLiteral("text")).toString(), QStringLiteral("7"));
     QCOMPARE(gain.value(QStringLiteral("item")).toString(), QStringLiteral("128"));
     QCOMPARE(gain.value(QStringLiteral("bytes")).toString(), QStringLiteral("07"));
@@ -92,7 +92,7 @@ void TestCli::readWriteToBlankBoardThenDiff()
     QVERIFY(!pty.isEmpty());
     const Run before = runCli({QStringLiteral("--port"), pty, QStringLiteral("diff"), file});
     QCOMPARE(before.exitCode, 1);
-    QVERIFY(before.out.contains(QStringLiteral("Text_pga")));
+    QVERIFY(before.out.contains(QStringLiteral("adc_gain")));
 
     const Run write = runCli({QStringLiteral("--port"), pty, QStringLiteral("write"), file});
     QVERIFY2(write.exitCode == 0, qPrintable(write.err));
@@ -101,7 +101,7 @@ void TestCli::readWriteToBlankBoardThenDiff()
     const Run after = runCli({QStringLiteral("--port"), pty, QStringLiteral("diff"), file});
     QVERIFY2(after.exitCode == 0, qPrintable(after.out + after.err));
     QVERIFY2(!after.out.contains(QStringLiteral("[配置]")), qPrintable(after.out));
-    QVERIFY(after.out.contains(QStringLiteral("(Text_id): 板卡 \"-1\"，文件 \"100001\"")));
+    QVERIFY(after.out.contains(QStringLiteral("(board_id): 板卡 \"-1\"，文件 \"100001\"")));
 }
 
 void TestCli::badFileIsRefusedBeforeAnythingIsSent_data()
@@ -112,11 +112,11 @@ void TestCli::badFileIsRefusedBeforeAnythingIsSent_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("malformed JSON") << QByteArray("{ \"format\": ") << QString() << QString()
                                     << QStringLiteral("不是有效的 JSON");
-    QTest::newRow("unknown version") << QByteArray("<good>") << QStringLiteral("\"version\": 1")
+    QTest::newRow("unknown version") << QByteArray("<good>") << QStringLiteral("\"version\": 2")
                                      << QStringLiteral("\"version\": 7") << QStringLiteral("参数文件版本 7 不受支持");
-    QTest::newRow("missing field") << QByteArray("<good>") << QStringLiteral("\"Text_lvbo\"")
-                                   << QStringLiteral("\"Text_lvbo_gone\"")
-                                   << QStringLiteral("参数文件缺少字段 滤波系数（Text_lvbo）");
+    QTest::newRow("missing field") << QByteArray("<good>") << QStringLiteral("\"filter\"")
+                                   << QStringLiteral("\"filter_gone\"")
+                                   << QStringLiteral("参数文件缺少字段 滤波系数（filter）");
     QTest::newRow("text does not convert") << QByteArray("<good>") << QStringLiteral("\"text\": \"1.0000\"")
                                            << QStringLiteral("\"text\": \"1.0x\"")
                                            << QStringLiteral("增益系数: \"1.0x\" 不是有效的数值，未写入。");
