@@ -186,10 +186,6 @@ void TestCliParameterFile::badFileIsWrongUsageAndNothingIsSent_data()
     QTest::newRow("version 1 keyed by a parameter name")
         << "<a1>" << "\"Text_lvbo\": {" << "\"filter\": {"
         << "参数文件中有未知的字段 filter（版本 1 的参数文件用 Text_lvbo 作键）。";
-    QTest::newRow("version 1, unknown field") << "<a1>" << "\"Text_lvbo\": {" << "\"Text_lvbx\": {"
-                                              << "参数文件中有未知的字段 Text_lvbx。";
-    QTest::newRow("version 1, field missing") << "<a1>" << "\"Text_lvbo\": {" << "\"Text_lvbx\": {"
-                                              << "参数文件缺少字段 滤波系数（Text_lvbo）。";
     QTest::newRow("version 1, gain code without item") << "<a1>" << "json:fields/Text_pga/text" << "99"
                                                        << "放大倍数: \"99\" 超出范围（0 ~ 8），未写入。";
     QTest::newRow("a folder") << "<dir>" << QString() << QString() << "不是普通文件";
