@@ -236,8 +236,8 @@ int main(int argc, char **argv)
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    installFontSubstitutions();
-    applyInterfaceFont(app);
+    ui::installFontSubstitutions();
+    ui::applyInterfaceFont(app);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Benchmark of the history window and the certificates."));

@@ -151,7 +151,7 @@ int main(int argc, char **argv)
             rig.exchange.Comm_Send(c, 500);
 
         ExchangeRing ring;
-        TraceView view(ring);
+        ui::TraceView view(ring);
         view.resize(1100, 420);
         view.show();
         QApplication::processEvents();
@@ -199,7 +199,7 @@ int main(int argc, char **argv)
         Rig rig;
         ExchangeRing ring;
         rig.exchange.setObserver([&ring](const ExchangeRecord &r) { ring.append(r); });
-        TraceView view(ring);
+        ui::TraceView view(ring);
         view.resize(1100, 420);
         view.show();
         QApplication::processEvents();

@@ -175,7 +175,7 @@ double maxOf(const std::vector<double> &v)
     return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
 }
 
-bool press(frmTest &window, const char *name)
+bool press(ui::frmTest &window, const char *name)
 {
     auto *button = window.findChild<QAbstractButton *>(QString::fromLatin1(name));
     if (!button || !button->isEnabled()) {
@@ -200,9 +200,9 @@ int runWindow(double seconds, QSize size)
         link->setLineTiming(true);
         return link;
     });
-    WindowServices services;
+    ui::WindowServices services;
     services.ports = &ports;
-    frmTest window(services);
+    ui::frmTest window(services);
     window.setWindowState(Qt::WindowNoState);
     window.resize(size);
     window.show();

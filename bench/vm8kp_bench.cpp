@@ -312,12 +312,12 @@ public:
             link->setTurnaroundMs(kTurnaroundMs);
             return std::unique_ptr<SerialLink>(std::move(link));
         });
-        WindowServices services;
+        ui::WindowServices services;
         services.wait = &wait_;
         services.ports = &ports_;
         services.programDir = skinDir_.path();
         services.configDir = skinDir_.path();
-        window_ = std::make_unique<frmTest>(services);
+        window_ = std::make_unique<ui::frmTest>(services);
         window_->setExitFunction([](int) {});
         // Shown and painted once, as at the program's start, so that the
         // first paint (fonts, style) is not charged to the first operation.
@@ -388,7 +388,7 @@ private:
     MeteredWaitService wait_;
     PortCatalog ports_;
     QTemporaryDir skinDir_;
-    std::unique_ptr<frmTest> window_;
+    std::unique_ptr<ui::frmTest> window_;
     std::unique_ptr<SerialLink> link_;
     QStringList messages_;
 };

@@ -44,7 +44,7 @@ public:
         std::function<bool()> succeeded; // checked after the press; empty: always
     };
 
-    DemoDriver(frmTest &window, std::vector<Step> steps, std::function<void(bool ok)> done)
+    DemoDriver(ui::frmTest &window, std::vector<Step> steps, std::function<void(bool ok)> done)
         : QObject(&window), window_(window), steps_(std::move(steps)), done_(std::move(done))
     {
     }
@@ -81,7 +81,7 @@ private:
         QTimer::singleShot(150, this, [this] { next(); });
     }
 
-    frmTest &window_;
+    ui::frmTest &window_;
     std::vector<Step> steps_;
     std::size_t index_ = 0;
     std::function<void(bool)> done_;
@@ -96,7 +96,7 @@ QIcon programIcon()
     return icon;
 }
 
-bool saveScreenshot(frmTest &window, const QString &file)
+bool saveScreenshot(ui::frmTest &window, const QString &file)
 {
     const QPixmap shot = window.grab();
     if (!shot.save(file, "PNG")) {
@@ -181,24 +181,24 @@ int runWithoutWindow(int argc, char *argv[], const Options &options)
         std::fprintf(stderr, "%s\nThe access code was not changed. It is read from standard input: "
                              "vm8kp --set-access-code\n",
                      qPrintable(parser.errorText()));
-        return set_access_code::kWrongUsage;
+        return ui::set_access_code::kWrongUsage;
     }
     if (!parser.positionalArguments().isEmpty()) {
         std::fprintf(stderr, "--set-access-code reads the new code from standard input and takes no "
                              "arguments: a code on the command line would show in the process list and the "
                              "shell's history. The access code was not changed.\n");
-        return set_access_code::kWrongUsage;
+        return ui::set_access_code::kWrongUsage;
     }
     for (const QCommandLineOption *windowOption :
          {&options.simulator, &options.port, &options.demo, &options.screenshot, &options.records,
           &options.engineering, &options.lang}) {
         if (parser.isSet(*windowOption)) {
             std::fprintf(stderr, "--set-access-code goes alone, without the window's options.\n");
-            return set_access_code::kWrongUsage;
+            return ui::set_access_code::kWrongUsage;
         }
     }
     QSettings settings;
-    return set_access_code::fromStandardInput(settings);
+    return ui::set_access_code::fromStandardInput(settings);
 }
 
 } // namespace
@@ -217,14 +217,14 @@ int main(int argc, char *argv[])
     // Ties the window to its launcher entry (vm8kp.desktop) on Wayland.
     QGuiApplication::setDesktopFileName(QStringLiteral("vm8kp"));
     app.setWindowIcon(programIcon());
-    installFontSubstitutions();
-    applyInterfaceFont(app);
+    ui::installFontSubstitutions();
+    ui::applyInterfaceFont(app);
 
     QCommandLineParser parser;
     describe(parser, options);
     parser.process(app);
 
-    const QString languageProblem = language::startUp(parser.value(options.lang));
+    const QString languageProblem = ui::language::startUp(parser.value(options.lang));
 
     PortCatalog ports;
     ports.setExtraPorts(parser.values(options.port));
@@ -252,18 +252,18 @@ int main(int argc, char *argv[])
         recordsConfig.serverUrl = parser.value(options.records);
     records::RecordStore recordStore(recordsConfig);
 
-    WindowServices services;
+    ui::WindowServices services;
     services.ports = &ports;
     services.records = &recordStore;
     services.settings = &settings;
-    frmTest window(services);
+    ui::frmTest window(services);
     if (simulator) {
-        new SimulatorPanel(&window, *simulator); // owned by the window
-        installSimulatorReference(window.model(), *simulator);
+        new ui::SimulatorPanel(&window, *simulator); // owned by the window
+        ui::installSimulatorReference(window.model(), *simulator);
     }
     if (parser.isSet(options.engineering))
         window.extras().engineering().switchOn(false);
-    new LanguageSelector(&window); // owned by the window
+    new ui::LanguageSelector(&window); // owned by the window
     if (!languageProblem.isEmpty())
         window.windowOperator().showStatus(languageProblem);
 
@@ -280,7 +280,7 @@ int main(int argc, char *argv[])
         window.records().askOperatorName = [] { return QString(); };
         std::vector<DemoDriver::Step> steps;
         if (demo) {
-            QPointer<frmTest> w(&window);
+            QPointer<ui::frmTest> w(&window);
             steps = {
                 {QStringLiteral("Command1_find_com"), {}},
                 {QStringLiteral("Command_LJ_EVM"),

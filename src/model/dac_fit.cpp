@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-namespace dacfit {
+namespace model::dacfit {
 
 qint64 codeForCurrent(double target, double k, double b)
 {
@@ -43,4 +43,4 @@ Result fit(const QString &reading1, const QString &reading2, double targetL, dou
     return r;
 }
 
-} // namespace dacfit
+} // namespace model::dacfit

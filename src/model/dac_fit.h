@@ -6,7 +6,7 @@
 // The DAC base-current fit: two ammeter readings at two known DAC codes give
 // the board's line from code to loop current, and from it the codes for the
 // two target currents (BSL for L, BSH for H). Pure; no board traffic.
-namespace dacfit {
+namespace model::dacfit {
 
 // The codes the calibration puts on the DAC while the ammeter reads.
 inline constexpr int kFirstCode = 5000;
@@ -38,4 +38,4 @@ qint64 codeForCurrent(double target, double k, double b);
 // shown ("4.100"); their leading numbers are the currents. targetL/H in mA.
 Result fit(const QString &reading1, const QString &reading2, double targetL, double targetH);
 
-} // namespace dacfit
+} // namespace model::dacfit

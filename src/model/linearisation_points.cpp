@@ -138,21 +138,17 @@ bool LinearisationPoints::collect(int index)
 {
     if (index < 0 || index >= kPoints)
         return false;
-    if (!m_.stability().readyToCollect())
-        return false;
-    if (!m_.identity().confirm())
-        return false;
-    LiveStability::Consent consent;
-    consent.stable = m_.stability().isStable();
-    LiveStability::Collected collected;
-    const bool ok = collectSteps(index, consent, collected);
-    QJsonObject data{{QStringLiteral("ok"), ok},
-                     {QStringLiteral("point"), index + 1},
-                     {QStringLiteral("standard"), m_.form().text(standardKey(index))},
-                     {QStringLiteral("collected"), m_.form().text(collectedKey(index))}};
-    LiveStability::addToNote(data, consent, collected);
-    m_.note(QStringLiteral("collect"), data);
-    return ok;
+    return m_.stability().collect(
+        QStringLiteral("collect"),
+        [this, index](LiveStability::Consent &consent, LiveStability::Collected &collected) {
+            return collectSteps(index, consent, collected);
+        },
+        [this, index](bool ok, const LiveStability::Collected &) {
+            return QJsonObject{{QStringLiteral("ok"), ok},
+                               {QStringLiteral("point"), index + 1},
+                               {QStringLiteral("standard"), m_.form().text(standardKey(index))},
+                               {QStringLiteral("collected"), m_.form().text(collectedKey(index))}};
+        });
 }
 
 bool LinearisationPoints::collectSteps(int index, LiveStability::Consent &consent,
@@ -185,11 +181,8 @@ bool LinearisationPoints::collectSteps(int index, LiveStability::Consent &consen
     request.latest = {latest, 1};
     request.settled = [this, &form](bool) { return m_.stability().pointValue(form.text(ctl::kLiveNormalised)); };
     request.checkRange = true;
-    const LiveStability::Outcome gate = m_.stability().gate(request);
-    consent = gate.consent;
-    if (!consent.go)
+    if (!m_.stability().pass(request, consent, collected))
         return false;
-    collected = gate.collected;
     const auto single = convertible(collected.text);
     if (!single)
         return false;

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace live {
+namespace model::live {
 
 namespace {
 
@@ -64,4 +64,4 @@ std::optional<Derived> derive(double adc, const QString &gainText, const QString
     return d;
 }
 
-} // namespace live
+} // namespace model::live

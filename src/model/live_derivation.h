@@ -8,7 +8,7 @@
 // millivolts and as a percentage of the ADC input range. Pure arithmetic,
 // as the board's front end defines it: u = adc / 2^19 x 1.21211 volts at
 // the modulator, divided by the gain and scaled by the reference.
-namespace live {
+namespace model::live {
 
 struct Derived {
     float millivolts = 0;   // signed, rounded to three decimals
@@ -32,4 +32,4 @@ std::optional<double> listNumber(const QString &text);
 // number, or the raw value is no finite number: the displays stay as they are.
 std::optional<Derived> derive(double adc, const QString &gainText, const QString &vrefText);
 
-} // namespace live
+} // namespace model::live

@@ -1,5 +1,6 @@
 #include "model/live_stability.h"
 
+#include "model/board_identity.h"
 #include "model/board_model.h"
 #include "model/calibration_mode.h"
 #include "model/control_names.h"
@@ -200,6 +201,22 @@ bool LiveStability::readyToCollect()
     return false;
 }
 
+bool LiveStability::collect(const QString &event, const CollectSteps &steps, const CollectEntry &entry)
+{
+    if (!readyToCollect())
+        return false;
+    if (!m_.identity().confirm())
+        return false;
+    Consent consent;
+    consent.stable = isStable();
+    Collected collected;
+    const bool ok = steps(consent, collected);
+    QJsonObject data = entry(ok, collected);
+    addToNote(data, consent, collected);
+    m_.note(event, data);
+    return ok;
+}
+
 QString LiveStability::unstableQuestion(const Request &request) const
 {
     QString state;
@@ -295,6 +312,16 @@ LiveStability::Outcome LiveStability::gate(const Request &request)
         m_.status(tr("%1：未采集，未写入板卡。").arg(request.caption));
     }
     return out;
+}
+
+bool LiveStability::pass(const Request &request, Consent &consent, Collected &collected)
+{
+    const Outcome outcome = gate(request);
+    consent = outcome.consent;
+    if (!consent.go)
+        return false;
+    collected = outcome.collected;
+    return true;
 }
 
 bool LiveStability::confirmRange(Consent &c)

@@ -119,6 +119,17 @@ public:
     // live readings running; otherwise the status line says so, and false.
     bool readyToCollect();
 
+    // A collect from its first step to its journal entry, the same for every
+    // collect: calibration mode must be on (readyToCollect()) and the board
+    // the one the operator confirmed, or nothing happens. Then steps run;
+    // they pass the gate (pass()) before anything is written and fill in
+    // what the operator consented to and the value collected. Whatever the
+    // outcome, the journal gets `event` with entry's data (given the outcome
+    // and the value) and the consent (addToNote()). The outcome of steps.
+    using CollectSteps = std::function<bool(Consent &consent, Collected &collected)>;
+    using CollectEntry = std::function<QJsonObject(bool ok, const Collected &collected)>;
+    bool collect(const QString &event, const CollectSteps &steps, const CollectEntry &entry);
+
     // The gate of every collect, once its newest reading is known. While
     // the light shows "稳定" the settled value goes on. Otherwise the
     // operator is shown the spread and the latest reading and chooses:
@@ -131,6 +142,9 @@ public:
     // more than the band asks once more. When nothing may be written
     // (consent.go false), the status line or a message has said why.
     Outcome gate(const Request &request);
+    // gate() for a collect's steps: consent and collected take its outcome;
+    // false when nothing may be written.
+    bool pass(const Request &request, Consent &consent, Collected &collected);
 
     // A tick's reading goes into the windows (the live measurement gives
     // each one here before it tells anybody else of it).

@@ -39,26 +39,23 @@ bool Normalisation::collectHigh()
 
 bool Normalisation::collect(const QString &target)
 {
-    if (!m_.stability().readyToCollect())
-        return false;
-    if (!m_.identity().confirm())
-        return false;
-    LiveStability::Consent consent;
-    consent.stable = m_.stability().isStable();
-    LiveStability::Collected collected;
-    const bool ok = collectSteps(target, consent, collected);
-    QJsonObject values;
-    for (const char *key : kPair)
-        values.insert(QString::fromLatin1(key), m_.form().text(QString::fromLatin1(key)));
-    // The record keeps the value collected (empty when none was taken) and
-    // which end of the pair it is for ("L" zero, "H" full scale).
-    QJsonObject data{{QStringLiteral("ok"), ok},
-                     {QStringLiteral("end"), target == QLatin1String(kPair[0]) ? QStringLiteral("L") : QStringLiteral("H")},
-                     {QStringLiteral("collected"), collected.text},
-                     {QStringLiteral("values"), values}};
-    LiveStability::addToNote(data, consent, collected);
-    m_.note(QStringLiteral("normalisation"), data);
-    return ok;
+    return m_.stability().collect(
+        QStringLiteral("normalisation"),
+        [this, &target](LiveStability::Consent &consent, LiveStability::Collected &collected) {
+            return collectSteps(target, consent, collected);
+        },
+        [this, &target](bool ok, const LiveStability::Collected &collected) {
+            QJsonObject values;
+            for (const char *key : kPair)
+                values.insert(QString::fromLatin1(key), m_.form().text(QString::fromLatin1(key)));
+            // The record keeps the value collected (empty when none was taken) and
+            // which end of the pair it is for ("L" zero, "H" full scale).
+            return QJsonObject{
+                {QStringLiteral("ok"), ok},
+                {QStringLiteral("end"), target == QLatin1String(kPair[0]) ? QStringLiteral("L") : QStringLiteral("H")},
+                {QStringLiteral("collected"), collected.text},
+                {QStringLiteral("values"), values}};
+        });
 }
 
 bool Normalisation::collectSteps(const QString &target, LiveStability::Consent &consent,
@@ -88,11 +85,8 @@ bool Normalisation::collectSteps(const QString &target, LiveStability::Consent &
     request.settled = [this, &raw](bool waited) {
         return waited ? m_.stability().rawWindowValue() : m_.stability().rawValue(raw);
     };
-    const LiveStability::Outcome gate = m_.stability().gate(request);
-    consent = gate.consent;
-    if (!consent.go)
+    if (!m_.stability().pass(request, consent, collected))
         return false;
-    collected = gate.collected;
     const QString before = form.text(target);
     form.setText(target, collected.text);
 

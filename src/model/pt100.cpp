@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace pt100 {
+namespace model::pt100 {
 
 namespace {
 
@@ -62,4 +62,4 @@ float temperatureOfText(const QString &resistanceText)
     return fourDecimalSingle(next);
 }
 
-} // namespace pt100
+} // namespace model::pt100

@@ -4,7 +4,7 @@
 
 // Pt100 conversions of the temperature transmitter (Callendar–Van Dusen,
 // IEC 60751 coefficients, R0 = 100 Ω). Temperatures in °C, resistances in Ω.
-namespace pt100 {
+namespace model::pt100 {
 
 inline constexpr double kA = 3.9083e-3;
 inline constexpr double kB = -5.775e-7;
@@ -28,4 +28,4 @@ float resistanceOfText(const QString &temperatureText);
 // equation is not defined) it is the linear guess itself.
 float temperatureOfText(const QString &resistanceText);
 
-} // namespace pt100
+} // namespace model::pt100

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace stdpoints {
+namespace model::stdpoints {
 
 int lastPointIndex(int selectedIndex)
 {
@@ -44,4 +44,4 @@ std::optional<FieldTexts> pt100Rounding(const QString &firstText, const QString 
     return texts;
 }
 
-} // namespace stdpoints
+} // namespace model::stdpoints

@@ -7,7 +7,7 @@
 
 // How the standard values of the linearisation points are laid out over the
 // calibration range. Pure; the page puts the texts into its five fields.
-namespace stdpoints {
+namespace model::stdpoints {
 
 inline constexpr int kFields = 5;
 using FieldTexts = std::array<QString, kFields>;
@@ -28,4 +28,4 @@ FieldTexts equalDivision(const QString &zeroText, const QString &fullText, int n
 // 2.5 Ω: the even division then stays.
 std::optional<FieldTexts> pt100Rounding(const QString &firstText, const QString &lastText, int n);
 
-} // namespace stdpoints
+} // namespace model::stdpoints

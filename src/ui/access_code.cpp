@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QSettings>
 
+namespace ui {
+
 Q_LOGGING_CATEGORY(lcAccessCode, "vm8kp.access", QtWarningMsg)
 
 namespace {
@@ -109,3 +111,5 @@ void AccessCode::store(QSettings &settings, const QString &code)
     settings.setValue(QLatin1String(kSaltKey), QString::fromLatin1(salt.toHex()));
     settings.setValue(QLatin1String(kHashKey), QString::fromLatin1(digest(salt, code).toHex()));
 }
+
+} // namespace ui

@@ -5,6 +5,8 @@
 
 class QSettings;
 
+namespace ui {
+
 // The access code that unlocks the tool-meter frames when it is typed into
 // the skin list. It is kept as a salted SHA-256 hash in the settings
 // ("meters/accessCodeSalt", "meters/accessCodeHash", hex), never as text.
@@ -42,3 +44,5 @@ private:
     QByteArray hash_;
     bool usable_ = true;
 };
+
+} // namespace ui

@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QVariant>
 
+namespace ui {
+
 namespace {
 const char *const kBackColour = "backColour";
 
@@ -43,3 +45,5 @@ bool isButtonGreen(const QAbstractButton *button)
     const QVariant v = button->property(kBackColour);
     return v.isValid() && v.value<QColor>() == kGreen;
 }
+
+} // namespace ui

@@ -4,6 +4,8 @@
 
 class QAbstractButton;
 
+namespace ui {
+
 // Buttons that signal a state by their background colour ("找端口",
 // "连接KR21", "DAC自动校准", "校准使能"). Operations test the colour itself,
 // so it is kept where they can read it back exactly.
@@ -13,3 +15,5 @@ void setButtonGreen(QAbstractButton *button);
 // Back to the normal button face.
 void setButtonFace(QAbstractButton *button);
 bool isButtonGreen(const QAbstractButton *button);
+
+} // namespace ui

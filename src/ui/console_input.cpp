@@ -96,7 +96,7 @@ HiddenTyping::~HiddenTyping()
 
 } // namespace
 
-namespace console {
+namespace ui::console {
 
 bool stdinIsTerminal()
 {
@@ -149,4 +149,4 @@ ReadResult readLine(qsizetype maxBytes, bool hideTyping, const char *prompt)
     return result;
 }
 
-} // namespace console
+} // namespace ui::console

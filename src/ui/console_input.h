@@ -5,7 +5,7 @@
 // Lines typed or piped into the program's console tasks (setting the access
 // code). The one place that knows how a terminal is told not to show what
 // is typed.
-namespace console {
+namespace ui::console {
 
 // True when standard input is a terminal (someone typing), false for a pipe
 // or a file.
@@ -30,4 +30,4 @@ struct ReadResult {
 // so that nothing typed in answer to it can show.
 ReadResult readLine(qsizetype maxBytes, bool hideTyping, const char *prompt = nullptr);
 
-} // namespace console
+} // namespace ui::console

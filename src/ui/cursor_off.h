@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace ui {
+
 // While something waits for the operator (a message box, a question, a
 // dialog, a prompt), no wait cursor hangs over it: the override cursors of
 // the operation that is running are lifted for the scope and put back after.
@@ -28,3 +30,5 @@ public:
 private:
     std::vector<QCursor> waiting_;
 };
+
+} // namespace ui

@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace data_dirs {
+namespace ui::data_dirs {
 
 QString installedDir(const QString &programDir, const QString &kind)
 {
@@ -43,4 +43,4 @@ QStringList translationDirs()
     return translationDirs(QCoreApplication::applicationDirPath());
 }
 
-} // namespace data_dirs
+} // namespace ui::data_dirs

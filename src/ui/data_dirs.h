@@ -10,7 +10,7 @@
 // "translations" under it or in the directory itself. A package puts the program into <prefix>/bin and
 // these files into <prefix>/share/vm8kp/<kind>, which the program finds from
 // its own directory, so that any prefix works (/usr, /opt/vm8kp, ~/.local).
-namespace data_dirs {
+namespace ui::data_dirs {
 
 // <programDir>/../share/vm8kp/<kind>, cleaned; empty for an empty programDir.
 QString installedDir(const QString &programDir, const QString &kind);
@@ -28,4 +28,4 @@ QStringList translationDirs(const QString &programDir);
 // The same for the running program (QCoreApplication::applicationDirPath()).
 QStringList translationDirs();
 
-} // namespace data_dirs
+} // namespace ui::data_dirs

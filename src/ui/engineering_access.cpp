@@ -8,6 +8,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+namespace ui {
+
 EngineeringAccess::EngineeringAccess(QTabWidget *tabs, QStatusBar *bar, QObject *parent)
     : QObject(parent), tabs_(tabs)
 {
@@ -55,3 +57,5 @@ bool EngineeringAccess::askForCode()
     switchOn(true);
     return true;
 }
+
+} // namespace ui

@@ -14,6 +14,8 @@ class QStatusBar;
 class QTabWidget;
 class QToolButton;
 
+namespace ui {
+
 // The raw memory page is an engineer's tool: hidden from operators, shown
 // when the program starts with `--engineering`, or after "工程师" in the
 // status bar was given the access code of the tool-meter frames (the same
@@ -50,3 +52,5 @@ private:
     AccessCode code_;
     bool on_ = false;
 };
+
+} // namespace ui

@@ -1,6 +1,7 @@
 #include "ui/error_plot.h"
 
 #include "ui/language.h"
+#include "ui/plot_axis.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -76,18 +77,6 @@ std::optional<double> tolerance(const ErrorPlot::Runs &runs, bool current)
         }
     }
     return std::nullopt;
-}
-
-// A tick step of 1, 2 or 5 times a power of ten giving about `count` ticks.
-double niceStep(double span, int count)
-{
-    const double raw = span / std::max(1, count);
-    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
-    for (double m : {1.0, 2.0, 5.0}) {
-        if (raw <= m * magnitude)
-            return m * magnitude;
-    }
-    return 10.0 * magnitude;
 }
 
 QString tickText(double value, double step)
@@ -227,9 +216,9 @@ void ErrorPlot::paint(QPainter &painter, const QRectF &rect, const Runs &runs, W
     }
     if (!(yMax > 0))
         yMax = 0.1;
-    const double yStep = niceStep(2 * yMax * 1.15, 6);
+    const double yStep = plot::niceStep(2 * yMax * 1.15, 6);
     yMax = std::ceil(yMax * 1.15 / yStep) * yStep;
-    const double xStep = niceStep(xHi - xLo, 5);
+    const double xStep = plot::niceStep(xHi - xLo, 5);
     auto mapX = [&](double x) { return area.left() + (x - xLo) / (xHi - xLo) * area.width(); };
     auto mapY = [&](double y) { return area.center().y() - y / yMax * area.height() / 2; };
 

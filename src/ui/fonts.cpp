@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QFontDatabase>
 
+namespace ui {
+
 namespace {
 
 void substitute(const QString &family, const QStringList &candidates)
@@ -45,3 +47,5 @@ void applyInterfaceFont(QApplication &app)
     app.setFont(font);
 #endif
 }
+
+} // namespace ui

@@ -13,6 +13,8 @@
 #include <QTabWidget>
 #include <QWidget>
 
+namespace ui {
+
 namespace {
 
 struct Writing {
@@ -231,3 +233,5 @@ void FormBinding::bindState(const QString &key)
     if (auto *button = qobject_cast<QAbstractButton *>(w); button && form_.isGreen(key))
         setButtonGreen(button);
 }
+
+} // namespace ui

@@ -12,6 +12,8 @@ namespace model {
 class FormState;
 }
 
+namespace ui {
+
 // Shows the model's form state in the window's controls and feeds the
 // operator's edits back, both ways, matched by object name:
 // - text boxes and labels: the text (the window's caption is the key
@@ -53,3 +55,5 @@ private:
     // the operator's and stays.
     QString typing_;
 };
+
+} // namespace ui

@@ -44,6 +44,8 @@
 
 #include <cstdlib>
 
+namespace ui {
+
 namespace {
 
 constexpr int kProgressHeight = 20;
@@ -437,3 +439,5 @@ void frmTest::exitNow(int exitCode)
     hide();
     QCoreApplication::exit(exitCode);
 }
+
+} // namespace ui

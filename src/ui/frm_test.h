@@ -14,14 +14,8 @@ class QSettings;
 class QProgressBar;
 class QTabWidget;
 class QTimer;
-class FormBinding;
-class InputGuard;
 class PortCatalog;
-class SkinSelector;
 class WaitService;
-class WindowExtras;
-class WindowOperator;
-class WindowRecords;
 
 namespace model {
 class BoardModel;
@@ -31,15 +25,21 @@ namespace records {
 class RecordStore;
 }
 
-namespace ui {
-class LiveMonitor;
-}
-
 namespace Ui {
 class MeterPage;
 class TransmitterPage;
 class RawMemoryPage;
 }
+
+namespace ui {
+
+class FormBinding;
+class InputGuard;
+class LiveMonitor;
+class SkinSelector;
+class WindowExtras;
+class WindowOperator;
+class WindowRecords;
 
 // What the window is built on. Every pointer is borrowed and may be null;
 // the window then makes its own (real time, the machine's own ports).
@@ -163,3 +163,5 @@ private:
     std::function<void(int)> exitFn_;
     std::function<bool(QAbstractButton *)> gate_;
 };
+
+} // namespace ui

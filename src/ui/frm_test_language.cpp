@@ -18,6 +18,8 @@
 
 #include <vector>
 
+namespace ui {
+
 void frmTest::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange)
@@ -60,3 +62,5 @@ void frmTest::retranslate()
     if (operator_)
         operator_->retranslate();
 }
+
+} // namespace ui

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace ui {
+
 namespace {
 
 // The operator's input: what clicks, types, scrolls or opens a menu.
@@ -245,3 +247,4 @@ void InputGuard::deliverHeld()
     updateFilter();
 }
 
+} // namespace ui

@@ -14,6 +14,8 @@ namespace model {
 class OperationRunner;
 }
 
+namespace ui {
+
 // The window's side of "one handler at a time" (model::OperationRunner
 // decides what runs):
 //
@@ -85,3 +87,4 @@ private:
     std::vector<int> replayingOuter_;
 };
 
+} // namespace ui

@@ -22,7 +22,7 @@
 #include <memory>
 #include <vector>
 
-namespace language {
+namespace ui::language {
 namespace {
 
 constexpr char kContext[] = "model";
@@ -415,4 +415,4 @@ void retranslate(QWidget *root)
     }
 }
 
-} // namespace language
+} // namespace ui::language

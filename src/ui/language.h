@@ -15,7 +15,7 @@ class QWidget;
 // The layers below the window have no translation of their own (the
 // command-line client prints their texts unchanged); the window translates
 // their texts where it shows them, through display().
-namespace language {
+namespace ui::language {
 
 inline constexpr char kSettingsKey[] = "ui/language";
 
@@ -64,4 +64,4 @@ void retranslate(QWidget *root);
 extern const char *const kModelTexts[];
 extern const int kModelTextCount;
 
-} // namespace language
+} // namespace ui::language

@@ -11,6 +11,8 @@
 
 #include <cstdio>
 
+namespace ui {
+
 LanguageSelector::LanguageSelector(QMainWindow *window) : QComboBox(window->statusBar())
 {
     setObjectName(QStringLiteral("languageSelector"));
@@ -73,3 +75,5 @@ QString startUp(const QString &commandLine)
 }
 
 } // namespace language
+
+} // namespace ui

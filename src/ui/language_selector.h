@@ -4,6 +4,8 @@
 
 class QMainWindow;
 
+namespace ui {
+
 // The language choice at the right of the window's status bar. A choice
 // takes effect at once and is kept in the settings (language::kSettingsKey);
 // a language that cannot be loaded is reported and the list goes back.
@@ -23,3 +25,5 @@ namespace language {
 // is reported on standard error and returned, for the status bar.
 QString startUp(const QString &commandLine);
 }
+
+} // namespace ui

@@ -19,6 +19,8 @@
 #include <climits>
 #include <cmath>
 
+namespace ui {
+
 namespace layout {
 
 ScaleFactors scaleFactors(QSizeF designSize, QSizeF currentSize)
@@ -237,3 +239,5 @@ void WindowLayout::sizeGrid(QTableWidget *grid, bool startup)
 
     memorygrid::writeHeaders(grid);
 }
+
+} // namespace ui

@@ -11,6 +11,8 @@ class QTabWidget;
 class QTableWidget;
 class QWidget;
 
+namespace ui {
+
 // The window is drawn once at a fixed design size and then stretched to
 // whatever size it gets: every control keeps its design place, size and font
 // size in proportion to the window's inner size. Records are taken once and
@@ -159,3 +161,5 @@ private:
     layout::ScaleFactors lastFactors_;
     bool captured_ = false;
 };
+
+} // namespace ui

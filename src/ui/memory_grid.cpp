@@ -4,7 +4,7 @@
 
 #include <QTableWidget>
 
-namespace memorygrid {
+namespace ui::memorygrid {
 
 namespace {
 constexpr int kCells = 17;
@@ -82,4 +82,4 @@ void fill(QTableWidget *grid, const std::array<quint8, 256> &bytes)
     grid->repaint();
 }
 
-} // namespace memorygrid
+} // namespace ui::memorygrid

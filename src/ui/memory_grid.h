@@ -12,7 +12,7 @@ class QTableWidget;
 // "00F0"), data cell (r, c) byte 16 * (r - 1) + (c - 1) of the board memory
 // as uppercase hexadecimal without leading zero. Its sizes belong to the
 // layout scaling, which writes the headers again after each resize.
-namespace memorygrid {
+namespace ui::memorygrid {
 
 // The header text of a cell in row 0 or column 0; empty for a data cell.
 QString headerText(int row, int column);
@@ -24,4 +24,4 @@ void writeHeaders(QTableWidget *grid);
 // The data cells from the board memory.
 void fill(QTableWidget *grid, const std::array<quint8, 256> &bytes);
 
-} // namespace memorygrid
+} // namespace ui::memorygrid

@@ -8,7 +8,7 @@
 
 #include <QtGlobal>
 
-namespace language {
+namespace ui::language {
 
 const char *const kModelTexts[] = {
     QT_TRANSLATE_NOOP("model", "无法确认板卡ID，没有写入任何参数。"),
@@ -427,4 +427,4 @@ const char *const kModelTexts[] = {
 
 const int kModelTextCount = int(sizeof kModelTexts / sizeof kModelTexts[0]);
 
-} // namespace language
+} // namespace ui::language

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <optional>
 
-namespace set_access_code {
+namespace ui::set_access_code {
 
 namespace {
 
@@ -81,4 +81,4 @@ int fromStandardInput(QSettings &settings)
     return kStored;
 }
 
-} // namespace set_access_code
+} // namespace ui::set_access_code

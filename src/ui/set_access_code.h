@@ -9,7 +9,7 @@ class QSettings;
 // the first line is taken. A code that could not be typed into the skin
 // list exactly (empty, blanks around it, control characters, a skin's name)
 // is refused and nothing is written.
-namespace set_access_code {
+namespace ui::set_access_code {
 
 enum ExitCode {
     kStored = 0,
@@ -21,4 +21,4 @@ enum ExitCode {
 // stderr why not. Returns kStored or kRefused.
 int fromStandardInput(QSettings &settings);
 
-} // namespace set_access_code
+} // namespace ui::set_access_code

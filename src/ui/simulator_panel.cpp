@@ -23,6 +23,8 @@
 
 #include <iterator>
 
+namespace ui {
+
 namespace {
 
 QString faultLabel(sim::Fault fault)
@@ -266,3 +268,5 @@ void SimulatorPanel::faultChanged(sim::Fault fault, bool on)
     const QSignalBlocker blocker(it->second);
     it->second->setChecked(on);
 }
+
+} // namespace ui

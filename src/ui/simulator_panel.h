@@ -17,6 +17,8 @@ class Kr21Simulator;
 enum class Fault;
 }
 
+namespace ui {
+
 // The built-in simulator's control panel ("模拟器"), a window of its own
 // beside the main window when the program runs with --simulator: the signal
 // applied to the simulated board's input (millivolts, or a Pt100 at a
@@ -61,3 +63,5 @@ private:
     QLabel *shown_ = nullptr;
     std::map<sim::Fault, QCheckBox *> faultBoxes_;
 };
+
+} // namespace ui

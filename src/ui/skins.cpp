@@ -18,11 +18,14 @@
 Q_LOGGING_CATEGORY(lcSkins, "vm8kp.skins", QtWarningMsg)
 
 // The skins' drop-down arrows live in a resource of this static library,
-// which the linker keeps only when something asks for it by name.
+// which the linker keeps only when something asks for it by name (and
+// from outside any namespace: the name is declared where it is asked for).
 static void initSkinResources()
 {
     Q_INIT_RESOURCE(skins);
 }
+
+namespace ui {
 
 namespace {
 
@@ -297,3 +300,5 @@ void SkinSelector::onActivated(int index)
     if (box_ && index >= 0)
         pick(box_->itemText(index));
 }
+
+} // namespace ui

@@ -13,6 +13,8 @@
 class QComboBox;
 class QWidget;
 
+namespace ui {
+
 // Skins: five Qt style sheets of our own that lie beside the program under
 // the entry names of the skin list, and the one-line choice file "pifu.csv"
 // that carries the operator's pick from one run to the next.
@@ -145,3 +147,5 @@ private:
     AccessCode code_;
     QString appliedSkin_;
 };
+
+} // namespace ui

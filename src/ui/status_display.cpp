@@ -14,6 +14,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+namespace ui {
+
 namespace {
 
 QString timeText(const model::StatusHistory::Entry &e)
@@ -204,3 +206,5 @@ void StatusDisplay::updateLastHistoryRow()
         return;
     fillItem(historyList_->topLevelItem(historyList_->topLevelItemCount() - 1), history_.at(history_.size() - 1));
 }
+
+} // namespace ui

@@ -18,6 +18,8 @@ class FailureCause;
 class StatusHistory;
 }
 
+namespace ui {
+
 // Panel 1 of the status bar with what the program knows beyond the text:
 // the cause of the failure just reported, shown right after the text in a
 // label of its own ("读取失败，不能连接变送器！" then "（调试器无应答）"), so
@@ -68,3 +70,5 @@ private:
     // Where the next button goes: after the message frame and the buttons.
     int nextButtonIndex_ = 1;
 };
+
+} // namespace ui

@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace ui {
+
 namespace {
 
 QString hexText(const QByteArray &bytes)
@@ -428,3 +430,5 @@ void TraceView::askAndSave()
     if (!saveCsv(path, &why))
         QMessageBox::warning(this, windowTitle(), language::display(QStringLiteral("无法保存 %1：%2").arg(path, why)));
 }
+
+} // namespace ui

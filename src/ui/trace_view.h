@@ -13,6 +13,8 @@ class QLineEdit;
 class QPushButton;
 class QTableView;
 
+namespace ui {
+
 // The exchanges of the ring as a table, the newest last: time, command, the
 // reply's payload, the bytes both ways in hex, the result, the duration.
 //
@@ -107,3 +109,5 @@ private:
     bool following_ = true;
     bool refreshPosted_ = false;
 };
+
+} // namespace ui

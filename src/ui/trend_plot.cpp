@@ -1,5 +1,7 @@
 #include "ui/trend_plot.h"
 
+#include "ui/plot_axis.h"
+
 #include <QBoxLayout>
 #include <QEvent>
 #include <QMouseEvent>
@@ -38,14 +40,6 @@ struct Scale {
     bool valid = false;
 };
 
-double niceStep(double raw)
-{
-    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
-    const double norm = raw / magnitude;
-    const double nice = norm < 1.5 ? 1.0 : norm < 3.0 ? 2.0 : norm < 7.0 ? 5.0 : 10.0;
-    return nice * magnitude;
-}
-
 int decimalsFor(double step)
 {
     return std::clamp(int(-std::floor(std::log10(step) + 1e-9)), 0, 6);
@@ -63,10 +57,9 @@ Scale fitScale(double min, double max, int ticks)
         min -= pad;
         max += pad;
     }
-    const double raw = (max - min) / std::max(ticks, 1);
-    if (!std::isfinite(raw) || raw <= 0.0)
+    s.step = plot::niceStep(max - min, ticks);
+    if (!std::isfinite(s.step))
         return s;
-    s.step = niceStep(raw);
     s.lo = std::floor(min / s.step) * s.step;
     s.hi = std::ceil(max / s.step) * s.step;
     if (!(s.hi > s.lo) || !std::isfinite(s.hi - s.lo) || (s.hi - s.lo) / s.step > kMaxTicks)
@@ -95,7 +88,7 @@ std::vector<double> tickValues(const Scale &s)
 std::vector<double> timeTicks(double lo, double hi, int ticks, double *step)
 {
     std::vector<double> values;
-    *step = niceStep((hi - lo) / std::max(ticks, 1));
+    *step = plot::niceStep(hi - lo, ticks);
     if (!std::isfinite(*step) || *step <= 0.0)
         return values;
     const double first = std::ceil(lo / *step - 1e-9);

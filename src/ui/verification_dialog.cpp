@@ -28,6 +28,8 @@
 
 #include <vector>
 
+namespace ui {
+
 namespace {
 
 using Verification = model::Verification;
@@ -490,3 +492,5 @@ void installSimulatorReference(model::BoardModel &m, sim::Kr21Simulator &simulat
             return link && &link->simulator() == &simulator;
         });
 }
+
+} // namespace ui

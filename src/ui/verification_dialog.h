@@ -13,7 +13,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
-class frmTest;
 
 namespace model {
 class BoardModel;
@@ -21,6 +20,10 @@ class BoardModel;
 namespace sim {
 class Kr21Simulator;
 }
+
+namespace ui {
+
+class frmTest;
 
 // The verification of a board ("校准前校验", "校准后校验", "校验"), a window
 // of its own beside the main window: the test points (kept in the settings),
@@ -104,3 +107,5 @@ void installVerificationOffer(frmTest &window);
 // While the window talks to this simulator ("SIM"), the verification puts
 // each reference on the simulated board's input itself.
 void installSimulatorReference(model::BoardModel &m, sim::Kr21Simulator &simulator);
+
+} // namespace ui

@@ -21,6 +21,8 @@
 #include <QStatusBar>
 #include <QToolButton>
 
+namespace ui {
+
 namespace {
 
 // Every operation button whose work is a talk with the tool. Port
@@ -147,3 +149,5 @@ bool WindowExtras::allowOperation(QAbstractButton *button)
     window_.windowOperator().showStatus(connectFirstText());
     return false;
 }
+
+} // namespace ui

@@ -11,14 +11,17 @@
 
 class QAbstractButton;
 class QToolButton;
-class frmTest;
-class EngineeringAccess;
-class StatusDisplay;
-class WindowKeys;
 
 namespace model {
 class StatusHistory;
 }
+
+namespace ui {
+
+class frmTest;
+class EngineeringAccess;
+class StatusDisplay;
+class WindowKeys;
 
 // What the window offers beyond its pages: the exchange trace view
 // ("通信记录"), the cause of a failure beside the status text and the status
@@ -59,3 +62,5 @@ private:
     QPointer<QToolButton> traceButton_;
     QPointer<TraceView> traceView_;
 };
+
+} // namespace ui

@@ -9,6 +9,8 @@
 class QAbstractButton;
 class QWidget;
 
+namespace ui {
+
 // The keyboard on the transmitter page:
 // - F5 "全部读取更新", Ctrl+S "全部写入保存", F9 "校准使能": the same as
 //   clicking the button, and refused as the button refuses (disabled, or
@@ -42,3 +44,5 @@ private:
     QPointer<QWidget> window_;
     std::vector<QPointer<QWidget>> fields_;
 };
+
+} // namespace ui

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <vector>
 
+namespace ui {
 
 WindowOperator::WindowOperator(QWidget *window, QLabel *statusPanel, QProgressBar *progress)
     : window_(window), panel_(statusPanel), progress_(progress)
@@ -150,3 +151,5 @@ void WindowOperator::endWait()
     }
     waitCursorOff_.reset();
 }
+
+} // namespace ui

@@ -7,11 +7,14 @@
 #include <functional>
 #include <memory>
 
-class CursorOff;
 class QLabel;
 class QProgressBar;
 class QProgressDialog;
 class QWidget;
+
+namespace ui {
+
+class CursorOff;
 
 // The window as the operations' operator: panel 1 of the status bar for the
 // status texts (painted at once, because the operation that set it usually
@@ -70,3 +73,5 @@ private:
     QPointer<QProgressDialog> wait_;
     std::unique_ptr<CursorOff> waitCursorOff_;
 };
+
+} // namespace ui

@@ -15,6 +15,8 @@
 #include <QStatusBar>
 #include <QTimer>
 
+namespace ui {
+
 namespace {
 
 const QString kOperatorKey = QStringLiteral("records/operator");
@@ -202,3 +204,5 @@ void WindowRecords::end()
 {
     keeper_.end();
 }
+
+} // namespace ui

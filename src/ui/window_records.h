@@ -13,7 +13,6 @@ class QLabel;
 class QSettings;
 class QStatusBar;
 class QWidget;
-class WindowOperator;
 
 namespace model {
 class BoardModel;
@@ -22,6 +21,10 @@ class BoardModel;
 namespace records {
 class RecordStore;
 }
+
+namespace ui {
+
+class WindowOperator;
 
 // The window's side of the calibration records and of the look before a
 // board is overwritten:
@@ -87,3 +90,5 @@ private:
     QLabel *queuePanel_ = nullptr;
     records::RecordKeeper keeper_;
 };
+
+} // namespace ui

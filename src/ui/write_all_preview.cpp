@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <vector>
 
+namespace ui {
 
 WriteAllPreview::WriteAllPreview(const model::ParameterOperations::PendingChanges &pending, QWidget *parent)
     : QDialog(parent)
@@ -113,3 +114,5 @@ WriteAllPreview::Answer WriteAllPreview::ask(const model::ParameterOperations::P
     const bool write = dialog.exec() == QDialog::Accepted;
     return {write, dialog.dontAskAgain()->isChecked()};
 }
+
+} // namespace ui

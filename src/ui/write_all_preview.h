@@ -8,6 +8,8 @@ class QCheckBox;
 class QLabel;
 class QTableWidget;
 
+namespace ui {
+
 // The look before "全部写入保存" overwrites the board: every field whose
 // value on the board (as the last read all found it) differs from what
 // write all would write, or the word that nothing changes. While the
@@ -37,3 +39,5 @@ private:
     QTableWidget *table_ = nullptr;
     QCheckBox *dontAsk_ = nullptr;
 };
+
+} // namespace ui

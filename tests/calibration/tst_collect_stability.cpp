@@ -106,7 +106,7 @@ private:
     // The window shown, not maximised, at this size, its layout settled.
     bool showAt(const QSize &size)
     {
-        frmTest &w = fx->window();
+        ui::frmTest &w = fx->window();
         w.setWindowState(Qt::WindowNoState);
         w.show();
         if (!QTest::qWaitForWindowExposed(&w))
@@ -252,7 +252,7 @@ void TestCollectStability::lightTextFits_data()
     QTest::addColumn<QString>("text");
     const QStringList texts{QStringLiteral("不稳定 波动 12345.678"), QStringLiteral("等待读数 599/600"),
                             QStringLiteral("Unstable, spread 12345.678"), QStringLiteral("Waiting 599/600")};
-    for (const QSize size : {QSize(frmTest::kDesignWidth, frmTest::kDesignHeight), QSize(1366, 768)}) {
+    for (const QSize size : {QSize(ui::frmTest::kDesignWidth, ui::frmTest::kDesignHeight), QSize(1366, 768)}) {
         for (const QString &text : texts)
             QTest::addRow("%dx%d %s", size.width(), size.height(), qPrintable(text)) << size << text;
     }
@@ -475,7 +475,7 @@ void TestCollectStability::confirmationStaysReadable()
 // does nothing), and the wait's "取消" ends the wait.
 void TestCollectStability::windowChoiceAndWait()
 {
-    WindowOperator &op = fx->window().windowOperator();
+    ui::WindowOperator &op = fx->window().windowOperator();
     op.choice = nullptr;
     op.waiting = nullptr;
     auto whenModal = [](std::function<void(QWidget *)> act) {
@@ -746,7 +746,7 @@ void TestCollectStability::largeTrendOpensAndCloses()
 void TestCollectStability::stripCoversNoControl_data()
 {
     QTest::addColumn<QSize>("size");
-    QTest::newRow("design size") << QSize(frmTest::kDesignWidth, frmTest::kDesignHeight);
+    QTest::newRow("design size") << QSize(ui::frmTest::kDesignWidth, ui::frmTest::kDesignHeight);
     QTest::newRow("1366x768") << QSize(1366, 768);
     QTest::newRow("1920x1080") << QSize(1920, 1080);
 }

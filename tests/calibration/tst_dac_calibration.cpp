@@ -129,7 +129,7 @@ void TestDacCalibration::calibratesAndViewsOutput()
     QCOMPARE(ui().Text_ADACL->text(), QString::number(bsl));
     QCOMPARE(ui().Text_ADACH->text(), QString::number(bsh));
     QCOMPARE(ui().Text_AMP->text(), QString::number(currentAt19000, 'f', 3));
-    QVERIFY(isButtonGreen(ui().Command_dac_jz));
+    QVERIFY(ui::isButtonGreen(ui().Command_dac_jz));
     QCOMPARE(fx->ctx().progress->value(), 0);
     QVERIFY(!ui().Frame9->isEnabled());
     QCOMPARE(fx->sim().board().flashByte(12), quint8(bsl >> 8));
@@ -162,7 +162,7 @@ void TestDacCalibration::calibratesAndViewsOutput()
 
 void TestDacCalibration::linkTestFailure()
 {
-    setButtonGreen(ui().Command_dac_jz);
+    ui::setButtonGreen(ui().Command_dac_jz);
     ui().Text_ADACL->setText(QStringLiteral("4914"));
     fx->sim().faults().set(sim::Fault::BoardAbsent);
 
@@ -170,7 +170,7 @@ void TestDacCalibration::linkTestFailure()
 
     QCOMPARE(fx->messages, QStringList{QStringLiteral("无法读取板卡数据，请检查板卡接线。本次操作将停止执行。")});
     QCOMPARE(fx->requests(), (QStringList{kPowerOff, kEnterConfig, kLinkTest}));
-    QVERIFY(!isButtonGreen(ui().Command_dac_jz));
+    QVERIFY(!ui::isButtonGreen(ui().Command_dac_jz));
     QCOMPARE(fx->ctx().progress->value(), 0);
     QCOMPARE(ui().Text_ADACL->text(), QStringLiteral("4914"));
 }
@@ -228,7 +228,7 @@ void TestDacCalibration::unusableMeasurement()
     QVERIFY(fx->sim().board().flash() == flashBefore);
     QCOMPARE(ui().Text_ADACL->text(), QStringLiteral("1111"));
     QCOMPARE(ui().Text_ADACH->text(), QStringLiteral("2222"));
-    QVERIFY(!isButtonGreen(ui().Command_dac_jz));
+    QVERIFY(!ui::isButtonGreen(ui().Command_dac_jz));
     QCOMPARE(fx->ctx().progress->value(), 0);
 }
 
@@ -270,7 +270,7 @@ void TestDacCalibration::failedCodeWriteStopsBeforeSave()
     QCOMPARE(ui().Text_ADACH->text(), QStringLiteral("18741"));
     QVERIFY(!fx->statusTexts.contains(QStringLiteral("当前板卡DAC基准电流校准成功。")));
     QCOMPARE(fx->lastStatus(), QStringLiteral("写入数据出错了"));
-    QVERIFY(!isButtonGreen(ui().Command_dac_jz));
+    QVERIFY(!ui::isButtonGreen(ui().Command_dac_jz));
     QCOMPARE(fx->ctx().progress->value(), 0);
 }
 

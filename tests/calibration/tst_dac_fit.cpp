@@ -20,7 +20,7 @@ void TestDacFit::fit_data()
     QTest::addColumn<qint64>("bsl");
     QTest::addColumn<qint64>("bsh");
 
-    const int ok = int(dacfit::Outcome::Ok);
+    const int ok = int(model::dacfit::Outcome::Ok);
     QTest::newRow("board line 4.1/20.3, targets 4/20") << "4.100" << "20.300" << 4.0 << 20.0 << ok
                                                        << qint64(4914) << qint64(18741);
     QTest::newRow("reading with a trailing unit") << "4.100mA" << "20.300" << 4.0 << 20.0 << ok
@@ -35,18 +35,18 @@ void TestDacFit::fit_data()
     QTest::newRow("falling line") << "20.300" << "4.100" << 4.0 << 20.0 << ok << qint64(19086)
                                   << qint64(5259);
     QTest::newRow("equal readings") << "12.000" << "12.000" << 4.0 << 20.0
-                                    << int(dacfit::Outcome::EqualReadings) << qint64(0) << qint64(0);
+                                    << int(model::dacfit::Outcome::EqualReadings) << qint64(0) << qint64(0);
     QTest::newRow("first reading failed") << "Err" << "20.300" << 4.0 << 20.0
-                                          << int(dacfit::Outcome::FirstReadingNoNumber) << qint64(0)
+                                          << int(model::dacfit::Outcome::FirstReadingNoNumber) << qint64(0)
                                           << qint64(0);
     QTest::newRow("second reading not calibrated") << "4.100" << "ERR CAL" << 4.0 << 20.0
-                                                   << int(dacfit::Outcome::SecondReadingNoNumber)
+                                                   << int(model::dacfit::Outcome::SecondReadingNoNumber)
                                                    << qint64(0) << qint64(0);
     QTest::newRow("empty reading") << "" << "20.300" << 4.0 << 20.0
-                                   << int(dacfit::Outcome::FirstReadingNoNumber) << qint64(0) << qint64(0);
+                                   << int(model::dacfit::Outcome::FirstReadingNoNumber) << qint64(0) << qint64(0);
     // A nearly flat line puts the target codes far beyond 16 bits.
     QTest::newRow("codes beyond 16 bits") << "4.000" << "4.001" << 4.0 << 20.0
-                                          << int(dacfit::Outcome::CodeOutOfRange) << qint64(0)
+                                          << int(model::dacfit::Outcome::CodeOutOfRange) << qint64(0)
                                           << qint64(0);
 }
 
@@ -60,7 +60,7 @@ void TestDacFit::fit()
     QFETCH(qint64, bsl);
     QFETCH(qint64, bsh);
 
-    const dacfit::Result r = dacfit::fit(reading1, reading2, targetL, targetH);
+    const model::dacfit::Result r = model::dacfit::fit(reading1, reading2, targetL, targetH);
     QCOMPARE(int(r.outcome), outcome);
     if (r.ok()) {
         QCOMPARE(r.bsl, bsl);
@@ -70,7 +70,7 @@ void TestDacFit::fit()
 
 void TestDacFit::lineThroughReadings()
 {
-    const dacfit::Result r = dacfit::fit(QStringLiteral("4.100"), QStringLiteral("20.300"), 4, 20);
+    const model::dacfit::Result r = model::dacfit::fit(QStringLiteral("4.100"), QStringLiteral("20.300"), 4, 20);
     QVERIFY(r.ok());
     QVERIFY(qAbs(r.k - 0.00115714285714) < 1e-13);
     QVERIFY(qAbs(r.b - (-1.68571428571)) < 1e-10);

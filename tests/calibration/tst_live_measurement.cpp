@@ -94,9 +94,9 @@ void TestLiveMeasurement::derivation()
     QFETCH(QString, mv);
     QFETCH(int, bar);
     QFETCH(QString, label);
-    QCOMPARE(live::modulatorVolts(100000), 100000 / 524288.0 * 1.21211);
-    QCOMPARE(live::inputRangeMillivolts(2.4, 128), 9.375);
-    const auto d = live::derive(adc, gain, vref);
+    QCOMPARE(model::live::modulatorVolts(100000), 100000 / 524288.0 * 1.21211);
+    QCOMPARE(model::live::inputRangeMillivolts(2.4, 128), 9.375);
+    const auto d = model::live::derive(adc, gain, vref);
     QCOMPARE(d.has_value(), computed);
     if (!d)
         return;
@@ -120,7 +120,7 @@ void TestLiveMeasurement::switchOnAndOff()
     QVERIFY(ctx.timerAdc->isEnabled());
     QCOMPARE(ctx.timerAdc->interval(), 500);
     QVERIFY(!ctx.timerAmp->isEnabled());
-    QVERIFY(isButtonGreen(w<QPushButton>("Command_jz_en")));
+    QVERIFY(ui::isButtonGreen(w<QPushButton>("Command_jz_en")));
     QCOMPARE(text("Text_AMP")->text(), QStringLiteral("-------"));
     QVERIFY(w<QGroupBox>("Frame9")->isEnabled());
     QCOMPARE(app_->lastStatus(), QStringLiteral("激活板卡。"));
@@ -132,7 +132,7 @@ void TestLiveMeasurement::switchOnAndOff()
     QCOMPARE(app_->requests(), QStringList{kLeaveConfig});
     QVERIFY(!live.isOn());
     QVERIFY(ctx.timerAmp->isEnabled());
-    QVERIFY(!isButtonGreen(w<QPushButton>("Command_jz_en")));
+    QVERIFY(!ui::isButtonGreen(w<QPushButton>("Command_jz_en")));
     QVERIFY(!w<QGroupBox>("Frame9")->isEnabled());
 
     // Ended by another operation: no board command, the frame stays.
@@ -141,7 +141,7 @@ void TestLiveMeasurement::switchOnAndOff()
     live.endSilently();
     QVERIFY(!live.isOn());
     QVERIFY(ctx.timerAmp->isEnabled());
-    QVERIFY(!isButtonGreen(w<QPushButton>("Command_jz_en")));
+    QVERIFY(!ui::isButtonGreen(w<QPushButton>("Command_jz_en")));
     QVERIFY(app_->requests().isEmpty());
 }
 
@@ -149,7 +149,7 @@ void TestLiveMeasurement::switchOnWithSilentBoard()
 {
     TestContext &ctx = app_->ctx();
     ctx.timerAmp->start();
-    setButtonGreen(w<QPushButton>("Command_dac_jz"));
+    ui::setButtonGreen(w<QPushButton>("Command_dac_jz"));
     ctx.progress->setValue(40);
     app_->sim().setRequestHook([](const sim::Request &r) -> std::optional<sim::HookAction> {
         if (r.keyword == QLatin1String("OWIR"))
@@ -162,8 +162,8 @@ void TestLiveMeasurement::switchOnWithSilentBoard()
     QCOMPARE(app_->messages, QStringList{kNoBoard});
     QVERIFY(!ctx.live->isOn());
     QVERIFY(ctx.timerAmp->isEnabled());
-    QVERIFY(!isButtonGreen(w<QPushButton>("Command_jz_en")));
-    QVERIFY(!isButtonGreen(w<QPushButton>("Command_dac_jz")));
+    QVERIFY(!ui::isButtonGreen(w<QPushButton>("Command_jz_en")));
+    QVERIFY(!ui::isButtonGreen(w<QPushButton>("Command_dac_jz")));
     QCOMPARE(ctx.progress->value(), 0);
     QVERIFY(!w<QGroupBox>("Frame9")->isEnabled());
 }
@@ -354,7 +354,7 @@ void TestLiveMeasurement::failedReadShowsErr()
 
 void TestLiveMeasurement::simulatorPanelSetsInputAndFaults()
 {
-    auto *panel = new SimulatorPanel(&app_->window(), app_->sim());
+    auto *panel = new ui::SimulatorPanel(&app_->window(), app_->sim());
     selectGainAndReference(7, 3);
     w<QPushButton>("Command_jz_en")->click();
 

@@ -9,7 +9,7 @@ using Texts = QStringList;
 
 namespace {
 
-Texts toList(const stdpoints::FieldTexts &texts)
+Texts toList(const model::stdpoints::FieldTexts &texts)
 {
     return Texts(texts.begin(), texts.end());
 }
@@ -51,14 +51,14 @@ void TestPt100::referencePoints()
     QFETCH(QString, celsius);
     QFETCH(double, ohms);
 
-    const double r = pt100::resistanceOfText(celsius);
+    const double r = model::pt100::resistanceOfText(celsius);
     QVERIFY2(qAbs(r - ohms) < 0.001, qPrintable(QString::number(r, 'f', 6)));
 
     // The way back, through the resistance text an operator would type.
-    const double t = pt100::temperatureOfText(QString::number(ohms, 'f', 4));
+    const double t = model::pt100::temperatureOfText(QString::number(ohms, 'f', 4));
     QVERIFY2(qAbs(t - celsius.toDouble()) < 0.001, qPrintable(QString::number(t, 'f', 6)));
     // 0.001 Ω is about 0.0026 °C: the temperature found gives the resistance back.
-    QVERIFY(qAbs(pt100::resistanceFormula(t) - ohms) < 0.001);
+    QVERIFY(qAbs(model::pt100::resistanceFormula(t) - ohms) < 0.001);
 }
 
 void TestPt100::outsideTheTable_data()
@@ -81,24 +81,24 @@ void TestPt100::outsideTheTable()
     QFETCH(bool, toResistance);
     QFETCH(QString, text);
     QFETCH(double, expected);
-    const float value = toResistance ? pt100::resistanceOfText(text) : pt100::temperatureOfText(text);
+    const float value = toResistance ? model::pt100::resistanceOfText(text) : model::pt100::temperatureOfText(text);
     QCOMPARE(value, float(expected));
 }
 
 void TestPt100::belowLowestResistanceIsLinearGuess()
 {
     // No equation below -200 °C: the linear guess, clearly below -200.
-    const float t = pt100::temperatureOfText(QStringLiteral("10"));
-    QVERIFY(qAbs(double(t) - (0.1 - 1) / pt100::kA) < 0.0001);
+    const float t = model::pt100::temperatureOfText(QStringLiteral("10"));
+    QVERIFY(qAbs(double(t) - (0.1 - 1) / model::pt100::kA) < 0.0001);
     QVERIFY(t < -200);
-    QVERIFY(qAbs(double(pt100::temperatureOfText(QStringLiteral("0"))) - (-1 / pt100::kA)) < 0.0001);
-    QVERIFY(qAbs(double(pt100::temperatureOfText(QStringLiteral("-5"))) - (-0.05 - 1) / pt100::kA) < 0.0001);
+    QVERIFY(qAbs(double(model::pt100::temperatureOfText(QStringLiteral("0"))) - (-1 / model::pt100::kA)) < 0.0001);
+    QVERIFY(qAbs(double(model::pt100::temperatureOfText(QStringLiteral("-5"))) - (-0.05 - 1) / model::pt100::kA) < 0.0001);
 }
 
 void TestPt100::tooltipFormula()
 {
-    QVERIFY(qAbs(pt100::resistanceFormula(100) - 138.5055) < 0.00005);
-    QCOMPARE(pt100::resistanceFormula(-250), 0.0);
+    QVERIFY(qAbs(model::pt100::resistanceFormula(100) - 138.5055) < 0.00005);
+    QCOMPARE(model::pt100::resistanceFormula(-250), 0.0);
 }
 
 void TestPt100::equalDivision_data()
@@ -125,7 +125,7 @@ void TestPt100::equalDivision()
     QFETCH(QString, full);
     QFETCH(int, n);
     QFETCH(Texts, expected);
-    QCOMPARE(toList(stdpoints::equalDivision(zero, full, n)), expected);
+    QCOMPARE(toList(model::stdpoints::equalDivision(zero, full, n)), expected);
 }
 
 void TestPt100::rounding_data()
@@ -155,7 +155,7 @@ void TestPt100::rounding()
     QFETCH(QString, last);
     QFETCH(int, n);
     QFETCH(Texts, expected);
-    const std::optional<stdpoints::FieldTexts> texts = stdpoints::pt100Rounding(first, last, n);
+    const std::optional<model::stdpoints::FieldTexts> texts = model::stdpoints::pt100Rounding(first, last, n);
     if (expected.isEmpty()) {
         QVERIFY(!texts);
         return;

@@ -96,7 +96,7 @@ private:
     QList<Identified> identified_;
     QList<model::ParameterOperations::PendingChanges> previews_;
     int requestsAtPreview_ = -1;
-    WriteAllPreview::Answer answer_{false, false};
+    ui::WriteAllPreview::Answer answer_{false, false};
 };
 
 void TestBoardIdentity::init()
@@ -385,7 +385,7 @@ void TestBoardIdentity::previewNamesBothBoardsAndMarksTheirOwnValues()
     pending.previousBoardId = kIdA;
     pending.changes = {{QStringLiteral("Text_lvbo"), QStringLiteral("滤波系数"), QString(), QStringLiteral("10"), false},
                        {QStringLiteral("Text_id"), QStringLiteral("ID"), QString(), kIdA, true}};
-    WriteAllPreview dialog(pending);
+    ui::WriteAllPreview dialog(pending);
     QVERIFY(dialog.heading()->text().contains(kAnotherBoard));
     QTableWidget *table = dialog.table();
     QVERIFY(table);

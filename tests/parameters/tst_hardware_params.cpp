@@ -118,13 +118,13 @@ void TestHardwareParams::applyStopsAtThirdWrite()
     QVERIFY(button("Command_yjcs_en")->isEnabled());
     // The live timer stays stopped; the button keeps its colour.
     QVERIFY(!app_->ctx().timerAdc->isEnabled());
-    QVERIFY(isButtonGreen(button("Command_jz_en")));
+    QVERIFY(ui::isButtonGreen(button("Command_jz_en")));
 }
 
 void TestHardwareParams::applyStopsWithoutBoard()
 {
     pickCodes();
-    setButtonGreen(button("Command_dac_jz"));
+    ui::setButtonGreen(button("Command_dac_jz"));
     app_->ctx().progress->setValue(30);
     app_->sim().setRequestHook([](const sim::Request &r) -> std::optional<sim::HookAction> {
         if (r.text == QLatin1String("OWIRA=0N=3"))
@@ -138,7 +138,7 @@ void TestHardwareParams::applyStopsWithoutBoard()
     QCOMPARE(app_->messages, QStringList{QStringLiteral("无法读取板卡数据，请检查板卡接线。本次操作将停止执行。\n"
                                                         "板卡未改变：没有写入任何参数。")});
     QCOMPARE(app_->requests(), (QStringList{QStringLiteral("POWER_OFF!"), kEnterConfig, kLinkTest}));
-    QVERIFY(!isButtonGreen(button("Command_dac_jz")));
+    QVERIFY(!ui::isButtonGreen(button("Command_dac_jz")));
     QCOMPARE(app_->ctx().progress->value(), 0);
     QVERIFY(button("Command_yjcs_en")->isEnabled());
 }

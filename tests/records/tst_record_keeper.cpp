@@ -86,7 +86,7 @@ private:
     // Every record in the database, oldest first, read as another program would.
     QList<Record> stored() const;
     Ui::TransmitterPage &ui() { return *fx_->ctx().transmitterUi; }
-    WindowRecords &windowRecords() { return fx_->window().records(); }
+    ui::WindowRecords &windowRecords() { return fx_->window().records(); }
     void connectAndRead();
     void setFlash(int address, const QByteArray &bytes);
 
@@ -98,7 +98,7 @@ private:
 
     int operatorAsked_ = 0;
     QList<model::ParameterOperations::PendingChanges> previews_;
-    WriteAllPreview::Answer answer_;
+    ui::WriteAllPreview::Answer answer_;
 };
 
 void TestRecordKeeper::init()
@@ -465,13 +465,13 @@ void TestRecordKeeper::previewDialogShowsTheChanges()
 {
     model::ParameterOperations::PendingChanges pending;
     {
-        WriteAllPreview unread(pending);
+        ui::WriteAllPreview unread(pending);
         QVERIFY(!unread.table());
         QVERIFY(unread.heading()->text().contains(QStringLiteral("尚未读取")));
     }
     pending.known = true;
     {
-        WriteAllPreview nothing(pending);
+        ui::WriteAllPreview nothing(pending);
         QVERIFY(!nothing.table());
         QVERIFY(nothing.heading()->text().contains(QStringLiteral("不会改变")));
         QCOMPARE(nothing.dontAskAgain()->text(), QStringLiteral("不再提示"));
@@ -480,7 +480,7 @@ void TestRecordKeeper::previewDialogShowsTheChanges()
                         QStringLiteral("1.5000")},
                        {QStringLiteral("Text_pga"), QStringLiteral("放大倍数"), QStringLiteral("64"),
                         QStringLiteral("128")}};
-    WriteAllPreview dialog(pending);
+    ui::WriteAllPreview dialog(pending);
     QTableWidget *table = dialog.table();
     QVERIFY(table);
     QCOMPARE(table->rowCount(), 2);

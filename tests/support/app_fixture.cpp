@@ -20,17 +20,17 @@ AppFixture::AppFixture(const Options &options) : sim_(std::make_unique<sim::Kr21
         return std::unique_ptr<SerialLink>(std::move(link));
     });
 
-    WindowServices services;
+    ui::WindowServices services;
     services.wait = &wait_;
     services.ports = &ports_;
     services.programDir = skinDir_.path();
     services.configDir = QDir(skinDir_.path()).filePath(QStringLiteral("config"));
     services.records = options.records;
     services.settings = options.settings;
-    window_ = std::make_unique<frmTest>(services);
+    window_ = std::make_unique<ui::frmTest>(services);
     window_->setExitFunction([](int) {});
 
-    WindowOperator &op = window_->windowOperator();
+    ui::WindowOperator &op = window_->windowOperator();
     op.messageBox = [this](const QString &text) { messages.append(text); };
     op.statusTap = [this](const QString &text) { statusTexts.append(text); };
     op.question = [this](const QString &text) {

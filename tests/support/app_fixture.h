@@ -49,7 +49,7 @@ struct TestContext {
     model::CalibrationMode *calibration = nullptr;
     model::LiveMeasurement *live = nullptr;
     // The window's side: held input, disabled controls.
-    InputGuard *input = nullptr;
+    ui::InputGuard *input = nullptr;
 
     QWidget *window = nullptr;
     QTabWidget *tabs = nullptr;
@@ -82,7 +82,7 @@ public:
     ~AppFixture();
 
     sim::Kr21Simulator &sim() { return *sim_; }
-    frmTest &window() { return *window_; }
+    ui::frmTest &window() { return *window_; }
     model::BoardModel &model() { return window_->model(); }
     TestContext &ctx() { return ctx_; }
     VirtualWaitService &wait() { return wait_; }
@@ -129,7 +129,7 @@ private:
     VirtualWaitService wait_;
     PortCatalog ports_;
     QTemporaryDir skinDir_;
-    std::unique_ptr<frmTest> window_;
+    std::unique_ptr<ui::frmTest> window_;
     std::unique_ptr<SerialLink> directLink_;
     TestContext ctx_;
 };

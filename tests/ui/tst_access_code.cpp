@@ -97,19 +97,19 @@ void TstAccessCode::fromSettings()
 {
     QTemporaryDir tmp;
     QSettings settings(tmp.filePath(u"settings.ini"_s), QSettings::IniFormat);
-    QVERIFY(AccessCode(settings).isAccessCode(factoryCode()));
+    QVERIFY(ui::AccessCode(settings).isAccessCode(factoryCode()));
 
-    AccessCode::store(settings, u"Line 7"_s);
-    QVERIFY(AccessCode(settings).isAccessCode(u"Line 7"_s));
-    QVERIFY(!AccessCode(settings).isAccessCode(factoryCode()));
-    QVERIFY(!settings.value(AccessCode::kHashKey).toString().contains(u"Line"_s));
+    ui::AccessCode::store(settings, u"Line 7"_s);
+    QVERIFY(ui::AccessCode(settings).isAccessCode(u"Line 7"_s));
+    QVERIFY(!ui::AccessCode(settings).isAccessCode(factoryCode()));
+    QVERIFY(!settings.value(ui::AccessCode::kHashKey).toString().contains(u"Line"_s));
 
     // A damaged setting locks rather than falling back to the factory code.
-    settings.setValue(AccessCode::kHashKey, u"not hex"_s);
+    settings.setValue(ui::AccessCode::kHashKey, u"not hex"_s);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"malformed"_s));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"malformed"_s));
-    QVERIFY(!AccessCode(settings).isAccessCode(factoryCode()));
-    QVERIFY(!AccessCode(settings).isAccessCode(u"Line 7"_s));
+    QVERIFY(!ui::AccessCode(settings).isAccessCode(factoryCode()));
+    QVERIFY(!ui::AccessCode(settings).isAccessCode(u"Line 7"_s));
 }
 
 void TstAccessCode::refusalReason_data()
@@ -120,9 +120,9 @@ void TstAccessCode::refusalReason_data()
     QTest::newRow("blank inside") << u"Line 7"_s << "";
     QTest::newRow("Chinese") << u"校准7号"_s << "";
     QTest::newRow("outside the basic plane") << u"A\U0001F511"_s << "";
-    QTest::newRow("longest") << QString(AccessCode::kMaxLength, u'x') << "";
+    QTest::newRow("longest") << QString(ui::AccessCode::kMaxLength, u'x') << "";
     QTest::newRow("empty") << u""_s << "empty";
-    QTest::newRow("too long") << QString(AccessCode::kMaxLength + 1, u'x') << "longer";
+    QTest::newRow("too long") << QString(ui::AccessCode::kMaxLength + 1, u'x') << "longer";
     QTest::newRow("leading blank") << u" VKR"_s << "blank";
     QTest::newRow("trailing blank") << u"VKR "_s << "blank";
     QTest::newRow("ideographic space around") << u"VKR\u3000"_s << "blank";
@@ -137,7 +137,7 @@ void TstAccessCode::refusalReason()
 {
     QFETCH(QString, code);
     QFETCH(QString, reason);
-    const QString why = AccessCode::refusalReason(code);
+    const QString why = ui::AccessCode::refusalReason(code);
     if (reason.isEmpty())
         QVERIFY2(why.isEmpty(), qPrintable(why));
     else
@@ -219,7 +219,7 @@ void TstAccessCode::setFromStandardInput()
     QVERIFY(!file.contains(stored.toUtf8())); // a hash, never the code
 
     const QSettings settings(program.settingsFile(), QSettings::IniFormat);
-    const AccessCode code(settings);
+    const ui::AccessCode code(settings);
     QVERIFY(code.isAccessCode(stored));
     QVERIFY(!code.isAccessCode(factoryCode()));
     if (stored.toLower() != stored)
@@ -247,7 +247,7 @@ void TstAccessCode::refusalKeepsTheCodeBefore()
     }
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);
-    QVERIFY(AccessCode(QSettings(program.settingsFile(), QSettings::IniFormat)).isAccessCode(u"Bench 3"_s));
+    QVERIFY(ui::AccessCode(QSettings(program.settingsFile(), QSettings::IniFormat)).isAccessCode(u"Bench 3"_s));
 }
 
 void TstAccessCode::wrongUsage_data()
@@ -338,7 +338,7 @@ void TstAccessCode::setOnTerminal()
     QCOMPARE(program.process.exitCode(), exitCode);
     QVERIFY2(!shown.contains("Bench"), shown.constData());
     if (exitCode == 0) {
-        QVERIFY(AccessCode(QSettings(program.settingsFile(), QSettings::IniFormat)).isAccessCode(u"Bench 5"_s));
+        QVERIFY(ui::AccessCode(QSettings(program.settingsFile(), QSettings::IniFormat)).isAccessCode(u"Bench 5"_s));
     } else {
         QVERIFY2(shown.contains("differ"), shown.constData());
         QVERIFY(!QFile::exists(program.settingsFile()));

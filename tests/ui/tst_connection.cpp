@@ -138,7 +138,7 @@ void TestConnection::discovery()
     QCOMPARE(listed(ui.Com), expected);
     QVERIFY(!fx.ctx().timerAmp->isEnabled());
     QVERIFY(!fx.ctx().timerVot->isEnabled());
-    QVERIFY(isButtonGreen(ui.Command1_find_com));
+    QVERIFY(ui::isButtonGreen(ui.Command1_find_com));
     QCOMPARE(fx.ctx().progress->value(), 0);
     QCOMPARE(fx.ctx().progress->maximum(), 100);
 
@@ -194,7 +194,7 @@ void TestConnection::connection()
     // A failure takes the colour back; a success turns it green between
     // the two rounds of meter reads.
     if (toolIndex < 0)
-        setButtonGreen(ui.Command_LJ_EVM);
+        ui::setButtonGreen(ui.Command_LJ_EVM);
 
     // Where the button colour stands each time the ammeter is read.
     QList<bool> greenAtAmmeterRead;
@@ -202,7 +202,7 @@ void TestConnection::connection()
         if (r.keyword == QLatin1String("VER"))
             return sim::HookAction::reply(version);
         if (r.keyword == QLatin1String("A_ADL"))
-            greenAtAmmeterRead.append(isButtonGreen(ui.Command_LJ_EVM));
+            greenAtAmmeterRead.append(ui::isButtonGreen(ui.Command_LJ_EVM));
         return std::nullopt;
     });
     fx.clearTrace();
@@ -218,7 +218,7 @@ void TestConnection::connection()
     if (toolIndex < 0) {
         QCOMPARE(fx.window().windowTitle(), QStringLiteral("VM-8KP校准软件/"));
         QCOMPARE(fx.lastStatus(), kConnectFailed);
-        QVERIFY(!isButtonGreen(ui.Command_LJ_EVM));
+        QVERIFY(!ui::isButtonGreen(ui.Command_LJ_EVM));
         QCOMPARE(fx.requests(), ports.contains("SIM") ? QStringList{"VER"} : QStringList{});
         QVERIFY(!fx.ctx().timerAmp->isEnabled());
         // The last entry stays selected and open.
@@ -229,7 +229,7 @@ void TestConnection::connection()
     QCOMPARE(fx.window().windowTitle(), QStringLiteral("VM-8KP校准软件/已建立连接!"));
     QCOMPARE(fx.statusTexts.first(), QString());
     QVERIFY(fx.statusTexts.contains(QStringLiteral("当前端口") + ports.at(toolIndex) + "与调试器连接成功！"));
-    QVERIFY(isButtonGreen(ui.Command_LJ_EVM));
+    QVERIFY(ui::isButtonGreen(ui.Command_LJ_EVM));
     QCOMPARE(fx.requests(), QStringList{"VER"} + meterReads + meterReads + QStringList{"AVS_MA0"});
     QCOMPARE(greenAtAmmeterRead, (QList<bool>{false, true}));
     QCOMPARE(ui.Com->currentIndex(), toolIndex);
@@ -251,7 +251,7 @@ void TestConnection::connectionWithEmptyList()
 {
     AppFixture fx;
     Ui::TransmitterPage &ui = *fx.ctx().transmitterUi;
-    setButtonGreen(ui.Command_LJ_EVM);
+    ui::setButtonGreen(ui.Command_LJ_EVM);
     const qint64 start = fx.wait().nowMs();
 
     fx.find<QPushButton>("Command_LJ_EVM")->click();
@@ -259,7 +259,7 @@ void TestConnection::connectionWithEmptyList()
     QCOMPARE(fx.wait().nowMs(), start);
     QVERIFY(fx.requests().isEmpty());
     QCOMPARE(fx.lastStatus(), kConnectFailed);
-    QVERIFY(!isButtonGreen(ui.Command_LJ_EVM));
+    QVERIFY(!ui::isButtonGreen(ui.Command_LJ_EVM));
     QCOMPARE(fx.window().windowTitle(), QStringLiteral("VM-8KP校准软件/"));
 }
 

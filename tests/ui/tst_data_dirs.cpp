@@ -75,25 +75,25 @@ void TstDataDirs::layouts()
     const QString installed = tmp.filePath(u"prefix/share/vm8kp/skins"_s);
     const QString config = tmp.filePath(u"config"_s);
     QVERIFY(QDir().mkpath(bin));
-    for (const QString &name : skins::entryNames()) {
+    for (const QString &name : ui::skins::entryNames()) {
         if (skinsBeside)
             writeBytes(QDir(bin).filePath(name), sheetFrom(u"beside"_s));
         if (skinsInstalled)
             writeBytes(QDir(installed).filePath(name), sheetFrom(u"installed"_s));
     }
 
-    QCOMPARE(data_dirs::runsInstalled(bin), !skinsBeside && skinsInstalled);
+    QCOMPARE(ui::data_dirs::runsInstalled(bin), !skinsBeside && skinsInstalled);
     // The translations come from where the skins come from.
     const QStringList translationDirs = appliedFrom == u"installed"_s
         ? QStringList{tmp.filePath(u"prefix/share/vm8kp/translations"_s)}
         : QStringList{QDir(bin).filePath(u"translations"_s), bin};
-    QCOMPARE(data_dirs::translationDirs(bin), translationDirs);
-    SkinStore store = SkinStore::forProgram(bin, config);
+    QCOMPARE(ui::data_dirs::translationDirs(bin), translationDirs);
+    ui::SkinStore store = ui::SkinStore::forProgram(bin, config);
     QCOMPARE(store.applySkin(u"vista.she"_s), !appliedFrom.isEmpty());
     QCOMPARE(qApp->styleSheet(), appliedFrom.isEmpty() ? QString() : QString::fromUtf8(sheetFrom(appliedFrom)));
 
     QCOMPARE(store.writeChoice(u"aero.she"_s),
-             choiceBeside ? SkinStore::WriteResult::ProgramDir : SkinStore::WriteResult::ConfigDir);
+             choiceBeside ? ui::SkinStore::WriteResult::ProgramDir : ui::SkinStore::WriteResult::ConfigDir);
     // Where an installed program keeps it is no news to the operator.
     QVERIFY(store.takeNotice().isEmpty());
     const QString beside = QDir(bin).filePath(u"pifu.csv"_s);
@@ -101,7 +101,7 @@ void TstDataDirs::layouts()
     QCOMPARE(QFile::exists(beside), choiceBeside);
     QCOMPARE(QFile::exists(inConfig), !choiceBeside);
     QCOMPARE(readBytes(choiceBeside ? beside : inConfig), QByteArray("\"aero.she\"\r\n"));
-    QCOMPARE(SkinStore::forProgram(bin, config).readChoice(), std::optional<QString>(u"aero.she"_s));
+    QCOMPARE(ui::SkinStore::forProgram(bin, config).readChoice(), std::optional<QString>(u"aero.she"_s));
 }
 
 // A choice file left in an installed bin/ (by hand, or by an older version
@@ -115,21 +115,21 @@ void TstDataDirs::installedIgnoresChoiceBesideProgram()
     writeBytes(tmp.filePath(u"usr/share/vm8kp/skins/china.she"_s), sheetFrom(u"installed"_s));
     writeBytes(QDir(bin).filePath(u"pifu.csv"_s), "\"vista.she\"\r\n");
 
-    QCOMPARE(SkinStore::forProgram(bin, config).readChoice(), std::nullopt);
+    QCOMPARE(ui::SkinStore::forProgram(bin, config).readChoice(), std::nullopt);
     writeBytes(QDir(config).filePath(u"pifu.csv"_s), "\"0020.she\"\r\n");
-    QCOMPARE(SkinStore::forProgram(bin, config).readChoice(), std::optional<QString>(u"0020.she"_s));
+    QCOMPARE(ui::SkinStore::forProgram(bin, config).readChoice(), std::optional<QString>(u"0020.she"_s));
 }
 
 void TstDataDirs::translationDirs()
 {
-    QCOMPARE(data_dirs::installedDir(u"/usr/bin/"_s, u"skins"_s), u"/usr/share/vm8kp/skins"_s);
-    QCOMPARE(data_dirs::installedDir(u"/opt/vm8kp/bin"_s, u"translations"_s),
+    QCOMPARE(ui::data_dirs::installedDir(u"/usr/bin/"_s, u"skins"_s), u"/usr/share/vm8kp/skins"_s);
+    QCOMPARE(ui::data_dirs::installedDir(u"/opt/vm8kp/bin"_s, u"translations"_s),
              u"/opt/vm8kp/share/vm8kp/translations"_s);
-    QVERIFY(data_dirs::installedDir(QString(), u"skins"_s).isEmpty());
-    QVERIFY(data_dirs::translationDirs(QString()).isEmpty());
+    QVERIFY(ui::data_dirs::installedDir(QString(), u"skins"_s).isEmpty());
+    QVERIFY(ui::data_dirs::translationDirs(QString()).isEmpty());
     // The tests run in the build tree, beside the skins.
     const QString programDir = QCoreApplication::applicationDirPath();
-    QCOMPARE(data_dirs::translationDirs(),
+    QCOMPARE(ui::data_dirs::translationDirs(),
              QStringList({QDir(programDir).filePath(u"translations"_s), QDir::cleanPath(programDir)}));
 }
 
@@ -139,7 +139,7 @@ void TstDataDirs::buildTreeProgramUsesSkinsBesideIt()
 {
     const QString programDir = QCoreApplication::applicationDirPath();
     QVERIFY2(QFile::exists(QDir(programDir).filePath(u"aero.she"_s)), qPrintable(programDir));
-    const SkinStore store;
+    const ui::SkinStore store;
     QCOMPARE(store.programDir(), programDir);
     QCOMPARE(store.skinDir(), programDir);
 }

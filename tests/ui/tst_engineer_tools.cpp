@@ -29,9 +29,9 @@ private slots:
 void TestEngineerTools::engineersPage()
 {
     AppFixture fx;
-    EngineeringAccess &access = fx.window().extras().engineering();
+    ui::EngineeringAccess &access = fx.window().extras().engineering();
     QTabWidget *tabs = fx.ctx().tabs;
-    QVERIFY(!tabs->isTabVisible(EngineeringAccess::kRawMemoryTab));
+    QVERIFY(!tabs->isTabVisible(ui::EngineeringAccess::kRawMemoryTab));
 
     int asked = 0;
     access.codeEntry = [&asked]() -> std::optional<QString> {
@@ -43,14 +43,14 @@ void TestEngineerTools::engineersPage()
     button->click(); // cancelled
     button->click(); // wrong
     QCOMPARE(asked, 2);
-    QVERIFY(!tabs->isTabVisible(EngineeringAccess::kRawMemoryTab));
+    QVERIFY(!tabs->isTabVisible(ui::EngineeringAccess::kRawMemoryTab));
     QVERIFY(!access.isOn());
     QCOMPARE(fx.lastStatus(), QStringLiteral("访问码不正确。"));
 
     // `--engineering`: the page is there, the operator stays where he is.
     const int current = tabs->currentIndex();
     access.switchOn(false);
-    QVERIFY(tabs->isTabVisible(EngineeringAccess::kRawMemoryTab));
+    QVERIFY(tabs->isTabVisible(ui::EngineeringAccess::kRawMemoryTab));
     QCOMPARE(tabs->currentIndex(), current);
 }
 
@@ -60,7 +60,7 @@ void TestEngineerTools::simulatorPanelBesideTheDisplays()
     fx.window().resize(1280, 800);
     fx.window().show();
     QVERIFY(QTest::qWaitForWindowExposed(&fx.window()));
-    auto *panel = new SimulatorPanel(&fx.window(), fx.sim());
+    auto *panel = new ui::SimulatorPanel(&fx.window(), fx.sim());
     QVERIFY(!panel->isVisible());
     QToolButton *opener = fx.find<QToolButton>(QStringLiteral("simulatorPanelButton"));
     QVERIFY(opener);
@@ -98,7 +98,7 @@ void TestEngineerTools::keysRefusedAsTheButton()
 {
     AppFixture fx;
     fx.attachLink();
-    WindowKeys &keys = fx.window().extras().keys();
+    ui::WindowKeys &keys = fx.window().extras().keys();
     Ui::TransmitterPage &ui = *fx.ctx().transmitterUi;
     fx.clearTrace();
     // Not on the page shown: nothing to press.

@@ -527,7 +527,7 @@ void TestHistory::mainWindowButtonOpensHistory()
     AppFixture::Options lent;
     lent.records = store_.get();
     AppFixture app(lent);
-    frmTest &w = app.window();
+    ui::frmTest &w = app.window();
     auto *button = w.statusBar()->findChild<QToolButton *>(QStringLiteral("historyButton"));
     QVERIFY(button);
     QCOMPARE(button->text(), QStringLiteral("校准记录"));
@@ -537,7 +537,7 @@ void TestHistory::mainWindowButtonOpensHistory()
 
     // Never taller than the text panels, at the design size and scaled.
     QVERIFY(w.windowLayout().recordOf(button).has_value());
-    for (QSize size : {QSize(frmTest::kDesignWidth, frmTest::kDesignHeight), QSize(1900, 1100)}) {
+    for (QSize size : {QSize(ui::frmTest::kDesignWidth, ui::frmTest::kDesignHeight), QSize(1900, 1100)}) {
         w.resize(size);
         QCoreApplication::processEvents();
         QVERIFY2(button->sizeHint().height() <= w.datePanel()->sizeHint().height(),

@@ -265,7 +265,7 @@ void TestInputDuringWait::calibrationSwitchDuringTick()
 
     QCoreApplication::processEvents();
     QVERIFY(ctx().live->isOn());
-    QVERIFY(isButtonGreen(ui().Command_jz_en));
+    QVERIFY(ui::isButtonGreen(ui().Command_jz_en));
     QVERIFY(!ctx().timerAmp->isEnabled());
     QCOMPARE(fx_->requests(), (QStringList{QStringLiteral("A_ADP"), wire::kPowerOff, wire::kEnterConfig,
                                            wire::kLinkTest}));

@@ -44,7 +44,7 @@ namespace {
 
 // Every text the window shows, as "where: text". Text boxes hold the
 // operator's values and are left out unless asked for.
-QStringList shownTexts(frmTest &window, bool withHidden, bool withBoxes)
+QStringList shownTexts(ui::frmTest &window, bool withHidden, bool withBoxes)
 {
     QStringList out;
     const auto add = [&out](const QObject *w, const QString &what, const QString &text) {
@@ -171,7 +171,7 @@ QStringList chinese(const QStringList &texts)
 {
     QStringList out;
     for (const QString &t : texts) {
-        if (language::hasChinese(t))
+        if (ui::language::hasChinese(t))
             out << t;
     }
     return out;
@@ -187,13 +187,13 @@ class TestLanguage : public QObject {
 private slots:
     void initTestCase()
     {
-        installFontSubstitutions();
+        ui::installFontSubstitutions();
         QStandardPaths::setTestModeEnabled(true);
     }
     void cleanup()
     {
-        language::setTranslationsDir(QString());
-        language::apply(QStringLiteral("zh"));
+        ui::language::setTranslationsDir(QString());
+        ui::language::apply(QStringLiteral("zh"));
         app_.reset();
         store_.reset();
         storeDir_.reset();
@@ -245,7 +245,7 @@ void TestLanguage::operate()
 
 void TestLanguage::englishWindowShowsNoChinese()
 {
-    QCOMPARE(language::apply(QStringLiteral("en")), QString());
+    QCOMPARE(ui::language::apply(QStringLiteral("en")), QString());
     app_ = std::make_unique<AppFixture>();
     QStringList texts = shownTexts(app_->window(), false, false);
     operate();
@@ -278,9 +278,9 @@ void TestLanguage::englishWindowShowsNoChinese()
 
 void TestLanguage::englishTextsFitAt1366x768()
 {
-    QCOMPARE(language::apply(QStringLiteral("en")), QString());
+    QCOMPARE(ui::language::apply(QStringLiteral("en")), QString());
     app_ = std::make_unique<AppFixture>();
-    frmTest &w = app_->window();
+    ui::frmTest &w = app_->window();
     w.setWindowState(Qt::WindowNoState);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -338,13 +338,13 @@ void TestLanguage::switchingBackRestoresEveryChineseText()
         button(name)->click();
     const QStringList before = shownTexts(app_->window(), true, true);
     const QString status = app_->window().windowOperator().statusText();
-    QVERIFY(language::hasChinese(status));
+    QVERIFY(ui::language::hasChinese(status));
 
-    QCOMPARE(language::apply(QStringLiteral("en")), QString());
-    QCOMPARE(language::current(), QStringLiteral("en"));
+    QCOMPARE(ui::language::apply(QStringLiteral("en")), QString());
+    QCOMPARE(ui::language::current(), QStringLiteral("en"));
     const QStringList english = shownTexts(app_->window(), true, true);
-    QVERIFY(!language::hasChinese(app_->window().windowOperator().statusText()));
-    QVERIFY(!language::hasChinese(app_->window().windowTitle()));
+    QVERIFY(!ui::language::hasChinese(app_->window().windowOperator().statusText()));
+    QVERIFY(!ui::language::hasChinese(app_->window().windowTitle()));
     QVERIFY(chinese(english).size() < chinese(before).size() / 4);
     QStringList ownWindows;
     for (const char *prefix : {"StatusHistory", "Trace", "Verification", "StatusBar1_Cause", "stabilityLight"})
@@ -352,7 +352,7 @@ void TestLanguage::switchingBackRestoresEveryChineseText()
     QVERIFY(!ownWindows.isEmpty());
     QCOMPARE(chinese(ownWindows).join(QLatin1Char('\n')), QString());
 
-    QCOMPARE(language::apply(QStringLiteral("zh")), QString());
+    QCOMPARE(ui::language::apply(QStringLiteral("zh")), QString());
     QCOMPARE(shownTexts(app_->window(), true, true), before);
     QCOMPARE(app_->window().windowOperator().statusText(), status);
 }
@@ -383,7 +383,7 @@ void TestLanguage::historyWindowInEnglish()
                 {QStringLiteral("passed"), false},              {QStringLiteral("completed"), true}};
     store_->append(uuid, run);
 
-    QCOMPARE(language::apply(QStringLiteral("en")), QString());
+    QCOMPARE(ui::language::apply(QStringLiteral("en")), QString());
     app_ = std::make_unique<AppFixture>();
     auto *launcher = app_->window().findChild<ui::HistoryLauncher *>();
     QVERIFY(launcher);
@@ -412,7 +412,7 @@ void TestLanguage::historyWindowInEnglish()
     QVERIFY2(!painted.filter(QStringLiteral("Error")).isEmpty(), qPrintable(painted.join(QLatin1Char('|'))));
 
     // The open window switches back with the main window.
-    QCOMPARE(language::apply(QStringLiteral("zh")), QString());
+    QCOMPARE(ui::language::apply(QStringLiteral("zh")), QString());
     QCOMPARE(history->windowTitle(), QStringLiteral("校准记录"));
     QCOMPARE(history->model().headerData(0, Qt::Horizontal).toString(), ui::HistoryModel::headerSource(0));
     QCOMPARE(history->verdictFilter()->itemText(0), QStringLiteral("全部"));
@@ -422,12 +422,12 @@ void TestLanguage::historyWindowInEnglish()
 
 void TestLanguage::writeAllPreviewInEnglish()
 {
-    QCOMPARE(language::apply(QStringLiteral("en")), QString());
+    QCOMPARE(ui::language::apply(QStringLiteral("en")), QString());
     model::ParameterOperations::PendingChanges pending;
     pending.known = true;
     pending.changes = {{QStringLiteral("Text_gain"), QStringLiteral("增益系数"), QStringLiteral("1.0000"),
                         QStringLiteral("1.5000")}};
-    WriteAllPreview dialog(pending);
+    ui::WriteAllPreview dialog(pending);
     // The buttons include "do not ask again".
     QStringList texts = {dialog.windowTitle(), dialog.heading()->text()};
     for (const QAbstractButton *b : dialog.findChildren<QAbstractButton *>())
@@ -444,7 +444,7 @@ void TestLanguage::writeAllPreviewInEnglish()
 void TestLanguage::simulatorPanelFollowsTheLanguage()
 {
     app_ = std::make_unique<AppFixture>();
-    auto *panel = new SimulatorPanel(&app_->window(), app_->sim());
+    auto *panel = new ui::SimulatorPanel(&app_->window(), app_->sim());
     const auto texts = [panel] {
         QStringList all{panel->windowTitle(), panel->toggleViewAction()->text()};
         for (const QAbstractButton *b : panel->findChildren<QAbstractButton *>())
@@ -459,10 +459,10 @@ void TestLanguage::simulatorPanelFollowsTheLanguage()
         return all;
     };
     const QStringList before = texts();
-    QCOMPARE(language::apply(QStringLiteral("en")), QString());
+    QCOMPARE(ui::language::apply(QStringLiteral("en")), QString());
     QCOMPARE(chinese(texts()), QStringList());
     QVERIFY(texts().contains(QStringLiteral("Simulator")));
-    QCOMPARE(language::apply(QStringLiteral("zh")), QString());
+    QCOMPARE(ui::language::apply(QStringLiteral("zh")), QString());
     QCOMPARE(texts(), before);
 }
 
@@ -488,34 +488,34 @@ void TestLanguage::translationThatCannotBeLoaded()
         QVERIFY(qm.open(QIODevice::WriteOnly));
         qm.write(file);
     }
-    language::setTranslationsDir(dir.path());
+    ui::language::setTranslationsDir(dir.path());
     app_ = std::make_unique<AppFixture>();
     const QStringList before = shownTexts(app_->window(), true, true);
 
-    const QString error = language::apply(code);
+    const QString error = ui::language::apply(code);
 
     QVERIFY2(error.contains(reason), qPrintable(error));
     QVERIFY(error.contains(QLatin1String("stays in Chinese")));
-    QCOMPARE(language::current(), QStringLiteral("zh"));
+    QCOMPARE(ui::language::current(), QStringLiteral("zh"));
     QCOMPARE(shownTexts(app_->window(), true, true), before);
     // From English, a failed switch also falls back to Chinese.
-    language::setTranslationsDir(QString());
-    QCOMPARE(language::apply(QStringLiteral("en")), QString());
-    language::setTranslationsDir(dir.path());
-    QVERIFY(!language::apply(QStringLiteral("en")).isEmpty());
-    QCOMPARE(language::current(), QStringLiteral("zh"));
+    ui::language::setTranslationsDir(QString());
+    QCOMPARE(ui::language::apply(QStringLiteral("en")), QString());
+    ui::language::setTranslationsDir(dir.path());
+    QVERIFY(!ui::language::apply(QStringLiteral("en")).isEmpty());
+    QCOMPARE(ui::language::current(), QStringLiteral("zh"));
     QCOMPARE(shownTexts(app_->window(), true, true), before);
 }
 
 void TestLanguage::damagedLanguageSettingIsPassedOver()
 {
-    QSettings().setValue(QString::fromLatin1(language::kSettingsKey), QStringLiteral("\x01klingon"));
-    QVERIFY(language::startUp(QString()).contains(QLatin1String("unknown language")));
-    QCOMPARE(language::current(), language::forLocale(QLocale::system()));
-    QVERIFY(language::startUp(QStringLiteral("xx")).contains(QLatin1String("--lang xx")));
-    QCOMPARE(language::startUp(QStringLiteral("en")), QString());
-    QCOMPARE(language::current(), QStringLiteral("en"));
-    QSettings().remove(QString::fromLatin1(language::kSettingsKey));
+    QSettings().setValue(QString::fromLatin1(ui::language::kSettingsKey), QStringLiteral("\x01klingon"));
+    QVERIFY(ui::language::startUp(QString()).contains(QLatin1String("unknown language")));
+    QCOMPARE(ui::language::current(), ui::language::forLocale(QLocale::system()));
+    QVERIFY(ui::language::startUp(QStringLiteral("xx")).contains(QLatin1String("--lang xx")));
+    QCOMPARE(ui::language::startUp(QStringLiteral("en")), QString());
+    QCOMPARE(ui::language::current(), QStringLiteral("en"));
+    QSettings().remove(QString::fromLatin1(ui::language::kSettingsKey));
 }
 
 // Qt's own buttons (message boxes, button boxes, the file dialog) speak
@@ -526,13 +526,13 @@ void TestLanguage::qtOwnTextsFollowTheLanguage()
         QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
         return box.button(QDialogButtonBox::Cancel)->text();
     };
-    QCOMPARE(language::apply(QStringLiteral("en")), QString());
+    QCOMPARE(ui::language::apply(QStringLiteral("en")), QString());
     QCOMPARE(cancelText(), QStringLiteral("Cancel"));
-    QCOMPARE(language::apply(QStringLiteral("zh")), QString());
+    QCOMPARE(ui::language::apply(QStringLiteral("zh")), QString());
     if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_zh_CN.qm")))
         QSKIP("Qt's translations are not installed (qt6-translations-l10n)");
     QCOMPARE(cancelText(), QStringLiteral("取消"));
-    QCOMPARE(language::apply(QStringLiteral("en")), QString());
+    QCOMPARE(ui::language::apply(QStringLiteral("en")), QString());
     QCOMPARE(cancelText(), QStringLiteral("Cancel"));
 }
 
@@ -555,9 +555,9 @@ void TestLanguage::piecedTextsInEnglish()
 {
     QFETCH(QString, text);
     QFETCH(QStringList, values);
-    QCOMPARE(language::apply(QStringLiteral("en")), QString());
-    const QString shown = language::display(text);
-    QVERIFY2(!language::hasChinese(shown), qPrintable(shown));
+    QCOMPARE(ui::language::apply(QStringLiteral("en")), QString());
+    const QString shown = ui::language::display(text);
+    QVERIFY2(!ui::language::hasChinese(shown), qPrintable(shown));
     for (const QString &value : values)
         QVERIFY2(shown.contains(value), qPrintable(value + QStringLiteral(" in ") + shown));
     QCOMPARE(shown.count(QLatin1Char('\n')), text.count(QLatin1Char('\n')));

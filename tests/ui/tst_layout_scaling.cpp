@@ -17,8 +17,8 @@
 #include <cmath>
 #include <memory>
 
-using layout::LayoutRecord;
-using layout::WholeGeometry;
+using ui::layout::LayoutRecord;
+using ui::layout::WholeGeometry;
 
 // A small window: a frame with a label (inheriting the frame's 12 pt font)
 // and a 9 pt box, a button with a pixel-sized font, a tab control whose page
@@ -87,7 +87,7 @@ static QList<Snapshot> snapshot(const QWidget *root)
 {
     QList<Snapshot> s;
     for (const QWidget *w : root->findChildren<QWidget *>()) {
-        const bool placed = !WindowLayout::isManagedByParent(w) || w->isVisible();
+        const bool placed = !ui::WindowLayout::isManagedByParent(w) || w->isVisible();
         s.append({placed ? w->geometry() : QRect(), w->font().pointSizeF(), w->font().pixelSize()});
     }
     return s;
@@ -152,8 +152,8 @@ void TstLayoutScaling::scaledRecord()
     QFETCH(QSizeF, current);
     QFETCH(WholeGeometry, geometry);
     QFETCH(std::optional<double>, font);
-    const LayoutRecord scaled = layout::scaledRecord(design, layout::scaleFactors(designSize, current));
-    QCOMPARE(layout::wholeGeometry(scaled), geometry);
+    const LayoutRecord scaled = ui::layout::scaledRecord(design, ui::layout::scaleFactors(designSize, current));
+    QCOMPARE(ui::layout::wholeGeometry(scaled), geometry);
     QCOMPARE(scaled.fontSize.has_value(), font.has_value());
     if (font)
         QCOMPARE(*scaled.fontSize, *font);
@@ -178,7 +178,7 @@ void TstLayoutScaling::roundHalfEven()
 {
     QFETCH(double, value);
     QFETCH(int, expected);
-    QCOMPARE(layout::roundHalfEven(value), expected);
+    QCOMPARE(ui::layout::roundHalfEven(value), expected);
 }
 
 void TstLayoutScaling::pagePlacement_data()
@@ -201,7 +201,7 @@ void TstLayoutScaling::pagePlacement()
     QFETCH(int, tab);
     QFETCH(std::vector<double>, lefts);
     QFETCH(std::vector<double>, expected);
-    QCOMPARE(layout::placePageLefts(tab, lefts), expected);
+    QCOMPARE(ui::layout::placePageLefts(tab, lefts), expected);
 }
 
 void TstLayoutScaling::gridCellSizes_data()
@@ -212,8 +212,8 @@ void TstLayoutScaling::gridCellSizes_data()
     QTest::addColumn<int>("expected");
     QTest::newRow("resize 1718 wide") << false << 1718.0 << 0.0 << 100;
     QTest::newRow("resize 1700 wide") << false << 1700.0 << 0.0 << 99; // 98.95
-    QTest::newRow("start-up 1818 wide") << true << 1818.0 << layout::kStartupColumnAllowanceTwips << 100;
-    QTest::newRow("start-up 1834 high") << true << 1834.0 << layout::kStartupRowAllowanceTwips << 100;
+    QTest::newRow("start-up 1818 wide") << true << 1818.0 << ui::layout::kStartupColumnAllowanceTwips << 100;
+    QTest::newRow("start-up 1834 high") << true << 1834.0 << ui::layout::kStartupRowAllowanceTwips << 100;
     QTest::newRow("start-up half to even down") << true << 1826.75 << 68.0 << 100; // 100.5
     QTest::newRow("start-up half to even up") << true << 1844.25 << 68.0 << 102;    // 101.5
     QTest::newRow("start-up smaller than the allowance") << true << 40.0 << 68.0 << 0;
@@ -225,11 +225,11 @@ void TstLayoutScaling::gridCellSizes()
     QFETCH(double, total);
     QFETCH(double, allowance);
     QFETCH(int, expected);
-    QCOMPARE(startup ? layout::startupCellSize(total, 17, allowance) : layout::resizeCellSize(total, 17), expected);
-    if (startup && allowance == layout::kStartupColumnAllowanceTwips)
-        QCOMPARE(layout::startupColumnWidthTwips(total, 17), expected);
-    if (startup && allowance == layout::kStartupRowAllowanceTwips)
-        QCOMPARE(layout::startupRowHeightTwips(total, 17), expected);
+    QCOMPARE(startup ? ui::layout::startupCellSize(total, 17, allowance) : ui::layout::resizeCellSize(total, 17), expected);
+    if (startup && allowance == ui::layout::kStartupColumnAllowanceTwips)
+        QCOMPARE(ui::layout::startupColumnWidthTwips(total, 17), expected);
+    if (startup && allowance == ui::layout::kStartupRowAllowanceTwips)
+        QCOMPARE(ui::layout::startupRowHeightTwips(total, 17), expected);
 }
 
 void TstLayoutScaling::gridHeaderTexts_data()
@@ -253,7 +253,7 @@ void TstLayoutScaling::gridHeaderTexts()
     QFETCH(int, row);
     QFETCH(int, column);
     QFETCH(QString, text);
-    QCOMPARE(memorygrid::headerText(row, column), text);
+    QCOMPARE(ui::memorygrid::headerText(row, column), text);
 }
 
 void TstLayoutScaling::scaleWindow_data()
@@ -275,7 +275,7 @@ void TstLayoutScaling::scaleWindow()
 {
     QFETCH(QSize, size);
     Fixture fx;
-    WindowLayout wl;
+    ui::WindowLayout wl;
     wl.capture(fx.root.get());
     QCOMPARE(wl.designSize(), QSize(400, 300));
     QVERIFY(!wl.recordOf(fx.pixelButton)->fontSize); // pixel-sized: moved and sized only
@@ -296,7 +296,7 @@ void TstLayoutScaling::resizeAwayAndBackRestores()
     Fixture fx;
     fx.root->show(); // Qt re-places the managed children right away only when shown
     QVERIFY(QTest::qWaitForWindowExposed(fx.root.get()));
-    WindowLayout wl;
+    ui::WindowLayout wl;
     const QList<Snapshot> design = snapshot(fx.root.get());
     wl.capture(fx.root.get());
 
@@ -349,11 +349,11 @@ void TstLayoutScaling::managedWidgetsKeepQtsPlace()
     };
     QWidget *w = widgets.value(which);
     QVERIFY(w);
-    QCOMPARE(WindowLayout::isManagedByParent(w), managed);
+    QCOMPARE(ui::WindowLayout::isManagedByParent(w), managed);
 
     // Managed widgets are recorded (their fonts scale) but not placed: a
     // tab page and a widget in a layout of a hidden window keep what they had.
-    WindowLayout wl;
+    ui::WindowLayout wl;
     wl.capture(fx.root.get());
     QVERIFY(wl.recordOf(w).has_value());
     if (which == "page" || which == "laidOutButton") {
@@ -384,7 +384,7 @@ void TstLayoutScaling::sizeGrid()
     grid.setItem(5, 5, new QTableWidgetItem(QStringLiteral("00")));
     grid.setItem(0, 3, new QTableWidgetItem(QStringLiteral("x")));
 
-    WindowLayout::sizeGrid(&grid, startup);
+    ui::WindowLayout::sizeGrid(&grid, startup);
 
     for (int i = 0; i < 17; ++i) {
         QTEST(grid.columnWidth(i), "columnWidth");

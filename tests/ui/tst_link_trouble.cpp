@@ -53,14 +53,14 @@ void TestLinkTrouble::operationsWaitForTheConnection()
     AppFixture fx;
     fx.clearTrace();
     fx.ctx().transmitterUi->Command_dac_jz->click();
-    QCOMPARE(fx.lastStatus(), WindowExtras::connectFirstText());
+    QCOMPARE(fx.lastStatus(), ui::WindowExtras::connectFirstText());
     QVERIFY(fx.requests().isEmpty());
     QVERIFY(fx.messages.isEmpty());
 
     // Finding the ports is how one connects: it is never refused.
     QVERIFY(fx.connectThroughButtons());
     fx.ctx().transmitterUi->Command_read_all->click();
-    QVERIFY(fx.lastStatus() != WindowExtras::connectFirstText());
+    QVERIFY(fx.lastStatus() != ui::WindowExtras::connectFirstText());
     QVERIFY(!fx.requests().isEmpty());
 }
 
@@ -256,7 +256,7 @@ void TestLinkTrouble::reconnects()
     QCOMPARE(ui.Lable_bfb->text(), QStringLiteral("0%"));
     QCOMPARE(ui.Text_AMP->text(), QStringLiteral("-------"));
     QCOMPARE(fx.window().windowTitle(), QStringLiteral("VM-8KP校准软件/"));
-    QVERIFY(!isButtonGreen(ui.Command_LJ_EVM));
+    QVERIFY(!ui::isButtonGreen(ui.Command_LJ_EVM));
     QVERIFY(!fx.ctx().timerAmp->isEnabled());
     QCOMPARE(fx.lastStatus(), model::Reconnect::lostText(loss));
     QVERIFY(!reconnect.isConnected());
@@ -270,7 +270,7 @@ void TestLinkTrouble::reconnects()
     // Operations wait for the tool meanwhile; read all cannot be clicked.
     QVERIFY(!ui.Command_read_all->isEnabled());
     ui.Command_dac_jz->click();
-    QCOMPARE(fx.lastStatus(), WindowExtras::connectFirstText());
+    QCOMPARE(fx.lastStatus(), ui::WindowExtras::connectFirstText());
 
     fx.sim().faults().clear(fault);
     fx.clearTrace();
@@ -278,7 +278,7 @@ void TestLinkTrouble::reconnects()
     QCOMPARE(reconnect.state(), model::Reconnect::State::Watching);
     QVERIFY(fx.requests().contains(QStringLiteral("VER")));
     QCOMPARE(fx.window().windowTitle(), connectedTitle);
-    QVERIFY(isButtonGreen(ui.Command_LJ_EVM));
+    QVERIFY(ui::isButtonGreen(ui.Command_LJ_EVM));
     QVERIFY(fx.ctx().timerAmp->isEnabled());
     QVERIFY(!reconnect.retryTimer().isEnabled());
     QCOMPARE(fx.lastStatus(), model::Reconnect::backText(fx.model().connection().linkEntry()));

@@ -32,7 +32,7 @@
 class TestMainWindow : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { installFontSubstitutions(); }
+    void initTestCase() { ui::installFontSubstitutions(); }
     void init() { app_ = std::make_unique<AppFixture>(); }
     void cleanup()
     {
@@ -60,7 +60,7 @@ private slots:
     void resizeStretchesControls();
 
 private:
-    frmTest &w() { return app_->window(); }
+    ui::frmTest &w() { return app_->window(); }
     std::unique_ptr<AppFixture> app_;
 };
 

@@ -45,16 +45,16 @@ private:
 
     QTemporaryDir dir_;
     PortCatalog ports_;
-    std::unique_ptr<frmTest> window_;
+    std::unique_ptr<ui::frmTest> window_;
 };
 
 void TestOperationGuard::init()
 {
-    WindowServices services;
+    ui::WindowServices services;
     services.ports = &ports_;
     services.programDir = dir_.path();
     services.configDir = dir_.path();
-    window_ = std::make_unique<frmTest>(services);
+    window_ = std::make_unique<ui::frmTest>(services);
     window_->setExitFunction([](int) {});
     window_->setWindowState(Qt::WindowNoState);
     window_->show();

@@ -65,12 +65,12 @@ struct Bench {
     QComboBox *box = new QComboBox(&window);
     QGroupBox *frame0 = new QGroupBox(&window);
     QGroupBox *frame1 = new QGroupBox(&window);
-    std::unique_ptr<SkinSelector> selector;
+    std::unique_ptr<ui::SkinSelector> selector;
 
     Bench()
     {
         QDir().mkpath(programDir);
-        for (const QString &name : skins::entryNames()) {
+        for (const QString &name : ui::skins::entryNames()) {
             if (name != u"qq2009.she"_s)
                 writeBytes(QDir(programDir).filePath(name), sheetOf(name).toUtf8());
         }
@@ -82,8 +82,8 @@ struct Bench {
     void makeSelector(const QString &program, const QString &config)
     {
         const QSettings settings = emptySettings(tmp);
-        selector = std::make_unique<SkinSelector>(box, frame0, frame1, SkinStore(program, config),
-                                                  AccessCode(settings));
+        selector = std::make_unique<ui::SkinSelector>(box, frame0, frame1, ui::SkinStore(program, config),
+                                                  ui::AccessCode(settings));
     }
     void makeSelector() { makeSelector(programDir, configDir); }
 };
@@ -134,18 +134,18 @@ void TstSkins::parseChoice()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, expected);
-    QCOMPARE(skins::parseChoice(content).value_or(QString()), expected);
+    QCOMPARE(ui::skins::parseChoice(content).value_or(QString()), expected);
 }
 
 void TstSkins::choiceRecordIsByteExact()
 {
-    QCOMPARE(skins::choiceRecord(u"aero.she"_s), QByteArray("\"aero.she\"\r\n"));
-    QCOMPARE(skins::choiceRecord(u"aero.she"_s).size(), 12);
+    QCOMPARE(ui::skins::choiceRecord(u"aero.she"_s), QByteArray("\"aero.she\"\r\n"));
+    QCOMPARE(ui::skins::choiceRecord(u"aero.she"_s).size(), 12);
 
     QTemporaryDir tmp;
-    SkinStore store(tmp.path(), tmp.filePath(u"config"_s));
+    ui::SkinStore store(tmp.path(), tmp.filePath(u"config"_s));
     writeBytes(tmp.filePath(u"pifu.csv"_s), QByteArray(100, 'x')); // rewritten whole
-    QCOMPARE(store.writeChoice(u"aero.she"_s), SkinStore::WriteResult::ProgramDir);
+    QCOMPARE(store.writeChoice(u"aero.she"_s), ui::SkinStore::WriteResult::ProgramDir);
     QCOMPARE(readBytes(tmp.filePath(u"pifu.csv"_s)), QByteArray("\"aero.she\"\r\n"));
     QCOMPARE(store.readChoice(), std::optional<QString>(u"aero.she"_s));
     QVERIFY(store.takeNotice().isEmpty());
@@ -183,7 +183,7 @@ void TstSkins::startup()
     if (file != "<none>")
         writeBytes(b.choiceFile(), file);
     b.makeSelector();
-    QSignalSpy messages(b.selector.get(), &SkinSelector::statusMessage);
+    QSignalSpy messages(b.selector.get(), &ui::SkinSelector::statusMessage);
 
     b.selector->startup();
 
@@ -269,7 +269,7 @@ void TstSkins::framesStayEnabledAndCodeIsNeverStored()
     QVERIFY(b.frame0->isEnabled() && b.frame1->isEnabled());
     QCOMPARE(readBytes(b.choiceFile()), QByteArray("\"vista.she\"\r\n"));
 
-    QCOMPARE(b.selector->store().writeChoice(factoryCode()), SkinStore::WriteResult::NotAnEntry);
+    QCOMPARE(b.selector->store().writeChoice(factoryCode()), ui::SkinStore::WriteResult::NotAnEntry);
     QCOMPARE(readBytes(b.choiceFile()), QByteArray("\"vista.she\"\r\n"));
 }
 
@@ -299,7 +299,7 @@ void TstSkins::unwritableProgramDirFallsBack()
     writeBytes(QDir(b.configDir).filePath(u"pifu.csv"_s), "aero.she\r\n");
 
     b.makeSelector(program, b.configDir);
-    QSignalSpy messages(b.selector.get(), &SkinSelector::statusMessage);
+    QSignalSpy messages(b.selector.get(), &ui::SkinSelector::statusMessage);
     b.selector->startup();
     QCOMPARE(b.box->currentText(), u"aero.she"_s);
     QCOMPARE(readBytes(QDir(b.configDir).filePath(u"pifu.csv"_s)), QByteArray("\"aero.she\"\r\n"));
@@ -321,12 +321,12 @@ void TstSkins::nowhereToWriteIsReportedOnce()
     QTemporaryDir tmp;
     const QString file = tmp.filePath(u"plain-file"_s);
     writeBytes(file, "x");
-    SkinStore store(file, file + u"/config"_s);
+    ui::SkinStore store(file, file + u"/config"_s);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"could not be saved"_s));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"could not be saved"_s));
-    QCOMPARE(store.writeChoice(u"aero.she"_s), SkinStore::WriteResult::Failed);
+    QCOMPARE(store.writeChoice(u"aero.she"_s), ui::SkinStore::WriteResult::Failed);
     QVERIFY(!store.takeNotice().isEmpty());
-    QCOMPARE(store.writeChoice(u"aero.she"_s), SkinStore::WriteResult::Failed);
+    QCOMPARE(store.writeChoice(u"aero.she"_s), ui::SkinStore::WriteResult::Failed);
     QVERIFY(store.takeNotice().isEmpty());
     QCOMPARE(store.readChoice(), std::nullopt);
 }
@@ -334,7 +334,7 @@ void TstSkins::nowhereToWriteIsReportedOnce()
 void TstSkins::realSkins_data()
 {
     QTest::addColumn<QString>("name");
-    for (const QString &name : skins::entryNames())
+    for (const QString &name : ui::skins::entryNames())
         QTest::newRow(qPrintable(name)) << name;
 }
 
@@ -352,7 +352,7 @@ void TstSkins::realSkins()
 
     QTest::failOnWarning(QRegularExpression(u"(?i)style ?sheet"_s));
     QTemporaryDir tmp;
-    QVERIFY(SkinStore(QFileInfo(path).absolutePath(), tmp.path()).applySkin(name));
+    QVERIFY(ui::SkinStore(QFileInfo(path).absolutePath(), tmp.path()).applySkin(name));
     QCOMPARE(qApp->styleSheet(), sheet);
     const QRegularExpression url(u"url\\(([^)]*)\\)"_s);
     for (const QRegularExpressionMatch &m : url.globalMatch(sheet))
@@ -430,25 +430,25 @@ struct SkinnedProgram {
     SkinnedProgram()
     {
         ports.setIncludeSystemPorts(false);
-        for (const QString &name : skins::entryNames()) {
+        for (const QString &name : ui::skins::entryNames()) {
             const QString source = QFINDTESTDATA(u"../../skins/"_s + name);
             if (source.isEmpty() || !QFile::copy(source, tmp.filePath(name)))
                 qFatal("skin %s not found", qPrintable(name));
         }
     }
-    std::unique_ptr<frmTest> start(const QString &savedChoice)
+    std::unique_ptr<ui::frmTest> start(const QString &savedChoice)
     {
         QFile::remove(tmp.filePath(u"pifu.csv"_s));
         if (!savedChoice.isEmpty()) {
             QFile file(tmp.filePath(u"pifu.csv"_s));
-            if (!file.open(QIODevice::WriteOnly) || file.write(skins::choiceRecord(savedChoice)) < 0)
+            if (!file.open(QIODevice::WriteOnly) || file.write(ui::skins::choiceRecord(savedChoice)) < 0)
                 return nullptr;
         }
-        WindowServices services;
+        ui::WindowServices services;
         services.ports = &ports;
         services.programDir = tmp.path();
         services.configDir = tmp.filePath(u"config"_s);
-        auto window = std::make_unique<frmTest>(services);
+        auto window = std::make_unique<ui::frmTest>(services);
         window->setExitFunction([](int) {});
         window->setWindowState(Qt::WindowNoState);
         window->show();
@@ -471,14 +471,14 @@ void TstSkins::runtimeSkinGivesStartupFonts_data()
 void TstSkins::runtimeSkinGivesStartupFonts()
 {
     QFETCH(QString, name);
-    installFontSubstitutions();
-    const QString earlier = name == skins::entryNames().first() ? skins::entryNames().last()
-                                                                 : skins::entryNames().first();
+    ui::installFontSubstitutions();
+    const QString earlier = name == ui::skins::entryNames().first() ? ui::skins::entryNames().last()
+                                                                 : ui::skins::entryNames().first();
     const QSize large(1400, 820);
     const QSize small(1100, 640);
     SkinnedProgram program;
 
-    auto sizesAfterResizes = [&](frmTest &window, FontSizes &atLarge, FontSizes &atSmall) {
+    auto sizesAfterResizes = [&](ui::frmTest &window, FontSizes &atLarge, FontSizes &atSmall) {
         window.resize(small);
         window.resize(large);
         atLarge = fontSizes(&window);

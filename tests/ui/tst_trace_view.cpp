@@ -36,7 +36,7 @@ ExchangeRecord record(const QString &command, ExchangeRecord::Outcome outcome = 
     return r;
 }
 
-QStringList column(const ExchangeTraceModel &model, int col)
+QStringList column(const ui::ExchangeTraceModel &model, int col)
 {
     QStringList texts;
     for (int row = 0; row < model.rowCount(); ++row)
@@ -61,30 +61,30 @@ private slots:
 void TestTraceView::rowsFollowTheRing()
 {
     ExchangeRing ring(5);
-    ExchangeTraceModel model(ring);
+    ui::ExchangeTraceModel model(ring);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     for (int i = 0; i < 3; ++i)
         ring.append(record(QStringLiteral("C%1").arg(i)));
-    QCOMPARE(column(model, ExchangeTraceModel::Command), (QStringList{"C0", "C1", "C2"}));
+    QCOMPARE(column(model, ui::ExchangeTraceModel::Command), (QStringList{"C0", "C1", "C2"}));
 
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
     for (int i = 3; i < 12; ++i)
         ring.append(record(QStringLiteral("C%1").arg(i)));
     // As many rows as the ring holds, the oldest gone from the top.
-    QCOMPARE(column(model, ExchangeTraceModel::Command), (QStringList{"C7", "C8", "C9", "C10", "C11"}));
+    QCOMPARE(column(model, ui::ExchangeTraceModel::Command), (QStringList{"C7", "C8", "C9", "C10", "C11"}));
     QCOMPARE(removed.size(), 7);
 }
 
 void TestTraceView::cells()
 {
     ExchangeRing ring;
-    ExchangeTraceModel model(ring);
+    ui::ExchangeTraceModel model(ring);
     ring.append(record(QStringLiteral("OWIRA=8N=3"), ExchangeRecord::Outcome::Payload, QStringLiteral("1 2 3 4")));
     ring.append(record(QStringLiteral("VER"), ExchangeRecord::Outcome::TimedOut, QStringLiteral("Err (time-out)")));
 
     const QStringList ok = {"08:00:00.005", "OWIRA=8N=3", "1 2 3 4", "7D 56 57", "7B 4F 4B", "OK", "17"};
     const QStringList silent = {"08:00:00.005", "VER", "", "7D 56 57", "7B 4F 4B", "超时", "17"};
-    for (int c = 0; c < ExchangeTraceModel::ColumnCount; ++c) {
+    for (int c = 0; c < ui::ExchangeTraceModel::ColumnCount; ++c) {
         QCOMPARE(model.index(0, c).data().toString(), ok.at(c));
         QCOMPARE(model.index(1, c).data().toString(), silent.at(c));
     }
@@ -110,14 +110,14 @@ void TestTraceView::filter()
     QFETCH(QString, text);
     QFETCH(QStringList, commands);
     ExchangeRing ring;
-    ExchangeTraceModel model(ring);
+    ui::ExchangeTraceModel model(ring);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     ring.append(record(QStringLiteral("VER"), ExchangeRecord::Outcome::Payload, QStringLiteral("KR21V1.04")));
     model.setFilterText(text);
     ring.append(record(QStringLiteral("OWIRA=8N=3"), ExchangeRecord::Outcome::Payload, QStringLiteral("1 2 3 4")));
     ring.append(record(QStringLiteral("A_ADP"), ExchangeRecord::Outcome::TimedOut, QStringLiteral("Err (time-out)")));
     // Entries before and after the filter was set are judged alike.
-    QCOMPARE(column(model, ExchangeTraceModel::Command), commands);
+    QCOMPARE(column(model, ui::ExchangeTraceModel::Command), commands);
     model.setFilterText(QString());
     QCOMPARE(model.rowCount(), 3);
 }
@@ -125,8 +125,8 @@ void TestTraceView::filter()
 void TestTraceView::pauseAndClear()
 {
     ExchangeRing ring(4);
-    TraceView view(ring);
-    ExchangeTraceModel &model = view.model();
+    ui::TraceView view(ring);
+    ui::ExchangeTraceModel &model = view.model();
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     ring.append(record(QStringLiteral("A")));
     ring.append(record(QStringLiteral("B")));
@@ -136,24 +136,24 @@ void TestTraceView::pauseAndClear()
     for (const char *c : {"C", "D", "E"})
         ring.append(record(QString::fromLatin1(c)));
     // Nothing new shows; what the ring let go leaves the table all the same.
-    QCOMPARE(column(model, ExchangeTraceModel::Command), QStringList{"B"});
+    QCOMPARE(column(model, ui::ExchangeTraceModel::Command), QStringList{"B"});
     QCOMPARE(model.missedWhilePaused(), 3);
 
     view.findChild<QPushButton *>(QStringLiteral("Trace_pause"))->click();
-    QCOMPARE(column(model, ExchangeTraceModel::Command), (QStringList{"B", "C", "D", "E"}));
+    QCOMPARE(column(model, ui::ExchangeTraceModel::Command), (QStringList{"B", "C", "D", "E"}));
     QCOMPARE(model.missedWhilePaused(), 0);
 
     view.findChild<QPushButton *>(QStringLiteral("Trace_clear"))->click();
     QVERIFY(ring.isEmpty());
     QCOMPARE(model.rowCount(), 0);
     ring.append(record(QStringLiteral("F")));
-    QCOMPARE(column(model, ExchangeTraceModel::Command), QStringList{"F"});
+    QCOMPARE(column(model, ui::ExchangeTraceModel::Command), QStringList{"F"});
 }
 
 void TestTraceView::csv()
 {
     ExchangeRing ring;
-    TraceView view(ring);
+    ui::TraceView view(ring);
     ExchangeRecord quoted = record(QStringLiteral("W_A_DSL=1,5"), ExchangeRecord::Outcome::Payload,
                                    QStringLiteral("say \"hi\""));
     ExchangeRecord formula = record(QStringLiteral("VER"), ExchangeRecord::Outcome::Payload, QStringLiteral("=1+2"));
@@ -193,7 +193,7 @@ void TestTraceView::windowShowsTheOperationsExchanges()
 {
     AppFixture fx;
     fx.attachLink();
-    WindowExtras &extras = fx.window().extras();
+    ui::WindowExtras &extras = fx.window().extras();
     QToolButton *button = fx.find<QToolButton>(QStringLiteral("traceViewButton"));
     QVERIFY(button);
     QVERIFY(!button->isChecked());
@@ -205,23 +205,23 @@ void TestTraceView::windowShowsTheOperationsExchanges()
     QVERIFY(requests.size() > 30);
 
     button->click();
-    TraceView *view = extras.traceView();
+    ui::TraceView *view = extras.traceView();
     QVERIFY(view);
     QVERIFY(view->isVisible());
     QVERIFY(view->isWindow());
-    const ExchangeTraceModel &model = view->model();
+    const ui::ExchangeTraceModel &model = view->model();
     QCOMPARE(model.rowCount(), requests.size());
-    QCOMPARE(column(model, ExchangeTraceModel::Command), requests);
+    QCOMPARE(column(model, ui::ExchangeTraceModel::Command), requests);
     const int firstBlock = int(requests.indexOf(QStringLiteral("OWIRA=0N=3")));
     QVERIFY(firstBlock >= 0);
-    QCOMPARE(model.index(firstBlock, ExchangeTraceModel::Result).data().toString(), QStringLiteral("OK"));
-    QVERIFY(!model.index(firstBlock, ExchangeTraceModel::Payload).data().toString().isEmpty());
+    QCOMPARE(model.index(firstBlock, ui::ExchangeTraceModel::Result).data().toString(), QStringLiteral("OK"));
+    QVERIFY(!model.index(firstBlock, ui::ExchangeTraceModel::Payload).data().toString().isEmpty());
 
     // New exchanges come in while the window is open.
     fx.sim().faults().set(sim::Fault::NoReply);
     fx.ctx().exchange->Comm_Send(QStringLiteral("VER"), 400);
     QCOMPARE(model.rowCount(), requests.size() + 1);
-    QCOMPARE(model.index(model.rowCount() - 1, ExchangeTraceModel::Result).data().toString(), QStringLiteral("超时"));
+    QCOMPARE(model.index(model.rowCount() - 1, ui::ExchangeTraceModel::Result).data().toString(), QStringLiteral("超时"));
 
     view->close();
     QVERIFY(!button->isChecked());

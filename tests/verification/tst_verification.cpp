@@ -101,7 +101,7 @@ void TestVerification::init()
 {
     fx = std::make_unique<AppFixture>();
     fx->attachLink();
-    installSimulatorReference(fx->model(), fx->sim());
+    ui::installSimulatorReference(fx->model(), fx->sim());
     notes_.clear();
     connect(&fx->model(), &model::BoardModel::journal, this, [this](const QString &kind, const QJsonObject &data) {
         if (kind == QLatin1String("verification"))

@@ -25,9 +25,9 @@ namespace {
 // operator would; gives up (cancels) when more prompts come than expected.
 class Typist : public QObject {
 public:
-    using Answer = std::function<void(VerificationDialog &, int prompt)>;
+    using Answer = std::function<void(ui::VerificationDialog &, int prompt)>;
 
-    Typist(VerificationDialog &dialog, Answer answer) : dialog_(dialog), answer_(std::move(answer))
+    Typist(ui::VerificationDialog &dialog, Answer answer) : dialog_(dialog), answer_(std::move(answer))
     {
         timer_.setInterval(1);
         connect(&timer_, &QTimer::timeout, this, [this] {
@@ -44,7 +44,7 @@ public:
     int prompts() const { return prompts_; }
 
 private:
-    VerificationDialog &dialog_;
+    ui::VerificationDialog &dialog_;
     Answer answer_;
     QTimer timer_;
     int prompts_ = 0;
@@ -56,7 +56,7 @@ T *part(QWidget &dialog, const char *name)
     return dialog.findChild<T *>(QString::fromLatin1(name));
 }
 
-void type(VerificationDialog &d, const QString &text)
+void type(ui::VerificationDialog &d, const QString &text)
 {
     part<QLineEdit>(d, "Verification_reference")->setText(text);
     part<QPushButton>(d, "Verification_accept")->click();
@@ -84,7 +84,7 @@ private slots:
     void pointsAreKeptInTheSettings();
 
 private:
-    std::unique_ptr<VerificationDialog> ownDialog();
+    std::unique_ptr<ui::VerificationDialog> ownDialog();
 
     std::unique_ptr<AppFixture> fx;
     QTemporaryDir dir_;
@@ -98,9 +98,9 @@ void TestVerificationDialog::init()
     fx->attachLink();
 }
 
-std::unique_ptr<VerificationDialog> TestVerificationDialog::ownDialog()
+std::unique_ptr<ui::VerificationDialog> TestVerificationDialog::ownDialog()
 {
-    return std::make_unique<VerificationDialog>(fx->model(), &fx->window(),
+    return std::make_unique<ui::VerificationDialog>(fx->model(), &fx->window(),
                                                 dir_.filePath(QStringLiteral("settings.ini")));
 }
 
@@ -110,7 +110,7 @@ std::unique_ptr<VerificationDialog> TestVerificationDialog::ownDialog()
 // and each run is told to the journal with its kind.
 void TestVerificationDialog::asFoundAfterReadAsLeftAfterWriteAll()
 {
-    installSimulatorReference(fx->model(), fx->sim());
+    ui::installSimulatorReference(fx->model(), fx->sim());
     QList<QJsonObject> notes;
     connect(&fx->model(), &model::BoardModel::journal, this, [&notes](const QString &kind, const QJsonObject &data) {
         if (kind == QLatin1String("verification"))
@@ -132,14 +132,14 @@ void TestVerificationDialog::asFoundAfterReadAsLeftAfterWriteAll()
     QVERIFY(notes.isEmpty());
 
     offer->click();
-    auto *dialog = fx->window().findChild<VerificationDialog *>(QStringLiteral("VerificationDialog"));
+    auto *dialog = fx->window().findChild<ui::VerificationDialog *>(QStringLiteral("VerificationDialog"));
     QVERIFY(dialog);
     QVERIFY(dialog->isVisible());
     QCOMPARE(part<QLabel>(*dialog, "Verification_title")->text(), QStringLiteral("校准前校验"));
     QCOMPARE(part<QLineEdit>(*dialog, "Verification_points")->text(), QStringLiteral("0,25,50,75,100"));
 
     // Should it ever ask, nobody answers: the run is cancelled and fails below.
-    Typist typist(*dialog, [](VerificationDialog &d, int) { d.cancelRun(); });
+    Typist typist(*dialog, [](ui::VerificationDialog &d, int) { d.cancelRun(); });
     const auto flashBefore = fx->sim().board().flash();
     part<QPushButton>(*dialog, "Verification_start")->click();
 
@@ -193,7 +193,7 @@ void TestVerificationDialog::operatorTypesReferences()
     part<QLineEdit>(*dialog, "Verification_points")->setText(QStringLiteral("50,50,50"));
     fx->sim().board().setInputPressure(50.0);
     QStringList prompts;
-    Typist typist(*dialog, [&prompts](VerificationDialog &d, int prompt) {
+    Typist typist(*dialog, [&prompts](ui::VerificationDialog &d, int prompt) {
         prompts << part<QLabel>(d, "Verification_prompt")->text();
         switch (prompt) {
         case 0:
@@ -233,7 +233,7 @@ void TestVerificationDialog::operatorCancels()
 {
     auto dialog = ownDialog();
     dialog->show();
-    Typist typist(*dialog, [](VerificationDialog &d, int prompt) {
+    Typist typist(*dialog, [](ui::VerificationDialog &d, int prompt) {
         if (prompt == 0)
             type(d, QStringLiteral("0"));
         else
@@ -254,7 +254,7 @@ void TestVerificationDialog::operatorCancels()
 // list that does not convert runs nothing.
 void TestVerificationDialog::pointsAreKeptInTheSettings()
 {
-    installSimulatorReference(fx->model(), fx->sim());
+    ui::installSimulatorReference(fx->model(), fx->sim());
     {
         auto dialog = ownDialog();
         part<QLineEdit>(*dialog, "Verification_points")->setText(QStringLiteral("0,x"));
