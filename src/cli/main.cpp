@@ -641,7 +641,7 @@ static int runCommand(CliOperator &op)
         if (!m.calibration().isOn())
             return kNotDone;
         // The calibrated value's unit, when the board's was read.
-        const QString unit = m.form().currentText(QStringLiteral("ComboBox_fut"));
+        const QString unit = m.form().currentText(model::parameterListKey("cal_unit"));
         int taken = 0;
         bool allRead = true;
         QEventLoop loop;
@@ -654,22 +654,22 @@ static int runCommand(CliOperator &op)
                                  auto number = [](const std::optional<double> &v) {
                                      return v && std::isfinite(*v) ? QJsonValue(*v) : QJsonValue();
                                  };
-                                 auto leading = [&f, &number](const char *key) {
-                                     return number(numtext::leadingNumberIfAny(f.text(QString::fromLatin1(key))));
+                                 auto leading = [&f, &number](const QString &key) {
+                                     return number(numtext::leadingNumberIfAny(f.text(key)));
                                  };
                                  QJsonObject reading{{QStringLiteral("raw"), number(r.raw)},
                                                      {QStringLiteral("calibrated"), number(r.calibrated)},
                                                      {QStringLiteral("normalised"), number(r.normalised)},
-                                                     {QStringLiteral("millivolts"), leading(model::ctl::kMillivolts)},
-                                                     {QStringLiteral("percent"), leading(model::ctl::kPercentLabel)}};
+                                                     {QStringLiteral("millivolts"), leading(model::key(model::Element::Millivolts))},
+                                                     {QStringLiteral("percent"), leading(model::key(model::Element::PercentLabel))}};
                                  if (!unit.isEmpty())
                                      reading.insert(QStringLiteral("unit"), unit);
                                  outJson(reading);
                              } else {
                                  outLine(QStringLiteral("板卡ADC %1  校准值 %2  归一化 %3  %4  %5")
-                                             .arg(f.text(model::ctl::kLiveRaw), f.text(model::ctl::kLiveCalibrated),
-                                                  f.text(model::ctl::kLiveNormalised), f.text(model::ctl::kMillivolts),
-                                                  f.text(model::ctl::kPercentLabel)));
+                                             .arg(f.text(model::parameterKey("live_adc")), f.text(model::parameterKey("live_calibrated")),
+                                                  f.text(model::parameterKey("live_normalised")), f.text(model::key(model::Element::Millivolts)),
+                                                  f.text(model::key(model::Element::PercentLabel))));
                              }
                              if (++taken >= count)
                                  loop.quit();
@@ -702,7 +702,7 @@ static int runCommand(CliOperator &op)
             return kNotDone;
         if (json)
             return outResult({{QStringLiteral("file"), parser.value(outputOption)},
-                              {QStringLiteral("boardId"), m.form().text(QStringLiteral("Text_id"))}},
+                              {QStringLiteral("boardId"), m.form().text(model::parameterKey("board_id"))}},
                              kOk, recordUuid());
         return kOk;
     }
@@ -779,8 +779,8 @@ static int runCommand(CliOperator &op)
     }
 
     if (command == QLatin1String("dac-calibrate")) {
-        m.form().setText(QStringLiteral("Text_dbsl"), parser.value(lowOption));
-        m.form().setText(QStringLiteral("Text_dbsh"), parser.value(highOption));
+        m.form().setText(model::parameterKey("dac_target_low"), parser.value(lowOption));
+        m.form().setText(model::parameterKey("dac_target_high"), parser.value(highOption));
         // The command itself is the operator's consent.
         const bool done = session.run([&m] { return m.dac().calibrate(model::DacCalibration::Consent::Given); });
         m.ammeterTimer().stop();

@@ -2,6 +2,7 @@
 
 #include "board/parameter_table.h"
 #include "model/board_model.h"
+#include "model/control_names.h"
 #include "model/parameter_operations.h"
 #include "text/number_text.h"
 
@@ -104,20 +105,20 @@ File fromModel(BoardModel &m, const QString &toolVersion, const QDateTime &readA
     File file;
     file.toolVersion = toolVersion;
     file.readAt = readAt;
-    file.boardId = m.form().text(QStringLiteral("Text_id"));
+    file.boardId = m.form().text(parameterKey("board_id"));
     for (const params::Field &field : params::fields()) {
         if (!inFile(field))
             continue;
         Entry e;
         e.label = params::displayName(field);
         e.text = m.parameters().formText(field);
-        if (field.list) {
+        if (field.hasList()) {
             const QStringList items = params::itemTexts(field);
             const int code = int(numtext::leadingNumber(e.text));
             e.item = code >= 0 && code < items.size() ? items.at(code) : QString();
         }
         e.bytes = fieldBytes(field, m.image());
-        file.fields.insert(QString::fromLatin1(field.key), e);
+        file.fields.insert(QString::fromLatin1(field.legacyKey), e);
     }
     return file;
 }
@@ -227,14 +228,14 @@ std::optional<File> parse(const QByteArray &json, QStringList *problems)
     }
     const QJsonObject fields = fieldsValue.toObject();
     for (auto it = fields.constBegin(); it != fields.constEnd(); ++it) {
-        const params::Field *field = params::find(it.key());
+        const params::Field *field = params::findByLegacyKey(it.key());
         if (!field || !inFile(*field))
             found << QStringLiteral("参数文件中有未知的字段 %1。").arg(it.key());
     }
     for (const params::Field &field : params::fields()) {
         if (!inFile(field))
             continue;
-        const QString key = QString::fromLatin1(field.key);
+        const QString key = QString::fromLatin1(field.legacyKey);
         const QString name = QStringLiteral("%1（%2）").arg(params::displayName(field), key);
         const QJsonValue value = fields.value(key);
         if (!value.isObject()) {
@@ -258,7 +259,7 @@ std::optional<File> parse(const QByteArray &json, QStringList *problems)
         e.bytes = QByteArray::fromHex(f.value(QStringLiteral("bytes")).toString().toLatin1());
         // Only what a write sends must convert; the rest is for reading.
         if (field.has(params::WriteAll) && !field.has(params::WriteZero)) {
-            if (field.list) {
+            if (field.hasList()) {
                 // A list's code names one of its items. A code without an
                 // item is only a board's own, kept as it was: the file's
                 // bytes must show it (checkListCodes() then wants it to be
@@ -287,7 +288,7 @@ QStringList checkListCodes(const File &file, BoardModel &m)
 {
     QStringList refusals;
     for (const QString &key : file.codesWithoutItem) {
-        const params::Field *field = params::find(key);
+        const params::Field *field = params::findByLegacyKey(key);
         if (!field)
             continue;
         const QString text = file.fields.value(key).text;
@@ -310,10 +311,10 @@ void apply(const File &file, BoardModel &m, Scope scope)
     QHash<QString, QString> own;
     for (const params::Field &field : params::fields()) {
         if (field.has(params::PerUnit))
-            own.insert(QString::fromLatin1(field.key), p.formText(field));
+            own.insert(QString::fromLatin1(field.legacyKey), p.formText(field));
     }
     p.fillFrom([&file, &own, scope](const params::Field &field) {
-        const QString key = QString::fromLatin1(field.key);
+        const QString key = QString::fromLatin1(field.legacyKey);
         if (scope == Scope::Configuration && field.has(params::PerUnit))
             return own.value(key);
         return file.fields.value(key).text;
@@ -329,8 +330,8 @@ QString refuseOtherBoard(const File &file, const QString &boardId)
                    .arg(file.boardId.isEmpty() ? QStringLiteral("（未注明）") : file.boardId, boardId)
             + nothing;
     }
-    const params::Field *idField = params::find(QStringLiteral("Text_id"));
-    const QString text = file.fields.value(QStringLiteral("Text_id")).text;
+    const params::Field *idField = &params::field("board_id");
+    const QString text = file.fields.value(QString::fromLatin1(idField->legacyKey)).text;
     const params::Conversion c = idField ? params::valueFromText(*idField, text) : params::Conversion{};
     const QString written = c.ok() ? QString::number(c.value->integer) : text;
     if (written != boardId) {
@@ -349,7 +350,7 @@ QList<Difference> diff(const File &file, BoardModel &m)
         // What a write cannot change (the output mode) is no difference.
         if (!inFile(field) || !field.has(params::WriteAll))
             continue;
-        const QString key = QString::fromLatin1(field.key);
+        const QString key = QString::fromLatin1(field.legacyKey);
         const QString board = m.parameters().formText(field);
         const QString fromFile = file.fields.value(key).text;
         if (board != fromFile)
