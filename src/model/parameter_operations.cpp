@@ -92,7 +92,7 @@ bool ParameterOperations::readAll()
     const BoardImage &image = m_.image();
     fillFrom([&image](const params::Field &field) {
         return field.hasList() ? QString::number(params::indexFromImage(field, image))
-                          : params::textFromImage(field, image);
+                               : params::textFromImage(field, image);
     });
 
     m_.status(kReadDoneText);
