@@ -325,6 +325,12 @@ void TestRecordStore::readsOldKeysAsNames_data()
         << QJsonObject{{QStringLiteral("end"), QStringLiteral("L")},
                        {QStringLiteral("values"), QJsonObject{{QStringLiteral("norm_collected_zero"), QStringLiteral("12")},
                                                               {QStringLiteral("norm_standard_full"), QStringLiteral("100")}}}};
+    // An event that holds both forms keeps the value under the name.
+    QTest::newRow("both forms")
+        << "write-all"
+        << QJsonObject{{QStringLiteral("fields"), QJsonObject{{QStringLiteral("Text_gain"), QStringLiteral("1.0000")},
+                                                              {QStringLiteral("gain"), QStringLiteral("2.0000")}}}}
+        << QJsonObject{{QStringLiteral("fields"), QJsonObject{{QStringLiteral("gain"), QStringLiteral("2.0000")}}}};
     // Only keys of a parameter change; a part that is no object stays.
     QTest::newRow("other keys stay")
         << "write-all"
