@@ -24,6 +24,7 @@
 #include "model/board_model.h"
 #include "model/calibration_mode.h"
 #include "model/connection.h"
+#include "model/control_names.h"
 #include "model/form_state.h"
 #include "model/live_measurement.h"
 #include "sim/kr21_simulator.h"
@@ -209,7 +210,7 @@ int runWindow(double seconds, QSize size)
     QApplication::processEvents();
 
     if (!press(window, "Command1_find_com") || !press(window, "Command_LJ_EVM")
-        || window.model().form().text(QStringLiteral("frmTest")) != model::Connection::connectedCaption()
+        || window.model().form().text(model::key(model::Element::Caption)) != model::Connection::connectedCaption()
         || !press(window, "Command_read_all")
         || !press(window, "Command_jz_en") || !window.model().calibration().isOn()) {
         std::fprintf(stderr, "the window did not reach calibration mode\n");

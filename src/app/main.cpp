@@ -4,6 +4,7 @@
 #include "ui/window_operator.h"
 #include "model/board_model.h"
 #include "model/connection.h"
+#include "model/control_names.h"
 #include "records/record_store.h"
 #include "model/form_state.h"
 #include "ui/set_access_code.h"
@@ -287,7 +288,7 @@ int main(int argc, char *argv[])
                  // The model's caption: the window shows it translated.
                  [w] {
                      return w
-                         && w->model().form().text(QStringLiteral("frmTest"))
+                         && w->model().form().text(model::key(model::Element::Caption))
                          == model::Connection::connectedCaption();
                  }},
                 {QStringLiteral("Command_read_all"), {}},

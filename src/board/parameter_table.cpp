@@ -24,58 +24,58 @@ constexpr auto P1 = Pairing::BoxFollowsList;
 constexpr auto P2 = Pairing::Both;
 constexpr std::span<const char *const> kNoItems{};
 
-// key, name, address, encoding, text form, label, point, list, its items, pairing, pattern, access
+// legacy key, name, address, encoding, text form, label, point, list items, pairing, pattern, access
 constexpr std::array kFields{
-    Field{"ComboBox_type", "product_type", 0x03, E::Byte, F::ListIndex, "产品类型", -1, "ComboBox_type", items::kProductType, P0, nullptr, RW},
-    Field{"Text_pga", "adc_gain", 0x08, E::Byte, F::ByteText, "放大倍数:", -1, "ComboBox_pga", items::kGain, P2, nullptr, RWA},
-    Field{"Text_odr", "adc_rate", 0x09, E::Byte, F::ByteText, "采集速率:", -1, "ComboBox_odr", items::kRate, P2, nullptr, RWA},
-    Field{"Text_si", "adc_current_source", 0x0A, E::Byte, F::ByteText, "恒 流 源:", -1, "ComboBox_si", items::kCurrentSource, P2, nullptr, RWA},
-    Field{"Text_vref", "adc_reference", 0x0B, E::Byte, F::ByteText, "基准电压:", -1, "ComboBox_vref", items::kReference, P2, nullptr, RWA},
-    Field{"Text_ADACL", "dac_code_low", 0x0C, E::Int16, F::IntegerText, "BSL:", -1, nullptr, kNoItems, P0, nullptr, RWU},
-    Field{"Text_ADACH", "dac_code_high", 0x0E, E::Int16, F::IntegerText, "BSH:", -1, nullptr, kNoItems, P0, nullptr, RWU},
-    Field{"ComboBox_num", "point_count", 0x14, E::Byte, F::ListIndex, "采集点数:", -1, "ComboBox_num", items::kPoints, P0, nullptr, RW},
-    Field{"Text_fdp", "factory_decimals", 0x15, E::Byte, F::ByteText, "工厂小数点:", -1, "ComboBox_fdp", items::kFactoryDecimals, P2, nullptr, RW},
-    Field{"Text_udp", "user_decimals", 0x16, E::Byte, F::ByteText, "用户小数点:", -1, "ComboBox_udp", items::kUserDecimals, P2, nullptr, RW},
-    Field{"Text_unit", "user_unit", 0x17, E::Byte, F::ByteText, "用户单位:", -1, "ComboBox_uut", items::kUnits, P2, nullptr, RW},
-    Field{"Text_funit", "cal_unit", 0x18, E::Byte, F::ByteText, "校准单位:", -1, "ComboBox_fut", items::kUnits, P2, nullptr, RW},
-    Field{"Text_dsl", "cal_zero", 0x19, E::Float32, F::FloatText, "校准零位:", -1, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_dsh", "cal_full", 0x1D, E::Float32, F::FloatText, "校准满度:", -1, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_ds_0", "standard_1", 0x21, E::Float32, F::FloatText, "标准值：", 0, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_ds_1", "standard_2", 0x25, E::Float32, F::FloatText, "标准值：", 1, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_ds_2", "standard_3", 0x29, E::Float32, F::FloatText, "标准值：", 2, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_ds_3", "standard_4", 0x2D, E::Float32, F::FloatText, "标准值：", 3, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_ds_4", "standard_5", 0x31, E::Float32, F::FloatText, "标准值：", 4, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_cj_0", "collected_1", 0x35, E::Float32, F::FloatText, "采集值：", 0, nullptr, kNoItems, P0, nullptr, RWU},
-    Field{"Text_cj_1", "collected_2", 0x39, E::Float32, F::FloatText, "采集值：", 1, nullptr, kNoItems, P0, nullptr, RWU},
-    Field{"Text_cj_2", "collected_3", 0x3D, E::Float32, F::FloatText, "采集值：", 2, nullptr, kNoItems, P0, nullptr, RWU},
-    Field{"Text_cj_3", "collected_4", 0x41, E::Float32, F::FloatText, "采集值：", 3, nullptr, kNoItems, P0, nullptr, RWU},
-    Field{"Text_cj_4", "collected_5", 0x45, E::Float32, F::FloatText, "采集值：", 4, nullptr, kNoItems, P0, nullptr, RWU},
-    Field{"Text_iul", "output_zero", 0x49, E::Float32, F::FloatText, "变送零位:", -1, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_iuh", "output_full", 0x4D, E::Float32, F::FloatText, "变送满度:", -1, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_gyhdsl", "norm_standard_zero", 0x51, E::Float32, F::FloatText, "零位标准值:", -1, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_gyhdsh", "norm_standard_full", 0x55, E::Float32, F::FloatText, "满度标准值:", -1, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_gyhcjl", "norm_collected_zero", 0x59, E::Float32, F::FloatText, "零位采集:", -1, nullptr, kNoItems, P0, nullptr, RWU},
-    Field{"Text_gyhcjh", "norm_collected_full", 0x5D, E::Float32, F::FloatText, "满度采集:", -1, nullptr, kNoItems, P0, nullptr, RWU},
-    Field{"Text_gyh", "live_normalised", 0x61, E::Float32, F::LivePattern, "归一化:", -1, nullptr, kNoItems, P0, "0.0", 0},
-    Field{"Text_adc", "live_adc", 0x65, E::Float32, F::LivePattern, "板卡ADC:", -1, nullptr, kNoItems, P0, "0", 0},
+    Field{"ComboBox_type", "product_type", 0x03, E::Byte, F::ListIndex, "产品类型", -1, items::kProductType, P0, nullptr, RW},
+    Field{"Text_pga", "adc_gain", 0x08, E::Byte, F::ByteText, "放大倍数:", -1, items::kGain, P2, nullptr, RWA},
+    Field{"Text_odr", "adc_rate", 0x09, E::Byte, F::ByteText, "采集速率:", -1, items::kRate, P2, nullptr, RWA},
+    Field{"Text_si", "adc_current_source", 0x0A, E::Byte, F::ByteText, "恒 流 源:", -1, items::kCurrentSource, P2, nullptr, RWA},
+    Field{"Text_vref", "adc_reference", 0x0B, E::Byte, F::ByteText, "基准电压:", -1, items::kReference, P2, nullptr, RWA},
+    Field{"Text_ADACL", "dac_code_low", 0x0C, E::Int16, F::IntegerText, "BSL:", -1, kNoItems, P0, nullptr, RWU},
+    Field{"Text_ADACH", "dac_code_high", 0x0E, E::Int16, F::IntegerText, "BSH:", -1, kNoItems, P0, nullptr, RWU},
+    Field{"ComboBox_num", "point_count", 0x14, E::Byte, F::ListIndex, "采集点数:", -1, items::kPoints, P0, nullptr, RW},
+    Field{"Text_fdp", "factory_decimals", 0x15, E::Byte, F::ByteText, "工厂小数点:", -1, items::kFactoryDecimals, P2, nullptr, RW},
+    Field{"Text_udp", "user_decimals", 0x16, E::Byte, F::ByteText, "用户小数点:", -1, items::kUserDecimals, P2, nullptr, RW},
+    Field{"Text_unit", "user_unit", 0x17, E::Byte, F::ByteText, "用户单位:", -1, items::kUnits, P2, nullptr, RW},
+    Field{"Text_funit", "cal_unit", 0x18, E::Byte, F::ByteText, "校准单位:", -1, items::kUnits, P2, nullptr, RW},
+    Field{"Text_dsl", "cal_zero", 0x19, E::Float32, F::FloatText, "校准零位:", -1, kNoItems, P0, nullptr, RW},
+    Field{"Text_dsh", "cal_full", 0x1D, E::Float32, F::FloatText, "校准满度:", -1, kNoItems, P0, nullptr, RW},
+    Field{"Text_ds_0", "standard_1", 0x21, E::Float32, F::FloatText, "标准值：", 0, kNoItems, P0, nullptr, RW},
+    Field{"Text_ds_1", "standard_2", 0x25, E::Float32, F::FloatText, "标准值：", 1, kNoItems, P0, nullptr, RW},
+    Field{"Text_ds_2", "standard_3", 0x29, E::Float32, F::FloatText, "标准值：", 2, kNoItems, P0, nullptr, RW},
+    Field{"Text_ds_3", "standard_4", 0x2D, E::Float32, F::FloatText, "标准值：", 3, kNoItems, P0, nullptr, RW},
+    Field{"Text_ds_4", "standard_5", 0x31, E::Float32, F::FloatText, "标准值：", 4, kNoItems, P0, nullptr, RW},
+    Field{"Text_cj_0", "collected_1", 0x35, E::Float32, F::FloatText, "采集值：", 0, kNoItems, P0, nullptr, RWU},
+    Field{"Text_cj_1", "collected_2", 0x39, E::Float32, F::FloatText, "采集值：", 1, kNoItems, P0, nullptr, RWU},
+    Field{"Text_cj_2", "collected_3", 0x3D, E::Float32, F::FloatText, "采集值：", 2, kNoItems, P0, nullptr, RWU},
+    Field{"Text_cj_3", "collected_4", 0x41, E::Float32, F::FloatText, "采集值：", 3, kNoItems, P0, nullptr, RWU},
+    Field{"Text_cj_4", "collected_5", 0x45, E::Float32, F::FloatText, "采集值：", 4, kNoItems, P0, nullptr, RWU},
+    Field{"Text_iul", "output_zero", 0x49, E::Float32, F::FloatText, "变送零位:", -1, kNoItems, P0, nullptr, RW},
+    Field{"Text_iuh", "output_full", 0x4D, E::Float32, F::FloatText, "变送满度:", -1, kNoItems, P0, nullptr, RW},
+    Field{"Text_gyhdsl", "norm_standard_zero", 0x51, E::Float32, F::FloatText, "零位标准值:", -1, kNoItems, P0, nullptr, RW},
+    Field{"Text_gyhdsh", "norm_standard_full", 0x55, E::Float32, F::FloatText, "满度标准值:", -1, kNoItems, P0, nullptr, RW},
+    Field{"Text_gyhcjl", "norm_collected_zero", 0x59, E::Float32, F::FloatText, "零位采集:", -1, kNoItems, P0, nullptr, RWU},
+    Field{"Text_gyhcjh", "norm_collected_full", 0x5D, E::Float32, F::FloatText, "满度采集:", -1, kNoItems, P0, nullptr, RWU},
+    Field{"Text_gyh", "live_normalised", 0x61, E::Float32, F::LivePattern, "归一化:", -1, kNoItems, P0, "0.0", 0},
+    Field{"Text_adc", "live_adc", 0x65, E::Float32, F::LivePattern, "板卡ADC:", -1, kNoItems, P0, "0", 0},
     // Shown with the factory decimal list's current item as pattern.
-    Field{"Text_dsp", "live_calibrated", 0x69, E::Float32, F::LivePattern, "校准值:", -1, nullptr, kNoItems, P0, nullptr, 0},
-    Field{"Text_gain", "gain", 0x71, E::Float32, F::GainText, "增益系数:", -1, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"Text_dsp", "live_calibrated", 0x69, E::Float32, F::LivePattern, "校准值:", -1, kNoItems, P0, nullptr, 0},
+    Field{"Text_gain", "gain", 0x71, E::Float32, F::GainText, "增益系数:", -1, kNoItems, P0, nullptr, RW},
     // Write all always sends 0 for these two (it sets the boxes to "0" first).
-    Field{"Text_pianyi", "offset", 0x75, E::Float32, F::FloatText, "偏移值:", -1, nullptr, kNoItems, P0, nullptr, RW | WriteZero},
-    Field{"Text_clear", "zeroing", 0x79, E::Float32, F::FloatText, "清零值:", -1, nullptr, kNoItems, P0, nullptr, RW | WriteZero},
-    Field{"Text_pingbi", "cutoff", 0x7D, E::Float32, F::FloatText, "小信号切除:", -1, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_xf_en", "limit_enable", 0x82, E::Byte, F::ByteText, "限幅使能:", -1, "ComboBox_xfe", items::kLimitEnable, P2, nullptr, RW},
-    Field{"Text_xfl", "limit_low", 0x84, E::Int16Milli, F::MilliText, "限幅零位:", -1, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_xfh", "limit_high", 0x86, E::Int16Milli, F::MilliText, "限幅满度:", -1, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_pvmod", "main_display", 0x88, E::Byte, F::ByteText, "主屏显示", -1, "ComboBox_pvmod", items::kMainDisplay, P1, nullptr, RW},
-    Field{"Text_svmod", "secondary_display", 0x89, E::Byte, F::ByteText, "付屏显示:", -1, "ComboBox_svmod", items::kSecondaryDisplay, P1, nullptr, RW},
+    Field{"Text_pianyi", "offset", 0x75, E::Float32, F::FloatText, "偏移值:", -1, kNoItems, P0, nullptr, RW | WriteZero},
+    Field{"Text_clear", "zeroing", 0x79, E::Float32, F::FloatText, "清零值:", -1, kNoItems, P0, nullptr, RW | WriteZero},
+    Field{"Text_pingbi", "cutoff", 0x7D, E::Float32, F::FloatText, "小信号切除:", -1, kNoItems, P0, nullptr, RW},
+    Field{"Text_xf_en", "limit_enable", 0x82, E::Byte, F::ByteText, "限幅使能:", -1, items::kLimitEnable, P2, nullptr, RW},
+    Field{"Text_xfl", "limit_low", 0x84, E::Int16Milli, F::MilliText, "限幅零位:", -1, kNoItems, P0, nullptr, RW},
+    Field{"Text_xfh", "limit_high", 0x86, E::Int16Milli, F::MilliText, "限幅满度:", -1, kNoItems, P0, nullptr, RW},
+    Field{"Text_pvmod", "main_display", 0x88, E::Byte, F::ByteText, "主屏显示", -1, items::kMainDisplay, P1, nullptr, RW},
+    Field{"Text_svmod", "secondary_display", 0x89, E::Byte, F::ByteText, "付屏显示:", -1, items::kSecondaryDisplay, P1, nullptr, RW},
     // Shown, never written: the board keeps its own output mode.
-    Field{"ComboBox_outmod", "output_mode", 0x8A, E::Byte, F::ListIndex, "输出模式:", -1, "ComboBox_outmod", items::kOutputMode, P0, nullptr, ReadAll},
-    Field{"Text_lvbo", "filter", 0x8D, E::Byte, F::ByteText, "滤波系数:", -1, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_id", "board_id", 0x8E, E::Int32, F::IntegerText, "ID:", -1, nullptr, kNoItems, P0, nullptr, RWU},
-    Field{"Text_dbsl", "dac_target_low", 0x94, E::Int16Milli, F::MilliText, "电流L", -1, nullptr, kNoItems, P0, nullptr, RW},
-    Field{"Text_dbsh", "dac_target_high", 0x96, E::Int16Milli, F::MilliText, "电流H", -1, nullptr, kNoItems, P0, nullptr, RW},
+    Field{"ComboBox_outmod", "output_mode", 0x8A, E::Byte, F::ListIndex, "输出模式:", -1, items::kOutputMode, P0, nullptr, ReadAll},
+    Field{"Text_lvbo", "filter", 0x8D, E::Byte, F::ByteText, "滤波系数:", -1, kNoItems, P0, nullptr, RW},
+    Field{"Text_id", "board_id", 0x8E, E::Int32, F::IntegerText, "ID:", -1, kNoItems, P0, nullptr, RWU},
+    Field{"Text_dbsl", "dac_target_low", 0x94, E::Int16Milli, F::MilliText, "电流L", -1, kNoItems, P0, nullptr, RW},
+    Field{"Text_dbsh", "dac_target_high", 0x96, E::Int16Milli, F::MilliText, "电流H", -1, kNoItems, P0, nullptr, RW},
 };
 
 using RS = ReadStep;
@@ -86,55 +86,55 @@ constexpr FillTarget kList = FillTarget::PairedList;
 // standard values), so the board's own values are filled after the values
 // those handlers derive from.
 constexpr std::array kReadAll{
-    RS{"Text_udp"},
-    RS{"Text_pvmod"},
-    RS{"Text_dsl"},
-    RS{"Text_dsh"},
-    RS{"Text_gain"},
-    RS{"Text_pianyi"}, RS{"Text_clear"}, RS{"Text_pingbi"},
-    RS{"Text_xf_en"},
-    RS{"Text_xfl"}, RS{"Text_xfh"},
-    RS{"Text_svmod"},
-    RS{"Text_pga"}, RS{"Text_odr"}, RS{"Text_si"}, RS{"Text_vref"},
-    RS{"ComboBox_type"},
-    RS{"Text_iul"}, RS{"Text_iuh"},
-    RS{"Text_fdp"}, RS{"Text_funit"}, RS{"Text_unit"},
-    RS{"Text_gyhcjl"}, RS{"Text_gyhcjh"}, RS{"Text_gyhdsl"}, RS{"Text_gyhdsh"},
-    RS{"ComboBox_num"},
-    RS{"Text_ds_0"}, RS{"Text_cj_0"},
-    RS{"Text_ds_1"}, RS{"Text_cj_1"},
-    RS{"Text_ds_2"}, RS{"Text_cj_2"},
-    RS{"Text_ds_3"}, RS{"Text_cj_3"},
-    RS{"Text_ds_4"}, RS{"Text_cj_4"},
-    RS{"Text_id"},
-    RS{"Text_lvbo"},
-    RS{"Text_ADACL"}, RS{"Text_ADACH"},
-    RS{"Text_pvmod", kList}, RS{"Text_svmod", kList}, RS{"ComboBox_outmod"},
-    RS{"Text_dbsl"}, RS{"Text_dbsh"},
+    RS{"user_decimals"},
+    RS{"main_display"},
+    RS{"cal_zero"},
+    RS{"cal_full"},
+    RS{"gain"},
+    RS{"offset"}, RS{"zeroing"}, RS{"cutoff"},
+    RS{"limit_enable"},
+    RS{"limit_low"}, RS{"limit_high"},
+    RS{"secondary_display"},
+    RS{"adc_gain"}, RS{"adc_rate"}, RS{"adc_current_source"}, RS{"adc_reference"},
+    RS{"product_type"},
+    RS{"output_zero"}, RS{"output_full"},
+    RS{"factory_decimals"}, RS{"cal_unit"}, RS{"user_unit"},
+    RS{"norm_collected_zero"}, RS{"norm_collected_full"}, RS{"norm_standard_zero"}, RS{"norm_standard_full"},
+    RS{"point_count"},
+    RS{"standard_1"}, RS{"collected_1"},
+    RS{"standard_2"}, RS{"collected_2"},
+    RS{"standard_3"}, RS{"collected_3"},
+    RS{"standard_4"}, RS{"collected_4"},
+    RS{"standard_5"}, RS{"collected_5"},
+    RS{"board_id"},
+    RS{"filter"},
+    RS{"dac_code_low"}, RS{"dac_code_high"},
+    RS{"main_display", kList}, RS{"secondary_display", kList}, RS{"output_mode"},
+    RS{"dac_target_low"}, RS{"dac_target_high"},
 };
 
 using WS = WriteStep;
 
 constexpr std::array kWriteAll{
-    WS{"Text_ADACL"}, WS{"Text_ADACH"},
-    WS{"Text_ds_0"}, WS{"Text_cj_0"},
-    WS{"Text_ds_1"}, WS{"Text_cj_1"},
-    WS{"Text_ds_2"}, WS{"Text_cj_2"},
-    WS{"Text_ds_3"}, WS{"Text_cj_3"},
-    WS{"Text_ds_4"}, WS{"Text_cj_4", 30},
-    WS{"Text_gain"}, WS{"Text_iuh"}, WS{"Text_iul"}, WS{"Text_dsl"}, WS{"Text_dsh"},
-    WS{"Text_pianyi"}, WS{"Text_clear"}, WS{"Text_pingbi", 50},
-    WS{"Text_lvbo"}, WS{"ComboBox_type"},
-    WS{"Text_pga"}, WS{"Text_odr"}, WS{"Text_si"}, WS{"Text_vref"},
-    WS{"Text_funit"}, WS{"Text_fdp"}, WS{"Text_udp"}, WS{"Text_unit"},
-    WS{"ComboBox_num", 100},
-    WS{"Text_xf_en"}, WS{"Text_xfl"}, WS{"Text_xfh", 100},
-    WS{"Text_gyhcjl"}, WS{"Text_gyhcjh"}, WS{"Text_gyhdsl"}, WS{"Text_gyhdsh"},
-    WS{"Text_id"}, WS{"Text_pvmod"}, WS{"Text_svmod"},
-    WS{"Text_dbsl"}, WS{"Text_dbsh", 100},
+    WS{"dac_code_low"}, WS{"dac_code_high"},
+    WS{"standard_1"}, WS{"collected_1"},
+    WS{"standard_2"}, WS{"collected_2"},
+    WS{"standard_3"}, WS{"collected_3"},
+    WS{"standard_4"}, WS{"collected_4"},
+    WS{"standard_5"}, WS{"collected_5", 30},
+    WS{"gain"}, WS{"output_full"}, WS{"output_zero"}, WS{"cal_zero"}, WS{"cal_full"},
+    WS{"offset"}, WS{"zeroing"}, WS{"cutoff", 50},
+    WS{"filter"}, WS{"product_type"},
+    WS{"adc_gain"}, WS{"adc_rate"}, WS{"adc_current_source"}, WS{"adc_reference"},
+    WS{"cal_unit"}, WS{"factory_decimals"}, WS{"user_decimals"}, WS{"user_unit"},
+    WS{"point_count", 100},
+    WS{"limit_enable"}, WS{"limit_low"}, WS{"limit_high", 100},
+    WS{"norm_collected_zero"}, WS{"norm_collected_full"}, WS{"norm_standard_zero"}, WS{"norm_standard_full"},
+    WS{"board_id"}, WS{"main_display"}, WS{"secondary_display"},
+    WS{"dac_target_low"}, WS{"dac_target_high", 100},
 };
 
-constexpr std::array<const char *, 4> kApply{"Text_pga", "Text_odr", "Text_si", "Text_vref"};
+constexpr std::array<const char *, 4> kApply{"adc_gain", "adc_rate", "adc_current_source", "adc_reference"};
 
 struct Range {
     qint64 min;
@@ -208,22 +208,33 @@ const Field *findByName(const QString &name)
     return nullptr;
 }
 
-const Field *find(const QString &key)
+const Field *findByLegacyKey(const QString &legacyKey)
 {
     for (const Field &f : kFields) {
-        if (key == QLatin1String(f.key))
+        if (legacyKey == QLatin1String(f.legacyKey))
             return &f;
     }
     return nullptr;
 }
 
-const Field *findByList(const QString &list)
+const Field &field(const char *name)
 {
-    for (const Field &f : kFields) {
-        if (f.list && list == QLatin1String(f.list))
-            return &f;
-    }
-    return nullptr;
+    // Names in code are the table's own: a missing one is a programming error.
+    const Field *f = findByName(QLatin1String(name));
+    if (!f)
+        qFatal("no parameter named %s", name);
+    return *f;
+}
+
+QString stateKey(const Field &field)
+{
+    return QString::fromLatin1(field.name);
+}
+
+QString listKey(const Field &field)
+{
+    return field.isHiddenBox() ? QString::fromLatin1(field.name) + QStringLiteral("_list")
+                               : QString::fromLatin1(field.name);
 }
 
 QStringList itemTexts(const Field &field)

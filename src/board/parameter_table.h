@@ -10,7 +10,7 @@
 class BoardImage;
 
 // The board's parameter table: every board address the transmitter page
-// shows or writes, how it is encoded, which control shows it and in which
+// shows or writes, its name, how it is encoded and in which
 // text form. Read all, write all and apply parameters walk these entries in
 // their own fixed orders (below); nothing else knows an address.
 namespace params {
@@ -56,19 +56,20 @@ enum Access : unsigned {
 };
 
 struct Field {
-    const char *key;     // objectName of the control (the hidden box for a pair)
+    // The key of format-1 parameter files and of records stored before
+    // parameters had names; nothing else keys by it.
+    const char *legacyKey;
     // The parameter's own name: lower-case English words, stable across
-    // versions (parameter files, records and scripts use it).
+    // versions (the model's state, parameter files, records and scripts use it).
     const char *name;
     int address;
     Encoding encoding;
     TextForm form;
     const char *label;   // the label beside it on the window
     int point;           // calibration point 0..4, -1 for none
-    // The drop-down list: the one a hidden box pairs with, or the entry's
-    // own list (ListIndex); nullptr for a plain text box. Its items, code 0
-    // first, are part of the board's data format.
-    const char *list;
+    // The items of the parameter's drop-down list, code 0 first (part of the
+    // board's data format): the list a hidden code box pairs with, or the
+    // entry's own list (ListIndex); empty for a plain text box.
     std::span<const char *const> items;
     Pairing pairing;
     const char *pattern; // display pattern of a live value, or nullptr
@@ -77,18 +78,27 @@ struct Field {
     bool has(Access a) const { return (access & a) != 0; }
     int width() const;  // bytes on the board
     int listItems() const { return int(items.size()); }
+    bool hasList() const { return !items.empty(); }
     // A hidden code box beside its list.
-    bool isHiddenBox() const { return list && form != TextForm::ListIndex; }
+    bool isHiddenBox() const { return hasList() && form != TextForm::ListIndex; }
 };
 
 // The whole map, in address order.
 std::span<const Field> fields();
 // The entry with this parameter name ("cal_zero"), or nullptr.
 const Field *findByName(const QString &name);
-// The entry with this control name, or nullptr.
-const Field *find(const QString &key);
-// The entry whose list this is (a hidden box's list or a ListIndex entry).
-const Field *findByList(const QString &list);
+// The entry with this key of format-1 files and older records (Text_dsl),
+// or nullptr.
+const Field *findByLegacyKey(const QString &legacyKey);
+// The same, by name ("cal_zero"); the name must be in the table.
+const Field &field(const char *name);
+
+// The state keys of a parameter: its value is kept under its name (the
+// text of its box, or the selection of a ListIndex entry's own list). The
+// list beside a hidden code box is kept under the name with "_list"
+// ("adc_gain_list"); a ListIndex entry's list is the name itself.
+QString stateKey(const Field &field);
+QString listKey(const Field &field);
 
 // ---- Board locations outside the parameter block ---------------------------
 
@@ -109,7 +119,7 @@ inline constexpr int kHardwareBlock = 0x08;
 // for ListIndex entries) or, for a hidden-box pair, the list directly.
 enum class FillTarget { Control, PairedList };
 struct ReadStep {
-    const char *key;
+    const char *name;
     FillTarget target = FillTarget::Control;
 };
 std::span<const ReadStep> readAllOrder();
@@ -117,7 +127,7 @@ std::span<const ReadStep> readAllOrder();
 // Write all: one write per step; a step may set the progress bar after
 // its write (-1: leave it).
 struct WriteStep {
-    const char *key;
+    const char *name;
     int progressAfter = -1;
 };
 std::span<const WriteStep> writeAllOrder();

@@ -59,7 +59,7 @@ QString BoardIdentity::productType() const
 {
     if (type_ < 0)
         return QString();
-    const params::Field *field = params::find(QStringLiteral("ComboBox_type"));
+    const params::Field *field = &params::field("product_type");
     const QStringList items = field ? params::itemTexts(*field) : QStringList();
     return type_ < items.size() ? items.at(type_) : QString::number(type_);
 }

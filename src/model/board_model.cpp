@@ -31,43 +31,40 @@ void defineForm(FormState &form)
 {
     for (const params::Field &field : params::fields()) {
         if (field.form != params::TextForm::ListIndex)
-            form.defineText(QString::fromLatin1(field.key));
-        if (field.list)
-            form.defineList(QString::fromLatin1(field.list), params::itemTexts(field));
+            form.defineText(params::stateKey(field));
+        if (field.hasList())
+            form.defineList(params::listKey(field), params::itemTexts(field));
     }
-    form.defineText(QStringLiteral("Text_outmod")); // a hidden box nothing uses
-    form.defineText(QStringLiteral("Text_id"), QStringLiteral("---------"));
-    form.defineText(ctl::kMillivolts);
-    form.defineText(ctl::kLoopCurrent, QStringLiteral("0.000"));
-    form.defineText(ctl::kPercentLabel, QStringLiteral("0%"));
-    form.setValue(ctl::kPercentBar, 0);
+    form.defineText(key(Element::OutputModeCode));
+    form.defineText(parameterKey("board_id"), QStringLiteral("---------"));
+    form.defineText(key(Element::Millivolts));
+    form.defineText(key(Element::LoopCurrent), QStringLiteral("0.000"));
+    form.defineText(key(Element::PercentLabel), QStringLiteral("0%"));
+    form.setValue(key(Element::PercentBar), 0);
 
-    for (const char *meter : {"A_", "V_"}) {
-        for (const char *what : {"ADC", "ADL", "ADH", "DSL", "DSH", "ADP"})
-            form.defineText(QStringLiteral("Text_") + QLatin1String(meter) + QLatin1String(what));
-    }
-    form.defineText(ctl::kSingleSend, QStringLiteral("VER"));
-    form.defineText(ctl::kSingleReceive);
-    form.defineText(ctl::kRawAddress, QStringLiteral("0"));
-    form.defineText(ctl::kRawCount, QStringLiteral("3"));
-    form.defineText(ctl::kRawData);
-    form.defineText(ctl::kDacLow, QStringLiteral("3762"));
-    form.defineText(ctl::kDacHigh, QStringLiteral("18786"));
-    form.defineText(ctl::kCaption, Connection::caption());
+    for (Element meterField = Element::AmmeterAdc; meterField <= Element::VoltmeterAdp;
+         meterField = Element(int(meterField) + 1))
+        form.defineText(key(meterField));
+    form.defineText(key(Element::SingleSend), QStringLiteral("VER"));
+    form.defineText(key(Element::SingleReceive));
+    form.defineText(key(Element::RawAddress), QStringLiteral("0"));
+    form.defineText(key(Element::RawCount), QStringLiteral("3"));
+    form.defineText(key(Element::RawData));
+    form.defineText(key(Element::RawDacLow), QStringLiteral("3762"));
+    form.defineText(key(Element::RawDacHigh), QStringLiteral("18786"));
+    form.defineText(key(Element::Caption), Connection::caption());
 
-    form.defineList(ctl::kPortList, {});
-    form.defineList(ctl::kPages, {QStringLiteral("调试器电流/电压表校准"), QStringLiteral("变送器校准(用户操作)"),
-                                  QStringLiteral("Tab 2")});
+    form.defineList(key(Element::PortList), {});
+    form.defineList(key(Element::Pages), {QStringLiteral("调试器电流/电压表校准"), QStringLiteral("变送器校准(用户操作)"),
+                                          QStringLiteral("Tab 2")});
 
-    for (const char *control : {ctl::kFindPorts, ctl::kConnect, ctl::kDacCalibrate, ctl::kApply, ctl::kReadAll,
-                                ctl::kWriteAll, ctl::kCalibrationSwitch, ctl::kNormalisationFrame})
-        form.defineControl(QString::fromLatin1(control));
-    for (int i = 0; i < LinearisationPoints::kPoints; ++i)
-        form.defineControl(LinearisationPoints::collectButton(i));
-    form.setEnabled(ctl::kWriteAll, false);
-    form.setEnabled(ctl::kNormalisationFrame, false);
+    for (Action action : allActions())
+        form.defineControl(key(action));
+    form.defineControl(key(Element::NormalisationFrame));
+    form.setEnabled(key(Action::WriteAll), false);
+    form.setEnabled(key(Element::NormalisationFrame), false);
     // Read all needs the tool (see Reconnect::showConnection).
-    form.setEnabled(ctl::kReadAll, false);
+    form.setEnabled(key(Action::ReadAll), false);
 }
 
 } // namespace
@@ -87,7 +84,7 @@ BoardModel::BoardModel(WaitService &wait, PortCatalog &ports, Operator &op, QObj
 {
     defineForm(form_);
     // The transmitter page is the one shown first.
-    form_.setIndex(ctl::kPages, 1);
+    form_.setIndex(key(Element::Pages), 1);
 
     // A held result gives way to whatever the operator does next.
     connect(&runner_, &OperationRunner::operationStarted, this, [this] { boardStatus_.release(); });

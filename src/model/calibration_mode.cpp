@@ -26,7 +26,7 @@ void CalibrationMode::switchOff()
 
 void CalibrationMode::set(bool on)
 {
-    form_.setGreen(ctl::kCalibrationSwitch, on);
+    form_.setGreen(key(Action::CalibrationSwitch), on);
     if (on_ == on)
         return;
     on_ = on;

@@ -43,7 +43,7 @@ struct Flag {
 Connection::Connection(BoardModel &m) : m_(m)
 {
     // Selections by the operator and by discovery alike open the port.
-    m_.form().onChange(ctl::kPortList, [this] { onPortChosen(); });
+    m_.form().onChange(key(Element::PortList), [this] { onPortChosen(); });
 }
 
 QString Connection::connectedCaption()
@@ -153,7 +153,7 @@ bool Connection::openEntry(const QString &entry)
 void Connection::selectPort(int index)
 {
     closePort();
-    const QStringList entries = m_.form().items(ctl::kPortList);
+    const QStringList entries = m_.form().items(key(Element::PortList));
     if (index < 0 || index >= entries.size())
         return;
     openEntry(entries.at(index));
@@ -162,7 +162,7 @@ void Connection::selectPort(int index)
 void Connection::onPortChosen()
 {
     // Emptying the list is no choice of a port.
-    const int index = m_.form().index(ctl::kPortList);
+    const int index = m_.form().index(key(Element::PortList));
     if (choosing_ || index < 0)
         return;
     awaitingConnection_ = true;
@@ -174,7 +174,7 @@ void Connection::findPorts()
     FormState &form = m_.form();
     stopMeterTimers();
     awaitingConnection_ = true;
-    form.setItems(ctl::kPortList, {});
+    form.setItems(key(Element::PortList), {});
     closePort();
 
     const Flag defer(deferHint_);
@@ -202,17 +202,17 @@ void Connection::findPorts()
     }
 
     // Filling is not choosing.
-    form.setItems(ctl::kPortList, found);
+    form.setItems(key(Element::PortList), found);
     if (found.isEmpty()) {
         // No port to go back to: later exchanges answer "Err" at once.
         dropLink();
     } else {
         // The last one found, opened by the selection.
-        form.setIndex(ctl::kPortList, int(found.size()) - 1);
+        form.setIndex(key(Element::PortList), int(found.size()) - 1);
     }
 
     showStatusWithHint(kScanDoneText);
-    form.setGreen(ctl::kFindPorts, true);
+    form.setGreen(key(Action::FindPorts), true);
     m_.progress().setValue(0);
     m_.progress().setMaximum(kDesignProgressMaximum);
 }
@@ -223,17 +223,17 @@ bool Connection::connectTool()
     stopMeterTimers();
     m_.status(QString());
     QString title = caption() + QLatin1Char('/');
-    form.setText(ctl::kCaption, title);
+    form.setText(key(Element::Caption), title);
 
     const Flag defer(deferHint_);
-    const QStringList entries = form.items(ctl::kPortList);
+    const QStringList entries = form.items(key(Element::PortList));
     for (int i = 0; i < entries.size(); ++i) {
         const QString entry = entries.at(i);
         // Selecting closes the port in use and opens this one, also when
         // the entry is already the selected one.
         {
             const Flag quiet(choosing_);
-            form.setIndex(ctl::kPortList, i);
+            form.setIndex(key(Element::PortList), i);
         }
         selectPort(i);
         if (!versionAnswered())
@@ -245,13 +245,13 @@ bool Connection::connectTool()
 
         // The caption already ends in the "/" it showed while connecting.
         title += kConnectedCaption;
-        form.setText(ctl::kCaption, title);
+        form.setText(key(Element::Caption), title);
         // Advice about other ports would only confuse now.
         owedHint_.clear();
         m_.status(kConnectedPrefix + entry + kConnectedSuffix);
         m_.meters().readAmmeter();
         m_.meters().readVoltmeter();
-        form.setGreen(ctl::kConnect, true);
+        form.setGreen(key(Action::Connect), true);
         m_.meters().readAmmeter();
         m_.meters().readVoltmeter();
         setMeterRange();
@@ -260,7 +260,7 @@ bool Connection::connectTool()
 
     lastAttemptFailed_ = true;
     awaitingConnection_ = true;
-    form.setGreen(ctl::kConnect, false);
+    form.setGreen(key(Action::Connect), false);
     showStatusWithHint(kConnectFailedText);
     return false;
 }
@@ -285,9 +285,9 @@ bool Connection::connectTo(const QString &entry)
 void Connection::sendSingleCommand()
 {
     FormState &form = m_.form();
-    form.setText(ctl::kSingleReceive, QString());
-    form.setText(ctl::kSingleReceive,
-                 m_.exchange().Comm_Send(form.text(ctl::kSingleSend), kSingleCommandTimeoutMs));
+    form.setText(key(Element::SingleReceive), QString());
+    form.setText(key(Element::SingleReceive),
+                 m_.exchange().Comm_Send(form.text(key(Element::SingleSend)), kSingleCommandTimeoutMs));
 }
 
 } // namespace model

@@ -1,43 +1,74 @@
 #pragma once
 
-// The names of the window's controls that the operations change besides
-// the parameter fields of the board's table (which carry their own). They
-// are the controls' Qt object names; the form state is keyed by them.
-namespace model::ctl {
+#include <QString>
 
-// Step 1: ports and the tool.
-inline constexpr char kPortList[] = "Com";
-inline constexpr char kFindPorts[] = "Command1_find_com";
-inline constexpr char kConnect[] = "Command_LJ_EVM";
-inline constexpr char kCaption[] = "frmTest"; // the window's caption
-inline constexpr char kSingleSend[] = "Text_d_send";
-inline constexpr char kSingleReceive[] = "Text_d_recv";
-inline constexpr char kPages[] = "SSTab1";
+#include <span>
 
-// Step 2: the DAC calibration.
-inline constexpr char kDacCalibrate[] = "Command_dac_jz";
+// The keys of the form state besides the board's parameters (which are kept
+// under their names, see params::stateKey): the buttons whose state the
+// operations change, and the other things they show or read. Each has a
+// stable lower-case name; the window's control map says which control
+// shows it.
+namespace model {
 
-// Step 3 and the bottom row.
-inline constexpr char kApply[] = "Command_yjcs_en";
-inline constexpr char kReadAll[] = "Command_read_all";
-inline constexpr char kWriteAll[] = "Command_write_all";
+// Buttons whose usable or green state the operations change.
+enum class Action {
+    FindPorts,         // find_ports
+    Connect,           // connect
+    DacCalibrate,      // dac_calibrate
+    ApplyParameters,   // apply_parameters
+    ReadAll,           // read_all
+    WriteAll,          // write_all
+    CalibrationSwitch, // calibration_switch
+    Collect1,          // collect_1 … collect_5: the linearisation points
+    Collect2,
+    Collect3,
+    Collect4,
+    Collect5,
+};
 
-// Step 7: calibration mode, live values, points, normalisation.
-inline constexpr char kCalibrationSwitch[] = "Command_jz_en";
-inline constexpr char kNormalisationFrame[] = "Frame9";
-inline constexpr char kLiveRaw[] = "Text_adc";
-inline constexpr char kLiveCalibrated[] = "Text_dsp";
-inline constexpr char kLiveNormalised[] = "Text_gyh";
-inline constexpr char kMillivolts[] = "Text_mv";
-inline constexpr char kPercentBar[] = "ProgressBar_MV";
-inline constexpr char kPercentLabel[] = "Lable_bfb";
-inline constexpr char kLoopCurrent[] = "Text_AMP";
+// Everything else the operations show, read or switch.
+enum class Element {
+    PortList,           // port_list: the serial ports
+    Caption,            // caption: the window's caption
+    Pages,              // pages: the page tabs
+    SingleSend,         // single_send: the single command to the tool
+    SingleReceive,      // single_receive: its answer
+    NormalisationFrame, // normalisation_frame
+    Millivolts,         // live_millivolts
+    PercentBar,         // percent_bar: the live value in percent of the span
+    PercentLabel,       // percent_label
+    LoopCurrent,        // loop_current: the tool's ammeter reading
+    OutputModeCode,     // output_mode_code: a hidden box nothing uses
+    RawAddress,         // raw_address: the raw memory page
+    RawCount,           // raw_count
+    RawData,            // raw_data
+    RawDacLow,          // raw_dac_low: the DAC codes the raw page writes
+    RawDacHigh,         // raw_dac_high
+    // The tool meters' fields: ammeter_adc … voltmeter_adp.
+    AmmeterAdc,
+    AmmeterAdl,
+    AmmeterAdh,
+    AmmeterDsl,
+    AmmeterDsh,
+    AmmeterAdp,
+    VoltmeterAdc,
+    VoltmeterAdl,
+    VoltmeterAdh,
+    VoltmeterDsl,
+    VoltmeterDsh,
+    VoltmeterAdp,
+};
 
-// The raw memory page.
-inline constexpr char kRawAddress[] = "Text_ad";
-inline constexpr char kRawCount[] = "Text_num";
-inline constexpr char kRawData[] = "Text_data";
-inline constexpr char kDacLow[] = "Text_dacL";
-inline constexpr char kDacHigh[] = "Text_dacH";
+// The state key: "calibration_switch", "live_millivolts" …
+QString key(Action action);
+QString key(Element element);
+std::span<const Action> allActions();
+std::span<const Element> allElements();
 
-} // namespace model::ctl
+// The state key of the board parameter with this name ("cal_zero"), and of
+// its list; the name must be in the parameter table.
+QString parameterKey(const char *name);
+QString parameterListKey(const char *name);
+
+} // namespace model

@@ -32,10 +32,10 @@ constexpr int kAfterPowerOffMs = 100;
 constexpr int kAfterEnterConfigMs = 35;
 constexpr int kViewAfterPowerOffMs = 70;
 
-const QString kBsl = QStringLiteral("Text_ADACL");
-const QString kBsh = QStringLiteral("Text_ADACH");
-const QString kTargetLow = QStringLiteral("Text_dbsl");
-const QString kTargetHigh = QStringLiteral("Text_dbsh");
+const QString kBsl = parameterKey("dac_code_low");
+const QString kBsh = parameterKey("dac_code_high");
+const QString kTargetLow = parameterKey("dac_target_low");
+const QString kTargetHigh = parameterKey("dac_target_high");
 
 QString fitFailure(const dacfit::Result &fit, const QString &i1, const QString &i2)
 {
@@ -176,7 +176,7 @@ bool DacCalibration::calibrateSteps(Consent consent)
 
     // Green from here while it runs; only success leaves it green.
     m_.progress().setMaximum(100);
-    form.setGreen(ctl::kDacCalibrate, true);
+    form.setGreen(key(Action::DacCalibrate), true);
     m_.status(QStringLiteral("读取数据。"));
     // From here the board's loop carries the DAC code register, whatever
     // the board answers.
@@ -220,12 +220,12 @@ bool DacCalibration::calibrateSteps(Consent consent)
         return fail(boardtext::kWriteFailed);
     outcome_.saved = true;
     outputRestored_ = backToNormalOutput();
-    form.setGreen(ctl::kDacCalibrate, true);
+    form.setGreen(key(Action::DacCalibrate), true);
     const QString done = QStringLiteral("当前板卡DAC基准电流校准成功。");
     m_.status(done + endNote());
     if (!outputRestored_)
         m_.warning(done + QLatin1Char('\n') + endNote().trimmed());
-    form.setEnabled(ctl::kNormalisationFrame, false);
+    form.setEnabled(key(Element::NormalisationFrame), false);
     return true;
 }
 
@@ -251,7 +251,7 @@ std::optional<qint16> DacCalibration::targetCurrent(const QString &key, const QS
 {
     // The same rule as write all, which keeps the target in thousandths of
     // a milliampere; the fit itself takes the number as typed.
-    const params::Field *field = params::find(key);
+    const params::Field *field = params::findByName(key);
     const params::Conversion c = params::valueFromText(*field, text);
     if (!c.ok()) {
         refusals << params::refusalMessage(*field, text, c.problem);
@@ -263,15 +263,15 @@ std::optional<qint16> DacCalibration::targetCurrent(const QString &key, const QS
 bool DacCalibration::writeCodes(qint16 bsl, qint16 bsh)
 {
     Board &board = m_.board();
-    return board.wr_int(bsl, params::find(kBsl)->address) == kOk
-        && board.wr_int(bsh, params::find(kBsh)->address) == kOk;
+    return board.wr_int(bsl, params::findByName(kBsl)->address) == kOk
+        && board.wr_int(bsh, params::findByName(kBsh)->address) == kOk;
 }
 
 QString DacCalibration::readAmmeter()
 {
     const QString reading = numtext::formatTextWithPattern(
         m_.exchange().Comm_Send(QStringLiteral("A_ADP"), kAmmeterTimeoutMs), QStringLiteral("0.000"));
-    m_.form().setText(ctl::kLoopCurrent, reading);
+    m_.form().setText(key(Element::LoopCurrent), reading);
     return reading;
 }
 
@@ -279,7 +279,7 @@ bool DacCalibration::fail(const QString &message)
 {
     // A calibration that did not finish must not look finished, nor leave
     // the board's loop at a calibration code.
-    m_.form().setGreen(ctl::kDacCalibrate, false);
+    m_.form().setGreen(key(Action::DacCalibrate), false);
     if (dacDriven_)
         outputRestored_ = backToNormalOutput();
     const QString note = endNote().trimmed();
@@ -328,12 +328,12 @@ void DacCalibration::dacMode()
 
 void DacCalibration::writeLowCode()
 {
-    writeCode(m_.form().text(ctl::kDacLow));
+    writeCode(m_.form().text(key(Element::RawDacLow)));
 }
 
 void DacCalibration::writeHighCode()
 {
-    writeCode(m_.form().text(ctl::kDacHigh));
+    writeCode(m_.form().text(key(Element::RawDacHigh)));
 }
 
 void DacCalibration::writeCode(const QString &text)

@@ -11,11 +11,14 @@
 
 namespace model {
 
-// What the operator sees and edits, keyed by the control's name: the texts
-// of the text boxes, the items and the selected index of the lists, the
-// values of the small bars, which controls can be used and which state
-// buttons show green. The operations read and change the window through
-// this alone; the window (or nothing, in the command-line client) shows it.
+// What the operator sees and edits: the texts of the text boxes, the items
+// and the selected index of the lists, the values of the small bars, which
+// controls can be used and which state buttons show green. It is keyed by
+// the board's parameter names (params::stateKey, params::listKey) and by the
+// names of the actions and elements (model/control_names.h); the window's
+// control map says which control shows which key. The operations read and
+// change the window through this alone; the window (or nothing, in the
+// command-line client) shows it.
 //
 // A change behaves like the control it stands for: setting a text or an
 // index to what it already is changes nothing; otherwise the value is

@@ -25,26 +25,26 @@ namespace model {
 namespace {
 
 using boardtext::kOk;
-const QString kCount = QStringLiteral("ComboBox_num");
-const QString kType = QStringLiteral("ComboBox_type");
-const QString kZero = QStringLiteral("Text_dsl");
-const QString kFull = QStringLiteral("Text_dsh");
+const QString kCount = parameterListKey("point_count");
+const QString kType = parameterListKey("product_type");
+const QString kZero = parameterKey("cal_zero");
+const QString kFull = parameterKey("cal_full");
 
 } // namespace
 
 QString LinearisationPoints::standardKey(int index)
 {
-    return QStringLiteral("Text_ds_%1").arg(index);
+    return QStringLiteral("standard_%1").arg(index + 1);
 }
 
 QString LinearisationPoints::collectedKey(int index)
 {
-    return QStringLiteral("Text_cj_%1").arg(index);
+    return QStringLiteral("collected_%1").arg(index + 1);
 }
 
 QString LinearisationPoints::collectButton(int index)
 {
-    return QStringLiteral("Command_cj_%1").arg(index);
+    return key(Action(int(Action::Collect1) + index));
 }
 
 LinearisationPoints::LinearisationPoints(BoardModel &m) : m_(m)
@@ -88,8 +88,8 @@ void LinearisationPoints::rangeChanged()
     const int n = stdpoints::lastPointIndex(form.index(kCount));
     divideEvenly(n);
     // The output range follows the calibration range.
-    form.setText(QStringLiteral("Text_iul"), form.text(kZero));
-    form.setText(QStringLiteral("Text_iuh"), form.text(kFull));
+    form.setText(parameterKey("output_zero"), form.text(kZero));
+    form.setText(parameterKey("output_full"), form.text(kFull));
     moveOntoPt100Grid(n);
 }
 
@@ -172,14 +172,14 @@ bool LinearisationPoints::collectSteps(int index, LiveStability::Consent &consen
     };
     // The live normalised value (one decimal, as displayed) is the latest
     // reading; settled, the mean of its last readings.
-    const QString latest = form.text(ctl::kLiveNormalised);
+    const QString latest = form.text(parameterKey("live_normalised"));
     if (!convertible(latest))
         return false;
     LiveStability::Request request;
     request.caption = caption;
     request.quantity = QStringLiteral("归一化值");
     request.latest = {latest, 1};
-    request.settled = [this, &form](bool) { return m_.stability().pointValue(form.text(ctl::kLiveNormalised)); };
+    request.settled = [this, &form](bool) { return m_.stability().pointValue(form.text(parameterKey("live_normalised"))); };
     request.checkRange = true;
     if (!m_.stability().pass(request, consent, collected))
         return false;
@@ -190,7 +190,7 @@ bool LinearisationPoints::collectSteps(int index, LiveStability::Consent &consen
     const QString key = collectedKey(index);
     const QString before = form.text(key);
     form.setText(key, collected.text);
-    if (m_.board().wr_float(*single, params::find(key)->address) != kOk) {
+    if (m_.board().wr_float(*single, params::findByName(key)->address) != kOk) {
         // The board still holds the old point: so does the window.
         form.setText(key, before);
         session::stop(m_, boardtext::kWriteFailed);

@@ -24,14 +24,14 @@ using boardtext::kFloatReadFailed;
 const QString kNoAmpReading = QStringLiteral("-------");
 const QString kNoPercent = QStringLiteral("0%");
 
-int liveAddress(const char *key)
+int liveAddress(const char *name)
 {
-    return params::find(QString::fromLatin1(key))->address;
+    return params::field(name).address;
 }
 
-QString livePattern(const char *key)
+QString livePattern(const char *name)
 {
-    return QString::fromLatin1(params::find(QString::fromLatin1(key))->pattern);
+    return QString::fromLatin1(params::field(name).pattern);
 }
 
 } // namespace
@@ -39,7 +39,7 @@ QString livePattern(const char *key)
 LiveMeasurement::LiveMeasurement(BoardModel &m, QObject *parent) : QObject(parent), m_(m)
 {
     m_.calibration().timer().setTick([this] { return tick(); });
-    m_.form().onChange(ctl::kLiveRaw, [this] {
+    m_.form().onChange(parameterKey("live_adc"), [this] {
         if (clearing_)
             return;
         // Inside a tick this is part of the tick; typed by the operator it
@@ -74,7 +74,7 @@ void LiveMeasurement::switchOff()
 {
     endSilently();
     m_.board().LeaveConfig();
-    m_.form().setEnabled(ctl::kNormalisationFrame, false);
+    m_.form().setEnabled(key(Element::NormalisationFrame), false);
 }
 
 void LiveMeasurement::switchOn()
@@ -89,9 +89,9 @@ void LiveMeasurement::switchOn()
         return;
     }
     m_.ammeterTimer().stop();
-    m_.form().setText(ctl::kLoopCurrent, kNoAmpReading);
+    m_.form().setText(key(Element::LoopCurrent), kNoAmpReading);
     m_.calibration().switchOn();
-    m_.form().setEnabled(ctl::kNormalisationFrame, true);
+    m_.form().setEnabled(key(Element::NormalisationFrame), true);
 }
 
 bool LiveMeasurement::tick()
@@ -99,15 +99,15 @@ bool LiveMeasurement::tick()
     Board &board = m_.board();
     FormState &form = m_.form();
     // A failed read ("ERR") is shown as it is; the next tick tries again.
-    const QString raw = board.drfloat(liveAddress(ctl::kLiveRaw));
-    form.setText(ctl::kLiveRaw, numtext::formatTextWithPattern(raw, livePattern(ctl::kLiveRaw)));
+    const QString raw = board.drfloat(liveAddress("live_adc"));
+    form.setText(parameterKey("live_adc"), numtext::formatTextWithPattern(raw, livePattern("live_adc")));
     // The calibrated value shows with the factory decimal list's item.
-    const QString calibrated = board.drfloat(liveAddress(ctl::kLiveCalibrated));
-    form.setText(ctl::kLiveCalibrated,
-                 numtext::formatTextWithPattern(calibrated, form.currentText(QStringLiteral("ComboBox_fdp"))));
-    const QString normalised = board.drfloat(liveAddress(ctl::kLiveNormalised));
-    form.setText(ctl::kLiveNormalised,
-                 numtext::formatTextWithPattern(normalised, livePattern(ctl::kLiveNormalised)));
+    const QString calibrated = board.drfloat(liveAddress("live_calibrated"));
+    form.setText(parameterKey("live_calibrated"),
+                 numtext::formatTextWithPattern(calibrated, form.currentText(parameterListKey("factory_decimals"))));
+    const QString normalised = board.drfloat(liveAddress("live_normalised"));
+    form.setText(parameterKey("live_normalised"),
+                 numtext::formatTextWithPattern(normalised, livePattern("live_normalised")));
 
     last_ = shownReading(raw, calibrated, normalised);
     // The light judges the reading first: whoever is told of it sees the
@@ -129,31 +129,32 @@ LiveReading LiveMeasurement::shownReading(const QString &raw, const QString &cal
     r.raw = numtext::parseNumber(raw);
     r.calibrated = numtext::parseNumber(calibrated);
     r.normalised = numtext::parseNumber(normalised);
-    r.shown = {form.text(ctl::kLiveRaw),    form.text(ctl::kLiveCalibrated), form.text(ctl::kLiveNormalised),
-               form.text(ctl::kMillivolts), form.text(ctl::kPercentLabel),   form.text(ctl::kLoopCurrent)};
+    r.shown = {form.text(parameterKey("live_adc")),        form.text(parameterKey("live_calibrated")),
+               form.text(parameterKey("live_normalised")), form.text(key(Element::Millivolts)),
+               form.text(key(Element::PercentLabel)),      form.text(key(Element::LoopCurrent))};
     // The derived values as shown: the raw value's change derived them
     // within this tick, or they still hold from a tick with the same value.
     r.millivolts = numtext::leadingNumberIfAny(r.shown.millivolts);
     r.percent = numtext::leadingNumberIfAny(r.shown.percent);
     r.loopCurrent = numtext::leadingNumberIfAny(r.shown.loopCurrent);
-    r.unit = form.currentText(QString::fromLatin1(params::findByName(QStringLiteral("cal_unit"))->list));
+    r.unit = form.currentText(parameterListKey("cal_unit"));
     return r;
 }
 
 void LiveMeasurement::clearRaw()
 {
     clearing_ = true;
-    m_.form().setText(ctl::kLiveRaw, QString());
+    m_.form().setText(parameterKey("live_adc"), QString());
     clearing_ = false;
 }
 
 void LiveMeasurement::clearValues()
 {
     FormState &form = m_.form();
-    for (const char *key : {ctl::kLiveCalibrated, ctl::kLiveNormalised, ctl::kMillivolts})
-        form.setText(QString::fromLatin1(key), QString());
-    form.setValue(ctl::kPercentBar, 0);
-    form.setText(ctl::kPercentLabel, kNoPercent);
+    for (const QString &shown : {parameterKey("live_calibrated"), parameterKey("live_normalised"), key(Element::Millivolts)})
+        form.setText(shown, QString());
+    form.setValue(key(Element::PercentBar), 0);
+    form.setText(key(Element::PercentLabel), kNoPercent);
     clearRaw();
     last_ = {};
 }
@@ -161,8 +162,8 @@ void LiveMeasurement::clearValues()
 void LiveMeasurement::updateDerived()
 {
     FormState &form = m_.form();
-    const QString gainList = QStringLiteral("ComboBox_pga");
-    const QString vrefList = QStringLiteral("ComboBox_vref");
+    const QString gainList = parameterListKey("adc_gain");
+    const QString vrefList = parameterListKey("adc_reference");
 
     if (form.currentText(vrefList).isEmpty() || form.currentText(gainList).isEmpty()) {
         // The hardware codes were never read: fetch them, and let the hidden
@@ -172,19 +173,19 @@ void LiveMeasurement::updateDerived()
             m_.status(boardtext::kReadFailed);
             return;
         }
-        for (const char *key : params::applyOrder()) {
-            const params::Field &field = *params::find(QString::fromLatin1(key));
-            form.setText(QString::fromLatin1(key), QString::number(board.image().byte(field.address)));
+        for (const char *name : params::applyOrder()) {
+            const params::Field &field = params::field(name);
+            form.setText(params::stateKey(field), QString::number(board.image().byte(field.address)));
         }
     }
 
-    const auto derived = live::derive(numtext::leadingNumber(form.text(ctl::kLiveRaw)),
+    const auto derived = live::derive(numtext::leadingNumber(form.text(parameterKey("live_adc"))),
                                       form.currentText(gainList), form.currentText(vrefList));
     if (!derived)
         return; // no usable gain or reference: nothing to divide by
-    form.setText(ctl::kMillivolts, derived->millivoltText);
-    form.setValue(ctl::kPercentBar, derived->barValue);
-    form.setText(ctl::kPercentLabel, derived->percentText);
+    form.setText(key(Element::Millivolts), derived->millivoltText);
+    form.setValue(key(Element::PercentBar), derived->barValue);
+    form.setText(key(Element::PercentLabel), derived->percentText);
 }
 
 } // namespace model

@@ -18,9 +18,9 @@ namespace model {
 
 namespace {
 
-const QString kZero = QStringLiteral("Text_dsl");
-const QString kFull = QStringLiteral("Text_dsh");
-const QString kFactoryDecimals = QStringLiteral("ComboBox_fdp");
+const QString kZero = parameterKey("cal_zero");
+const QString kFull = parameterKey("cal_full");
+const QString kFactoryDecimals = parameterListKey("factory_decimals");
 // The normalised value's display, which is also what a point stores.
 const QString kNormalisedPattern = QStringLiteral("0.0");
 constexpr int kDefaultDecimals = 3;

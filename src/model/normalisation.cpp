@@ -21,7 +21,8 @@ namespace {
 
 using boardtext::kOk;
 // The four values of the frame, in the order they are written.
-constexpr std::array<const char *, 4> kPair{"Text_gyhcjl", "Text_gyhcjh", "Text_gyhdsl", "Text_gyhdsh"};
+constexpr std::array<const char *, 4> kPair{"norm_collected_zero", "norm_collected_full", "norm_standard_zero",
+                                           "norm_standard_full"};
 
 } // namespace
 
@@ -62,14 +63,14 @@ bool Normalisation::collectSteps(const QString &target, LiveStability::Consent &
                                  LiveStability::Collected &collected)
 {
     FormState &form = m_.form();
-    const params::Field &targetField = *params::find(target);
+    const params::Field &targetField = *params::findByName(target);
     const QString caption = target == QLatin1String(kPair[0]) ? QStringLiteral("采集L") : QStringLiteral("采集H");
 
     // The raw value with its full precision, not the rounded display: the
     // newest reading, which the operator is shown when the light does not
     // say "稳定". Settled, the mean of the window with this read the newest
     // (or, after waiting, of the readings the wait took).
-    const QString raw = m_.board().drfloat(params::find(QString::fromLatin1(ctl::kLiveRaw))->address);
+    const QString raw = m_.board().drfloat(params::field("live_adc").address);
     if (!numtext::parseNumber(raw)) {
         // The field keeps the value collected before.
         session::stop(m_, QStringLiteral("读取板卡ADC值失败（“%1”），“%2”未更新，未写入板卡。")
@@ -95,7 +96,7 @@ bool Normalisation::collectSteps(const QString &target, LiveStability::Consent &
     std::array<float, kPair.size()> values{};
     QStringList refusals;
     for (std::size_t i = 0; i < kPair.size(); ++i) {
-        const params::Field &field = *params::find(QString::fromLatin1(kPair[i]));
+        const params::Field &field = *params::findByName(QString::fromLatin1(kPair[i]));
         const QString text = form.text(QString::fromLatin1(kPair[i]));
         const params::Conversion c = params::valueFromText(field, text);
         if (c.ok())
@@ -110,7 +111,7 @@ bool Normalisation::collectSteps(const QString &target, LiveStability::Consent &
     }
     bool targetWritten = false;
     for (std::size_t i = 0; i < kPair.size(); ++i) {
-        const params::Field &field = *params::find(QString::fromLatin1(kPair[i]));
+        const params::Field &field = *params::findByName(QString::fromLatin1(kPair[i]));
         if (m_.board().wr_float(values[i], field.address) != kOk) {
             // The collected value shows only where the board took it.
             if (!targetWritten)

@@ -16,8 +16,8 @@ public:
     explicit Normalisation(BoardModel &m);
 
     // True when the board took all four values and computed.
-    bool collectLow();  // "采集L" -> Text_gyhcjl
-    bool collectHigh(); // "采集H" -> Text_gyhcjh
+    bool collectLow();  // "采集L" -> norm_collected_zero
+    bool collectHigh(); // "采集H" -> norm_collected_full
 
 private:
     bool collect(const QString &target);

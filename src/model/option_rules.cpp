@@ -3,6 +3,7 @@
 #include "board/option_items.h"
 #include "board/parameter_table.h"
 #include "model/board_model.h"
+#include "model/control_names.h"
 #include "text/number_text.h"
 
 #include <cmath>
@@ -14,13 +15,13 @@ namespace {
 constexpr double kIdMax = 2147483647.0;
 constexpr double kIdMin = -2147483648.0;
 
-const QString kType = QStringLiteral("ComboBox_type");
-const QString kLimitEnable = QStringLiteral("ComboBox_xfe");
-const QString kLimitLow = QStringLiteral("Text_xfl");
-const QString kLimitHigh = QStringLiteral("Text_xfh");
-const QString kCalibrationUnit = QStringLiteral("ComboBox_fut");
-const QString kUserUnit = QStringLiteral("ComboBox_uut");
-const QString kId = QStringLiteral("Text_id");
+const QString kType = parameterListKey("product_type");
+const QString kLimitEnable = parameterListKey("limit_enable");
+const QString kLimitLow = parameterKey("limit_low");
+const QString kLimitHigh = parameterKey("limit_high");
+const QString kCalibrationUnit = parameterListKey("cal_unit");
+const QString kUserUnit = parameterListKey("user_unit");
+const QString kId = parameterKey("board_id");
 
 } // namespace
 
@@ -33,9 +34,9 @@ OptionRules::OptionRules(BoardModel &m) : m_(m)
     }
     // The pairs never move in memory from here on.
     for (Pair &pair : pairs_) {
-        form.onChange(QString::fromLatin1(pair.field->list), [this, &pair] { boxFollowsList(pair); });
+        form.onChange(params::listKey(*pair.field), [this, &pair] { boxFollowsList(pair); });
         if (pair.field->pairing == params::Pairing::Both)
-            form.onChange(QString::fromLatin1(pair.field->key), [this, &pair] { listFollowsBox(pair); });
+            form.onChange(params::stateKey(*pair.field), [this, &pair] { listFollowsBox(pair); });
     }
     form.onChange(kType, [this] { productTypeChanged(); });
     form.onChange(kLimitEnable, [this] { limitEnableChanged(); });
@@ -46,19 +47,19 @@ OptionRules::OptionRules(BoardModel &m) : m_(m)
 
 void OptionRules::boxFollowsList(Pair &pair)
 {
-    const int index = m_.form().index(QString::fromLatin1(pair.field->list));
+    const int index = m_.form().index(params::listKey(*pair.field));
     // A code without an item (0xFF from an unprogrammed board) shows as no
     // selection, but the box keeps it so that write all sends it back as it was.
     if (pair.movingFromBox && index < 0)
         return;
-    m_.form().setText(QString::fromLatin1(pair.field->key), QString::number(index));
+    m_.form().setText(params::stateKey(*pair.field), QString::number(index));
 }
 
 void OptionRules::listFollowsBox(Pair &pair)
 {
     FormState &form = m_.form();
-    const QString list = QString::fromLatin1(pair.field->list);
-    const double value = numtext::leadingNumber(form.text(QString::fromLatin1(pair.field->key)));
+    const QString list = params::listKey(*pair.field);
+    const double value = numtext::leadingNumber(form.text(params::stateKey(*pair.field)));
     int index = -1;
     if (std::isfinite(value)) {
         const qint64 code = numtext::roundHalfEvenToInt(value);
@@ -77,7 +78,7 @@ void OptionRules::productTypeChanged()
     const int index = m_.form().index(kType);
     if (index < 0)
         return; // no item: the image keeps the board's code
-    m_.board().image().setByte(params::find(kType)->address, quint8(index));
+    m_.board().image().setByte(params::findByName(kType)->address, quint8(index));
     if (index == option_items::kTemperatureType) {
         m_.form().setIndex(kCalibrationUnit, option_items::kUnitCelsius);
         m_.form().setIndex(kUserUnit, option_items::kUnitCelsius);
@@ -99,7 +100,7 @@ void OptionRules::idChanged()
     // such as "abc" that write all would refuse). A text that is not (yet)
     // a number is left to the typing; write all names it if it stays so.
     const QString text = m_.form().text(kId);
-    const params::Conversion c = params::valueFromText(*params::find(kId), text);
+    const params::Conversion c = params::valueFromText(*params::findByName(kId), text);
     if (c.ok()) {
         lastValidId_ = text;
         return;

@@ -2,6 +2,7 @@
 
 #include "board/parameter_table.h"
 #include "model/board_model.h"
+#include "model/control_names.h"
 #include "model/parameter_operations.h"
 #include "text/number_text.h"
 
@@ -37,7 +38,7 @@ QByteArray fieldBytes(const params::Field &field, const BoardImage &image)
 // The field a key of a file of that version names, or nullptr.
 const params::Field *fieldOfKey(const QString &key, int version)
 {
-    return version == kFirstVersion ? params::find(key) : params::findByName(key);
+    return version == kFirstVersion ? params::findByLegacyKey(key) : params::findByName(key);
 }
 
 QString nameOf(const params::Field &field)
@@ -114,7 +115,7 @@ QStringList duplicateKeys(const QByteArray &json)
 
 QString keyInFile(const params::Field &field, int version)
 {
-    return QString::fromLatin1(version == kFirstVersion ? field.key : field.name);
+    return QString::fromLatin1(version == kFirstVersion ? field.legacyKey : field.name);
 }
 
 File fromModel(BoardModel &m, const QString &toolVersion, const QDateTime &readAt)
@@ -129,7 +130,7 @@ File fromModel(BoardModel &m, const QString &toolVersion, const QDateTime &readA
         Entry e;
         e.label = params::displayName(field);
         e.text = m.parameters().formText(field);
-        if (field.list) {
+        if (field.hasList()) {
             const QStringList items = params::itemTexts(field);
             const int code = int(numtext::leadingNumber(e.text));
             e.item = code >= 0 && code < items.size() ? items.at(code) : QString();
@@ -301,7 +302,7 @@ std::optional<File> parse(const QByteArray &json, QStringList *problems)
         e.bytes = QByteArray::fromHex(f.value(QStringLiteral("bytes")).toString().toLatin1());
         // Only what a write sends must convert; the rest is for reading.
         if (field.has(params::WriteAll) && !field.has(params::WriteZero)) {
-            if (field.list) {
+            if (field.hasList()) {
                 // A list's code names one of its items. A code without an
                 // item is only a board's own, kept as it was: the file's
                 // bytes must show it (checkListCodes() then wants it to be

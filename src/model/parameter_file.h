@@ -33,8 +33,8 @@ class BoardModel;
 //   }
 //
 // A field is keyed by its parameter name (params::Field::name). Files of
-// version 1, as the program wrote them before, key the same fields by the
-// window control's name ("Text_pga", "Text_dsl", "ComboBox_type"); they
+// version 1, as the program wrote them before, key the same fields by
+// their format-1 keys (params::Field::legacyKey); they
 // are read and applied as before, and a program that knows only version 1
 // refuses a version 2 file by its "version". "text" is what the window
 // shows in the field (for a list: the code, its item's index) and is what a

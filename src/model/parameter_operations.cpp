@@ -56,29 +56,7 @@ QString withConsequence(const QString &failure, const QString &consequence)
 
 QString keyOf(const params::Field &field)
 {
-    return QString::fromLatin1(field.key);
-}
-
-// The steps of write all in its order, without the board's own values when
-// only the configuration is written.
-std::vector<params::WriteStep> writeSteps(ParameterOperations::Scope scope)
-{
-    std::vector<params::WriteStep> steps;
-    for (const params::WriteStep &step : params::writeAllOrder()) {
-        const params::Field *field = params::find(QString::fromLatin1(step.key));
-        if (scope == ParameterOperations::Scope::Configuration && field && field->has(params::PerUnit))
-            continue;
-        steps.push_back(step);
-    }
-    return steps;
-}
-
-std::vector<const char *> keysOf(const std::vector<params::WriteStep> &steps)
-{
-    std::vector<const char *> keys;
-    for (const params::WriteStep &step : steps)
-        keys.push_back(step.key);
-    return keys;
+    return params::stateKey(field);
 }
 
 } // namespace
@@ -91,7 +69,7 @@ bool ParameterOperations::readAll()
 
     // Calibration mode ends here, without a word to the board.
     m_.live().endSilently();
-    m_.form().setText(ctl::kLoopCurrent, kNoAmpReading);
+    m_.form().setText(key(Element::LoopCurrent), kNoAmpReading);
     m_.status(kReadingText);
 
     session::enterConfig(m_, kAfterPowerOffMs, kAfterEnterConfigMs, false);
@@ -113,14 +91,14 @@ bool ParameterOperations::readAll()
 
     const BoardImage &image = m_.image();
     fillFrom([&image](const params::Field &field) {
-        return field.list ? QString::number(params::indexFromImage(field, image))
-                          : params::textFromImage(field, image);
+        return field.hasList() ? QString::number(params::indexFromImage(field, image))
+                               : params::textFromImage(field, image);
     });
 
     m_.status(kReadDoneText);
     m_.note(QStringLiteral("read-all"), fieldsJournal());
     board.LeaveConfig();
-    m_.form().setEnabled(ctl::kWriteAll, true);
+    m_.form().setEnabled(key(Action::WriteAll), true);
     m_.ammeterTimer().start();
     return true;
 }
@@ -129,7 +107,7 @@ void ParameterOperations::fillFrom(const std::function<QString(const params::Fie
 {
     FormState &form = m_.form();
     for (const params::ReadStep &step : params::readAllOrder()) {
-        const params::Field *field = params::find(QString::fromLatin1(step.key));
+        const params::Field *field = params::findByName(QString::fromLatin1(step.name));
         if (!field)
             continue;
         const QString text = textOf(*field);
@@ -137,7 +115,7 @@ void ParameterOperations::fillFrom(const std::function<QString(const params::Fie
             // A code without an item leaves the list without selection. A box
             // that follows its list would take that as -1, so it is given the
             // code back: write all then sends the code as it was.
-            const QString list = QString::fromLatin1(field->list);
+            const QString list = params::listKey(*field);
             const int code = int(numtext::leadingNumber(text));
             form.setIndex(list, code);
             if (field->isHiddenBox() && form.index(list) < 0)
@@ -152,14 +130,14 @@ QString ParameterOperations::formText(const params::Field &field) const
 {
     if (field.form != params::TextForm::ListIndex)
         return m_.form().text(keyOf(field));
-    const int index = m_.form().index(QString::fromLatin1(field.list));
+    const int index = m_.form().index(params::listKey(field));
     // A list without a selection stands for the board's own code.
     return QString::number(index >= 0 ? index : params::indexFromImage(field, m_.image()));
 }
 
 QString ParameterOperations::shownText(const params::Field &field) const
 {
-    return field.form == params::TextForm::ListIndex ? m_.form().currentText(QString::fromLatin1(field.list))
+    return field.form == params::TextForm::ListIndex ? m_.form().currentText(params::listKey(field))
                                                       : m_.form().text(keyOf(field));
 }
 
@@ -169,7 +147,7 @@ params::Conversion ParameterOperations::convert(const params::Field &field) cons
         return params::valueFromText(field, kZero);
     if (field.form != params::TextForm::ListIndex)
         return params::valueFromText(field, m_.form().text(keyOf(field)));
-    const int index = m_.form().index(QString::fromLatin1(field.list));
+    const int index = m_.form().index(params::listKey(field));
     const int boardCode = params::indexFromImage(field, m_.image());
     // The board's own code that the list has no item for goes back as it was.
     return index < 0 && boardCode >= field.listItems() ? params::valueFromIndex(field, boardCode)
@@ -181,7 +159,7 @@ std::vector<ParameterOperations::Planned> ParameterOperations::plan(std::span<co
 {
     std::vector<Planned> planned;
     for (const char *key : keys) {
-        const params::Field *field = params::find(QString::fromLatin1(key));
+        const params::Field *field = params::findByName(QString::fromLatin1(key));
         if (!field) {
             refusals << QStringLiteral("%1: 找不到该参数，未写入。").arg(QString::fromLatin1(key));
             continue;
@@ -192,6 +170,25 @@ std::vector<ParameterOperations::Planned> ParameterOperations::plan(std::span<co
             continue;
         }
         planned.push_back({field, *c.value});
+    }
+    return planned;
+}
+
+std::vector<ParameterOperations::Planned> ParameterOperations::planWriteAll(Scope scope, QStringList &refusals) const
+{
+    std::vector<const char *> names;
+    std::vector<int> progress;
+    for (const params::WriteStep &step : params::writeAllOrder()) {
+        if (scope == Scope::Configuration && params::field(step.name).has(params::PerUnit))
+            continue;
+        names.push_back(step.name);
+        progress.push_back(step.progressAfter);
+    }
+    std::vector<Planned> planned = plan(names, refusals);
+    // A refusal leaves nothing to write: the plan is only used whole.
+    if (refusals.isEmpty()) {
+        for (std::size_t i = 0; i < planned.size(); ++i)
+            planned[i].progressAfter = progress[i];
     }
     return planned;
 }
@@ -220,10 +217,10 @@ void ParameterOperations::clearLiveValues()
     FormState &form = m_.form();
     // The raw value last: clearing it derives nothing (an empty raw value
     // is no reading), and the board is not asked for anything here.
-    for (const char *key : {ctl::kLiveCalibrated, ctl::kLiveNormalised, ctl::kMillivolts})
-        form.setText(QString::fromLatin1(key), QString());
-    form.setValue(ctl::kPercentBar, 0);
-    form.setText(ctl::kPercentLabel, kNoPercent);
+    for (const QString &shown : {parameterKey("live_calibrated"), parameterKey("live_normalised"), key(Element::Millivolts)})
+        form.setText(shown, QString());
+    form.setValue(key(Element::PercentBar), 0);
+    form.setText(key(Element::PercentLabel), kNoPercent);
     m_.live().clearRaw();
 }
 
@@ -257,9 +254,8 @@ bool ParameterOperations::writeAllSteps(bool verify, Scope scope)
 
     // Every field is converted before anything is sent; the values written
     // are these, whatever the operator types while the writes run.
-    const std::vector<params::WriteStep> steps = writeSteps(scope);
     QStringList refusals;
-    const std::vector<Planned> planned = plan(keysOf(steps), refusals);
+    const std::vector<Planned> planned = planWriteAll(scope, refusals);
     if (!refusals.isEmpty()) {
         session::refuse(m_, refusals);
         return false;
@@ -284,17 +280,17 @@ bool ParameterOperations::writeAllSteps(bool verify, Scope scope)
             m_.form().setText(keyOf(field), kZero);
     }
     m_.progress().setValue(0);
-    m_.form().setText(ctl::kLoopCurrent, kNoAmpReading);
+    m_.form().setText(key(Element::LoopCurrent), kNoAmpReading);
     clearLiveValues();
 
-    for (std::size_t i = 0; i < steps.size(); ++i) {
+    for (const Planned &p : planned) {
         // The fields written so far stay on the board, unsaved.
-        if (write(planned[i]) != kOk) {
+        if (write(p) != kOk) {
             session::stop(m_, withConsequence(boardtext::kWriteFailed, kNotSaved));
             return false;
         }
-        if (steps[i].progressAfter >= 0)
-            m_.progress().setValue(steps[i].progressAfter);
+        if (p.progressAfter >= 0)
+            m_.progress().setValue(p.progressAfter);
     }
 
     m_.wait().sleepMs(kBeforeSaveMs);
@@ -302,7 +298,7 @@ bool ParameterOperations::writeAllSteps(bool verify, Scope scope)
         session::stop(m_, withConsequence(boardtext::kWriteFailed, kSaveUnconfirmed));
         return false;
     }
-    m_.form().setEnabled(ctl::kNormalisationFrame, false);
+    m_.form().setEnabled(key(Element::NormalisationFrame), false);
     m_.progress().setValue(0);
     return verify ? verifyWritten(planned) : true;
 }
@@ -388,10 +384,10 @@ bool ParameterOperations::applySteps()
     mode.pauseReadings();
     FormState &form = m_.form();
     // Not pressed again while it runs, whatever ends it.
-    form.setEnabled(ctl::kApply, false);
+    form.setEnabled(key(Action::ApplyParameters), false);
     struct Reenable {
         FormState &form;
-        ~Reenable() { form.setEnabled(ctl::kApply, true); }
+        ~Reenable() { form.setEnabled(key(Action::ApplyParameters), true); }
     } reenable{form};
 
     // No pause between EnterConfig and the link test here.
@@ -436,8 +432,8 @@ QJsonObject ParameterOperations::fieldsJournal() const
     QByteArray image;
     for (int a = 0; a < params::kParameterBlockEnd; ++a)
         image.append(char(m_.image().byte(a)));
-    return {{QStringLiteral("boardId"), m_.form().text(QStringLiteral("Text_id"))},
-            {QStringLiteral("productType"), m_.form().currentText(QStringLiteral("ComboBox_type"))},
+    return {{QStringLiteral("boardId"), m_.form().text(parameterKey("board_id"))},
+            {QStringLiteral("productType"), m_.form().currentText(parameterListKey("product_type"))},
             {QStringLiteral("fields"), fields},
             {QStringLiteral("image"), QString::fromLatin1(image.toHex().toUpper())}};
 }
@@ -467,7 +463,7 @@ void storeValue(BoardImage &image, const params::Field &field, const params::Val
 // A list's item rather than its code: what the operator chose.
 QString valueText(const params::Field &field, const BoardImage &image)
 {
-    if (!field.list)
+    if (!field.hasList())
         return params::textFromImage(field, image);
     const int code = params::indexFromImage(field, image);
     const QStringList items = params::itemTexts(field);
@@ -479,7 +475,7 @@ QString valueText(const params::Field &field, const BoardImage &image)
 ParameterOperations::PendingChanges ParameterOperations::pendingChanges(Scope scope) const
 {
     PendingChanges pending;
-    const std::vector<Planned> planned = plan(keysOf(writeSteps(scope)), pending.refusals);
+    const std::vector<Planned> planned = planWriteAll(scope, pending.refusals);
     const BoardIdentity &identity = m_.identity();
     pending.boardId = identity.isKnown() ? identity.boardId() : QString();
     if (identity.changed())
@@ -504,9 +500,9 @@ ParameterOperations::PendingChanges ParameterOperations::pendingChanges(Scope sc
 void ParameterOperations::reverseRange()
 {
     FormState &form = m_.form();
-    const QString low = form.text(QStringLiteral("Text_iul"));
-    form.setText(QStringLiteral("Text_iul"), form.text(QStringLiteral("Text_iuh")));
-    form.setText(QStringLiteral("Text_iuh"), low);
+    const QString low = form.text(parameterKey("output_zero"));
+    form.setText(parameterKey("output_zero"), form.text(parameterKey("output_full")));
+    form.setText(parameterKey("output_full"), low);
 }
 
 } // namespace model

@@ -55,10 +55,14 @@ public:
     struct Planned {
         const params::Field *field = nullptr;
         params::Value value;
+        int progressAfter = -1; // write all's progress after this write
     };
     // Converts the fields of keys in order; the refusal texts of those that
     // do not convert go to refusals (the plan is then incomplete).
     std::vector<Planned> plan(std::span<const char *const> keys, QStringList &refusals) const;
+    // Write all's writes in its order, without the board's own values when
+    // only the configuration is written.
+    std::vector<Planned> planWriteAll(Scope scope, QStringList &refusals) const;
     // The conversion of one field from what the form shows.
     params::Conversion convert(const params::Field &field) const;
     // What the form shows for a field (a list's item for ListIndex entries).

@@ -46,8 +46,8 @@ void RawMemory::readSingle()
     // that goes to the board; the command carries their last two
     // hexadecimal digits.
     const QString range = QStringLiteral("-32768 ~ 32767");
-    const QString addressText = form.text(ctl::kRawAddress);
-    const QString countText = form.text(ctl::kRawCount);
+    const QString addressText = form.text(key(Element::RawAddress));
+    const QString countText = form.text(key(Element::RawCount));
     const params::Conversion address = params::integerFromText(addressText, -32768, 32767);
     const params::Conversion count = params::integerFromText(countText, -32768, 32767);
     QStringList refusals;
@@ -59,7 +59,7 @@ void RawMemory::readSingle()
         session::refuse(m_, refusals);
         return;
     }
-    form.setText(ctl::kRawData, m_.board().VM8KP_RD(int(address.value->integer), int(count.value->integer)));
+    form.setText(key(Element::RawData), m_.board().VM8KP_RD(int(address.value->integer), int(count.value->integer)));
 }
 
 void RawMemory::activate()

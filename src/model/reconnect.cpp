@@ -52,7 +52,7 @@ Reconnect::Reconnect(BoardModel &m, QObject *parent) : QObject(parent), m_(m), r
         showConnection();
     });
     // A port chosen by hand is not yet a connected tool.
-    m_.form().onChange(QString::fromLatin1(ctl::kPortList), [this] { showConnection(); });
+    m_.form().onChange(key(Element::PortList), [this] { showConnection(); });
     showConnection();
 }
 
@@ -86,7 +86,7 @@ bool Reconnect::isConnected() const
 
 void Reconnect::showConnection()
 {
-    m_.form().setEnabled(QString::fromLatin1(ctl::kReadAll), isConnected());
+    m_.form().setEnabled(key(Action::ReadAll), isConnected());
 }
 
 void Reconnect::setState(State state)
@@ -183,20 +183,20 @@ void Reconnect::lose(Loss loss)
     // Calibration mode gives the ammeter back when it ends.
     ammeterWasOn_ = m_.ammeterTimer().isEnabled() || m_.calibration().isOn();
     voltmeterWasOn_ = m_.voltmeterTimer().isEnabled();
-    findPortsWasGreen_ = form.isGreen(QString::fromLatin1(ctl::kFindPorts));
+    findPortsWasGreen_ = form.isGreen(key(Action::FindPorts));
     if (m_.calibration().isOn()) {
         // Whether the board is still in its configuration mode when the
         // tool comes back nobody knows; the operator switches it on again.
         m_.calibration().switchOff();
-        form.setEnabled(QString::fromLatin1(ctl::kNormalisationFrame), false);
+        form.setEnabled(key(Element::NormalisationFrame), false);
     }
     stopReaders();
     // Nothing of "输出信息" may go on looking like a reading.
     m_.live().clearValues();
-    form.setText(QString::fromLatin1(ctl::kLoopCurrent), kNoAmpReading);
-    form.setText(QString::fromLatin1(ctl::kCaption), Connection::caption() + QLatin1Char('/'));
-    form.setGreen(QString::fromLatin1(ctl::kFindPorts), false);
-    form.setGreen(QString::fromLatin1(ctl::kConnect), false);
+    form.setText(key(Element::LoopCurrent), kNoAmpReading);
+    form.setText(key(Element::Caption), Connection::caption() + QLatin1Char('/'));
+    form.setGreen(key(Action::FindPorts), false);
+    form.setGreen(key(Action::Connect), false);
     // A silent tool may have left the port in any state: each attempt
     // opens it afresh.
     if (loss == Loss::ToolSilent && link_)
@@ -248,9 +248,9 @@ void Reconnect::comeBack()
     lost_ = false;
     silentTicks_ = 0;
     setState(State::Watching);
-    form.setText(QString::fromLatin1(ctl::kCaption), Connection::connectedCaption());
-    form.setGreen(QString::fromLatin1(ctl::kFindPorts), findPortsWasGreen_);
-    form.setGreen(QString::fromLatin1(ctl::kConnect), true);
+    form.setText(key(Element::Caption), Connection::connectedCaption());
+    form.setGreen(key(Action::FindPorts), findPortsWasGreen_);
+    form.setGreen(key(Action::Connect), true);
     {
         const StatusRelay::Mute quiet(m_.exchangeStatus());
         m_.connection().setMeterRange();

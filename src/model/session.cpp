@@ -45,7 +45,7 @@ bool boardAnswers(BoardModel &m, const QString &consequence)
 {
     if (m.board().linkTest())
         return true;
-    m.form().setGreen(ctl::kDacCalibrate, false);
+    m.form().setGreen(key(Action::DacCalibrate), false);
     stop(m, consequence.isEmpty() ? boardtext::kBoardSilent
                                   : boardtext::kBoardSilent + QLatin1Char('\n') + consequence);
     return false;

@@ -44,7 +44,8 @@ ToolMeters::ToolMeters(BoardModel &m) : m_(m)
 
 QString ToolMeters::fieldKey(Meter meter, const QString &what)
 {
-    return QStringLiteral("Text_") + meterPrefix(meter) + what;
+    // ammeter_adl … voltmeter_adp (see Element)
+    return (meter == Meter::Ammeter ? QStringLiteral("ammeter_") : QStringLiteral("voltmeter_")) + what.toLower();
 }
 
 QString ToolMeters::pointName(Point point)
@@ -76,7 +77,7 @@ void ToolMeters::exchangeInto(const QString &key, const QString &command, int ti
 
 bool ToolMeters::onMeterPage() const
 {
-    return m_.form().index(QString::fromLatin1(ctl::kPages)) == kMeterTab;
+    return m_.form().index(key(Element::Pages)) == kMeterTab;
 }
 
 void ToolMeters::readAmmeter()
@@ -142,7 +143,7 @@ bool ToolMeters::ammeterTick()
     const QString reply = readLoopCurrent();
     const QString shown = numtext::formatTextWithPattern(reply, kLiveCurrentPattern);
     m_.form().setText(fieldKey(a, QStringLiteral("ADP")), shown);
-    m_.form().setText(ctl::kLoopCurrent, shown);
+    m_.form().setText(key(Element::LoopCurrent), shown);
     return answered || reply != kErr;
 }
 

@@ -42,7 +42,7 @@ public:
     // as the tool answers it ("Err" when it did not).
     QString readLoopCurrent();
 
-    // The field of a meter's point ("Text_A_ADL" …) and the tool's command
+    // The field of a meter's point (ammeter_adl …, see Element) and the tool's command
     // text for writing it ("W_A_ADL=" + text).
     static QString fieldKey(Meter meter, const QString &what);
     static QString pointName(Point point);

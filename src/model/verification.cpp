@@ -188,12 +188,12 @@ const QString kPassedText = QStringLiteral("校验完毕：合格。");
 const QString kFailedText = QStringLiteral("校验完毕：不合格。");
 
 // What the verification reads of the board besides the live values.
-constexpr const char *kBoardFields[] = {"ComboBox_type", "Text_funit", "Text_dsl", "Text_dsh",
-                                        "Text_iul",      "Text_iuh",   "Text_id"};
+constexpr const char *kBoardFields[] = {"product_type", "cal_unit", "cal_zero", "cal_full",
+                                        "output_zero",  "output_full", "board_id"};
 
-const params::Field &field(const char *key)
+const params::Field &field(const char *name)
 {
-    return *params::find(QString::fromLatin1(key));
+    return params::field(name);
 }
 
 QJsonValue number(const std::optional<double> &value)
@@ -514,13 +514,13 @@ bool Verification::readBoardSettings()
         return false;
 
     const BoardImage &image = m_.image();
-    result_.rangeLow = double(image.rfloat(field("Text_dsl").address));
-    result_.rangeHigh = double(image.rfloat(field("Text_dsh").address));
-    result_.outputLow = double(image.rfloat(field("Text_iul").address));
-    result_.outputHigh = double(image.rfloat(field("Text_iuh").address));
-    result_.temperature = image.byte(field("ComboBox_type").address) == option_items::kTemperatureType;
-    result_.boardId = QString::number(image.rlong(field("Text_id").address));
-    const params::Field &unit = field("Text_funit");
+    result_.rangeLow = double(image.rfloat(field("cal_zero").address));
+    result_.rangeHigh = double(image.rfloat(field("cal_full").address));
+    result_.outputLow = double(image.rfloat(field("output_zero").address));
+    result_.outputHigh = double(image.rfloat(field("output_full").address));
+    result_.temperature = image.byte(field("product_type").address) == option_items::kTemperatureType;
+    result_.boardId = QString::number(image.rlong(field("board_id").address));
+    const params::Field &unit = field("cal_unit");
     const int code = image.byte(unit.address);
     result_.unit = code < unit.listItems() ? params::itemTexts(unit).at(code) : QString();
     return true;
@@ -558,7 +558,7 @@ Verification::Step Verification::measurePoint(int index, double percent, int cou
         hook_(point.reference, result_.temperature);
     m_.wait().sleepMs(kSettleMs);
 
-    const int valueAddress = field("Text_dsp").address;
+    const int valueAddress = field("live_calibrated").address;
     QList<double> values;
     QList<double> currents;
     QStringList failures;

@@ -4,6 +4,7 @@
 #include "model/board_identity.h"
 #include "model/board_model.h"
 #include "model/connection.h"
+#include "model/control_names.h"
 #include "model/operation_runner.h"
 #include "model/session.h"
 #include "records/record_store.h"
@@ -36,7 +37,7 @@ bool changesBoard(const QString &kind)
 
 QString keyOf(const params::Field &field)
 {
-    return QString::fromLatin1(field.key);
+    return params::stateKey(field);
 }
 
 // The parts of a read all's (or write all's) note that describe the board.
@@ -333,7 +334,7 @@ bool RecordKeeper::restoreAsFound(const Confirm &confirm)
         return false;
     // The as-found values are one board's own: never onto another board.
     // Their ID is taken first: finding another board ends their record.
-    const QString foundId = asFound_.value(QStringLiteral("Text_id")).toString();
+    const QString foundId = asFound_.value(model::parameterKey("board_id")).toString();
     if (!m_.identity().confirm())
         return false;
     if (foundId != m_.identity().boardId()) {

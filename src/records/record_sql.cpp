@@ -377,7 +377,7 @@ std::optional<Record> readRecord(const QSqlDatabase &db, const QString &uuid, QS
         e.seq = q.value(0).toInt();
         e.kind = q.value(1).toString();
         e.at = fromMs(q.value(2).toLongLong());
-        e.data = parseData(q.value(3).toString());
+        e.data = withParameterNames(parseData(q.value(3).toString()));
         record.events.append(e);
     }
     if (q.lastError().isValid()) {

@@ -1,5 +1,7 @@
 #include "records/record_types.h"
 
+#include "board/parameter_table.h"
+
 namespace records {
 
 QString verdictText(Verdict verdict)
@@ -13,6 +15,28 @@ QString verdictText(Verdict verdict)
         break;
     }
     return QStringLiteral("none");
+}
+
+QJsonObject withParameterNames(const QJsonObject &data)
+{
+    QJsonObject out = data;
+    for (const char *part : {"fields", "codes", "values"}) {
+        const QString partKey = QString::fromLatin1(part);
+        const QJsonValue value = data.value(partKey);
+        if (!value.isObject())
+            continue;
+        const QJsonObject keyed = value.toObject();
+        QJsonObject named;
+        for (auto it = keyed.constBegin(); it != keyed.constEnd(); ++it) {
+            const params::Field *field = params::findByLegacyKey(it.key());
+            const QString key = field ? params::stateKey(*field) : it.key();
+            // A name already there (both forms in one event) is kept.
+            if (!field || !keyed.contains(key))
+                named.insert(key, it.value());
+        }
+        out.insert(partKey, named);
+    }
+    return out;
 }
 
 QString operatorNameProblem(const QString &name)

@@ -44,6 +44,14 @@ QString verdictText(Verdict verdict); // "none", "pass", "fail"
 // it can.
 QString operatorNameProblem(const QString &name);
 
+// An event's data as the program now writes it. Events stored before the
+// board's parameters had names key them by their old keys ("fields" of a
+// read all, write all or as-found image, "codes" of apply parameters,
+// "values" of a normalisation); they are read with the names instead, so
+// that old and new records show and export alike. The stored text is not
+// changed. Keys that are no parameter's old key stay as they are.
+QJsonObject withParameterNames(const QJsonObject &data);
+
 struct RecordHeader {
     QString boardId;
     QString productType;

@@ -1,6 +1,8 @@
 #include "ui/form_binding.h"
 
+#include "model/control_names.h"
 #include "model/form_state.h"
+#include "ui/control_map.h"
 #include "ui/button_colour.h"
 #include "ui/language.h"
 
@@ -32,7 +34,7 @@ FormBinding::FormBinding(model::FormState &form, QWidget *window, QObject *paren
         bindText(key);
     for (const QString &key : form_.listKeys())
         bindList(key);
-    bindValue(QStringLiteral("ProgressBar_MV"));
+    bindValue(model::key(model::Element::PercentBar));
     for (const QString &key : form_.controlKeys())
         bindState(key);
 
@@ -129,9 +131,17 @@ QWidget *FormBinding::control(const QString &key) const
     return controls_.value(key);
 }
 
+QWidget *FormBinding::findControl(const QString &key) const
+{
+    const QString name = ui::controlName(key);
+    if (name.isEmpty() || !window_)
+        return nullptr;
+    return name == window_->objectName() ? window_.data() : window_->findChild<QWidget *>(name);
+}
+
 void FormBinding::bindText(const QString &key)
 {
-    QWidget *w = window_ && key == window_->objectName() ? window_.data() : window_->findChild<QWidget *>(key);
+    QWidget *w = findControl(key);
     if (!w) {
         unbound_ << key;
         return;
@@ -171,7 +181,7 @@ void FormBinding::bindText(const QString &key)
 
 void FormBinding::bindList(const QString &key)
 {
-    QWidget *w = window_->findChild<QWidget *>(key);
+    QWidget *w = findControl(key);
     if (auto *list = qobject_cast<QComboBox *>(w)) {
         controls_.insert(key, w);
         fillList(list, key);
@@ -212,7 +222,7 @@ void FormBinding::bindList(const QString &key)
 
 void FormBinding::bindValue(const QString &key)
 {
-    auto *bar = window_->findChild<QProgressBar *>(key);
+    auto *bar = qobject_cast<QProgressBar *>(findControl(key));
     if (!bar) {
         unbound_ << key;
         return;
@@ -223,7 +233,7 @@ void FormBinding::bindValue(const QString &key)
 
 void FormBinding::bindState(const QString &key)
 {
-    QWidget *w = window_->findChild<QWidget *>(key);
+    QWidget *w = findControl(key);
     if (!w) {
         unbound_ << key;
         return;

@@ -15,9 +15,10 @@ class FormState;
 namespace ui {
 
 // Shows the model's form state in the window's controls and feeds the
-// operator's edits back, both ways, matched by object name:
+// operator's edits back, both ways; the control map (ui/control_map.h) says
+// which control shows which key:
 // - text boxes and labels: the text (the window's caption is the key
-//   "frmTest");
+//   "caption");
 // - drop-down lists and the page tabs: the items and the selected index;
 // - bars: the value;
 // - every bound control, and the buttons and frames the model declares:
@@ -43,6 +44,8 @@ private:
     void bindValue(const QString &key);
     void bindState(const QString &key);
     QWidget *control(const QString &key) const;
+    // The control the map names for the key, found in the window.
+    QWidget *findControl(const QString &key) const;
     void fillList(QComboBox *list, const QString &key);
 
     model::FormState &form_;

@@ -18,6 +18,7 @@
 #include "tool_link/serial_link.h"
 #include "tool_link/tool_exchange.h"
 #include "tool_link/wait_service.h"
+#include "ui/control_map.h"
 #include "ui/form_binding.h"
 #include "ui/history_button.h"
 #include "ui/input_guard.h"
@@ -216,9 +217,11 @@ void frmTest::createModel(const WindowServices &services)
             [this](const QString &text) { operator_->showStatus(text); });
 }
 
-void frmTest::addOperation(QAbstractButton *button, std::function<void()> run)
+void frmTest::addOperation(QAbstractButton *button, Needs needs, std::function<void()> run)
 {
     guard_->addOperationControl(button);
+    if (needs == Needs::Tool)
+        toolButtons_.insert(button);
     connect(button, &QAbstractButton::clicked, this, [this, button, run = std::move(run)] {
         if (gate_ && !gate_(button))
             return;
@@ -230,8 +233,8 @@ void frmTest::connectOperations()
 {
     model::BoardModel &m = *model_;
     Ui::TransmitterPage &t = *transmitterUi_;
-    addOperation(t.Command1_find_com, [&m] { m.connection().findPorts(); });
-    addOperation(t.Command_LJ_EVM, [&m] { m.connection().connectTool(); });
+    addOperation(t.Command1_find_com, Needs::NoTool, [&m] { m.connection().findPorts(); });
+    addOperation(t.Command_LJ_EVM, Needs::NoTool, [&m] { m.connection().connectTool(); });
     // Choosing a port opens it.
     guard_->addOperationControl(t.Com);
     // An operation that changes the board is recorded under a named operator.
@@ -242,24 +245,24 @@ void frmTest::connectOperations()
                 run();
         };
     };
-    addOperation(t.Command_dac_jz, named([&m] { m.dac().calibrate(); }));
-    addOperation(t.Command_adacl, [&m] { m.dac().outputLow(); });
-    addOperation(t.Command_adach, [&m] { m.dac().outputHigh(); });
-    addOperation(t.Command_yjcs_en, named([&m] { m.parameters().applyParameters(); }));
-    addOperation(t.Command_iulhb, [&m] { m.parameters().reverseRange(); });
-    addOperation(t.Command_jz_en, [&m] { m.live().toggle(); });
-    addOperation(t.Command_jfd, [&m] { m.points().pointCountChosen(); });
-    addOperation(t.Command_gyh_cjl, named([&m] { m.normalisation().collectLow(); }));
-    addOperation(t.Command_gyh_cjh, named([&m] { m.normalisation().collectHigh(); }));
+    addOperation(t.Command_dac_jz, Needs::Tool, named([&m] { m.dac().calibrate(); }));
+    addOperation(t.Command_adacl, Needs::Tool, [&m] { m.dac().outputLow(); });
+    addOperation(t.Command_adach, Needs::Tool, [&m] { m.dac().outputHigh(); });
+    addOperation(t.Command_yjcs_en, Needs::Tool, named([&m] { m.parameters().applyParameters(); }));
+    addOperation(t.Command_iulhb, Needs::NoTool, [&m] { m.parameters().reverseRange(); });
+    addOperation(t.Command_jz_en, Needs::Tool, [&m] { m.live().toggle(); });
+    addOperation(t.Command_jfd, Needs::NoTool, [&m] { m.points().pointCountChosen(); });
+    addOperation(t.Command_gyh_cjl, Needs::Tool, named([&m] { m.normalisation().collectLow(); }));
+    addOperation(t.Command_gyh_cjh, Needs::Tool, named([&m] { m.normalisation().collectHigh(); }));
     QAbstractButton *const collect[] = {t.Command_cj_0, t.Command_cj_1, t.Command_cj_2, t.Command_cj_3,
                                         t.Command_cj_4};
     for (int i = 0; i < model::LinearisationPoints::kPoints; ++i)
-        addOperation(collect[i], named([&m, i] { m.points().collect(i); }));
+        addOperation(collect[i], Needs::Tool, named([&m, i] { m.points().collect(i); }));
     // Read all begins the calibration record; write all and restoring show
     // what changes on the board before they overwrite it.
-    addOperation(t.Command_read_all, [&records] { records.readAll(); });
-    addOperation(t.Command_write_all, [&records] { records.writeAll(); });
-    addOperation(t.Command_restore, [&records] { records.restoreAsFound(); });
+    addOperation(t.Command_read_all, Needs::Tool, [&records] { records.readAll(); });
+    addOperation(t.Command_write_all, Needs::Tool, [&records] { records.writeAll(); });
+    addOperation(t.Command_restore, Needs::NoTool, [&records] { records.restoreAsFound(); });
     // The standard values' tooltips show the Pt100 resistance on hover.
     for (QLineEdit *field : {t.Text_ds_0, t.Text_ds_1, t.Text_ds_2, t.Text_ds_3, t.Text_ds_4})
         field->installEventFilter(this);
@@ -267,10 +270,10 @@ void frmTest::connectOperations()
     using Meter = model::ToolMeters::Meter;
     using Point = model::ToolMeters::Point;
     Ui::MeterPage &p = *meterUi_;
-    addOperation(p.Command_A_READ, [&m] { m.meters().readAmmeter(); });
-    addOperation(p.Command_V_READ, [&m] { m.meters().readVoltmeter(); });
-    addOperation(p.Command_A_WRITE, [&m] { m.meters().writeAll(Meter::Ammeter); });
-    addOperation(p.Command_V_WRITE, [&m] { m.meters().writeAll(Meter::Voltmeter); });
+    addOperation(p.Command_A_READ, Needs::Tool, [&m] { m.meters().readAmmeter(); });
+    addOperation(p.Command_V_READ, Needs::Tool, [&m] { m.meters().readVoltmeter(); });
+    addOperation(p.Command_A_WRITE, Needs::Tool, [&m] { m.meters().writeAll(Meter::Ammeter); });
+    addOperation(p.Command_V_WRITE, Needs::Tool, [&m] { m.meters().writeAll(Meter::Voltmeter); });
     const struct {
         QAbstractButton *button;
         Meter meter;
@@ -292,22 +295,22 @@ void frmTest::connectOperations()
     };
     for (const auto &b : points) {
         if (b.collect)
-            addOperation(b.button, [&m, meter = b.meter, point = b.point] { m.meters().collect(meter, point); });
+            addOperation(b.button, Needs::Tool, [&m, meter = b.meter, point = b.point] { m.meters().collect(meter, point); });
         else
-            addOperation(b.button, [&m, meter = b.meter, point = b.point] { m.meters().writePoint(meter, point); });
+            addOperation(b.button, Needs::Tool, [&m, meter = b.meter, point = b.point] { m.meters().writePoint(meter, point); });
     }
-    addOperation(p.Command_D_SEND, [&m] { m.connection().sendSingleCommand(); });
+    addOperation(p.Command_D_SEND, Needs::NoTool, [&m] { m.connection().sendSingleCommand(); });
 
     liveMonitor_->attach(m);
 
     Ui::RawMemoryPage &r = *rawUi_;
-    addOperation(r.Command_rd_ram_all, [&m] { m.rawMemory().readAll(); });
-    addOperation(r.Command_rd, [&m] { m.rawMemory().readSingle(); });
-    addOperation(r.Command_jh, [&m] { m.rawMemory().activate(); });
-    addOperation(r.Command_js, [&m] { m.rawMemory().deactivate(); });
-    addOperation(r.Command_dac, [&m] { m.dac().dacMode(); });
-    addOperation(r.Command_l, [&m] { m.dac().writeLowCode(); });
-    addOperation(r.Command_h, [&m] { m.dac().writeHighCode(); });
+    addOperation(r.Command_rd_ram_all, Needs::Tool, [&m] { m.rawMemory().readAll(); });
+    addOperation(r.Command_rd, Needs::Tool, [&m] { m.rawMemory().readSingle(); });
+    addOperation(r.Command_jh, Needs::Tool, [&m] { m.rawMemory().activate(); });
+    addOperation(r.Command_js, Needs::Tool, [&m] { m.rawMemory().deactivate(); });
+    addOperation(r.Command_dac, Needs::Tool, [&m] { m.dac().dacMode(); });
+    addOperation(r.Command_l, Needs::Tool, [&m] { m.dac().writeLowCode(); });
+    addOperation(r.Command_h, Needs::Tool, [&m] { m.dac().writeHighCode(); });
 
     installVerificationOffer(*this);
 }
@@ -318,7 +321,7 @@ bool frmTest::eventFilter(QObject *watched, QEvent *event)
     if (type == QEvent::MouseMove || type == QEvent::Enter || type == QEvent::ToolTip) {
         const QString name = watched->objectName();
         for (int i = 0; i < model::LinearisationPoints::kPoints; ++i) {
-            if (name == model::LinearisationPoints::standardKey(i))
+            if (name == ui::controlName(model::LinearisationPoints::standardKey(i)))
                 model_->points().updateTooltip(i);
         }
     }

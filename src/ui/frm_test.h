@@ -3,6 +3,7 @@
 #include "ui/layout_scaling.h"
 
 #include <QMainWindow>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -92,6 +93,7 @@ public:
     SkinSelector *skinSelector() const { return skinSelector_; }
     const WindowLayout &windowLayout() const { return layout_; }
     ui::LiveMonitor &liveMonitor() { return *liveMonitor_; }
+    const FormBinding &formBinding() const { return *binding_; }
 
     // Ends the program at once, without a question, without saving and
     // without a further command to the tool ("关闭软件" and closing the
@@ -99,10 +101,18 @@ public:
     void endProgram(int exitCode = 0);
     void setExitFunction(std::function<void(int)> exitFn) { exitFn_ = std::move(exitFn); }
 
+    // Whether an operation talks with the tool (and so waits for a
+    // connection) or not: port discovery and connection find the tool,
+    // "变送反向" and "均分点" only rework the page's fields, restoring shows
+    // its changes first, and the single-command test is how an engineer
+    // asks a tool that does not connect.
+    enum class Needs { Tool, NoTool };
     // A button that starts an operation: its click runs run as one
     // operation of the model's runner (refused while another runs), and it
     // is disabled while any runs.
-    void addOperation(QAbstractButton *button, std::function<void()> run);
+    void addOperation(QAbstractButton *button, Needs needs, std::function<void()> run);
+    // Whether the button's operation talks with the tool (see Needs).
+    bool needsTool(const QAbstractButton *button) const { return toolButtons_.contains(button); }
     // Asked before an operation button's click runs; false refuses it (the
     // gate says why). Unset: every click runs.
     void setOperationGate(std::function<bool(QAbstractButton *)> gate) { gate_ = std::move(gate); }
@@ -162,6 +172,7 @@ private:
 
     std::function<void(int)> exitFn_;
     std::function<bool(QAbstractButton *)> gate_;
+    QSet<const QAbstractButton *> toolButtons_;
 };
 
 } // namespace ui

@@ -54,7 +54,7 @@ void frmTest::retranslate()
     }
     // What code put on the window, its status bar and its own windows.
     language::retranslate(this);
-    const QStringList pages = model_ ? model_->form().items(QString::fromLatin1(model::ctl::kPages)) : QStringList();
+    const QStringList pages = model_ ? model_->form().items(model::key(model::Element::Pages)) : QStringList();
     for (int i = 0; i < tabs_->count() && i < pages.size(); ++i)
         tabs_->setTabText(i, language::display(pages.at(i)));
     if (binding_)

@@ -34,7 +34,7 @@ const QRect kPanelDesign(6, 6, 528, 450);
 constexpr double kTrendPoints = 7.5;
 constexpr double kLightPoints = 9.0;
 
-const QString kUnitList = QStringLiteral("ComboBox_fut");
+const QString kUnitList = model::parameterListKey("cal_unit");
 
 QString lightSheet(model::StabilityIntent intent)
 {
@@ -180,7 +180,7 @@ void LiveMonitor::onAmmeterTick()
     // The large display's text is the tick's reading ("Err" when the tool
     // did not answer, which leaves a gap).
     const std::optional<double> current
-        = numtext::parseNumber(model_->form().text(QString::fromLatin1(model::ctl::kLoopCurrent)));
+        = numtext::parseNumber(model_->form().text(model::key(model::Element::LoopCurrent)));
     const double t = now();
     trend_->append(t, std::nullopt, current);
     largeTrend_->append(t, std::nullopt, current);

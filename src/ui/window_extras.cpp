@@ -17,48 +17,10 @@
 #include "ui/window_operator.h"
 
 #include <QAbstractButton>
-#include <QSet>
 #include <QStatusBar>
 #include <QToolButton>
 
 namespace ui {
-
-namespace {
-
-// Every operation button whose work is a talk with the tool. Port
-// discovery and connection find the tool; "变送反向" and "均分点" only
-// rework the page's fields; the single-command test is how an engineer
-// asks a tool that does not connect.
-const QSet<QString> &toolButtons()
-{
-    static const QSet<QString> names = {
-        // The transmitter page.
-        QStringLiteral("Command_dac_jz"), QStringLiteral("Command_adacl"), QStringLiteral("Command_adach"),
-        QStringLiteral("Command_yjcs_en"), QStringLiteral("Command_jz_en"), QStringLiteral("Command_gyh_cjl"),
-        QStringLiteral("Command_gyh_cjh"), QStringLiteral("Command_cj_0"), QStringLiteral("Command_cj_1"),
-        QStringLiteral("Command_cj_2"), QStringLiteral("Command_cj_3"), QStringLiteral("Command_cj_4"),
-        QStringLiteral("Command_read_all"), QStringLiteral("Command_write_all"),
-        // The tool meter page.
-        QStringLiteral("Command_A_READ"), QStringLiteral("Command_V_READ"), QStringLiteral("Command_A_WRITE"),
-        QStringLiteral("Command_V_WRITE"), QStringLiteral("Command_CJ_A_ADL"), QStringLiteral("Command_CJ_A_ADH"),
-        QStringLiteral("Command_CJ_V_ADL"), QStringLiteral("Command_CJ_V_ADH"), QStringLiteral("Command_WR_A_ADL"),
-        QStringLiteral("Command_WR_A_ADH"), QStringLiteral("Command_WR_A_DSL"), QStringLiteral("Command_WR_A_DSH"),
-        QStringLiteral("Command_WR_V_ADL"), QStringLiteral("Command_WR_V_ADH"), QStringLiteral("Command_WR_V_DSL"),
-        QStringLiteral("Command_WR_V_DSH"),
-        // The raw memory page.
-        QStringLiteral("Command_rd_ram_all"), QStringLiteral("Command_rd"), QStringLiteral("Command_jh"),
-        QStringLiteral("Command_js"), QStringLiteral("Command_dac"), QStringLiteral("Command_l"),
-        QStringLiteral("Command_h"),
-    };
-    return names;
-}
-
-} // namespace
-
-bool WindowExtras::needsTool(const QString &buttonName)
-{
-    return toolButtons().contains(buttonName);
-}
 
 WindowExtras::WindowExtras(frmTest &window) : window_(window)
 {
@@ -137,14 +99,13 @@ void WindowExtras::showTrace(bool on)
 
 bool WindowExtras::allowOperation(QAbstractButton *button)
 {
-    const QString name = button->objectName();
-    if (!needsTool(name))
+    if (!window_.needsTool(button))
         return true;
     model::BoardModel &m = window_.model();
     if (m.reconnect().isConnected())
         return true;
     // Calibration mode can always be switched off.
-    if (name == QLatin1String("Command_jz_en") && m.calibration().isLive())
+    if (button == window_.transmitterUi().Command_jz_en && m.calibration().isLive())
         return true;
     window_.windowOperator().showStatus(connectFirstText());
     return false;

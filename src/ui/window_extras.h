@@ -37,9 +37,6 @@ public:
     ~WindowExtras() override;
 
     static QString connectFirstText() { return QStringLiteral("请先连接调试器。"); }
-    // Whether the button's operation talks to the tool, so that it waits
-    // for a connection.
-    static bool needsTool(const QString &buttonName);
 
     StatusDisplay &statusDisplay() { return *status_; }
     model::StatusHistory &statusHistory() { return *history_; }

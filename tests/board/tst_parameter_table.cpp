@@ -9,11 +9,11 @@
 
 namespace {
 
-const params::Field &field(const char *key)
+const params::Field &field(const char *name)
 {
-    const params::Field *f = params::find(QString::fromLatin1(key));
+    const params::Field *f = params::findByName(QString::fromLatin1(name));
     if (!f)
-        qFatal("no field %s", key);
+        qFatal("no field %s", name);
     return *f;
 }
 
@@ -44,23 +44,23 @@ void TestParameterTable::textFromImage_data()
     auto row = [](const char *name, const char *key, const char *hex, const char *text) {
         QTest::newRow(name) << QString::fromLatin1(key) << QByteArray::fromHex(hex) << QString::fromUtf8(text);
     };
-    row("float 100", "Text_dsl", "42C80000", "100");
-    row("float 0.5", "Text_dsh", "3F000000", "0.5");
-    row("float exponent", "Text_iuh", "4B3C614E", "1.234568E+07");
-    row("float 1E-05", "Text_ds_2", "3727C5AC", "1E-05");
-    row("float negative", "Text_cj_4", "C0490FDB", "-3.141593");
-    row("float NaN shows 0", "Text_pingbi", "7FC00000", "0");
-    row("gain 1.0", "Text_gain", "3F800000", "1.0000");
-    row("milli 4", "Text_xfl", "0FA0", "4.000");
-    row("milli -0.5", "Text_dbsh", "FE0C", "-0.500");
-    row("int16 -2", "Text_ADACL", "FFFE", "-2");
-    row("id 12345", "Text_id", "00003039", "12345");
-    row("id -1", "Text_id", "FFFFFFFF", "-1");
-    row("byte", "Text_lvbo", "FF", "255");
-    row("hidden box code", "Text_funit", "14", "20");
-    row("list index", "ComboBox_type", "01", "1");
-    row("live raw", "Text_adc", "47C35000", "100000");
-    row("live normalised", "Text_gyh", "42F6E979", "123.5");
+    row("float 100", "cal_zero", "42C80000", "100");
+    row("float 0.5", "cal_full", "3F000000", "0.5");
+    row("float exponent", "output_full", "4B3C614E", "1.234568E+07");
+    row("float 1E-05", "standard_3", "3727C5AC", "1E-05");
+    row("float negative", "collected_5", "C0490FDB", "-3.141593");
+    row("float NaN shows 0", "cutoff", "7FC00000", "0");
+    row("gain 1.0", "gain", "3F800000", "1.0000");
+    row("milli 4", "limit_low", "0FA0", "4.000");
+    row("milli -0.5", "dac_target_high", "FE0C", "-0.500");
+    row("int16 -2", "dac_code_low", "FFFE", "-2");
+    row("id 12345", "board_id", "00003039", "12345");
+    row("id -1", "board_id", "FFFFFFFF", "-1");
+    row("byte", "filter", "FF", "255");
+    row("hidden box code", "cal_unit", "14", "20");
+    row("list index", "product_type", "01", "1");
+    row("live raw", "live_adc", "47C35000", "100000");
+    row("live normalised", "live_normalised", "42F6E979", "123.5");
 }
 
 void TestParameterTable::textFromImage()
@@ -91,36 +91,36 @@ void TestParameterTable::valueFromText_data()
     auto row = [](const char *name, const char *key, const char *text, int problem, double value) {
         QTest::newRow(name) << QString::fromLatin1(key) << QString::fromUtf8(text) << problem << value;
     };
-    row("milli 20", "Text_xfh", "20", ok, 0x4E20);
-    row("milli 4", "Text_xfl", "4", ok, 0x0FA0);
-    row("milli -0.5", "Text_dbsl", "-0.5", ok, -500);
-    row("milli half to even", "Text_dbsl", "0.0025", ok, 2);
-    row("milli lowest", "Text_xfl", "-32.768", ok, -32768);
-    row("milli above", "Text_xfl", "32.768", range, 0);
-    row("milli below", "Text_xfh", "-32.769", range, 0);
-    row("byte top", "Text_lvbo", "255", ok, 255);
-    row("byte above", "Text_lvbo", "256", range, 0);
-    row("byte negative", "Text_lvbo", "-1", range, 0);
-    row("byte half to even down", "Text_lvbo", "2.5", ok, 2);
-    row("byte half to even up", "Text_lvbo", "3.5", ok, 4);
-    row("byte empty", "Text_lvbo", "", empty, 0);
-    row("byte blanks", "Text_lvbo", "  ", empty, 0);
-    row("not a number", "Text_dsl", "abc", nan, 0);
-    row("trailing junk", "Text_ADACL", "12abc", nan, 0);
-    row("int16 top", "Text_ADACH", "32767", ok, 32767);
-    row("int16 above", "Text_ADACH", "32768", range, 0);
-    row("int16 bottom", "Text_ADACL", "-32768", ok, -32768);
-    row("id top", "Text_id", "2147483647", ok, 2147483647.0);
-    row("id above", "Text_id", "2147483648", range, 0);
-    row("id -1", "Text_id", "-1", ok, -1);
-    row("float", "Text_dsh", "1.2345678", ok, double(1.2345678f));
-    row("float exponent text", "Text_iuh", "1.234568E+07", ok, double(1.234568e7f));
-    row("float beyond single", "Text_iul", "1e39", range, 0);
-    row("float empty", "Text_gain", "", empty, 0);
-    row("hidden box code", "Text_pga", "7", ok, 7);
-    row("hidden box keeps board code", "Text_funit", "255", ok, 255);
-    row("hidden box empty", "Text_odr", "", none, 0);
-    row("hidden box typed no item", "Text_funit", "-1", none, 0);
+    row("milli 20", "limit_high", "20", ok, 0x4E20);
+    row("milli 4", "limit_low", "4", ok, 0x0FA0);
+    row("milli -0.5", "dac_target_low", "-0.5", ok, -500);
+    row("milli half to even", "dac_target_low", "0.0025", ok, 2);
+    row("milli lowest", "limit_low", "-32.768", ok, -32768);
+    row("milli above", "limit_low", "32.768", range, 0);
+    row("milli below", "limit_high", "-32.769", range, 0);
+    row("byte top", "filter", "255", ok, 255);
+    row("byte above", "filter", "256", range, 0);
+    row("byte negative", "filter", "-1", range, 0);
+    row("byte half to even down", "filter", "2.5", ok, 2);
+    row("byte half to even up", "filter", "3.5", ok, 4);
+    row("byte empty", "filter", "", empty, 0);
+    row("byte blanks", "filter", "  ", empty, 0);
+    row("not a number", "cal_zero", "abc", nan, 0);
+    row("trailing junk", "dac_code_low", "12abc", nan, 0);
+    row("int16 top", "dac_code_high", "32767", ok, 32767);
+    row("int16 above", "dac_code_high", "32768", range, 0);
+    row("int16 bottom", "dac_code_low", "-32768", ok, -32768);
+    row("id top", "board_id", "2147483647", ok, 2147483647.0);
+    row("id above", "board_id", "2147483648", range, 0);
+    row("id -1", "board_id", "-1", ok, -1);
+    row("float", "cal_full", "1.2345678", ok, double(1.2345678f));
+    row("float exponent text", "output_full", "1.234568E+07", ok, double(1.234568e7f));
+    row("float beyond single", "output_zero", "1e39", range, 0);
+    row("float empty", "gain", "", empty, 0);
+    row("hidden box code", "adc_gain", "7", ok, 7);
+    row("hidden box keeps board code", "cal_unit", "255", ok, 255);
+    row("hidden box empty", "adc_rate", "", none, 0);
+    row("hidden box typed no item", "cal_unit", "-1", none, 0);
 }
 
 void TestParameterTable::valueFromText()
@@ -143,7 +143,7 @@ void TestParameterTable::valueFromText()
 
 void TestParameterTable::listIndexWithoutSelection()
 {
-    const params::Field &type = field("ComboBox_type");
+    const params::Field &type = field("product_type");
     QCOMPARE(params::valueFromIndex(type, -1).problem, params::Problem::NoSelection);
     const params::Conversion c = params::valueFromIndex(type, 1);
     QVERIFY(c.ok());
@@ -158,11 +158,11 @@ void TestParameterTable::refusalNamesFieldAndText_data()
     auto row = [](const char *name, const char *key, const char *text, const char *message) {
         QTest::newRow(name) << QString::fromLatin1(key) << QString::fromUtf8(text) << QString::fromUtf8(message);
     };
-    row("not a number", "Text_dsl", "abc", "校准零位: \"abc\" 不是有效的数值，未写入。");
-    row("point", "Text_cj_1", "x", "采集值(第2点): \"x\" 不是有效的数值，未写入。");
-    row("milli range", "Text_xfl", "40", "限幅零位: \"40\" 超出范围（-32.768 ~ 32.767），未写入。");
-    row("empty", "Text_lvbo", "", "滤波系数: 没有填写数值，未写入。");
-    row("no selection", "Text_unit", "-1", "用户单位: 没有选择项目，未写入。");
+    row("not a number", "cal_zero", "abc", "校准零位: \"abc\" 不是有效的数值，未写入。");
+    row("point", "collected_2", "x", "采集值(第2点): \"x\" 不是有效的数值，未写入。");
+    row("milli range", "limit_low", "40", "限幅零位: \"40\" 超出范围（-32.768 ~ 32.767），未写入。");
+    row("empty", "filter", "", "滤波系数: 没有填写数值，未写入。");
+    row("no selection", "user_unit", "-1", "用户单位: 没有选择项目，未写入。");
 }
 
 void TestParameterTable::refusalNamesFieldAndText()
@@ -179,35 +179,35 @@ void TestParameterTable::readOrderFillsEveryReadField()
     QSet<QString> filled;
     QStringList lists;
     for (const params::ReadStep &step : params::readAllOrder()) {
-        const params::Field &f = field(step.key);
-        QVERIFY2(f.has(params::ReadAll), step.key);
+        const params::Field &f = field(step.name);
+        QVERIFY2(f.has(params::ReadAll), step.name);
         if (step.target == params::FillTarget::PairedList) {
-            QVERIFY(f.list);
-            lists << QString::fromLatin1(f.list);
+            QVERIFY(f.isHiddenBox());
+            lists << params::listKey(f);
             continue;
         }
-        QVERIFY2(!filled.contains(QString::fromLatin1(step.key)), step.key);
-        filled.insert(QString::fromLatin1(step.key));
+        QVERIFY2(!filled.contains(QString::fromLatin1(step.name)), step.name);
+        filled.insert(QString::fromLatin1(step.name));
     }
     for (const params::Field &f : params::fields())
-        QCOMPARE(filled.contains(QString::fromLatin1(f.key)), f.has(params::ReadAll));
+        QCOMPARE(filled.contains(QString::fromLatin1(f.name)), f.has(params::ReadAll));
     // The display-mode lists do not follow their boxes; read all sets them last.
-    QCOMPARE(lists, (QStringList{"ComboBox_pvmod", "ComboBox_svmod"}));
+    QCOMPARE(lists, (QStringList{"main_display_list", "secondary_display_list"}));
 
     // The handlers that derive values run before the board's own values land.
     auto position = [](const char *key) {
         int i = 0;
         for (const params::ReadStep &step : params::readAllOrder()) {
-            if (qstrcmp(step.key, key) == 0 && step.target == params::FillTarget::Control)
+            if (qstrcmp(step.name, key) == 0 && step.target == params::FillTarget::Control)
                 return i;
             ++i;
         }
         return -1;
     };
-    QVERIFY(position("ComboBox_type") < position("Text_funit"));
-    QVERIFY(position("ComboBox_type") < position("Text_unit"));
-    QVERIFY(position("Text_dsh") < position("Text_iul"));
-    QVERIFY(position("ComboBox_num") < position("Text_ds_0"));
+    QVERIFY(position("product_type") < position("cal_unit"));
+    QVERIFY(position("product_type") < position("user_unit"));
+    QVERIFY(position("cal_full") < position("output_zero"));
+    QVERIFY(position("point_count") < position("standard_1"));
 }
 
 // Parameter files, records and scripts key parameters by name: each is
@@ -222,8 +222,21 @@ void TestParameterTable::everyParameterHasItsOwnName()
         QVERIFY2(!seen.contains(name), qPrintable(name));
         seen.insert(name);
         QCOMPARE(params::findByName(name), &f);
+        // Format-1 files and older records find it by its old key.
+        QCOMPARE(params::findByLegacyKey(QString::fromLatin1(f.legacyKey)), &f);
+        QCOMPARE(params::stateKey(f), name);
+        // A hidden box's list has a key of its own; a list that is the
+        // parameter's own control is kept under the name.
+        const QString list = params::listKey(f);
+        QCOMPARE(list == name, !f.isHiddenBox());
+        if (f.isHiddenBox()) {
+            QCOMPARE(list, name + QStringLiteral("_list"));
+            QVERIFY2(!seen.contains(list) && !params::findByName(list), qPrintable(list));
+            seen.insert(list);
+        }
     }
     QCOMPARE(params::findByName(QStringLiteral("no_such_parameter")), nullptr);
+    QCOMPARE(params::findByLegacyKey(QStringLiteral("cal_zero")), nullptr);
 }
 
 void TestParameterTable::writeOrderIsTheBoardsTable()
@@ -237,19 +250,19 @@ void TestParameterTable::writeOrderIsTheBoardsTable()
     QList<int> progress;
     QSet<QString> keys;
     for (const params::WriteStep &step : params::writeAllOrder()) {
-        const params::Field &f = field(step.key);
-        QVERIFY2(f.has(params::WriteAll), step.key);
+        const params::Field &f = field(step.name);
+        QVERIFY2(f.has(params::WriteAll), step.name);
         written << f.address;
-        keys.insert(QString::fromLatin1(step.key));
+        keys.insert(QString::fromLatin1(step.name));
         if (step.progressAfter >= 0)
             progress << written.size() << step.progressAfter;
     }
     QCOMPARE(written, addresses);
     QCOMPARE(progress, (QList<int>{12, 30, 20, 50, 31, 100, 34, 100, 43, 100}));
     for (const params::Field &f : params::fields())
-        QCOMPARE(keys.contains(QString::fromLatin1(f.key)), f.has(params::WriteAll));
+        QCOMPARE(keys.contains(QString::fromLatin1(f.name)), f.has(params::WriteAll));
     // The output mode is shown but never written.
-    QVERIFY(!field("ComboBox_outmod").has(params::WriteAll));
+    QVERIFY(!field("output_mode").has(params::WriteAll));
 }
 
 void TestParameterTable::applyOrderIsTheFourHardwareCodes()

@@ -138,7 +138,7 @@ void TestPointsNormalisation::pointCount()
     // "均分点" does the same.
     ui().ComboBox_num->setCurrentIndex(3);
     // The list shows a count whose handler has not run.
-    fx->model().form().setIndex(QStringLiteral("ComboBox_num"), chosen, model::FormState::Change::Quiet);
+    fx->model().form().setIndex(QStringLiteral("point_count"), chosen, model::FormState::Change::Quiet);
     ui().Command_jfd->click();
     QCOMPARE(ui().ComboBox_num->currentIndex(), selected);
     QCOMPARE(rowsEnabled(), rows);

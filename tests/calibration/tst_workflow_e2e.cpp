@@ -7,6 +7,7 @@
 #include "sim/board_map.h"
 #include "text/number_text.h"
 #include "tool_link/tool_exchange.h"
+#include "ui/control_map.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -69,22 +70,22 @@ void TestWorkflow::checkFlashHoldsWindow()
     for (const params::Field &field : params::fields()) {
         if (!field.has(params::WriteAll))
             continue;
-        const QString key = QString::fromLatin1(field.key);
+        const QString key = ui::controlName(params::stateKey(field));
         params::Conversion shown;
         if (field.form == params::TextForm::ListIndex) {
             auto *list = fx->find<QComboBox>(key);
-            QVERIFY2(list, field.key);
+            QVERIFY2(list, field.name);
             shown = params::valueFromIndex(field, list->currentIndex());
         } else {
             auto *box = fx->find<QLineEdit>(key);
-            QVERIFY2(box, field.key);
+            QVERIFY2(box, field.name);
             shown = params::valueFromText(field, box->text());
         }
-        QVERIFY2(shown.ok(), field.key);
+        QVERIFY2(shown.ok(), field.name);
         const params::Conversion stored = field.form == params::TextForm::ListIndex
             ? params::valueFromIndex(field, params::indexFromImage(field, flash))
             : params::valueFromText(field, params::textFromImage(field, flash));
-        QVERIFY2(stored.ok(), field.key);
+        QVERIFY2(stored.ok(), field.name);
         QVERIFY2(stored.value->integer == shown.value->integer && stored.value->single == shown.value->single,
                  qPrintable(key + QStringLiteral(": flash ") + params::textFromImage(field, flash)));
         ++checked;

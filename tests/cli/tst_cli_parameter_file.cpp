@@ -68,11 +68,11 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 }
 
 // The key of a parameter in a file of that version: its name, or in
-// version 1 its control's name.
+// version 1 its format-1 key.
 QString keyIn(const char *name, int version)
 {
     const params::Field *field = params::findByName(QString::fromLatin1(name));
-    return version == 1 && field ? QString::fromLatin1(field->key) : QString::fromLatin1(name);
+    return version == 1 && field ? QString::fromLatin1(field->legacyKey) : QString::fromLatin1(name);
 }
 
 // A file as the program wrote it before parameter names: version 1, keyed

@@ -38,8 +38,8 @@ const QString kIdB = QStringLiteral("200002");
 const QString kAnotherBoard = QStringLiteral("另一块板卡：ID 100001 → 200002");
 
 // The board's own values, apart from configuration.
-const QStringList kPerUnit{"Text_ADACL", "Text_ADACH", "Text_cj_0",   "Text_cj_1",   "Text_cj_2",
-                           "Text_cj_3",  "Text_cj_4",  "Text_gyhcjl", "Text_gyhcjh", "Text_id"};
+const QStringList kPerUnit{"dac_code_low", "dac_code_high", "collected_1",   "collected_2",   "collected_3",
+                           "collected_4",  "collected_5",  "norm_collected_zero", "norm_collected_full", "board_id"};
 
 bool isBoardWrite(const QString &request)
 {
@@ -273,7 +273,7 @@ void TestBoardIdentity::sameBoardAgainKeepsTheComparison()
     QCOMPARE(previews_.size(), 1);
     QVERIFY(previews_[0].known);
     QCOMPARE(previews_[0].changes.size(), 1);
-    QCOMPARE(previews_[0].changes[0].key, QStringLiteral("Text_gain"));
+    QCOMPARE(previews_[0].changes[0].key, QStringLiteral("gain"));
     QVERIFY(previews_[0].previousBoardId.isEmpty());
     QCOMPARE(identified_.size(), 1);
     QVERIFY(!identified_[0].data.value(QStringLiteral("changed")).toBool());
@@ -383,8 +383,8 @@ void TestBoardIdentity::previewNamesBothBoardsAndMarksTheirOwnValues()
     model::ParameterOperations::PendingChanges pending;
     pending.boardId = kIdB;
     pending.previousBoardId = kIdA;
-    pending.changes = {{QStringLiteral("Text_lvbo"), QStringLiteral("滤波系数"), QString(), QStringLiteral("10"), false},
-                       {QStringLiteral("Text_id"), QStringLiteral("ID"), QString(), kIdA, true}};
+    pending.changes = {{QStringLiteral("filter"), QStringLiteral("滤波系数"), QString(), QStringLiteral("10"), false},
+                       {QStringLiteral("board_id"), QStringLiteral("ID"), QString(), kIdA, true}};
     ui::WriteAllPreview dialog(pending);
     QVERIFY(dialog.heading()->text().contains(kAnotherBoard));
     QTableWidget *table = dialog.table();

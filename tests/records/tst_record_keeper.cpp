@@ -190,7 +190,7 @@ void TestRecordKeeper::calibrationLeavesOneRecordAsItHappens()
     QCOMPARE(kinds(all[0]), QStringList{"as-found-image"});
     const QString gainFound = ui().Text_gain->text();
     const records::Event *found = &all[0].events[0];
-    QCOMPARE(field(found, "Text_gain"), gainFound);
+    QCOMPARE(field(found, "gain"), gainFound);
     QCOMPARE(found->data.value(QStringLiteral("image")).toString().size(), 2 * 0x98);
     QCOMPARE(found->data.value(QStringLiteral("port")).toString(), QStringLiteral("SIM"));
 
@@ -222,10 +222,10 @@ void TestRecordKeeper::calibrationLeavesOneRecordAsItHappens()
     const records::Event *write = lastOf(all[0], QStringLiteral("write-all"));
     QVERIFY(write->data.value(QStringLiteral("ok")).toBool());
     QVERIFY(write->data.value(QStringLiteral("verified")).toBool());
-    QCOMPARE(field(write, "Text_gain"), QStringLiteral("1.2500"));
+    QCOMPARE(field(write, "gain"), QStringLiteral("1.2500"));
     const records::Event *left = lastOf(all[0], QStringLiteral("as-left-image"));
-    QCOMPARE(field(left, "Text_gain"), QStringLiteral("1.2500"));
-    QCOMPARE(field(&all[0].events[0], "Text_gain"), gainFound);
+    QCOMPARE(field(left, "gain"), QStringLiteral("1.2500"));
+    QCOMPARE(field(&all[0].events[0], "gain"), gainFound);
     for (int i = 0; i < all[0].events.size(); ++i)
         QCOMPARE(all[0].events[i].seq, i + 1);
 
@@ -265,7 +265,7 @@ void TestRecordKeeper::anotherBoardAndANewConnectionEndTheRecord()
     QCOMPARE(ended.value(QStringLiteral("nextBoardId")).toString(), QStringLiteral("100002"));
     QCOMPARE(all[1].header.boardId, QStringLiteral("100002"));
     QCOMPARE(kinds(all[1]), QStringList{"as-found-image"});
-    QCOMPARE(windowRecords().keeper().asFoundFields().value(QStringLiteral("Text_id")).toString(),
+    QCOMPARE(windowRecords().keeper().asFoundFields().value(QStringLiteral("board_id")).toString(),
              QStringLiteral("100002"));
     QVERIFY(ui().Command_restore->isEnabled());
     QCOMPARE(operatorAsked_, 1);
@@ -439,7 +439,7 @@ void TestRecordKeeper::previewListsExactlyTheChanges()
     QStringList keys;
     for (const auto &c : previews_[1].changes)
         keys << c.key;
-    QCOMPARE(keys, (QStringList{"Text_gain", "Text_pga"}));
+    QCOMPARE(keys, (QStringList{"gain", "adc_gain"}));
     QCOMPARE(previews_[1].changes[0].board, gain);
     QCOMPARE(previews_[1].changes[0].written, QStringLiteral("1.5000"));
     QCOMPARE(previews_[1].changes[1].board, pga);
@@ -476,9 +476,9 @@ void TestRecordKeeper::previewDialogShowsTheChanges()
         QVERIFY(nothing.heading()->text().contains(QStringLiteral("不会改变")));
         QCOMPARE(nothing.dontAskAgain()->text(), QStringLiteral("不再提示"));
     }
-    pending.changes = {{QStringLiteral("Text_gain"), QStringLiteral("增益系数"), QStringLiteral("1.0000"),
+    pending.changes = {{QStringLiteral("gain"), QStringLiteral("增益系数"), QStringLiteral("1.0000"),
                         QStringLiteral("1.5000")},
-                       {QStringLiteral("Text_pga"), QStringLiteral("放大倍数"), QStringLiteral("64"),
+                       {QStringLiteral("adc_gain"), QStringLiteral("放大倍数"), QStringLiteral("64"),
                         QStringLiteral("128")}};
     ui::WriteAllPreview dialog(pending);
     QTableWidget *table = dialog.table();
@@ -525,7 +525,7 @@ void TestRecordKeeper::restoreWritesTheAsFoundValuesBack()
     ui().Command_restore->click();
     QCOMPARE(previews_.size(), 1);
     QCOMPARE(previews_[0].changes.size(), 2);
-    QCOMPARE(previews_[0].changes[0].key, QStringLiteral("Text_gain"));
+    QCOMPARE(previews_[0].changes[0].key, QStringLiteral("gain"));
     QCOMPARE(previews_[0].changes[0].board, QStringLiteral("1.5000"));
     QCOMPARE(previews_[0].changes[0].written, gain);
     QCOMPARE(previews_[0].changes[1].board, newPga);
@@ -545,7 +545,7 @@ void TestRecordKeeper::restoreWritesTheAsFoundValuesBack()
              (QStringList{"as-found-image", "write-all", "as-left-image", "write-all", "as-left-image"}));
     QVERIFY(!all[0].events[1].data.contains(QStringLiteral("restoresAsFound")));
     QVERIFY(all[0].events[3].data.value(QStringLiteral("restoresAsFound")).toBool());
-    QCOMPARE(field(&all[0].events[4], "Text_gain"), gain);
+    QCOMPARE(field(&all[0].events[4], "gain"), gain);
 }
 
 void TestRecordKeeper::correctionNamesTheCorrectedRecord()

@@ -7,6 +7,7 @@
 
 #include <QCryptographicHash>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -173,6 +174,9 @@ private slots:
     void listFiltersAndPages();
     void listSummaries();
 
+    void readsOldKeysAsNames_data();
+    void readsOldKeysAsNames();
+
 private:
     StoreConfig config() const
     {
@@ -276,6 +280,99 @@ void TestRecordStore::commitsEachEventAsItHappens()
         QCOMPARE(record->events[i].at, events[i].at);
         QCOMPARE(record->events[i].data, events[i].data);
     }
+}
+
+// Records stored before the parameters had names key them by their old
+// keys: they show and export exactly like the same event written now, and
+// what is stored stays as it was.
+void TestRecordStore::readsOldKeysAsNames_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QJsonObject>("old");
+    QTest::addColumn<QJsonObject>("named");
+
+    const QJsonObject image{{QStringLiteral("boardId"), QStringLiteral("100001")},
+                            {QStringLiteral("image"), QStringLiteral("0007")}};
+    auto with = [](QJsonObject data, const char *part, const QJsonObject &keyed) {
+        data.insert(QLatin1String(part), keyed);
+        return data;
+    };
+    QTest::newRow("read all")
+        << "read-all"
+        << with(image, "fields",
+                {{QStringLiteral("Text_dsl"), QStringLiteral("0")}, {QStringLiteral("ComboBox_type"), QStringLiteral("1")},
+                 {QStringLiteral("Text_pga"), QStringLiteral("7")}, {QStringLiteral("Text_id"), QStringLiteral("100001")}})
+        << with(image, "fields",
+                {{QStringLiteral("cal_zero"), QStringLiteral("0")}, {QStringLiteral("product_type"), QStringLiteral("1")},
+                 {QStringLiteral("adc_gain"), QStringLiteral("7")}, {QStringLiteral("board_id"), QStringLiteral("100001")}});
+    QTest::newRow("as-found image")
+        << QString::fromLatin1(kind::AsFoundImage)
+        << with(image, "fields", {{QStringLiteral("Text_gain"), QStringLiteral("1.0000")}})
+        << with(image, "fields", {{QStringLiteral("gain"), QStringLiteral("1.0000")}});
+    QTest::newRow("apply parameters")
+        << "apply-parameters"
+        << QJsonObject{{QStringLiteral("ok"), true},
+                       {QStringLiteral("codes"), QJsonObject{{QStringLiteral("Text_pga"), QStringLiteral("7")},
+                                                             {QStringLiteral("Text_vref"), QStringLiteral("3")}}}}
+        << QJsonObject{{QStringLiteral("ok"), true},
+                       {QStringLiteral("codes"), QJsonObject{{QStringLiteral("adc_gain"), QStringLiteral("7")},
+                                                             {QStringLiteral("adc_reference"), QStringLiteral("3")}}}};
+    QTest::newRow("normalisation")
+        << "normalisation"
+        << QJsonObject{{QStringLiteral("end"), QStringLiteral("L")},
+                       {QStringLiteral("values"), QJsonObject{{QStringLiteral("Text_gyhcjl"), QStringLiteral("12")},
+                                                              {QStringLiteral("Text_gyhdsh"), QStringLiteral("100")}}}}
+        << QJsonObject{{QStringLiteral("end"), QStringLiteral("L")},
+                       {QStringLiteral("values"), QJsonObject{{QStringLiteral("norm_collected_zero"), QStringLiteral("12")},
+                                                              {QStringLiteral("norm_standard_full"), QStringLiteral("100")}}}};
+    // An event that holds both forms keeps the value under the name.
+    QTest::newRow("both forms")
+        << "write-all"
+        << QJsonObject{{QStringLiteral("fields"), QJsonObject{{QStringLiteral("Text_gain"), QStringLiteral("1.0000")},
+                                                              {QStringLiteral("gain"), QStringLiteral("2.0000")}}}}
+        << QJsonObject{{QStringLiteral("fields"), QJsonObject{{QStringLiteral("gain"), QStringLiteral("2.0000")}}}};
+    // Only keys of a parameter change; a part that is no object stays.
+    QTest::newRow("other keys stay")
+        << "write-all"
+        << QJsonObject{{QStringLiteral("fields"), QJsonObject{{QStringLiteral("Text_unknown"), 1}}},
+                       {QStringLiteral("values"), QStringLiteral("Text_dsl")}}
+        << QJsonObject{{QStringLiteral("fields"), QJsonObject{{QStringLiteral("Text_unknown"), 1}}},
+                       {QStringLiteral("values"), QStringLiteral("Text_dsl")}};
+}
+
+void TestRecordStore::readsOldKeysAsNames()
+{
+    QFETCH(QString, kind);
+    QFETCH(QJsonObject, old);
+    QFETCH(QJsonObject, named);
+
+    RecordStore store(config());
+    QString uuids[2];
+    const QJsonObject stored[2] = {old, named};
+    for (int i = 0; i < 2; ++i) {
+        uuids[i] = store.beginRecord(header(QStringLiteral("B-0001"), QStringLiteral("li"), day(3)));
+        QVERIFY(!uuids[i].isEmpty());
+        Event e;
+        e.kind = kind;
+        e.at = day(3, 1);
+        e.data = stored[i];
+        QVERIFY(store.append(uuids[i], e));
+    }
+
+    std::optional<Record> records[2] = {store.record(uuids[0]), store.record(uuids[1])};
+    QVERIFY(records[0] && records[1]);
+    QCOMPARE(records[0]->events.size(), 1);
+    QCOMPARE(records[0]->events[0].data, named);
+    QCOMPARE(records[1]->events[0].data, named);
+    // The export of both is the same, line for line.
+    records[1]->uuid = records[0]->uuid;
+    records[1]->header = records[0]->header;
+    QCOMPARE(toCsv({*records[1]}), toCsv({*records[0]}));
+
+    // Nothing stored was rewritten.
+    RawDb raw(path_);
+    const QString text = raw.value(QStringLiteral("SELECT data FROM events WHERE record_uuid = '%1'").arg(uuids[0])).toString();
+    QCOMPARE(QJsonDocument::fromJson(text.toUtf8()).object(), old);
 }
 
 void TestRecordStore::keepsWhatWasRecordedWhenTheProgramDies()

@@ -2,6 +2,7 @@
 
 #include "model/reconnect.h"
 #include "ui/window_operator.h"
+#include "model/control_names.h"
 #include "model/form_state.h"
 #include "tool_link/tool_exchange.h"
 
@@ -94,7 +95,7 @@ bool AppFixture::connectThroughButtons()
     find->click();
     connect->click();
     // The model's caption: the window shows it in its language.
-    return window_->model().form().text(QStringLiteral("frmTest")) == model::Connection::connectedCaption();
+    return window_->model().form().text(model::key(model::Element::Caption)) == model::Connection::connectedCaption();
 }
 
 QStringList AppFixture::requests() const

@@ -310,7 +310,7 @@ void TestInputDuringWait::operationRefusesOtherOperations()
     }
     if (button == QStringLiteral("Command_jfd")) {
         // Three points, chosen before the button is pressed.
-        fx_->model().form().setIndex(QStringLiteral("ComboBox_num"), 2, model::FormState::Change::Quiet);
+        fx_->model().form().setIndex(QStringLiteral("point_count"), 2, model::FormState::Change::Quiet);
         QVERIFY(ui().Command_cj_4->isEnabled());
     }
     QLineEdit *box = fx_->window().meterUi().Text_A_DSH;

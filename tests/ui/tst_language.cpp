@@ -425,7 +425,7 @@ void TestLanguage::writeAllPreviewInEnglish()
     QCOMPARE(ui::language::apply(QStringLiteral("en")), QString());
     model::ParameterOperations::PendingChanges pending;
     pending.known = true;
-    pending.changes = {{QStringLiteral("Text_gain"), QStringLiteral("增益系数"), QStringLiteral("1.0000"),
+    pending.changes = {{QStringLiteral("gain"), QStringLiteral("增益系数"), QStringLiteral("1.0000"),
                         QStringLiteral("1.5000")}};
     ui::WriteAllPreview dialog(pending);
     // The buttons include "do not ask again".
