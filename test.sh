@@ -1,38 +1,72 @@
 #!/usr/bin/env bash
-# Builds everything and runs all tests, then runs them once more under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then runs each fuzz
-# target for a while.
+# Checks the source format, builds everything and runs all tests, then runs
+# them once more under AddressSanitizer and UndefinedBehaviorSanitizer, then
+# runs each fuzz target for a while.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh test
 jobs=$(nproc)
+start=$SECONDS
+# Prints how long the run has taken so far, after each step.
+lap() { echo "== $1 ($(( (SECONDS - start) / 60 ))m$(( (SECONDS - start) % 60 ))s)"; }
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The source files follow .clang-format.
+if command -v clang-format >/dev/null; then
+    git ls-files -z -- '*.cpp' '*.h' | xargs -0 -r clang-format --dry-run --Werror
+    lap "format checked"
+else
+    echo "clang-format not found: the format is not checked"
+fi
+
+# Every tree: warnings are errors; debug information is only what a
+# backtrace or a sanitizer report needs (file and line), which compiles and
+# links much faster than full information; mold or lld links where one is
+# installed; without a compiler cache the Qt headers are precompiled once
+# per floor (cmake/build_options.cmake).
+options=(-G Ninja -DVM8KP_WERROR=ON -DVM8KP_DEBUG_INFO=lines)
+
+cmake -S . -B build "${options[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
+lap "plain tree built"
 ctest --test-dir build --output-on-failure -j "$jobs"
+lap "plain tree tested"
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVM8KP_SANITIZE=ON >/dev/null
+# The sanitized tree builds what its tests run (no benchmarks). Its
+# warnings (gcc at -O0 with the sanitizers) are not yet errors.
+cmake -S . -B build-asan "${options[@]}" -DCMAKE_BUILD_TYPE=Debug -DVM8KP_SANITIZE=ON -DVM8KP_BENCHES=OFF \
+    -DVM8KP_WERROR=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
+lap "sanitized tree built"
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
+lap "sanitized tree tested"
 
 # The fuzz targets (clang, libFuzzer with ASan and UBSan), each about 30 s
 # from a copy of its seed corpus: a fuzzer adds what it finds to the
 # directory it runs on, and the repository stays as it is. A crash fails
-# the run and shows the input that caused it.
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+# the run and shows the input that caused it. The fuzz tree builds only the
+# targets and what they link; the targets run side by side.
+cmake -S . -B build-fuzz "${options[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DVM8KP_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j "$jobs"
+lap "fuzz targets built"
 fuzz_dir=$(mktemp -d)
 trap 'rm -rf "$fuzz_dir"' EXIT
-fuzz_passed=0
-fuzz_failed=0
-for target in reply_decoder keyed_command request_framer; do
+targets=(reply_decoder keyed_command request_framer)
+declare -A fuzz_pid
+for target in "${targets[@]}"; do
     work="$fuzz_dir/$target"
     mkdir -p "$work/artifacts"
     cp -r "fuzz/corpus/$target" "$work/corpus"
-    if build-fuzz/fuzz/fuzz_$target -max_total_time=30 -artifact_prefix="$work/artifacts/" \
-        "$work/corpus" >"$work/log" 2>&1; then
+    build-fuzz/fuzz/fuzz_$target -max_total_time=30 -artifact_prefix="$work/artifacts/" \
+        "$work/corpus" >"$work/log" 2>&1 &
+    fuzz_pid[$target]=$!
+done
+fuzz_passed=0
+fuzz_failed=0
+for target in "${targets[@]}"; do
+    work="$fuzz_dir/$target"
+    if wait "${fuzz_pid[$target]}"; then
         echo "fuzz_$target: $(grep -o 'Done [0-9]* runs' "$work/log" | tail -1), no crash"
         fuzz_passed=$((fuzz_passed + 1))
     else
@@ -46,5 +80,6 @@ for target in reply_decoder keyed_command request_framer; do
         done
     fi
 done
+lap "fuzzed"
 echo "fuzz: $fuzz_passed passed, $fuzz_failed failed"
 [[ $fuzz_failed -eq 0 ]]

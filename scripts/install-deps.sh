@@ -17,6 +17,9 @@ if [[ "${1:-}" == "test" ]]; then
     # The fuzz targets: clang with libFuzzer and the sanitizers' runtimes,
     # llvm-symbolizer for readable crash reports.
     packages+=(clang libclang-rt-14-dev llvm-14)
+    # lld links the test programs several times faster than ld (used where
+    # installed); clang-format checks the source format.
+    packages+=(lld clang-format)
     # The records tests start a throw-away PostgreSQL server of their own.
     packages+=(postgresql)
     # The package test: cpack's Debian generator asks dpkg-shlibdeps for the

@@ -1,0 +1,1 @@
+// The header images of cmake/pch/ need a source to belong to.
