@@ -1,4 +1,5 @@
 #include "model/board_model.h"
+#include "model/tr.h"
 
 #include "board/board_texts.h"
 #include "board/parameter_table.h"
@@ -56,7 +57,7 @@ void defineForm(FormState &form)
     form.defineText(ctl::kCaption, Connection::caption());
 
     form.defineList(ctl::kPortList, {});
-    form.defineList(ctl::kPages, {QStringLiteral("调试器电流/电压表校准"), QStringLiteral("变送器校准(用户操作)"),
+    form.defineList(ctl::kPages, {model::Tr::tr("调试器电流/电压表校准"), model::Tr::tr("变送器校准(用户操作)"),
                                   QStringLiteral("Tab 2")});
 
     for (const char *control : {ctl::kFindPorts, ctl::kConnect, ctl::kDacCalibrate, ctl::kApply, ctl::kReadAll,
@@ -78,7 +79,7 @@ BoardModel::BoardModel(WaitService &wait, PortCatalog &ports, Operator &op, QObj
       ports_(&ports),
       op_(op),
       exchangeStatus_(op),
-      boardStatus_(op, boardtext::kReadOk),
+      boardStatus_(op, boardtext::readOk()),
       exchange_(wait, exchangeStatus_),
       board_(exchange_, boardStatus_),
       progress_(op),
