@@ -973,14 +973,6 @@ Voltmeter: %2 V</translation>
         <translation>Scan finished; the ports are in the COM list.</translation>
     </message>
     <message>
-        <source>当前端口</source>
-        <translation>Port </translation>
-    </message>
-    <message>
-        <source>与调试器连接成功！</source>
-        <translation>: connected to the tool.</translation>
-    </message>
-    <message>
         <source>连接失败，请检查端口是否正确，调试器是否正常！</source>
         <translation>Connection failed: check the port and the tool.</translation>
     </message>
@@ -1477,14 +1469,6 @@ ID: &quot;%1&quot; out of range (-2147483648 to 2147483647), set back to &quot;%
     <message>
         <source>端口%1上应答的不是调试器，仍在每秒尝试重新连接……</source>
         <translation>The device answering on port %1 is not the tool; still trying to reconnect every second…</translation>
-    </message>
-    <message>
-        <source>（</source>
-        <translation> (</translation>
-    </message>
-    <message>
-        <source>）</source>
-        <translation>)</translation>
     </message>
     <message>
         <source>列表中有空项</source>
