@@ -388,7 +388,7 @@ Conversion valueFromIndex(const Field &field, int index)
 QString displayName(const Field &field)
 {
     // The label without its colon, in the language of the moment.
-    return text::Translated("board", field.label).with([point = field.point](const QString &label) {
+    return trtext::Translated("board", field.label).with([point = field.point](const QString &label) {
         QString name = label.trimmed();
         while (name.endsWith(QLatin1Char(':')) || name.endsWith(QChar(0xFF1A)))
             name.chop(1);

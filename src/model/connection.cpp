@@ -141,7 +141,7 @@ void Connection::showStatusWithHint(const QString &text)
         m_.status(text);
         return;
     }
-    m_.status(text::Translated::join({text, owedHint_}, QStringLiteral(" ")));
+    m_.status(trtext::Translated::join({text, owedHint_}, QStringLiteral(" ")));
     owedHint_.clear();
     hintGiven_ = true;
 }

@@ -386,7 +386,7 @@ bool ParameterOperations::verifyWritten(const std::vector<Planned> &written)
     }
     verification_ = {true, differences.isEmpty(), differences};
     if (!differences.isEmpty()) {
-        m_.status(text::Translated::join({verifyMismatchText(), savedButDiffers()}, QStringLiteral(" ")));
+        m_.status(trtext::Translated::join({verifyMismatchText(), savedButDiffers()}, QStringLiteral(" ")));
         m_.warning(withConsequence(verifyMismatchText(), savedButDiffers()) + QLatin1Char('\n')
                    + differences.join(QLatin1Char('\n')));
         return false;

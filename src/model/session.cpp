@@ -54,7 +54,7 @@ bool boardAnswers(BoardModel &m, const QString &consequence)
 
 void stop(BoardModel &m, const QString &message)
 {
-    m.status(text::Translated::join(message.split(QLatin1Char('\n')), QStringLiteral(" ")));
+    m.status(trtext::Translated::join(message.split(QLatin1Char('\n')), QStringLiteral(" ")));
     m.progress().setValue(0);
     m.warning(message);
 }

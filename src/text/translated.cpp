@@ -4,7 +4,7 @@
 #include <QHash>
 #include <QMutex>
 
-namespace text {
+namespace trtext {
 
 struct Translated::Recipe {
     const char *context = nullptr;
@@ -155,4 +155,4 @@ QString Translated::again(const QString &v)
     return remake(v).value_or(v);
 }
 
-} // namespace text
+} // namespace trtext

@@ -25,7 +25,7 @@
 //
 // VM8KP_DECLARE_TR_FUNCTIONS is Qt's Q_DECLARE_TR_FUNCTIONS whose tr()
 // remembers; lupdate reads it as that (scripts/update-translations.sh).
-namespace text {
+namespace trtext {
 
 class Translated : public QString {
 public:
@@ -93,13 +93,13 @@ private:
     std::shared_ptr<const Recipe> recipe_;
 };
 
-} // namespace text
+} // namespace trtext
 
 #define VM8KP_DECLARE_TR_FUNCTIONS(context)                                                                  \
 public:                                                                                                      \
-    static ::text::Translated tr(const char *sourceText, const char *disambiguation = nullptr, int n = -1) \
+    static ::trtext::Translated tr(const char *sourceText, const char *disambiguation = nullptr, int n = -1) \
     {                                                                                                        \
-        return ::text::Translated(#context, sourceText, disambiguation, n);                                   \
+        return ::trtext::Translated(#context, sourceText, disambiguation, n);                                   \
     }                                                                                                        \
                                                                                                              \
 private:

@@ -339,7 +339,7 @@ QString display(const QString &text)
 {
     // A text the floors below made with tr() (text/translated.h) is made
     // again in the language of the moment.
-    if (const std::optional<QString> made = text::Translated::remake(text))
+    if (const std::optional<QString> made = trtext::Translated::remake(text))
         return *made;
     State &s = state();
     if (!s.translator || !hasChinese(text))
