@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Gathers the texts of the window into the translation files: the texts of
-# the model, the board and the tool link into src/ui/model_texts.cpp, then
-# lupdate over src/ into translations/*.ts. New texts come in unfinished;
+# Gathers the texts of every floor (src/: the window's forms and code, the
+# model, the board, the tool link, the records and the command line) into
+# translations/*.ts with lupdate. Each floor marks its texts where they are
+# made, Tr::tr("…") with its own context (text/translated.h), which lupdate
+# reads as Q_DECLARE_TR_FUNCTIONS. The window still looks texts up by their
+# Chinese source where it shows them (ui/language.h): their list is gathered
+# into src/ui/model_texts.cpp first. New texts come in unfinished;
 # translate them with Qt Linguist (or any editor) and commit the .ts file.
 # The build turns each .ts into a .qm.
 # Usage: scripts/update-translations.sh [LANG...]   (default: every .ts file, or en)
@@ -30,5 +34,6 @@ fi
 for ts in "${files[@]}"; do
     lang=$(basename "$ts" .ts); lang=${lang#vm8kp_}
     "$lupdate" -silent -locations none -no-obsolete -source-language zh_CN -target-language "$lang" \
+        -tr-function-alias Q_DECLARE_TR_FUNCTIONS+=VM8KP_DECLARE_TR_FUNCTIONS -I src \
         -extensions cpp,h,ui src -ts "$ts"
 done

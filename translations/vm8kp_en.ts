@@ -523,6 +523,438 @@
     </message>
 </context>
 <context>
+    <name>board</name>
+    <message>
+        <source>计算使能。</source>
+        <translation>Enabling computation.</translation>
+    </message>
+    <message>
+        <source>保存数据。</source>
+        <translation>Saving data.</translation>
+    </message>
+    <message>
+        <source>无法读取板卡数据，请检查板卡接线。本次操作将停止执行。</source>
+        <translation>Cannot read the board data; check the board wiring. The operation stops.</translation>
+    </message>
+    <message>
+        <source>激活板卡。</source>
+        <translation>Activating the board.</translation>
+    </message>
+    <message>
+        <source>读取正常。</source>
+        <translation>Read OK.</translation>
+    </message>
+    <message>
+        <source>读取失败，不能连接变送器！</source>
+        <translation>Read failed: cannot reach the transmitter!</translation>
+    </message>
+    <message>
+        <source>写入数据出错了</source>
+        <translation>Writing data failed</translation>
+    </message>
+    <message>
+        <source>自动</source>
+        <translation>Auto</translation>
+    </message>
+    <message>
+        <source>压力类型</source>
+        <translation>Pressure</translation>
+    </message>
+    <message>
+        <source>温度类型</source>
+        <translation>Temperature</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>电流显示</source>
+        <translation>Current</translation>
+    </message>
+    <message>
+        <source>压力/温度</source>
+        <translation>Press./temp.</translation>
+    </message>
+    <message>
+        <source>百分比</source>
+        <translation>Percent</translation>
+    </message>
+    <message>
+        <source>不显示</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>线性输出</source>
+        <translation>Linear</translation>
+    </message>
+    <message>
+        <source>单精度浮点数范围</source>
+        <translation>single-precision float range</translation>
+    </message>
+    <message>
+        <source>产品类型</source>
+        <translation>Product type</translation>
+    </message>
+    <message>
+        <source>放大倍数:</source>
+        <translation>Gain:</translation>
+    </message>
+    <message>
+        <source>采集速率:</source>
+        <translation>Rate:</translation>
+    </message>
+    <message>
+        <source>恒 流 源:</source>
+        <translation>I source:</translation>
+    </message>
+    <message>
+        <source>基准电压:</source>
+        <translation>Reference:</translation>
+    </message>
+    <message>
+        <source>BSL:</source>
+        <translation>BSL:</translation>
+    </message>
+    <message>
+        <source>BSH:</source>
+        <translation>BSH:</translation>
+    </message>
+    <message>
+        <source>采集点数:</source>
+        <translation>Points:</translation>
+    </message>
+    <message>
+        <source>工厂小数点:</source>
+        <translation>Fac. dp:</translation>
+    </message>
+    <message>
+        <source>用户小数点:</source>
+        <translation>User dp:</translation>
+    </message>
+    <message>
+        <source>用户单位:</source>
+        <translation>User unit:</translation>
+    </message>
+    <message>
+        <source>校准单位:</source>
+        <translation>Cal unit:</translation>
+    </message>
+    <message>
+        <source>校准零位:</source>
+        <translation>Cal zero:</translation>
+    </message>
+    <message>
+        <source>校准满度:</source>
+        <translation>Cal span:</translation>
+    </message>
+    <message>
+        <source>标准值：</source>
+        <translation>Std:</translation>
+    </message>
+    <message>
+        <source>采集值：</source>
+        <translation>Read:</translation>
+    </message>
+    <message>
+        <source>变送零位:</source>
+        <translation>Out zero:</translation>
+    </message>
+    <message>
+        <source>变送满度:</source>
+        <translation>Out span:</translation>
+    </message>
+    <message>
+        <source>零位标准值:</source>
+        <translation>Zero std:</translation>
+    </message>
+    <message>
+        <source>满度标准值:</source>
+        <translation>Span std:</translation>
+    </message>
+    <message>
+        <source>零位采集:</source>
+        <translation>Zero ADC:</translation>
+    </message>
+    <message>
+        <source>满度采集:</source>
+        <translation>Span ADC:</translation>
+    </message>
+    <message>
+        <source>归一化:</source>
+        <translation>Norm.:</translation>
+    </message>
+    <message>
+        <source>板卡ADC:</source>
+        <translation>Board ADC:</translation>
+    </message>
+    <message>
+        <source>校准值:</source>
+        <translation>Cal value:</translation>
+    </message>
+    <message>
+        <source>增益系数:</source>
+        <translation>Scale:</translation>
+    </message>
+    <message>
+        <source>偏移值:</source>
+        <translation>Offset:</translation>
+    </message>
+    <message>
+        <source>清零值:</source>
+        <translation>Zero adj.:</translation>
+    </message>
+    <message>
+        <source>小信号切除:</source>
+        <translation>Cut-off:</translation>
+    </message>
+    <message>
+        <source>限幅使能:</source>
+        <translation>Limit on:</translation>
+    </message>
+    <message>
+        <source>限幅零位:</source>
+        <translation>Limit low:</translation>
+    </message>
+    <message>
+        <source>限幅满度:</source>
+        <translation>Limit high:</translation>
+    </message>
+    <message>
+        <source>主屏显示</source>
+        <translation>Screen 1</translation>
+    </message>
+    <message>
+        <source>付屏显示:</source>
+        <translation>Screen 2:</translation>
+    </message>
+    <message>
+        <source>输出模式:</source>
+        <translation>Out mode:</translation>
+    </message>
+    <message>
+        <source>滤波系数:</source>
+        <translation>Filter:</translation>
+    </message>
+    <message>
+        <source>ID:</source>
+        <translation>ID:</translation>
+    </message>
+    <message>
+        <source>电流L</source>
+        <translation>I low</translation>
+    </message>
+    <message>
+        <source>电流H</source>
+        <translation>I high</translation>
+    </message>
+    <message>
+        <source>(第%1点)</source>
+        <translation> (point %1)</translation>
+    </message>
+    <message>
+        <source>%1: 没有填写数值，未写入。</source>
+        <translation>%1: no value entered, not written.</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; 不是有效的数值，未写入。</source>
+        <translation>%1: &quot;%2&quot; is not a valid number, not written.</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; 超出范围（%3），未写入。</source>
+        <translation>%1: &quot;%2&quot; out of range (%3), not written.</translation>
+    </message>
+    <message>
+        <source>%1: 没有选择项目，未写入。</source>
+        <translation>%1: nothing selected, not written.</translation>
+    </message>
+</context>
+<context>
+    <name>cli</name>
+    <message>
+        <source>无法写入文件 %1：%2</source>
+        <translation>Cannot write the file %1: %2</translation>
+    </message>
+    <message>
+        <source>vm8kp-cli: 校准记录：%1
+</source>
+        <translation>vm8kp-cli: calibration record: %1
+</translation>
+    </message>
+    <message>
+        <source>校准记录 %1
+</source>
+        <translation>Calibration record %1
+</translation>
+    </message>
+    <message>
+        <source>vm8kp-cli: 校准记录：%1 项未能写入 %2，将保存到备用文件，下次运行时写入。
+</source>
+        <translation>vm8kp-cli: calibration record: %1 entries could not be written to %2; they are kept in the rescue file and written on the next run.
+</translation>
+    </message>
+    <message>
+        <source>vm8kp-cli: 校准记录：%1 项尚未发送到服务器，下次运行时继续发送。
+</source>
+        <translation>vm8kp-cli: calibration record: %1 entries are not yet sent to the server; sending goes on at the next run.
+</translation>
+    </message>
+    <message>
+        <source>端口 %1 不存在。</source>
+        <translation>The port %1 does not exist.</translation>
+    </message>
+    <message>
+        <source>没有可用的串口。</source>
+        <translation>No serial port is available.</translation>
+    </message>
+    <message>
+        <source>连接失败，请检查端口是否正确，调试器是否正常！</source>
+        <translation>Connection failed: check the port and the tool.</translation>
+    </message>
+    <message>
+        <source>  %1 (%2): 板卡 &quot;%3&quot;，文件 &quot;%4&quot;
+</source>
+        <translation>  %1 (%2): board &quot;%3&quot;, file &quot;%4&quot;
+</translation>
+    </message>
+    <message>
+        <source>[本板] 板卡自己的值（write 不加 --all 时保留）：
+</source>
+        <translation>[unit] The board&apos;s own values (kept by write without --all):
+</translation>
+    </message>
+    <message>
+        <source>[配置] 配置参数：
+</source>
+        <translation>[config] Configuration parameters:
+</translation>
+    </message>
+    <message>
+        <source>电流表: %1 mA
+电压表: %2 V</source>
+        <translation>Ammeter: %1 mA
+Voltmeter: %2 V</translation>
+    </message>
+    <message>
+        <source>调试器的电表没有应答。</source>
+        <translation>The tool&apos;s meters do not answer.</translation>
+    </message>
+    <message>
+        <source>校验已取消，未完成。</source>
+        <translation>Verification cancelled, not completed.</translation>
+    </message>
+    <message>
+        <source>校验完毕：不合格。</source>
+        <translation>Verification done: fail.</translation>
+    </message>
+    <message>
+        <source>板卡ADC %1  校准值 %2  归一化 %3  %4  %5</source>
+        <translation>Board ADC %1  Value %2  Normalised %3  %4  %5</translation>
+    </message>
+    <message>
+        <source>有实时数据未能读取。</source>
+        <translation>Some live values could not be read.</translation>
+    </message>
+    <message>
+        <source>板卡与文件不同。</source>
+        <translation>The board differs from the file.</translation>
+    </message>
+    <message>
+        <source>第%1/%2点（%3%）：请施加参考值 %4%5</source>
+        <translation>Point %1/%2 (%3%): apply the reference %4%5</translation>
+    </message>
+    <message>
+        <source>，输入参考表的读数（n 采用标称值，未测量；q 取消）：</source>
+        <translation>, enter the reference reading (n: take the nominal value, not measured; q: cancel): </translation>
+    </message>
+    <message>
+        <source>“%1”不是有效的数值。</source>
+        <translation>&quot;%1&quot; is not a valid number.</translation>
+    </message>
+    <message>
+        <source>（标称值，未测量），就绪后按回车（q 取消）：</source>
+        <translation> (nominal, not measured); press Enter when ready (q: cancel): </translation>
+    </message>
+    <message>
+        <source>（参考表读数 %1），就绪后按回车（q 取消）：</source>
+        <translation> (reference reading %1); press Enter when ready (q: cancel): </translation>
+    </message>
+    <message>
+        <source>%1  板卡ID %2  校准范围 %3..%4 %5  允差 示值 ±%6 %  电流 ±%7 %
+</source>
+        <translation>%1  Board ID %2  Range %3..%4 %5  Tolerance value ±%6 %  current ±%7 %
+</translation>
+    </message>
+    <message>
+        <source>点(%)</source>
+        <translation>Point (%)</translation>
+    </message>
+    <message>
+        <source>标称值</source>
+        <translation>Nominal</translation>
+    </message>
+    <message>
+        <source>参考值</source>
+        <translation>Reference</translation>
+    </message>
+    <message>
+        <source>示值</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>误差(%)</source>
+        <translation>Error (%)</translation>
+    </message>
+    <message>
+        <source>期望(mA)</source>
+        <translation>Expected (mA)</translation>
+    </message>
+    <message>
+        <source>电流(mA)</source>
+        <translation>Current (mA)</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>合格</source>
+        <translation>Pass</translation>
+    </message>
+    <message>
+        <source>不合格</source>
+        <translation>Fail</translation>
+    </message>
+    <message>
+        <source>* 参考值：标称值，未测量
+</source>
+        <translation>* Reference: nominal value, not measured
+</translation>
+    </message>
+    <message>
+        <source>结论：%1
+</source>
+        <translation>Verdict: %1
+</translation>
+    </message>
+    <message>
+        <source>结论：已取消，未完成
+</source>
+        <translation>Verdict: cancelled, not completed
+</translation>
+    </message>
+    <message>
+        <source>结论：未完成（%1）
+</source>
+        <translation>Verdict: not completed (%1)
+</translation>
+    </message>
+</context>
+<context>
     <name>model</name>
     <message>
         <source>调试器电流/电压表校准</source>
@@ -539,14 +971,6 @@
     <message>
         <source>扫描结束，已列举在COM列表框。</source>
         <translation>Scan finished; the ports are in the COM list.</translation>
-    </message>
-    <message>
-        <source>当前端口</source>
-        <translation>Port </translation>
-    </message>
-    <message>
-        <source>与调试器连接成功！</source>
-        <translation>: connected to the tool.</translation>
     </message>
     <message>
         <source>连接失败，请检查端口是否正确，调试器是否正常！</source>
@@ -1045,14 +1469,6 @@ ID: &quot;%1&quot; out of range (-2147483648 to 2147483647), set back to &quot;%
     <message>
         <source>端口%1上应答的不是调试器，仍在每秒尝试重新连接……</source>
         <translation>The device answering on port %1 is not the tool; still trying to reconnect every second…</translation>
-    </message>
-    <message>
-        <source>（</source>
-        <translation> (</translation>
-    </message>
-    <message>
-        <source>）</source>
-        <translation>)</translation>
     </message>
     <message>
         <source>列表中有空项</source>
@@ -2189,75 +2605,51 @@ References are nominal values, not measured.</translation>
         <source>误差 (% 量程)</source>
         <translation>Error (% of span)</translation>
     </message>
-</context>
-<context>
-    <name>model::LiveStability</name>
     <message>
-        <source>校准值 %1 超出校准范围（%2%），仍要采集吗？</source>
-        <translation>Cal value %1 is outside the calibration range (%2%). Collect anyway?</translation>
-    </message>
-    <message>
-        <source>最近 %1 个读数的校准值波动 %2</source>
-        <translation>cal value spread %2 over the last %1 readings</translation>
-    </message>
-    <message>
-        <source>读数不足 %1/%2</source>
-        <translation>only %1/%2 readings</translation>
-    </message>
-    <message>
-        <source>读数尚未稳定（%1）。
-立即采集将存入最新的%2 %3。
-等待读数稳定后再采集（最多 %4 秒），还是立即采集？</source>
-        <translation>The reading is not stable yet (%1).
-Collecting now stores the latest %2, %3.
-Wait until it is stable (at most %4 s), or collect now?</translation>
-    </message>
-    <message>
-        <source>%1：正在等待读数稳定（最多 %2 秒）…</source>
-        <translation>%1: waiting for a stable reading (at most %2 s)…</translation>
-    </message>
-    <message>
-        <source>等待稳定</source>
-        <translation>Wait</translation>
-    </message>
-    <message>
-        <source>存入 %1</source>
-        <translation>Store %1</translation>
-    </message>
-    <message>
-        <source>取消</source>
-        <translation>Cancel</translation>
-    </message>
-    <message>
-        <source>%1：等待 %2 秒后读数仍未稳定，未采集，未写入板卡。</source>
-        <translation>%1: still not stable after %2 s; not collected, nothing written.</translation>
-    </message>
-    <message>
-        <source>%1：已停止等待，未采集，未写入板卡。</source>
-        <translation>%1: wait stopped; not collected, nothing written.</translation>
-    </message>
-    <message>
-        <source>%1：等待读数稳定时读取失败，未采集，未写入板卡。</source>
-        <translation>%1: a read failed while waiting; not collected, nothing written.</translation>
-    </message>
-    <message>
-        <source>%1：未采集，未写入板卡。</source>
-        <translation>%1: not collected, nothing written.</translation>
+        <source>当前端口%1与调试器连接成功！</source>
+        <translation>Port %1: connected to the tool.</translation>
     </message>
 </context>
 <context>
-    <name>model::StabilityJudge</name>
+    <name>records</name>
     <message>
-        <source>稳定</source>
-        <translation>Stable</translation>
+        <source>记录 %1 属于板卡 ID %2，当前板卡 ID 为 %3。</source>
+        <translation>The record %1 belongs to board ID %2; the board connected now has ID %3.</translation>
     </message>
     <message>
-        <source>等待读数 %1/%2</source>
-        <translation>Waiting %1/%2</translation>
+        <source>操作员姓名中不能有控制字符。</source>
+        <translation>An operator name cannot contain control characters.</translation>
     </message>
     <message>
-        <source>不稳定 波动 %1</source>
-        <translation>Unstable, spread %1</translation>
+        <source>操作员姓名最多 100 个字符。</source>
+        <translation>An operator name has at most 100 characters.</translation>
+    </message>
+</context>
+<context>
+    <name>tool_link</name>
+    <message>
+        <source>通信超时！</source>
+        <translation>Communication timeout!</translation>
+    </message>
+    <message>
+        <source>接受数据不符合规范。</source>
+        <translation>Received data is malformed.</translation>
+    </message>
+    <message>
+        <source>超时</source>
+        <translation>timeout</translation>
+    </message>
+    <message>
+        <source>校验值错误</source>
+        <translation>checksum wrong</translation>
+    </message>
+    <message>
+        <source>格式错误</source>
+        <translation>malformed</translation>
+    </message>
+    <message>
+        <source>串口断开</source>
+        <translation>port disconnected</translation>
     </message>
 </context>
 <context>

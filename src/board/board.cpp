@@ -1,4 +1,5 @@
 #include "board/board.h"
+#include "board/tr.h"
 #include "board/board_texts.h"
 #include "board/parameter_table.h"
 
@@ -20,8 +21,14 @@ namespace {
 
 using boardtext::kErr;
 using boardtext::kFloatReadFailed;
-const QString kComputeEnableText = QStringLiteral("计算使能。");
-const QString kSaveText = QStringLiteral("保存数据。");
+QString computeEnableText()
+{
+    return board::Tr::tr("计算使能。");
+}
+QString saveText()
+{
+    return board::Tr::tr("保存数据。");
+}
 
 constexpr int kMailboxAddress = params::kMailbox;
 constexpr int kDacCodeAddress = params::kDacCodeRegister;
@@ -122,11 +129,11 @@ bool Board::linkTest()
 QString Board::drfloat(int address)
 {
     if (blockRead(address) == kErr) {
-        status_.showStatus(boardtext::kReadFailed);
+        status_.showStatus(boardtext::readFailed());
         return kFloatReadFailed;
     }
     const QString text = numtext::floatText(double(image_.rawFloat(address)));
-    status_.showStatus(boardtext::kReadOk);
+    status_.showStatus(boardtext::readOk());
     return text;
 }
 
@@ -167,7 +174,7 @@ bool Board::ComputeEnable()
 {
     if (!writeMailbox(0x05, 0x08, 0xAA, 0xAA))
         return false;
-    status_.showStatus(kComputeEnableText);
+    status_.showStatus(computeEnableText());
     return true;
 }
 
@@ -175,7 +182,7 @@ bool Board::SaveParameters()
 {
     if (!writeMailbox(0x05, 0x08, 0xAA, 0x09))
         return false;
-    status_.showStatus(kSaveText);
+    status_.showStatus(saveText());
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "board/tr.h"
 #include <QString>
 
 // Texts the board's operations share with the tool and the operator.
@@ -12,10 +13,25 @@ inline const QString kOk = QStringLiteral("OK");
 // What a failed read of a live value (drfloat) gives.
 inline const QString kFloatReadFailed = QStringLiteral("ERR");
 
-inline const QString kBoardSilent = QStringLiteral("无法读取板卡数据，请检查板卡接线。本次操作将停止执行。");
-inline const QString kBoardActivated = QStringLiteral("激活板卡。");
-inline const QString kReadOk = QStringLiteral("读取正常。");
-inline const QString kReadFailed = QStringLiteral("读取失败，不能连接变送器！");
-inline const QString kWriteFailed = QStringLiteral("写入数据出错了");
+inline QString boardSilent()
+{
+    return board::Tr::tr("无法读取板卡数据，请检查板卡接线。本次操作将停止执行。");
+}
+inline QString boardActivated()
+{
+    return board::Tr::tr("激活板卡。");
+}
+inline QString readOk()
+{
+    return board::Tr::tr("读取正常。");
+}
+inline QString readFailed()
+{
+    return board::Tr::tr("读取失败，不能连接变送器！");
+}
+inline QString writeFailed()
+{
+    return board::Tr::tr("写入数据出错了");
+}
 
 } // namespace boardtext

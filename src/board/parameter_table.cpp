@@ -1,4 +1,7 @@
 #include "board/parameter_table.h"
+#include "board/tr.h"
+
+#include <QCoreApplication>
 
 #include "board/board_image.h"
 #include "board/option_items.h"
@@ -170,7 +173,7 @@ QString rangeText(const Field &field)
     case Encoding::Float32:
         break;
     }
-    return QStringLiteral("单精度浮点数范围");
+    return board::Tr::tr("单精度浮点数范围");
 }
 
 bool isBlankText(const QString &text)
@@ -349,14 +352,61 @@ Conversion valueFromIndex(const Field &field, int index)
     return {v, Problem::None};
 }
 
+// The labels of the table above, for lupdate: a label is shown translated
+// (displayName) and kept in Chinese in the table.
+[[maybe_unused]] const char *const kLabelTexts[] = {
+    QT_TRANSLATE_NOOP("board", "产品类型"),
+    QT_TRANSLATE_NOOP("board", "放大倍数:"),
+    QT_TRANSLATE_NOOP("board", "采集速率:"),
+    QT_TRANSLATE_NOOP("board", "恒 流 源:"),
+    QT_TRANSLATE_NOOP("board", "基准电压:"),
+    QT_TRANSLATE_NOOP("board", "BSL:"),
+    QT_TRANSLATE_NOOP("board", "BSH:"),
+    QT_TRANSLATE_NOOP("board", "采集点数:"),
+    QT_TRANSLATE_NOOP("board", "工厂小数点:"),
+    QT_TRANSLATE_NOOP("board", "用户小数点:"),
+    QT_TRANSLATE_NOOP("board", "用户单位:"),
+    QT_TRANSLATE_NOOP("board", "校准单位:"),
+    QT_TRANSLATE_NOOP("board", "校准零位:"),
+    QT_TRANSLATE_NOOP("board", "校准满度:"),
+    QT_TRANSLATE_NOOP("board", "标准值："),
+    QT_TRANSLATE_NOOP("board", "采集值："),
+    QT_TRANSLATE_NOOP("board", "变送零位:"),
+    QT_TRANSLATE_NOOP("board", "变送满度:"),
+    QT_TRANSLATE_NOOP("board", "零位标准值:"),
+    QT_TRANSLATE_NOOP("board", "满度标准值:"),
+    QT_TRANSLATE_NOOP("board", "零位采集:"),
+    QT_TRANSLATE_NOOP("board", "满度采集:"),
+    QT_TRANSLATE_NOOP("board", "归一化:"),
+    QT_TRANSLATE_NOOP("board", "板卡ADC:"),
+    QT_TRANSLATE_NOOP("board", "校准值:"),
+    QT_TRANSLATE_NOOP("board", "增益系数:"),
+    QT_TRANSLATE_NOOP("board", "偏移值:"),
+    QT_TRANSLATE_NOOP("board", "清零值:"),
+    QT_TRANSLATE_NOOP("board", "小信号切除:"),
+    QT_TRANSLATE_NOOP("board", "限幅使能:"),
+    QT_TRANSLATE_NOOP("board", "限幅零位:"),
+    QT_TRANSLATE_NOOP("board", "限幅满度:"),
+    QT_TRANSLATE_NOOP("board", "主屏显示"),
+    QT_TRANSLATE_NOOP("board", "付屏显示:"),
+    QT_TRANSLATE_NOOP("board", "输出模式:"),
+    QT_TRANSLATE_NOOP("board", "滤波系数:"),
+    QT_TRANSLATE_NOOP("board", "ID:"),
+    QT_TRANSLATE_NOOP("board", "电流L"),
+    QT_TRANSLATE_NOOP("board", "电流H"),
+};
+
 QString displayName(const Field &field)
 {
-    QString name = QString::fromUtf8(field.label).trimmed();
-    while (name.endsWith(QLatin1Char(':')) || name.endsWith(QChar(0xFF1A)))
-        name.chop(1);
-    if (field.point >= 0)
-        name += QStringLiteral("(第%1点)").arg(field.point + 1);
-    return name;
+    // The label without its colon, in the language of the moment.
+    return trtext::Translated("board", field.label).with([point = field.point](const QString &label) {
+        QString name = label.trimmed();
+        while (name.endsWith(QLatin1Char(':')) || name.endsWith(QChar(0xFF1A)))
+            name.chop(1);
+        if (point >= 0)
+            name += board::Tr::tr("(第%1点)").arg(point + 1);
+        return name;
+    });
 }
 
 QString refusalMessage(const Field &field, const QString &text, Problem problem)
@@ -370,13 +420,13 @@ QString refusalMessage(const QString &name, const QString &text, Problem problem
     case Problem::None:
         break;
     case Problem::Empty:
-        return QStringLiteral("%1: 没有填写数值，未写入。").arg(name);
+        return board::Tr::tr("%1: 没有填写数值，未写入。").arg(name);
     case Problem::NotANumber:
-        return QStringLiteral("%1: \"%2\" 不是有效的数值，未写入。").arg(name, text);
+        return board::Tr::tr("%1: \"%2\" 不是有效的数值，未写入。").arg(name, text);
     case Problem::OutOfRange:
-        return QStringLiteral("%1: \"%2\" 超出范围（%3），未写入。").arg(name, text, range);
+        return board::Tr::tr("%1: \"%2\" 超出范围（%3），未写入。").arg(name, text, range);
     case Problem::NoSelection:
-        return QStringLiteral("%1: 没有选择项目，未写入。").arg(name);
+        return board::Tr::tr("%1: 没有选择项目，未写入。").arg(name);
     }
     return QString();
 }

@@ -1,4 +1,5 @@
 #include "cli/cli_records.h"
+#include "cli/tr.h"
 
 #include "cli/cli_exit.h"
 
@@ -359,7 +360,7 @@ int exportRecords(const RecordsCommand &c, records::RecordStore &store, std::FIL
     QSaveFile file(c.output);
     const QByteArray csv = records::toCsv(found, true);
     if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size() || !file.commit())
-        return failed(err, QStringLiteral("无法写入文件 %1：%2").arg(c.output, file.errorString()));
+        return failed(err, cli::Tr::tr("无法写入文件 %1：%2").arg(c.output, file.errorString()));
     if (c.json)
         printJson(out, {{QStringLiteral("file"), c.output}, {QStringLiteral("records"), int(found.size())}});
     return kOk;
@@ -378,7 +379,7 @@ std::unique_ptr<records::RecordStore> openRecordStore(const QSettings &settings,
     // (logging category vm8kp.records); a refused address it only keeps.
     const QString problem = store->lastError();
     if (!problem.isEmpty())
-        print(err, QStringLiteral("vm8kp-cli: 校准记录：%1\n").arg(problem));
+        print(err, cli::Tr::tr("vm8kp-cli: 校准记录：%1\n").arg(problem));
     return store;
 }
 
@@ -394,13 +395,13 @@ CliRecords::~CliRecords()
     keeper_.end();
     // The record's uuid, for the next step of the same board (--record).
     if (const QString uuid = keeper_.lastRecordUuid(); !uuid.isEmpty())
-        print(err_, QStringLiteral("校准记录 %1\n").arg(uuid));
+        print(err_, cli::Tr::tr("校准记录 %1\n").arg(uuid));
     if (store_.unsaved() > 0) {
-        print(err_, QStringLiteral("vm8kp-cli: 校准记录：%1 项未能写入 %2，将保存到备用文件，下次运行时写入。\n")
+        print(err_, cli::Tr::tr("vm8kp-cli: 校准记录：%1 项未能写入 %2，将保存到备用文件，下次运行时写入。\n")
                         .arg(store_.unsaved())
                         .arg(QDir::toNativeSeparators(store_.localPath())));
     } else if (store_.usesServer() && store_.pendingForward() > 0) {
-        print(err_, QStringLiteral("vm8kp-cli: 校准记录：%1 项尚未发送到服务器，下次运行时继续发送。\n")
+        print(err_, cli::Tr::tr("vm8kp-cli: 校准记录：%1 项尚未发送到服务器，下次运行时继续发送。\n")
                         .arg(store_.pendingForward()));
     }
 }

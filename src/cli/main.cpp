@@ -3,6 +3,8 @@
 // commands, the parameter file and the exit status.
 
 #include "cli/cli_exit.h"
+#include "cli/cli_language.h"
+#include "cli/tr.h"
 #include "cli/cli_operator.h"
 #include "cli/cli_records.h"
 #include "cli/verify_command.h"
@@ -119,6 +121,8 @@ const char kUsageText[] =
     "  --records URL  also keep the records in postgresql://user@host[:port]/db\n"
     "                 (default: the setting records/databaseUrl; the password\n"
     "                 comes from ~/.pgpass or PGPASSWORD)\n"
+    "  --lang zh|en   the language of the messages (default: the system's\n"
+    "                 locale; Chinese for a Chinese locale or none)\n"
     "  -h, --help     this text\n"
     "\n"
     "exit status (every command): 0 done (passed, the same); 1 the board failed a\n"
@@ -178,7 +182,7 @@ bool saveFile(const QString &path, const QByteArray &bytes, CliOperator &op)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        op.message(QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString()));
+        op.message(cli::Tr::tr("无法写入文件 %1：%2").arg(path, file.errorString()));
         return false;
     }
     return true;
@@ -228,7 +232,7 @@ public:
         // A device file that is not there is named as missing, not as a
         // tool that does not answer (Windows' "COM3" is no file to look for).
         if (!sim_ && port_.startsWith(QLatin1Char('/')) && !QFileInfo::exists(port_)) {
-            op_.message(QStringLiteral("端口 %1 不存在。").arg(port_));
+            op_.message(cli::Tr::tr("端口 %1 不存在。").arg(port_));
             return false;
         }
         const QStringList candidates = port_.isEmpty() ? ports_.entries() : QStringList{port_};
@@ -237,9 +241,9 @@ public:
                 return true;
         }
         if (candidates.isEmpty())
-            op_.message(QStringLiteral("没有可用的串口。"));
+            op_.message(cli::Tr::tr("没有可用的串口。"));
         else
-            op_.message(QStringLiteral("连接失败，请检查端口是否正确，调试器是否正常！"));
+            op_.message(cli::Tr::tr("连接失败，请检查端口是否正确，调试器是否正常！"));
         return false;
     }
 
@@ -281,12 +285,12 @@ QString differencesText(const QList<model::paramfile::Difference> &differences)
         QString lines;
         for (const auto &d : differences) {
             if (d.perUnit == perUnit)
-                lines += QStringLiteral("  %1 (%2): 板卡 \"%3\"，文件 \"%4\"\n").arg(d.label, d.key, d.board, d.file);
+                lines += cli::Tr::tr("  %1 (%2): 板卡 \"%3\"，文件 \"%4\"\n").arg(d.label, d.key, d.board, d.file);
         }
         if (lines.isEmpty())
             continue;
-        text += perUnit ? QStringLiteral("[本板] 板卡自己的值（write 不加 --all 时保留）：\n")
-                        : QStringLiteral("[配置] 配置参数：\n");
+        text += perUnit ? cli::Tr::tr("[本板] 板卡自己的值（write 不加 --all 时保留）：\n")
+                        : cli::Tr::tr("[配置] 配置参数：\n");
         text += lines;
     }
     return text;
@@ -351,10 +355,18 @@ static int runCommand(CliOperator &op)
                        countOption, recordsOption, operatorOption, boardOption, fromOption, toOption,
                        verdictOption, limitOption, pointsOption, asOption, referencesOption, nominalOption,
                        reasonOption, recordOption});
+    const QCommandLineOption langOption(QStringLiteral("lang"), QStringLiteral("language"), QStringLiteral("CODE"));
+    parser.addOption(langOption);
     // A run that asked for JSON gets it even when its arguments are wrong.
     outcome().json = QCoreApplication::arguments().contains(QStringLiteral("--json"));
     if (!parser.parse(QCoreApplication::arguments()))
         return usage(parser.errorText());
+    // The language first: every message after this speaks it.
+    const cli::LanguageProblem language = cli::applyLanguage(parser.value(langOption));
+    if (!language.usage.isEmpty())
+        return usage(language.usage);
+    if (!language.warning.isEmpty())
+        std::fprintf(stderr, "vm8kp-cli: %s\n", language.warning.toLocal8Bit().constData());
     if (parser.isSet(help)) {
         out(kUsageText);
         return kOk;
@@ -589,9 +601,9 @@ static int runCommand(CliOperator &op)
         const int exit = ammeter != QLatin1String("Err") && voltmeter != QLatin1String("Err") ? kOk : kNotDone;
         if (json)
             return outResult({{QStringLiteral("ammeter"), ammeter}, {QStringLiteral("voltmeter"), voltmeter}}, exit);
-        outLine(QStringLiteral("电流表: %1 mA\n电压表: %2 V").arg(ammeter, voltmeter));
+        outLine(cli::Tr::tr("电流表: %1 mA\n电压表: %2 V").arg(ammeter, voltmeter));
         if (exit != kOk)
-            return failWith(exit, QStringLiteral("调试器的电表没有应答。"), op);
+            return failWith(exit, cli::Tr::tr("调试器的电表没有应答。"), op);
         return exit;
     }
 
@@ -626,9 +638,9 @@ static int runCommand(CliOperator &op)
         const Verdict verdict = model::Verification::verdictOf(result);
         const int exit = verdict == Verdict::Passed ? kOk : verdict == Verdict::Failed ? kFailed : kNotDone;
         if (exit == kNotDone)
-            outcome().error = result.failure.isEmpty() ? QStringLiteral("校验已取消，未完成。") : result.failure;
+            outcome().error = result.failure.isEmpty() ? cli::Tr::tr("校验已取消，未完成。") : result.failure;
         else if (exit == kFailed)
-            outcome().error = QStringLiteral("校验完毕：不合格。");
+            outcome().error = cli::Tr::tr("校验完毕：不合格。");
         if (json)
             return outResult(model::Verification::toJson(result), exit, recordUuid());
         if (!result.points.isEmpty() || result.completed)
@@ -665,7 +677,7 @@ static int runCommand(CliOperator &op)
                                  outJson(reading);
                              } else {
                                  const model::LiveReading::Shown &shown = r.shown;
-                                 outLine(QStringLiteral("板卡ADC %1  校准值 %2  归一化 %3  %4  %5")
+                                 outLine(cli::Tr::tr("板卡ADC %1  校准值 %2  归一化 %3  %4  %5")
                                              .arg(shown.raw, shown.calibrated, shown.normalised, shown.millivolts,
                                                   shown.percent));
                              }
@@ -680,7 +692,7 @@ static int runCommand(CliOperator &op)
         });
         m.ammeterTimer().stop();
         if (!allRead)
-            return failWith(kNotDone, QStringLiteral("有实时数据未能读取。"), op);
+            return failWith(kNotDone, cli::Tr::tr("有实时数据未能读取。"), op);
         return kOk;
     }
 
@@ -729,7 +741,7 @@ static int runCommand(CliOperator &op)
                                          [all](const auto &d) { return all || !d.perUnit; });
         const int exit = differs ? kFailed : kOk;
         if (exit != kOk)
-            outcome().error = QStringLiteral("板卡与文件不同。");
+            outcome().error = cli::Tr::tr("板卡与文件不同。");
         if (json)
             return outResult({{QStringLiteral("differences"), differencesJson(differences)}}, exit, recordUuid());
         out(differencesText(differences).toLocal8Bit());

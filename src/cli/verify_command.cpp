@@ -1,4 +1,5 @@
 #include "cli/verify_command.h"
+#include "cli/tr.h"
 
 #include "text/number_text.h"
 
@@ -38,7 +39,7 @@ QTextStream &input()
 QString pointText(const model::Verification::Prompt &p)
 {
     const QString unit = p.unit.isEmpty() ? QString() : QLatin1Char(' ') + p.unit;
-    return QStringLiteral("第%1/%2点（%3%）：请施加参考值 %4%5")
+    return cli::Tr::tr("第%1/%2点（%3%）：请施加参考值 %4%5")
         .arg(p.index + 1)
         .arg(p.count)
         .arg(QString::number(p.percent, 'g', 15), numtext::formatPattern(p.nominal, QStringLiteral("0.000")), unit);
@@ -50,7 +51,7 @@ std::optional<model::Verification::Reference> askReference(const model::Verifica
 {
     using model::Verification;
     for (;;) {
-        prompt(pointText(p) + QStringLiteral("，输入参考表的读数（n 采用标称值，未测量；q 取消）："));
+        prompt(pointText(p) + cli::Tr::tr("，输入参考表的读数（n 采用标称值，未测量；q 取消）："));
         QString line;
         if (!input().readLineInto(&line))
             return std::nullopt;
@@ -66,14 +67,14 @@ std::optional<model::Verification::Reference> askReference(const model::Verifica
         const std::optional<double> value = numtext::parseNumber(line);
         if (value && std::isfinite(*value))
             return Verification::Reference(*value, Verification::Source::Measured);
-        std::fprintf(stderr, "%s\n", QStringLiteral("“%1”不是有效的数值。").arg(line).toLocal8Bit().constData());
+        std::fprintf(stderr, "%s\n", cli::Tr::tr("“%1”不是有效的数值。").arg(line).toLocal8Bit().constData());
     }
 }
 
 std::optional<model::Verification::Reference> waitForNominalReference(const model::Verification::Prompt &p)
 {
     using model::Verification;
-    prompt(pointText(p) + QStringLiteral("（标称值，未测量），就绪后按回车（q 取消）："));
+    prompt(pointText(p) + cli::Tr::tr("（标称值，未测量），就绪后按回车（q 取消）："));
     QString line;
     if (!input().readLineInto(&line) || line.trimmed().compare(QLatin1String("q"), Qt::CaseInsensitive) == 0)
         return std::nullopt;
@@ -82,7 +83,7 @@ std::optional<model::Verification::Reference> waitForNominalReference(const mode
 
 bool waitForGivenReference(const model::Verification::Prompt &p, double reference)
 {
-    prompt(pointText(p) + QStringLiteral("（参考表读数 %1），就绪后按回车（q 取消）：")
+    prompt(pointText(p) + cli::Tr::tr("（参考表读数 %1），就绪后按回车（q 取消）：")
                               .arg(numtext::formatPattern(reference, QStringLiteral("0.000"))));
     QString line;
     return input().readLineInto(&line) && line.trimmed().compare(QLatin1String("q"), Qt::CaseInsensitive) != 0;
@@ -95,14 +96,14 @@ QString verificationTable(const model::Verification::Result &r)
         return v ? numtext::formatPattern(*v, QStringLiteral("0.000")) : QStringLiteral("-");
     };
     auto cell = [](const QString &text, int width) { return text.rightJustified(width); };
-    QString table = QStringLiteral("%1  板卡ID %2  校准范围 %3..%4 %5  允差 示值 ±%6 %  电流 ±%7 %\n")
+    QString table = cli::Tr::tr("%1  板卡ID %2  校准范围 %3..%4 %5  允差 示值 ±%6 %  电流 ±%7 %\n")
                         .arg(Verification::title(r.as), r.boardId, numtext::floatText(r.rangeLow),
                              numtext::floatText(r.rangeHigh), r.unit)
                         .arg(r.valueTolerance, 0, 'f', 2)
                         .arg(r.currentTolerance, 0, 'f', 2);
-    const QStringList head{QStringLiteral("点(%)"), QStringLiteral("标称值"), QStringLiteral("参考值"),
-                           QStringLiteral("示值"), QStringLiteral("误差(%)"), QStringLiteral("期望(mA)"),
-                           QStringLiteral("电流(mA)"), QStringLiteral("误差(%)"), QStringLiteral("结果")};
+    const QStringList head{cli::Tr::tr("点(%)"), cli::Tr::tr("标称值"), cli::Tr::tr("参考值"),
+                           cli::Tr::tr("示值"), cli::Tr::tr("误差(%)"), cli::Tr::tr("期望(mA)"),
+                           cli::Tr::tr("电流(mA)"), cli::Tr::tr("误差(%)"), cli::Tr::tr("结果")};
     for (const QString &h : head)
         table += cell(h, 10);
     table += QLatin1Char('\n');
@@ -112,18 +113,18 @@ QString verificationTable(const model::Verification::Result &r)
             + cell(number(p.measuredValue), 10) + cell(number(p.valueError), 10)
             + cell(number(p.expectedCurrent), 10) + cell(number(p.measuredCurrent), 10)
             + cell(number(p.currentError), 10)
-            + cell(p.passed ? QStringLiteral("合格") : QStringLiteral("不合格"), 10) + QLatin1Char('\n');
+            + cell(p.passed ? cli::Tr::tr("合格") : cli::Tr::tr("不合格"), 10) + QLatin1Char('\n');
         if (!p.failure.isEmpty())
             table += QStringLiteral("    %1\n").arg(p.failure);
     }
     if (r.nominalReferences())
-        table += QStringLiteral("* 参考值：标称值，未测量\n");
+        table += cli::Tr::tr("* 参考值：标称值，未测量\n");
     if (r.completed)
-        table += QStringLiteral("结论：%1\n").arg(r.passed ? QStringLiteral("合格") : QStringLiteral("不合格"));
+        table += cli::Tr::tr("结论：%1\n").arg(r.passed ? cli::Tr::tr("合格") : cli::Tr::tr("不合格"));
     else if (r.cancelled)
-        table += QStringLiteral("结论：已取消，未完成\n");
+        table += cli::Tr::tr("结论：已取消，未完成\n");
     else
-        table += QStringLiteral("结论：未完成（%1）\n").arg(r.cause.isEmpty() ? r.failure : r.cause);
+        table += cli::Tr::tr("结论：未完成（%1）\n").arg(r.cause.isEmpty() ? r.failure : r.cause);
     return table;
 }
 

@@ -1,4 +1,5 @@
 #include "model/board_identity.h"
+#include "model/tr.h"
 
 #include "board/board.h"
 #include "board/board_texts.h"
@@ -22,7 +23,10 @@ constexpr int kAfterEnterConfigMs = 35;
 constexpr int kTypeAddress = 0x03;
 constexpr int kIdAddress = 0x8E;
 
-const QString kUnreadable = QStringLiteral("无法确认板卡ID，没有写入任何参数。");
+QString unreadable()
+{
+    return model::Tr::tr("无法确认板卡ID，没有写入任何参数。");
+}
 
 // The bytes at address..address+count-1, read in blocks of four without
 // touching the image (the operation that follows keeps its own view).
@@ -46,12 +50,12 @@ BoardIdentity::BoardIdentity(BoardModel &m) : m_(m) {}
 
 QString BoardIdentity::changeText(const QString &oldId, const QString &newId)
 {
-    return QStringLiteral("另一块板卡：ID %1 → %2").arg(oldId, newId);
+    return model::Tr::tr("另一块板卡：ID %1 → %2").arg(oldId, newId);
 }
 
 QString BoardIdentity::otherBoardsValuesText(const QString &valuesId, const QString &boardId)
 {
-    return QStringLiteral("校准前参数属于板卡 ID %1，现在连接的是板卡 ID %2，不能恢复到另一块板卡上。板卡未改变。")
+    return model::Tr::tr("校准前参数属于板卡 ID %1，现在连接的是板卡 ID %2，不能恢复到另一块板卡上。板卡未改变。")
         .arg(valuesId, boardId);
 }
 
@@ -79,7 +83,7 @@ bool BoardIdentity::confirm()
     if (!inConfig)
         m_.board().LeaveConfig();
     if (!type || !id) {
-        session::stop(m_, boardtext::kBoardSilent + QLatin1Char('\n') + kUnreadable);
+        session::stop(m_, boardtext::boardSilent() + QLatin1Char('\n') + unreadable());
         return false;
     }
     const auto *b = reinterpret_cast<const uchar *>(id->constData());

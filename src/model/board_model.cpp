@@ -1,4 +1,5 @@
 #include "model/board_model.h"
+#include "model/tr.h"
 
 #include "board/board_texts.h"
 #include "board/parameter_table.h"
@@ -55,8 +56,8 @@ void defineForm(FormState &form)
     form.defineText(key(Element::Caption), Connection::caption());
 
     form.defineList(key(Element::PortList), {});
-    form.defineList(key(Element::Pages), {QStringLiteral("调试器电流/电压表校准"), QStringLiteral("变送器校准(用户操作)"),
-                                          QStringLiteral("Tab 2")});
+    form.defineList(key(Element::Pages), {model::Tr::tr("调试器电流/电压表校准"), model::Tr::tr("变送器校准(用户操作)"),
+                                  QStringLiteral("Tab 2")});
 
     for (Action action : allActions())
         form.defineControl(key(action));
@@ -75,7 +76,7 @@ BoardModel::BoardModel(WaitService &wait, PortCatalog &ports, Operator &op, QObj
       ports_(&ports),
       op_(op),
       exchangeStatus_(op),
-      boardStatus_(op, boardtext::kReadOk),
+      boardStatus_(op, boardtext::readOk()),
       exchange_(wait, exchangeStatus_),
       board_(exchange_, boardStatus_),
       progress_(op),

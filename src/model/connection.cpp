@@ -1,4 +1,5 @@
 #include "model/connection.h"
+#include "model/tr.h"
 
 #include "model/board_model.h"
 #include "model/control_names.h"
@@ -15,12 +16,26 @@ namespace model {
 
 namespace {
 
-const QString kScanningText = QStringLiteral("正在扫描本机所有可用端口，正在扫描第：");
-const QString kScanDoneText = QStringLiteral("扫描结束，已列举在COM列表框。");
-const QString kConnectedPrefix = QStringLiteral("当前端口");
-const QString kConnectedSuffix = QStringLiteral("与调试器连接成功！");
-const QString kConnectFailedText = QStringLiteral("连接失败，请检查端口是否正确，调试器是否正常！");
-const QString kConnectedCaption = QStringLiteral("已建立连接!");
+QString scanningText()
+{
+    return model::Tr::tr("正在扫描本机所有可用端口，正在扫描第：");
+}
+QString scanDoneText()
+{
+    return model::Tr::tr("扫描结束，已列举在COM列表框。");
+}
+QString connectedText(const QString &entry)
+{
+    return model::Tr::tr("当前端口%1与调试器连接成功！").arg(entry);
+}
+QString connectFailedText()
+{
+    return model::Tr::tr("连接失败，请检查端口是否正确，调试器是否正常！");
+}
+QString connectedNote()
+{
+    return model::Tr::tr("已建立连接!");
+}
 
 // The tool needs a moment after its port opened before it takes a request.
 constexpr int kSettleAfterOpenMs = 20;
@@ -48,7 +63,7 @@ Connection::Connection(BoardModel &m) : m_(m)
 
 QString Connection::connectedCaption()
 {
-    return caption() + QLatin1Char('/') + kConnectedCaption;
+    return caption() + QLatin1Char('/') + connectedNote();
 }
 
 bool Connection::versionAnswered()
@@ -77,7 +92,7 @@ Connection::~Connection() = default;
 QString Connection::permissionHint(const QString &device)
 {
 #ifdef Q_OS_LINUX
-    return QStringLiteral("无权打开串口 %1：请把当前用户加入 dialout 组（sudo usermod -aG dialout $USER），"
+    return model::Tr::tr("无权打开串口 %1：请把当前用户加入 dialout 组（sudo usermod -aG dialout $USER），"
                           "重新登录后再试。")
         .arg(device);
 #else
@@ -126,7 +141,7 @@ void Connection::showStatusWithHint(const QString &text)
         m_.status(text);
         return;
     }
-    m_.status(text + QLatin1Char(' ') + owedHint_);
+    m_.status(trtext::Translated::join({text, owedHint_}, QStringLiteral(" ")));
     owedHint_.clear();
     hintGiven_ = true;
 }
@@ -198,7 +213,7 @@ void Connection::findPorts()
         // On Windows the candidates are the port numbers 1..255 in order,
         // so the count is the port number there.
         m_.progress().setValue(i + 1);
-        m_.status(kScanningText + QString::number(i + 1));
+        m_.status(scanningText() + QString::number(i + 1));
     }
 
     // Filling is not choosing.
@@ -211,7 +226,7 @@ void Connection::findPorts()
         form.setIndex(key(Element::PortList), int(found.size()) - 1);
     }
 
-    showStatusWithHint(kScanDoneText);
+    showStatusWithHint(scanDoneText());
     form.setGreen(key(Action::FindPorts), true);
     m_.progress().setValue(0);
     m_.progress().setMaximum(kDesignProgressMaximum);
@@ -244,11 +259,11 @@ bool Connection::connectTool()
                 {{QStringLiteral("port"), entry}, {QStringLiteral("toolVersion"), toolVersion_}});
 
         // The caption already ends in the "/" it showed while connecting.
-        title += kConnectedCaption;
+        title += connectedNote();
         form.setText(key(Element::Caption), title);
         // Advice about other ports would only confuse now.
         owedHint_.clear();
-        m_.status(kConnectedPrefix + entry + kConnectedSuffix);
+        m_.status(connectedText(entry));
         m_.meters().readAmmeter();
         m_.meters().readVoltmeter();
         form.setGreen(key(Action::Connect), true);
@@ -261,7 +276,7 @@ bool Connection::connectTool()
     lastAttemptFailed_ = true;
     awaitingConnection_ = true;
     form.setGreen(key(Action::Connect), false);
-    showStatusWithHint(kConnectFailedText);
+    showStatusWithHint(connectFailedText());
     return false;
 }
 
@@ -271,14 +286,14 @@ bool Connection::connectTo(const QString &entry)
     if (!openEntry(entry) || !versionAnswered()) {
         lastAttemptFailed_ = true;
         awaitingConnection_ = true;
-        m_.status(kConnectFailedText);
+        m_.status(connectFailedText());
         return false;
     }
     lastAttemptFailed_ = false;
     awaitingConnection_ = false;
     m_.note(QStringLiteral("connected"),
             {{QStringLiteral("port"), entry}, {QStringLiteral("toolVersion"), toolVersion_}});
-    m_.status(kConnectedPrefix + entry + kConnectedSuffix);
+    m_.status(connectedText(entry));
     return true;
 }
 

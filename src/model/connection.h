@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/tr.h"
 #include <QString>
 
 #include <memory>
@@ -21,7 +22,7 @@ class Connection {
 public:
     // What the tool says to "VER" when it is the one we talk to.
     static QString expectedVersion() { return QStringLiteral("KR21V1.04"); }
-    static QString caption() { return QStringLiteral("VM-8KP校准软件"); }
+    static QString caption() { return model::Tr::tr("VM-8KP校准软件"); }
     // The caption while the tool is connected.
     static QString connectedCaption();
 

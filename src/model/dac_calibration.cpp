@@ -1,4 +1,5 @@
 #include "model/dac_calibration.h"
+#include "model/tr.h"
 
 #include "board/board.h"
 #include "board/board_texts.h"
@@ -25,7 +26,10 @@ namespace model {
 namespace {
 
 using boardtext::kOk;
-const QString kNothingWritten = QStringLiteral("本次校准已停止，未写入任何数据。");
+QString nothingWritten()
+{
+    return model::Tr::tr("本次校准已停止，未写入任何数据。");
+}
 
 // Pauses between the steps into configuration mode.
 constexpr int kAfterPowerOffMs = 100;
@@ -41,21 +45,21 @@ QString fitFailure(const dacfit::Result &fit, const QString &i1, const QString &
 {
     switch (fit.outcome) {
     case dacfit::Outcome::FirstReadingNoNumber:
-        return QStringLiteral("调试器电流表读数无效：写入DAC值%1后读到“%2”。").arg(dacfit::kFirstCode).arg(i1)
-            + kNothingWritten;
+        return model::Tr::tr("调试器电流表读数无效：写入DAC值%1后读到“%2”。").arg(dacfit::kFirstCode).arg(i1)
+            + nothingWritten();
     case dacfit::Outcome::SecondReadingNoNumber:
-        return QStringLiteral("调试器电流表读数无效：写入DAC值%1后读到“%2”。").arg(dacfit::kSecondCode).arg(i2)
-            + kNothingWritten;
+        return model::Tr::tr("调试器电流表读数无效：写入DAC值%1后读到“%2”。").arg(dacfit::kSecondCode).arg(i2)
+            + nothingWritten();
     case dacfit::Outcome::EqualReadings:
-        return QStringLiteral("调试器电流表两次读数相同（%1 mA 和 %2 mA），电流不随DAC值变化，无法计算校准值。")
+        return model::Tr::tr("调试器电流表两次读数相同（%1 mA 和 %2 mA），电流不随DAC值变化，无法计算校准值。")
                    .arg(i1, i2)
-            + kNothingWritten;
+            + nothingWritten();
     case dacfit::Outcome::CodeOutOfRange:
-        return QStringLiteral("计算出的DAC值超出范围：BSL=%1，BSH=%2（允许-32768至32767）。调试器电流表读数为 %3 mA 和 %4 mA。")
+        return model::Tr::tr("计算出的DAC值超出范围：BSL=%1，BSH=%2（允许-32768至32767）。调试器电流表读数为 %3 mA 和 %4 mA。")
                    .arg(fit.bsl)
                    .arg(fit.bsh)
                    .arg(i1, i2)
-            + kNothingWritten;
+            + nothingWritten();
     case dacfit::Outcome::Ok:
         break;
     }
@@ -74,7 +78,7 @@ std::optional<DacTargets> DacCalibration::checkTargets(const QString &low, const
     const auto highMilli = targetCurrent(kTargetHigh, high, problems);
     // Compared as the fields store them: "4.0001" and "4.0004" are one target.
     if (lowMilli && highMilli && *lowMilli >= *highMilli)
-        problems << QStringLiteral("电流L（%1 mA）必须小于电流H（%2 mA），未校准。")
+        problems << model::Tr::tr("电流L（%1 mA）必须小于电流H（%2 mA），未校准。")
                         .arg(numtext::formatPattern(*lowMilli / 1000.0, QStringLiteral("0.000")),
                              numtext::formatPattern(*highMilli / 1000.0, QStringLiteral("0.000")));
     if (!problems.isEmpty()) {
@@ -92,11 +96,11 @@ QString DacCalibration::targetText(double milliamperes)
 
 QString DacCalibration::question(bool calibrationModeOn)
 {
-    return QStringLiteral("DAC自动校准将驱动板卡的输出电流（DAC值 %1 和 %2，约 4 秒），由调试器电流表测量，"
+    return model::Tr::tr("DAC自动校准将驱动板卡的输出电流（DAC值 %1 和 %2，约 4 秒），由调试器电流表测量，"
                           "算出 BSL、BSH 并立即保存到板卡。%3\n开始校准吗？")
         .arg(dacfit::kFirstCode)
         .arg(dacfit::kSecondCode)
-        .arg(calibrationModeOn ? QStringLiteral("校准使能将关闭。") : QString());
+        .arg(calibrationModeOn ? model::Tr::tr("校准使能将关闭。") : QString());
 }
 
 bool DacCalibration::calibrate(Consent consent)
@@ -152,7 +156,7 @@ bool DacCalibration::calibrateSteps(Consent consent)
     // The board's output is driven and its codes saved: only when agreed.
     const bool modeWasOn = m_.calibration().isOn();
     if (consent == Consent::Ask && !m_.op().ask(question(modeWasOn))) {
-        m_.status(QStringLiteral("DAC自动校准未开始，未写入板卡。"));
+        m_.status(model::Tr::tr("DAC自动校准未开始，未写入板卡。"));
         return false;
     }
     if (!m_.identity().confirm())
@@ -168,42 +172,42 @@ bool DacCalibration::calibrateSteps(Consent consent)
 
     if (!session::boardAnswers(m_)) {
         if (modeEnded_)
-            m_.status(QString(boardtext::kBoardSilent) + endNote());
+            m_.status(QString(boardtext::boardSilent()) + endNote());
         return false;
     }
     if (!entered)
-        return fail(boardtext::kWriteFailed);
+        return fail(boardtext::writeFailed());
 
     // Green from here while it runs; only success leaves it green.
     m_.progress().setMaximum(100);
     form.setGreen(key(Action::DacCalibrate), true);
-    m_.status(QStringLiteral("读取数据。"));
+    m_.status(model::Tr::tr("读取数据。"));
     // From here the board's loop carries the DAC code register, whatever
     // the board answers.
     dacDriven_ = true;
     if (!board.DacMode())
-        return fail(boardtext::kWriteFailed);
+        return fail(boardtext::writeFailed());
 
     // The loop current at two codes gives the board's line. A code the
     // board did not take would make its reading meaningless.
-    m_.status(QStringLiteral("写入零位DAC值。"));
+    m_.status(model::Tr::tr("写入零位DAC值。"));
     m_.progress().setValue(50);
     if (board.writeDacCode(dacfit::kFirstCode) != kOk)
-        return fail(boardtext::kWriteFailed);
+        return fail(boardtext::writeFailed());
     m_.wait().sleepMs(kFirstSettleMs);
     const QString i1 = readAmmeter();
     outcome_.reading1 = i1;
 
     m_.progress().setValue(80);
-    m_.status(QStringLiteral("写入满度DAC值。"));
+    m_.status(model::Tr::tr("写入满度DAC值。"));
     if (board.writeDacCode(dacfit::kSecondCode) != kOk)
-        return fail(boardtext::kWriteFailed);
+        return fail(boardtext::writeFailed());
     m_.wait().sleepMs(kSecondSettleMs);
     const QString i2 = readAmmeter();
     outcome_.reading2 = i2;
 
     m_.progress().setValue(100);
-    m_.status(QStringLiteral("计算校准值。"));
+    m_.status(model::Tr::tr("计算校准值。"));
     const dacfit::Result fit = dacfit::fit(i1, i2, targets->low, targets->high);
     if (!fit.ok())
         return fail(fitFailure(fit, i1, i2));
@@ -217,11 +221,11 @@ bool DacCalibration::calibrateSteps(Consent consent)
     m_.progress().setValue(0);
     if (!writeCodes(qint16(fit.bsl), qint16(fit.bsh)) || !writeCodes(qint16(fit.bsl), qint16(fit.bsh))
         || !board.SaveParameters())
-        return fail(boardtext::kWriteFailed);
+        return fail(boardtext::writeFailed());
     outcome_.saved = true;
     outputRestored_ = backToNormalOutput();
     form.setGreen(key(Action::DacCalibrate), true);
-    const QString done = QStringLiteral("当前板卡DAC基准电流校准成功。");
+    const QString done = model::Tr::tr("当前板卡DAC基准电流校准成功。");
     m_.status(done + endNote());
     if (!outputRestored_)
         m_.warning(done + QLatin1Char('\n') + endNote().trimmed());
@@ -241,9 +245,9 @@ QString DacCalibration::endNote() const
 {
     QString note;
     if (dacDriven_ && !outputRestored_)
-        note += QStringLiteral(" 板卡未确认退出DAC模式，输出电流可能仍为DAC值，请给板卡重新上电。");
+        note += model::Tr::tr(" 板卡未确认退出DAC模式，输出电流可能仍为DAC值，请给板卡重新上电。");
     if (modeEnded_)
-        note += QStringLiteral(" 校准使能已关闭。");
+        note += model::Tr::tr(" 校准使能已关闭。");
     return note;
 }
 
@@ -318,7 +322,7 @@ void DacCalibration::outputView(const QString &name, const QString &codeText)
     // Each step needs the one before; the loop shows the code only if all took.
     if (!session::enterConfig(m_, kViewAfterPowerOffMs, 0, false) || !board.DacMode()
         || board.writeDacCode(*code) != kOk)
-        session::stop(m_, boardtext::kWriteFailed);
+        session::stop(m_, boardtext::writeFailed());
 }
 
 void DacCalibration::dacMode()

@@ -1,4 +1,5 @@
 #include "model/failure_cause.h"
+#include "tool_link/tr.h"
 
 #include "model/operation_runner.h"
 #include "tool_link/exchange_ring.h"
@@ -13,7 +14,7 @@ const QString kNoBoardReply = QStringLiteral("NOACK");
 // The exchange's own texts already say what went wrong.
 bool isExchangeText(const QString &text)
 {
-    return text == QStringLiteral("通信超时！") || text == QStringLiteral("接受数据不符合规范。");
+    return text == tool_link::Tr::tr("通信超时！") || text == tool_link::Tr::tr("接受数据不符合规范。");
 }
 
 } // namespace

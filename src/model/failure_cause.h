@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/tr.h"
 #include "tool_link/tool_exchange.h"
 
 #include <QObject>
@@ -37,14 +38,14 @@ public:
     static QString causeOf(const ExchangeRecord &record);
 
     // The texts the causes are made of.
-    static QString silentToolText() { return QStringLiteral("调试器无应答"); }
-    static QString portLostText() { return QStringLiteral("串口已断开"); }
-    static QString noBoardText() { return QStringLiteral("调试器应答NOACK，未检测到板卡"); }
-    static QString malformedText() { return QStringLiteral("应答格式错误"); }
-    static QString badCheckText() { return QStringLiteral("应答校验值错误"); }
-    static QString noPortText() { return QStringLiteral("未选择串口"); }
-    static QString portClosedText() { return QStringLiteral("串口无法打开"); }
-    static QString notSentText() { return QStringLiteral("命令未能发出"); }
+    static QString silentToolText() { return model::Tr::tr("调试器无应答"); }
+    static QString portLostText() { return model::Tr::tr("串口已断开"); }
+    static QString noBoardText() { return model::Tr::tr("调试器应答NOACK，未检测到板卡"); }
+    static QString malformedText() { return model::Tr::tr("应答格式错误"); }
+    static QString badCheckText() { return model::Tr::tr("应答校验值错误"); }
+    static QString noPortText() { return model::Tr::tr("未选择串口"); }
+    static QString portClosedText() { return model::Tr::tr("串口无法打开"); }
+    static QString notSentText() { return model::Tr::tr("命令未能发出"); }
 
 private:
     void onRecord(const ExchangeRecord &record);

@@ -1,4 +1,5 @@
 #include "model/linearisation_points.h"
+#include "model/tr.h"
 
 #include "board/board.h"
 #include "board/board_texts.h"
@@ -156,7 +157,7 @@ bool LinearisationPoints::collectSteps(int index, LiveStability::Consent &consen
 {
     CalibrationMode &mode = m_.calibration();
     FormState &form = m_.form();
-    const QString caption = QStringLiteral("采集%1").arg(index + 1);
+    const QString caption = model::Tr::tr("采集%1").arg(index + 1);
 
     // A value that is no number ("ERR" after a failed live read) cannot be
     // stored: the point keeps what it held.
@@ -165,7 +166,7 @@ bool LinearisationPoints::collectSteps(int index, LiveStability::Consent &consen
         const float single = value ? float(*value) : 0.0f;
         if (value && std::isfinite(single))
             return single;
-        session::stop(m_, QStringLiteral("“归一化”中没有可采集的数值（“%1”），第%2点未采集，未写入板卡。")
+        session::stop(m_, model::Tr::tr("“归一化”中没有可采集的数值（“%1”），第%2点未采集，未写入板卡。")
                               .arg(text)
                               .arg(index + 1));
         return std::nullopt;
@@ -177,7 +178,7 @@ bool LinearisationPoints::collectSteps(int index, LiveStability::Consent &consen
         return false;
     LiveStability::Request request;
     request.caption = caption;
-    request.quantity = QStringLiteral("归一化值");
+    request.quantity = model::Tr::tr("归一化值");
     request.latest = {latest, 1};
     request.settled = [this, &form](bool) { return m_.stability().pointValue(form.text(parameterKey("live_normalised"))); };
     request.checkRange = true;
@@ -193,11 +194,11 @@ bool LinearisationPoints::collectSteps(int index, LiveStability::Consent &consen
     if (m_.board().wr_float(*single, params::findByName(key)->address) != kOk) {
         // The board still holds the old point: so does the window.
         form.setText(key, before);
-        session::stop(m_, boardtext::kWriteFailed);
+        session::stop(m_, boardtext::writeFailed());
         return false;
     }
     if (!m_.board().ComputeEnable()) {
-        session::stop(m_, boardtext::kWriteFailed);
+        session::stop(m_, boardtext::writeFailed());
         return false;
     }
     m_.stability().confirmCollected(caption, collected);

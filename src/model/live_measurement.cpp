@@ -85,7 +85,7 @@ void LiveMeasurement::switchOn()
     // Without configuration mode the collects would write into a board
     // that does not take them.
     if (!entered) {
-        session::stop(m_, boardtext::kWriteFailed);
+        session::stop(m_, boardtext::writeFailed());
         return;
     }
     m_.ammeterTimer().stop();
@@ -170,7 +170,7 @@ void LiveMeasurement::updateDerived()
         // boxes select the gain and reference entries.
         Board &board = m_.board();
         if (board.blockRead(params::kHardwareBlock) == kErr) {
-            m_.status(boardtext::kReadFailed);
+            m_.status(boardtext::readFailed());
             return;
         }
         for (const char *name : params::applyOrder()) {

@@ -1,4 +1,5 @@
 #include "model/live_stability.h"
+#include "model/tr.h"
 
 #include "model/board_identity.h"
 #include "model/board_model.h"
@@ -32,7 +33,7 @@ StabilitySettings stabilitySettingsFrom(const QSettings &settings, QStringList *
     StabilitySettings s;
     auto complain = [problems](const char *key, const QString &text, const QString &expected, const QString &used) {
         if (problems)
-            problems->append(QStringLiteral("设置“%1”的值“%2”无效（应为%3），使用默认值 %4。")
+            problems->append(model::Tr::tr("设置“%1”的值“%2”无效（应为%3），使用默认值 %4。")
                                  .arg(QLatin1String(key), text, expected, used));
     };
 
@@ -43,7 +44,7 @@ StabilitySettings stabilitySettingsFrom(const QSettings &settings, QStringList *
             s.window = int(*n);
         else
             complain(kStabilityReadingsKey, text,
-                     QStringLiteral(" %1 到 %2 的整数")
+                     model::Tr::tr(" %1 到 %2 的整数")
                          .arg(StabilitySettings::kMinWindow)
                          .arg(StabilitySettings::kMaxWindow),
                      QString::number(StabilitySettings::kDefaultWindow));
@@ -56,7 +57,7 @@ StabilitySettings stabilitySettingsFrom(const QSettings &settings, QStringList *
         if (band && *band > 0.0 && *band <= 100.0)
             s.bandPercent = *band;
         else
-            complain(kStabilityBandKey, text, QStringLiteral("大于 0、不超过 100 的百分数"),
+            complain(kStabilityBandKey, text, model::Tr::tr("大于 0、不超过 100 的百分数"),
                      QString::number(StabilitySettings::kDefaultBandPercent));
     }
     return s;
@@ -78,14 +79,14 @@ LiveStability::LiveStability(BoardModel &m, QObject *parent) : QObject(parent), 
 
 QString LiveStability::needsCalibrationMode()
 {
-    return QStringLiteral("请先打开校准使能。");
+    return model::Tr::tr("请先打开校准使能。");
 }
 
 QString LiveStability::collectedText(const QString &button, const Collected &collected)
 {
-    QString text = QStringLiteral("%1：已写入 %2").arg(button, collected.text);
+    QString text = model::Tr::tr("%1：已写入 %2").arg(button, collected.text);
     if (collected.readings > 1)
-        text += QStringLiteral("（%1 个读数的平均值）").arg(collected.readings);
+        text += model::Tr::tr("（%1 个读数的平均值）").arg(collected.readings);
     return text;
 }
 
@@ -221,15 +222,15 @@ QString LiveStability::unstableQuestion(const Request &request) const
 {
     QString state;
     if (calibrated_.intent() == StabilityIntent::Unstable) {
-        state = tr("最近 %1 个读数的校准值波动 %2")
+        state = model::Tr::tr("最近 %1 个读数的校准值波动 %2")
                     .arg(calibrated_.count())
                     .arg(QString::number(calibrated_.spread().value_or(0.0), 'f', calibratedDecimals()));
         if (const auto pct = calibrated_.spreadPercent())
             state += QStringLiteral(" (%1%)").arg(QString::number(*pct, 'f', 3));
     } else {
-        state = tr("读数不足 %1/%2").arg(calibrated_.count()).arg(settings().window);
+        state = model::Tr::tr("读数不足 %1/%2").arg(calibrated_.count()).arg(settings().window);
     }
-    return tr("读数尚未稳定（%1）。\n立即采集将存入最新的%2 %3。\n等待读数稳定后再采集（最多 %4 秒），还是立即采集？")
+    return model::Tr::tr("读数尚未稳定（%1）。\n立即采集将存入最新的%2 %3。\n等待读数稳定后再采集（最多 %4 秒），还是立即采集？")
         .arg(state, request.quantity, request.latest.text)
         .arg(stabilityWaitMs() / 1000);
 }
@@ -239,7 +240,7 @@ LiveStability::WaitEnd LiveStability::waitUntilStable(const QString &caption)
     WaitService &wait = m_.wait();
     const int limit = stabilityWaitMs();
     const qint64 start = wait.nowMs();
-    const QString text = tr("%1：正在等待读数稳定（最多 %2 秒）…").arg(caption).arg(limit / 1000);
+    const QString text = model::Tr::tr("%1：正在等待读数稳定（最多 %2 秒）…").arg(caption).arg(limit / 1000);
     WaitEnd end = WaitEnd::TimedOut;
     for (;;) {
         if (calibrated_.isStable()) {
@@ -275,7 +276,7 @@ LiveStability::Outcome LiveStability::gate(const Request &request)
     } else {
         enum Answer { Wait, Latest, Cancel };
         const int answer = m_.op().choose(unstableQuestion(request),
-                                          {tr("等待稳定"), tr("存入 %1").arg(request.latest.text), tr("取消")});
+                                          {model::Tr::tr("等待稳定"), model::Tr::tr("存入 %1").arg(request.latest.text), model::Tr::tr("取消")});
         if (answer == Latest) {
             c.confirmedUnstable = true;
             out.collected = request.latest;
@@ -288,28 +289,28 @@ LiveStability::Outcome LiveStability::gate(const Request &request)
                 break;
             case WaitEnd::TimedOut:
                 c.go = false;
-                session::stop(m_, tr("%1：等待 %2 秒后读数仍未稳定，未采集，未写入板卡。")
+                session::stop(m_, model::Tr::tr("%1：等待 %2 秒后读数仍未稳定，未采集，未写入板卡。")
                                       .arg(request.caption)
                                       .arg(stabilityWaitMs() / 1000));
                 return out;
             case WaitEnd::Cancelled:
                 c.go = false;
-                m_.status(tr("%1：已停止等待，未采集，未写入板卡。").arg(request.caption));
+                m_.status(model::Tr::tr("%1：已停止等待，未采集，未写入板卡。").arg(request.caption));
                 return out;
             case WaitEnd::ReadFailed:
                 c.go = false;
-                session::stop(m_, tr("%1：等待读数稳定时读取失败，未采集，未写入板卡。").arg(request.caption));
+                session::stop(m_, model::Tr::tr("%1：等待读数稳定时读取失败，未采集，未写入板卡。").arg(request.caption));
                 return out;
             }
         } else {
             c.go = false;
-            m_.status(tr("%1：未采集，未写入板卡。").arg(request.caption));
+            m_.status(model::Tr::tr("%1：未采集，未写入板卡。").arg(request.caption));
             return out;
         }
     }
     if (request.checkRange && !confirmRange(c)) {
         c.go = false;
-        m_.status(tr("%1：未采集，未写入板卡。").arg(request.caption));
+        m_.status(model::Tr::tr("%1：未采集，未写入板卡。").arg(request.caption));
     }
     return out;
 }
@@ -340,7 +341,7 @@ bool LiveStability::confirmRange(Consent &c)
         return true;
     const QString pattern = m_.form().currentText(kFactoryDecimals);
     const QString shown = numtext::formatPattern(*value, pattern.isEmpty() ? QStringLiteral("0.000") : pattern);
-    if (!m_.op().ask(tr("校准值 %1 超出校准范围（%2%），仍要采集吗？").arg(shown, QString::number(*pct, 'f', 1))))
+    if (!m_.op().ask(model::Tr::tr("校准值 %1 超出校准范围（%2%），仍要采集吗？").arg(shown, QString::number(*pct, 'f', 1))))
         return false;
     c.confirmedOutsideRange = true;
     return true;

@@ -1,4 +1,5 @@
 #include "model/normalisation.h"
+#include "model/tr.h"
 
 #include "board/board.h"
 #include "board/board_texts.h"
@@ -64,7 +65,7 @@ bool Normalisation::collectSteps(const QString &target, LiveStability::Consent &
 {
     FormState &form = m_.form();
     const params::Field &targetField = *params::findByName(target);
-    const QString caption = target == QLatin1String(kPair[0]) ? QStringLiteral("采集L") : QStringLiteral("采集H");
+    const QString caption = target == QLatin1String(kPair[0]) ? model::Tr::tr("采集L") : model::Tr::tr("采集H");
 
     // The raw value with its full precision, not the rounded display: the
     // newest reading, which the operator is shown when the light does not
@@ -73,7 +74,7 @@ bool Normalisation::collectSteps(const QString &target, LiveStability::Consent &
     const QString raw = m_.board().drfloat(params::field("live_adc").address);
     if (!numtext::parseNumber(raw)) {
         // The field keeps the value collected before.
-        session::stop(m_, QStringLiteral("读取板卡ADC值失败（“%1”），“%2”未更新，未写入板卡。")
+        session::stop(m_, model::Tr::tr("读取板卡ADC值失败（“%1”），“%2”未更新，未写入板卡。")
                               .arg(raw, params::displayName(targetField)));
         return false;
     }
@@ -81,7 +82,7 @@ bool Normalisation::collectSteps(const QString &target, LiveStability::Consent &
     // brings the board's value into its range in the first place.
     LiveStability::Request request;
     request.caption = caption;
-    request.quantity = QStringLiteral("板卡ADC值");
+    request.quantity = model::Tr::tr("板卡ADC值");
     request.latest = {raw, 1};
     request.settled = [this, &raw](bool waited) {
         return waited ? m_.stability().rawWindowValue() : m_.stability().rawValue(raw);
@@ -116,13 +117,13 @@ bool Normalisation::collectSteps(const QString &target, LiveStability::Consent &
             // The collected value shows only where the board took it.
             if (!targetWritten)
                 form.setText(target, before);
-            session::stop(m_, boardtext::kWriteFailed);
+            session::stop(m_, boardtext::writeFailed());
             return false;
         }
         targetWritten = targetWritten || &field == &targetField;
     }
     if (!m_.board().ComputeEnable()) {
-        session::stop(m_, boardtext::kWriteFailed);
+        session::stop(m_, boardtext::writeFailed());
         return false;
     }
     m_.stability().confirmCollected(caption, collected);

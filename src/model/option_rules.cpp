@@ -1,4 +1,5 @@
 #include "model/option_rules.h"
+#include "model/tr.h"
 
 #include "board/option_items.h"
 #include "board/parameter_table.h"
@@ -111,7 +112,7 @@ void OptionRules::idChanged()
     if (!beyondRange)
         return;
     m_.warning(outOfRangeText()
-               + QStringLiteral("\nID: \"%1\" 超出范围（-2147483648 ~ 2147483647），已恢复为 \"%2\"。")
+               + model::Tr::tr("\nID: \"%1\" 超出范围（-2147483648 ~ 2147483647），已恢复为 \"%2\"。")
                      .arg(text, lastValidId_));
     m_.form().setText(kId, lastValidId_);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/tr.h"
 #include <QString>
 
 #include <vector>
@@ -22,7 +23,7 @@ public:
     explicit OptionRules(BoardModel &m);
 
     // Why an ID text is refused (the first line of the message).
-    static QString outOfRangeText() { return QStringLiteral("数据超范围"); }
+    static QString outOfRangeText() { return model::Tr::tr("数据超范围"); }
 
 private:
     struct Pair {

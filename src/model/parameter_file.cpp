@@ -1,4 +1,5 @@
 #include "model/parameter_file.h"
+#include "model/tr.h"
 
 #include "board/parameter_table.h"
 #include "model/board_model.h"
@@ -172,16 +173,16 @@ std::optional<QByteArray> readFile(const QString &path, QString *problem)
     };
     const QFileInfo info(path);
     if (!info.exists())
-        return fail(QStringLiteral("无法读取文件 %1：文件不存在。").arg(path));
+        return fail(model::Tr::tr("无法读取文件 %1：文件不存在。").arg(path));
     // A pipe or a device would be read without end (or block the open).
     if (!info.isFile())
-        return fail(QStringLiteral("%1 不是普通文件，不能作为参数文件读取。").arg(path));
-    const QString tooLarge = QStringLiteral("文件 %1 太大，不是参数文件（最多 %2 字节）。").arg(path).arg(kMaxFileBytes);
+        return fail(model::Tr::tr("%1 不是普通文件，不能作为参数文件读取。").arg(path));
+    const QString tooLarge = model::Tr::tr("文件 %1 太大，不是参数文件（最多 %2 字节）。").arg(path).arg(kMaxFileBytes);
     if (info.size() > kMaxFileBytes)
         return fail(tooLarge);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("无法读取文件 %1：%2").arg(path, file.errorString()));
+        return fail(model::Tr::tr("无法读取文件 %1：%2").arg(path, file.errorString()));
     // It may have grown since it was looked at.
     const QByteArray bytes = file.read(kMaxFileBytes + 1);
     if (bytes.size() > kMaxFileBytes)
@@ -203,20 +204,20 @@ std::optional<File> parse(const QByteArray &json, QStringList *problems)
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError) {
-        found << QStringLiteral("参数文件不是有效的 JSON（第 %1 个字节处：%2）。").arg(error.offset).arg(error.errorString());
+        found << model::Tr::tr("参数文件不是有效的 JSON（第 %1 个字节处：%2）。").arg(error.offset).arg(error.errorString());
         return done(std::nullopt);
     }
     if (!doc.isObject()) {
-        found << QStringLiteral("参数文件不是一个 JSON 对象。");
+        found << model::Tr::tr("参数文件不是一个 JSON 对象。");
         return done(std::nullopt);
     }
     for (const QString &key : duplicateKeys(json))
-        found << QStringLiteral("参数文件中的键 \"%1\" 出现了不止一次。").arg(key);
+        found << model::Tr::tr("参数文件中的键 \"%1\" 出现了不止一次。").arg(key);
     if (!found.isEmpty())
         return done(std::nullopt);
     const QJsonObject root = doc.object();
     if (root.value(QStringLiteral("format")).toString() != QLatin1String(kFormat)) {
-        found << QStringLiteral("这不是VM-8KP参数文件（\"format\" 应为 \"%1\"）。").arg(QLatin1String(kFormat));
+        found << model::Tr::tr("这不是VM-8KP参数文件（\"format\" 应为 \"%1\"）。").arg(QLatin1String(kFormat));
         return done(std::nullopt);
     }
     // Version 1 keys the fields by control names, version 2 by parameter
@@ -224,16 +225,16 @@ std::optional<File> parse(const QByteArray &json, QStringList *problems)
     // guessed at.
     const QJsonValue version = root.value(QStringLiteral("version"));
     if (!version.isDouble() || (version.toDouble() != kFirstVersion && version.toDouble() != kVersion)) {
-        const QString given = version.isUndefined() ? QStringLiteral("（无）")
+        const QString given = version.isUndefined() ? model::Tr::tr("（无）")
             : version.isString()                    ? QStringLiteral("\"%1\"").arg(version.toString())
                                                     : version.toVariant().toString();
         if (version.isDouble() && version.toDouble() > kVersion)
-            found << QStringLiteral("参数文件版本 %1 不受支持：它来自更新的程序（本程序读取版本 %2 和 %3）。")
+            found << model::Tr::tr("参数文件版本 %1 不受支持：它来自更新的程序（本程序读取版本 %2 和 %3）。")
                          .arg(given)
                          .arg(kFirstVersion)
                          .arg(kVersion);
         else
-            found << QStringLiteral("参数文件版本 %1 不受支持（本程序读取版本 %2 和 %3）。")
+            found << model::Tr::tr("参数文件版本 %1 不受支持（本程序读取版本 %2 和 %3）。")
                          .arg(given)
                          .arg(kFirstVersion)
                          .arg(kVersion);
@@ -242,11 +243,11 @@ std::optional<File> parse(const QByteArray &json, QStringList *problems)
 
     for (auto it = root.constBegin(); it != root.constEnd(); ++it) {
         if (!kTopKeys.contains(it.key()))
-            found << QStringLiteral("参数文件中有未知的键 \"%1\"。").arg(it.key());
+            found << model::Tr::tr("参数文件中有未知的键 \"%1\"。").arg(it.key());
     }
     const QJsonValue boardId = root.value(QStringLiteral("boardId"));
     if (!boardId.isUndefined() && !boardId.isString())
-        found << QStringLiteral("参数文件的 \"boardId\" 应为文本。");
+        found << model::Tr::tr("参数文件的 \"boardId\" 应为文本。");
 
     File file;
     file.version = int(version.toDouble());
@@ -256,7 +257,7 @@ std::optional<File> parse(const QByteArray &json, QStringList *problems)
 
     const QJsonValue fieldsValue = root.value(QStringLiteral("fields"));
     if (!fieldsValue.isObject()) {
-        found << QStringLiteral("参数文件缺少 \"fields\"。");
+        found << model::Tr::tr("参数文件缺少 \"fields\"。");
         return done(std::nullopt);
     }
     const QJsonObject fields = fieldsValue.toObject();
@@ -268,31 +269,31 @@ std::optional<File> parse(const QByteArray &json, QStringList *problems)
         const params::Field *other =
             fieldOfKey(it.key(), file.version == kFirstVersion ? kVersion : kFirstVersion);
         if (other && inFile(*other))
-            found << QStringLiteral("参数文件中有未知的字段 %1（版本 %2 的参数文件用 %3 作键）。")
+            found << model::Tr::tr("参数文件中有未知的字段 %1（版本 %2 的参数文件用 %3 作键）。")
                          .arg(it.key())
                          .arg(file.version)
                          .arg(keyInFile(*other, file.version));
         else
-            found << QStringLiteral("参数文件中有未知的字段 %1。").arg(it.key());
+            found << model::Tr::tr("参数文件中有未知的字段 %1。").arg(it.key());
     }
     for (const params::Field &field : params::fields()) {
         if (!inFile(field))
             continue;
         const QString key = keyInFile(field, file.version);
-        const QString name = QStringLiteral("%1（%2）").arg(params::displayName(field), key);
+        const QString name = model::Tr::tr("%1（%2）").arg(params::displayName(field), key);
         const QJsonValue value = fields.value(key);
         if (!value.isObject()) {
-            found << QStringLiteral("参数文件缺少字段 %1。").arg(name);
+            found << model::Tr::tr("参数文件缺少字段 %1。").arg(name);
             continue;
         }
         const QJsonObject f = value.toObject();
         for (auto k = f.constBegin(); k != f.constEnd(); ++k) {
             if (!kEntryKeys.contains(k.key()))
-                found << QStringLiteral("字段 %1 中有未知的键 \"%2\"。").arg(name, k.key());
+                found << model::Tr::tr("字段 %1 中有未知的键 \"%2\"。").arg(name, k.key());
         }
         const QJsonValue text = f.value(QStringLiteral("text"));
         if (!text.isString()) {
-            found << QStringLiteral("字段 %1 没有文本 \"text\"。").arg(name);
+            found << model::Tr::tr("字段 %1 没有文本 \"text\"。").arg(name);
             continue;
         }
         Entry e;
@@ -338,7 +339,7 @@ QStringList checkListCodes(const File &file, BoardModel &m)
         const int code = int(numtext::leadingNumber(text));
         const int boardCode = params::indexFromImage(*field, m.image());
         if (code != boardCode) {
-            refusals << QStringLiteral("%1: \"%2\" 不是列表中的项目（%3），也不是板卡上原有的代码 %4，未写入。")
+            refusals << model::Tr::tr("%1: \"%2\" 不是列表中的项目（%3），也不是板卡上原有的代码 %4，未写入。")
                             .arg(params::displayName(*field), text, listRange(*field))
                             .arg(boardCode);
         }
@@ -365,11 +366,11 @@ void apply(const File &file, BoardModel &m, Scope scope)
 
 QString refuseOtherBoard(const File &file, const QString &boardId)
 {
-    const QString nothing = QStringLiteral("没有写入任何参数。");
+    const QString nothing = model::Tr::tr("没有写入任何参数。");
     if (file.boardId != boardId) {
-        return QStringLiteral("参数文件读自板卡 ID %1，现在连接的是板卡 ID %2：--all 只写回原来的板卡，"
+        return model::Tr::tr("参数文件读自板卡 ID %1，现在连接的是板卡 ID %2：--all 只写回原来的板卡，"
                               "另一块板卡只能写入配置（不加 --all）。")
-                   .arg(file.boardId.isEmpty() ? QStringLiteral("（未注明）") : file.boardId, boardId)
+                   .arg(file.boardId.isEmpty() ? model::Tr::tr("（未注明）") : file.boardId, boardId)
             + nothing;
     }
     const params::Field *idField = params::findByName(kBoardIdName);
@@ -377,7 +378,7 @@ QString refuseOtherBoard(const File &file, const QString &boardId)
     const params::Conversion c = idField ? params::valueFromText(*idField, text) : params::Conversion{};
     const QString written = c.ok() ? QString::number(c.value->integer) : text;
     if (written != boardId) {
-        return QStringLiteral("参数文件要写入的 ID %1 与它所读自的板卡 ID %2 不同：--all 不会把一块板卡的"
+        return model::Tr::tr("参数文件要写入的 ID %1 与它所读自的板卡 ID %2 不同：--all 不会把一块板卡的"
                               "校准数据写到另一个 ID 下。")
                    .arg(written, boardId)
             + nothing;

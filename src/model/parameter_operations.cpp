@@ -1,4 +1,5 @@
 #include "model/parameter_operations.h"
+#include "model/tr.h"
 
 #include "board/board.h"
 #include "board/board_texts.h"
@@ -29,25 +30,56 @@ constexpr int kBeforeSaveMs = 50;
 
 using boardtext::kErr;
 using boardtext::kOk;
-const QString kReadingText = QStringLiteral("读取全部数据，请等待。");
-const QString kReadDoneText = QStringLiteral("数据读取更新完毕。");
+QString readingText()
+{
+    return model::Tr::tr("读取全部数据，请等待。");
+}
+QString readDoneText()
+{
+    return model::Tr::tr("数据读取更新完毕。");
+}
 const QString kNoAmpReading = QStringLiteral("-------");
 const QString kZero = QStringLiteral("0");
 const QString kNoPercent = QStringLiteral("0%");
-const QString kVerifyingText = QStringLiteral("正在读回并校验写入的数据。");
-const QString kVerifiedText = QStringLiteral("写入并校验完毕。");
-const QString kVerifyMismatchText = QStringLiteral("校验失败：板卡保存的数据与写入的不一致。");
-const QString kVerifyReadFailed = QStringLiteral("校验失败：无法读回板卡数据。");
+QString verifyingText()
+{
+    return model::Tr::tr("正在读回并校验写入的数据。");
+}
+QString verifiedText()
+{
+    return model::Tr::tr("写入并校验完毕。");
+}
+QString verifyMismatchText()
+{
+    return model::Tr::tr("校验失败：板卡保存的数据与写入的不一致。");
+}
+QString verifyReadFailed()
+{
+    return model::Tr::tr("校验失败：无法读回板卡数据。");
+}
 
 // What the board holds after a write that failed, said after the failure's
 // own text.
-const QString kNothingWritten = QStringLiteral("板卡未改变：没有写入任何参数。");
-const QString kNotSaved =
-    QStringLiteral("部分参数可能已写入，但没有保存：板卡断电重启后仍为原来保存的参数。");
-const QString kSaveUnconfirmed = QStringLiteral(
-    "保存命令没有得到确认：板卡可能已保存新参数，也可能仍为原来保存的参数，请重新读取核对。");
-const QString kSavedButDiffers = QStringLiteral("新参数已保存，但读回的数据与写入的不一致。");
-const QString kSavedNotReadBack = QStringLiteral("新参数已保存，但无法读回核对。");
+QString nothingWritten()
+{
+    return model::Tr::tr("板卡未改变：没有写入任何参数。");
+}
+QString notSaved()
+{
+    return model::Tr::tr("部分参数可能已写入，但没有保存：板卡断电重启后仍为原来保存的参数。");
+}
+QString saveUnconfirmed()
+{
+    return model::Tr::tr("保存命令没有得到确认：板卡可能已保存新参数，也可能仍为原来保存的参数，请重新读取核对。");
+}
+QString savedButDiffers()
+{
+    return model::Tr::tr("新参数已保存，但读回的数据与写入的不一致。");
+}
+QString savedNotReadBack()
+{
+    return model::Tr::tr("新参数已保存，但无法读回核对。");
+}
 
 QString withConsequence(const QString &failure, const QString &consequence)
 {
@@ -70,13 +102,13 @@ bool ParameterOperations::readAll()
     // Calibration mode ends here, without a word to the board.
     m_.live().endSilently();
     m_.form().setText(key(Element::LoopCurrent), kNoAmpReading);
-    m_.status(kReadingText);
+    m_.status(readingText());
 
     session::enterConfig(m_, kAfterPowerOffMs, kAfterEnterConfigMs, false);
     m_.progress().setMaximum(kReadAllProgressMaximum);
 
     if (!session::readBlocks(m_, session::blocksUpTo(params::kParameterBlockEnd - params::kReadBlockBytes), true)) {
-        m_.status(boardtext::kReadFailed);
+        m_.status(boardtext::readFailed());
         return false;
     }
 
@@ -95,7 +127,7 @@ bool ParameterOperations::readAll()
                                : params::textFromImage(field, image);
     });
 
-    m_.status(kReadDoneText);
+    m_.status(readDoneText());
     m_.note(QStringLiteral("read-all"), fieldsJournal());
     board.LeaveConfig();
     m_.form().setEnabled(key(Action::WriteAll), true);
@@ -161,7 +193,7 @@ std::vector<ParameterOperations::Planned> ParameterOperations::plan(std::span<co
     for (const char *key : keys) {
         const params::Field *field = params::findByName(QString::fromLatin1(key));
         if (!field) {
-            refusals << QStringLiteral("%1: 找不到该参数，未写入。").arg(QString::fromLatin1(key));
+            refusals << model::Tr::tr("%1: 找不到该参数，未写入。").arg(QString::fromLatin1(key));
             continue;
         }
         const params::Conversion c = convert(*field);
@@ -267,10 +299,10 @@ bool ParameterOperations::writeAllSteps(bool verify, Scope scope)
     // Calibration mode ends here, without a word to the board.
     m_.live().endSilently();
     const bool entered = session::enterConfig(m_, kAfterPowerOffMs, kAfterEnterConfigMs);
-    if (!session::boardAnswers(m_, kNothingWritten))
+    if (!session::boardAnswers(m_, nothingWritten()))
         return false;
     if (!entered) {
-        session::stop(m_, withConsequence(boardtext::kWriteFailed, kNothingWritten));
+        session::stop(m_, withConsequence(boardtext::writeFailed(), nothingWritten()));
         return false;
     }
 
@@ -286,7 +318,7 @@ bool ParameterOperations::writeAllSteps(bool verify, Scope scope)
     for (const Planned &p : planned) {
         // The fields written so far stay on the board, unsaved.
         if (write(p) != kOk) {
-            session::stop(m_, withConsequence(boardtext::kWriteFailed, kNotSaved));
+            session::stop(m_, withConsequence(boardtext::writeFailed(), notSaved()));
             return false;
         }
         if (p.progressAfter >= 0)
@@ -295,7 +327,7 @@ bool ParameterOperations::writeAllSteps(bool verify, Scope scope)
 
     m_.wait().sleepMs(kBeforeSaveMs);
     if (!m_.board().SaveParameters()) {
-        session::stop(m_, withConsequence(boardtext::kWriteFailed, kSaveUnconfirmed));
+        session::stop(m_, withConsequence(boardtext::writeFailed(), saveUnconfirmed()));
         return false;
     }
     m_.form().setEnabled(key(Element::NormalisationFrame), false);
@@ -325,12 +357,12 @@ bool ParameterOperations::verifyWritten(const std::vector<Planned> &written)
     }
 
     // A power cycle makes the board start from what it saved.
-    m_.status(kVerifyingText);
+    m_.status(verifyingText());
     const bool readBack = session::enterConfig(m_, kAfterPowerOffMs, kAfterEnterConfigMs, false)
         && session::readBlocks(m_, std::vector<int>(blocks.begin(), blocks.end()), false);
     board.LeaveConfig();
     if (!readBack) {
-        session::stop(m_, withConsequence(kVerifyReadFailed, kSavedNotReadBack));
+        session::stop(m_, withConsequence(verifyReadFailed(), savedNotReadBack()));
         return false;
     }
 
@@ -344,18 +376,18 @@ bool ParameterOperations::verifyWritten(const std::vector<Planned> &written)
         }
         if (same)
             continue;
-        differences << QStringLiteral("%1: 写入 %2，读回 %3")
+        differences << model::Tr::tr("%1: 写入 %2，读回 %3")
                            .arg(params::displayName(*s.field), params::textFromImage(*s.field, wrote),
                                 params::textFromImage(*s.field, board.image()));
     }
     verification_ = {true, differences.isEmpty(), differences};
     if (!differences.isEmpty()) {
-        m_.status(kVerifyMismatchText + QLatin1Char(' ') + kSavedButDiffers);
-        m_.warning(withConsequence(kVerifyMismatchText, kSavedButDiffers) + QLatin1Char('\n')
+        m_.status(trtext::Translated::join({verifyMismatchText(), savedButDiffers()}, QStringLiteral(" ")));
+        m_.warning(withConsequence(verifyMismatchText(), savedButDiffers()) + QLatin1Char('\n')
                    + differences.join(QLatin1Char('\n')));
         return false;
     }
-    m_.status(kVerifiedText);
+    m_.status(verifiedText());
     return true;
 }
 
@@ -392,10 +424,10 @@ bool ParameterOperations::applySteps()
 
     // No pause between EnterConfig and the link test here.
     const bool entered = session::enterConfig(m_, kAfterPowerOffMs, 0);
-    if (!session::boardAnswers(m_, kNothingWritten))
+    if (!session::boardAnswers(m_, nothingWritten()))
         return false;
     if (!entered) {
-        session::stop(m_, withConsequence(boardtext::kWriteFailed, kNothingWritten));
+        session::stop(m_, withConsequence(boardtext::writeFailed(), nothingWritten()));
         return false;
     }
 
@@ -403,7 +435,7 @@ bool ParameterOperations::applySteps()
     // mode; switching the mode again restarts them.
     for (const Planned &p : planned) {
         if (write(p) != kOk) {
-            session::stop(m_, withConsequence(boardtext::kWriteFailed, kNotSaved));
+            session::stop(m_, withConsequence(boardtext::writeFailed(), notSaved()));
             return false;
         }
     }
@@ -411,12 +443,12 @@ bool ParameterOperations::applySteps()
     // In calibration mode the codes are computed with, not saved.
     if (mode.isOn()) {
         if (!m_.board().ComputeEnable()) {
-            session::stop(m_, withConsequence(boardtext::kWriteFailed, kNotSaved));
+            session::stop(m_, withConsequence(boardtext::writeFailed(), notSaved()));
             return false;
         }
         mode.resumeReadings();
     } else if (!m_.board().SaveParameters()) {
-        session::stop(m_, withConsequence(boardtext::kWriteFailed, kSaveUnconfirmed));
+        session::stop(m_, withConsequence(boardtext::writeFailed(), saveUnconfirmed()));
         return false;
     }
     return true;

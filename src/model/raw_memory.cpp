@@ -1,4 +1,5 @@
 #include "model/raw_memory.h"
+#include "model/tr.h"
 
 #include "board/board.h"
 #include "board/board_texts.h"
@@ -31,7 +32,7 @@ bool RawMemory::readAll()
         image.setByte(params::kMailbox + i, 0);
     m_.progress().setMaximum(kProgressMaximum);
     if (!session::readBlocks(m_, session::blocksUpTo(kLastBlockAddress), true)) {
-        m_.status(boardtext::kReadFailed);
+        m_.status(boardtext::readFailed());
         return false;
     }
     m_.showMemory();
@@ -52,9 +53,9 @@ void RawMemory::readSingle()
     const params::Conversion count = params::integerFromText(countText, -32768, 32767);
     QStringList refusals;
     if (!address.ok())
-        refusals << params::refusalMessage(QStringLiteral("地址"), addressText, address.problem, range);
+        refusals << params::refusalMessage(model::Tr::tr("地址"), addressText, address.problem, range);
     if (!count.ok())
-        refusals << params::refusalMessage(QStringLiteral("数量"), countText, count.problem, range);
+        refusals << params::refusalMessage(model::Tr::tr("数量"), countText, count.problem, range);
     if (!refusals.isEmpty()) {
         session::refuse(m_, refusals);
         return;

@@ -1,4 +1,5 @@
 #include "model/reconnect.h"
+#include "model/tr.h"
 
 #include "model/board_model.h"
 #include "model/calibration_mode.h"
@@ -64,18 +65,18 @@ Reconnect::~Reconnect()
 
 QString Reconnect::lostText(Loss loss)
 {
-    return loss == Loss::PortGone ? QStringLiteral("调试器串口已断开，正在每秒尝试重新连接……")
-                                  : QStringLiteral("调试器无应答，连接已断开，正在每秒尝试重新连接……");
+    return loss == Loss::PortGone ? model::Tr::tr("调试器串口已断开，正在每秒尝试重新连接……")
+                                  : model::Tr::tr("调试器无应答，连接已断开，正在每秒尝试重新连接……");
 }
 
 QString Reconnect::backText(const QString &entry)
 {
-    return QStringLiteral("已重新连接调试器（端口%1），仪表读数已恢复。").arg(entry);
+    return model::Tr::tr("已重新连接调试器（端口%1），仪表读数已恢复。").arg(entry);
 }
 
 QString Reconnect::foreignText(const QString &entry)
 {
-    return QStringLiteral("端口%1上应答的不是调试器，仍在每秒尝试重新连接……").arg(entry);
+    return model::Tr::tr("端口%1上应答的不是调试器，仍在每秒尝试重新连接……").arg(entry);
 }
 
 bool Reconnect::isConnected() const

@@ -5,6 +5,7 @@
 #include "board/parameter_table.h"
 #include "model/board_model.h"
 #include "model/control_names.h"
+#include "text/translated.h"
 #include "tool_link/wait_service.h"
 
 namespace model::session {
@@ -15,7 +16,7 @@ bool enterConfig(BoardModel &m, int afterPowerOffMs, int afterEnterMs, bool anno
     m.wait().sleepMs(afterPowerOffMs);
     const bool entered = m.board().EnterConfig();
     if (announce)
-        m.status(boardtext::kBoardActivated);
+        m.status(boardtext::boardActivated());
     if (afterEnterMs > 0)
         m.wait().sleepMs(afterEnterMs);
     return entered;
@@ -46,14 +47,14 @@ bool boardAnswers(BoardModel &m, const QString &consequence)
     if (m.board().linkTest())
         return true;
     m.form().setGreen(key(Action::DacCalibrate), false);
-    stop(m, consequence.isEmpty() ? boardtext::kBoardSilent
-                                  : boardtext::kBoardSilent + QLatin1Char('\n') + consequence);
+    stop(m, consequence.isEmpty() ? boardtext::boardSilent()
+                                  : boardtext::boardSilent() + QLatin1Char('\n') + consequence);
     return false;
 }
 
 void stop(BoardModel &m, const QString &message)
 {
-    m.status(QString(message).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    m.status(trtext::Translated::join(message.split(QLatin1Char('\n')), QStringLiteral(" ")));
     m.progress().setValue(0);
     m.warning(message);
 }

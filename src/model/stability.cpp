@@ -1,5 +1,6 @@
 #include "model/stability.h"
 
+#include "model/tr.h"
 #include "text/number_text.h"
 
 #include <algorithm>
@@ -138,15 +139,15 @@ StabilityLabel StabilityJudge::label(int decimals) const
     decimals = std::clamp(decimals, 0, 9);
     switch (intent()) {
     case StabilityIntent::Stable:
-        return {tr("稳定"), StabilityIntent::Stable};
+        return {model::Tr::tr("稳定"), StabilityIntent::Stable};
     case StabilityIntent::Unstable: {
-        const QString text = tr("不稳定 波动 %1").arg(QString::number(spread().value_or(0.0), 'f', decimals));
+        const QString text = model::Tr::tr("不稳定 波动 %1").arg(QString::number(spread().value_or(0.0), 'f', decimals));
         return {text, StabilityIntent::Unstable};
     }
     case StabilityIntent::Unknown:
         break;
     }
-    return {tr("等待读数 %1/%2").arg(count()).arg(settings_.window), StabilityIntent::Unknown};
+    return {model::Tr::tr("等待读数 %1/%2").arg(count()).arg(settings_.window), StabilityIntent::Unknown};
 }
 
 } // namespace model

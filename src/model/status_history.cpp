@@ -1,4 +1,5 @@
 #include "model/status_history.h"
+#include "model/tr.h"
 
 namespace model {
 
@@ -6,7 +7,7 @@ QString withCause(const QString &text, const QString &cause)
 {
     if (cause.isEmpty())
         return text;
-    return text + QStringLiteral("（") + cause + QStringLiteral("）");
+    return model::Tr::tr("%1（%2）").arg(text, cause);
 }
 
 QString StatusHistory::Entry::shownText() const

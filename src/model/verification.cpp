@@ -1,4 +1,5 @@
 #include "model/verification.h"
+#include "model/tr.h"
 
 #include "board/board.h"
 #include "board/board_texts.h"
@@ -85,14 +86,14 @@ std::optional<QList<double>> parseNumberList(const QString &text, QString *probl
         const std::optional<double> value = numtext::parseNumber(part);
         if (!value || !finite(*value)) {
             if (problem)
-                *problem = part.trimmed().isEmpty() ? QStringLiteral("列表中有空项") : QStringLiteral("“%1”不是数值").arg(part.trimmed());
+                *problem = part.trimmed().isEmpty() ? model::Tr::tr("列表中有空项") : model::Tr::tr("“%1”不是数值").arg(part.trimmed());
             return std::nullopt;
         }
         values << *value;
     }
     if (values.isEmpty()) {
         if (problem)
-            *problem = QStringLiteral("列表为空");
+            *problem = model::Tr::tr("列表为空");
         return std::nullopt;
     }
     return values;
@@ -101,12 +102,12 @@ std::optional<QList<double>> parseNumberList(const QString &text, QString *probl
 QString pointsProblem(const QList<double> &points)
 {
     if (points.isEmpty())
-        return QStringLiteral("列表为空");
+        return model::Tr::tr("列表为空");
     for (double p : points) {
         if (!finite(p))
-            return QStringLiteral("有不是数值的校验点");
+            return model::Tr::tr("有不是数值的校验点");
         if (p < 0 || p > 100)
-            return QStringLiteral("“%1”超出 0～100").arg(QString::number(p, 'g', 15));
+            return model::Tr::tr("“%1”超出 0～100").arg(QString::number(p, 'g', 15));
     }
     return {};
 }
@@ -182,10 +183,22 @@ namespace {
 constexpr int kAfterPowerOffMs = 100;
 constexpr int kAfterEnterConfigMs = 35;
 
-const QString kRangeReadFailed = QStringLiteral("无法读取板卡的校准范围，本次校验已停止。");
-const QString kCancelledText = QStringLiteral("校验已取消。");
-const QString kPassedText = QStringLiteral("校验完毕：合格。");
-const QString kFailedText = QStringLiteral("校验完毕：不合格。");
+QString rangeReadFailed()
+{
+    return model::Tr::tr("无法读取板卡的校准范围，本次校验已停止。");
+}
+QString cancelledText()
+{
+    return model::Tr::tr("校验已取消。");
+}
+QString passedText()
+{
+    return model::Tr::tr("校验完毕：合格。");
+}
+QString failedText()
+{
+    return model::Tr::tr("校验完毕：不合格。");
+}
 
 // What the verification reads of the board besides the live values.
 constexpr const char *kBoardFields[] = {"product_type", "cal_unit", "cal_zero", "cal_full",
@@ -276,13 +289,13 @@ QString Verification::title(As as)
 {
     switch (as) {
     case As::Found:
-        return QStringLiteral("校准前校验");
+        return model::Tr::tr("校准前校验");
     case As::Left:
-        return QStringLiteral("校准后校验");
+        return model::Tr::tr("校准后校验");
     case As::Check:
         break;
     }
-    return QStringLiteral("校验");
+    return model::Tr::tr("校验");
 }
 
 Verification::Plan Verification::planFrom(const VerificationSettings &settings, std::optional<As> as)
@@ -380,10 +393,10 @@ bool Verification::run(const Plan &plan, const ReferencePrompt &prompt)
 
     QStringList refusals;
     if (const QString problem = verify::pointsProblem(plan.points); !problem.isEmpty())
-        refusals << QStringLiteral("校验点: %1，未校验。").arg(problem);
+        refusals << model::Tr::tr("校验点: %1，未校验。").arg(problem);
     for (double t : {plan.valueTolerance, plan.currentTolerance}) {
         if (!std::isfinite(t) || t < 0) {
-            refusals << QStringLiteral("允差: 不是有效的数值，未校验。");
+            refusals << model::Tr::tr("允差: 不是有效的数值，未校验。");
             break;
         }
     }
@@ -437,36 +450,36 @@ void Verification::measure(const Plan &plan, const ReferencePrompt &prompt)
 
     // The record needs to know which board this is.
     if (!m_.identity().confirm()) {
-        result_.failure = boardtext::kBoardSilent;
+        result_.failure = boardtext::boardSilent();
         result_.cause = communicationCause();
         return;
     }
 
     const bool entered = session::enterConfig(m_, kAfterPowerOffMs, kAfterEnterConfigMs);
     if (!session::boardAnswers(m_)) {
-        result_.failure = boardtext::kBoardSilent;
+        result_.failure = boardtext::boardSilent();
         result_.cause = communicationCause();
         return;
     }
     if (!entered) {
-        stop(boardtext::kWriteFailed);
+        stop(boardtext::writeFailed());
         return;
     }
 
     if (!readBoardSettings()) {
         result_.cause = communicationCause();
-        stop(kRangeReadFailed);
+        stop(rangeReadFailed());
         return;
     }
     // Points and errors need a range to be measured in.
     if (result_.rangeLow == result_.rangeHigh) {
         board.LeaveConfig();
-        stop(QStringLiteral("板卡的校准零位与校准满度相同（%1），无法校验。").arg(numtext::floatText(result_.rangeLow)));
+        stop(model::Tr::tr("板卡的校准零位与校准满度相同（%1），无法校验。").arg(numtext::floatText(result_.rangeLow)));
         return;
     }
     if (result_.outputLow == result_.outputHigh) {
         board.LeaveConfig();
-        stop(QStringLiteral("板卡的变送零位与变送满度相同（%1），无法校验输出电流。")
+        stop(model::Tr::tr("板卡的变送零位与变送满度相同（%1），无法校验输出电流。")
                  .arg(numtext::floatText(result_.outputLow)));
         return;
     }
@@ -478,7 +491,7 @@ void Verification::measure(const Plan &plan, const ReferencePrompt &prompt)
         if (step == Step::Interrupted) {
             // Nothing more is sent to a tool or board that stopped answering;
             // what was measured stays, the run is not completed.
-            stop(QStringLiteral("校验第%1点时通信中断（%2），校验已停止，未完成。").arg(i + 1).arg(result_.cause));
+            stop(model::Tr::tr("校验第%1点时通信中断（%2），校验已停止，未完成。").arg(i + 1).arg(result_.cause));
             return;
         }
         cancelled = step == Step::Cancelled;
@@ -491,13 +504,13 @@ void Verification::measure(const Plan &plan, const ReferencePrompt &prompt)
     result_.cancelled = cancelled;
     result_.completed = !cancelled;
     if (cancelled) {
-        m_.status(kCancelledText);
+        m_.status(cancelledText());
         return;
     }
     bool allPassed = true;
     for (const PointResult &p : result_.points)
         allPassed = allPassed && p.passed;
-    m_.status(allPassed ? kPassedText : kFailedText);
+    m_.status(allPassed ? passedText() : failedText());
 }
 
 bool Verification::readBoardSettings()
@@ -541,7 +554,7 @@ Verification::Step Verification::measurePoint(int index, double percent, int cou
     point.reference = point.nominal;
     point.source = appliesReferences() ? Source::Simulator : Source::Nominal;
 
-    m_.status(QStringLiteral("校验第%1点（%2%）：参考值 %3 %4")
+    m_.status(model::Tr::tr("校验第%1点（%2%）：参考值 %3 %4")
                   .arg(index + 1)
                   .arg(QString::number(percent, 'g', 15), valueText(point.nominal), result_.unit));
     if (prompt) {
@@ -588,11 +601,11 @@ Verification::Step Verification::measurePoint(int index, double percent, int cou
         if (value && std::isfinite(*value))
             values << *value;
         else
-            failures << QStringLiteral("第%1次读取校准值失败（%2）").arg(k + 1).arg(valueReply);
+            failures << model::Tr::tr("第%1次读取校准值失败（%2）").arg(k + 1).arg(valueReply);
         if (current && std::isfinite(*current))
             currents << *current;
         else
-            failures << QStringLiteral("第%1次读取回路电流失败（%2）").arg(k + 1).arg(currentReply);
+            failures << model::Tr::tr("第%1次读取回路电流失败（%2）").arg(k + 1).arg(currentReply);
     }
 
     const double span = result_.rangeHigh - result_.rangeLow;
@@ -608,7 +621,7 @@ Verification::Step Verification::measurePoint(int index, double percent, int cou
     point.valuePassed = point.valueError && verify::withinTolerance(*point.valueError, result_.valueTolerance);
     point.currentPassed = point.currentError && verify::withinTolerance(*point.currentError, result_.currentTolerance);
     point.passed = point.valuePassed && point.currentPassed;
-    point.failure = failures.join(QStringLiteral("；"));
+    point.failure = failures.join(model::Tr::tr("；"));
 
     result_.points << point;
     emit pointMeasured(int(result_.points.size()) - 1);

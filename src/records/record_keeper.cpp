@@ -1,4 +1,5 @@
 #include "records/record_keeper.h"
+#include "records/tr.h"
 
 #include "board/parameter_table.h"
 #include "model/board_identity.h"
@@ -170,7 +171,7 @@ bool RecordKeeper::continueRecord(const QString &uuid, const QString &boardId, Q
     if (!record)
         return fail(problem, notFound);
     if (record->header.boardId != boardId) {
-        return fail(QStringLiteral("记录 %1 属于板卡 ID %2，当前板卡 ID 为 %3。")
+        return fail(records::Tr::tr("记录 %1 属于板卡 ID %2，当前板卡 ID 为 %3。")
                         .arg(record->uuid, record->header.boardId, boardId),
                     true);
     }

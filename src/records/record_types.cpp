@@ -1,4 +1,5 @@
 #include "records/record_types.h"
+#include "records/tr.h"
 
 #include "board/parameter_table.h"
 
@@ -45,10 +46,10 @@ QString operatorNameProblem(const QString &name)
         const QChar::Category category = c.category();
         if (category == QChar::Other_Control || category == QChar::Separator_Line
             || category == QChar::Separator_Paragraph || category == QChar::Other_Format)
-            return QStringLiteral("操作员姓名中不能有控制字符。");
+            return records::Tr::tr("操作员姓名中不能有控制字符。");
     }
     if (name.size() > 100)
-        return QStringLiteral("操作员姓名最多 100 个字符。");
+        return records::Tr::tr("操作员姓名最多 100 个字符。");
     return QString();
 }
 

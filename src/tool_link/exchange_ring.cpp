@@ -1,4 +1,5 @@
 #include "tool_link/exchange_ring.h"
+#include "tool_link/tr.h"
 
 #include <algorithm>
 #include <limits>
@@ -38,13 +39,13 @@ QString outcomeText(ExchangeRecord::Outcome outcome)
     case O::Payload:
         return QStringLiteral("OK");
     case O::TimedOut:
-        return QStringLiteral("超时");
+        return tool_link::Tr::tr("超时");
     case O::BadCheck:
-        return QStringLiteral("校验值错误");
+        return tool_link::Tr::tr("校验值错误");
     case O::Malformed:
-        return QStringLiteral("格式错误");
+        return tool_link::Tr::tr("格式错误");
     case O::PortLost:
-        return QStringLiteral("串口断开");
+        return tool_link::Tr::tr("串口断开");
     case O::NotSent:
         return QStringLiteral("Err");
     }

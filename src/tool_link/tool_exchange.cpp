@@ -1,4 +1,5 @@
 #include "tool_link/tool_exchange.h"
+#include "tool_link/tr.h"
 
 #include "tool_link/frame_codec.h"
 #include "tool_link/serial_link.h"
@@ -20,8 +21,14 @@ namespace {
 Q_LOGGING_CATEGORY(lcLink, "vm8kp.link", QtInfoMsg)
 
 const QString kErr = QStringLiteral("Err");
-const QString kTimeoutText = QStringLiteral("通信超时！");
-const QString kMalformedText = QStringLiteral("接受数据不符合规范。");
+QString timeoutText()
+{
+    return tool_link::Tr::tr("通信超时！");
+}
+QString malformedText()
+{
+    return tool_link::Tr::tr("接受数据不符合规范。");
+}
 
 // The tool is given this long after the request has left the port before
 // its reply time-out starts to run.
@@ -266,7 +273,7 @@ bool ToolExchange::collect(SerialLink &link, const std::function<bool()> &portGo
         if (wait_.nowMs() >= deadline_) {
             r.decoded = decoder.text();
             lateReply_ = LateReply{&link, wait_.nowMs(), deadline_ + std::max(0, timeoutMs)};
-            status_.showStatus(kTimeoutText);
+            status_.showStatus(timeoutText());
             r.outcome = ExchangeRecord::Outcome::TimedOut;
             r.result = QStringLiteral("Err (time-out)");
             return false;
@@ -296,7 +303,7 @@ ToolExchange::Judged ToolExchange::judge(SerialLink &link, int frames, ExchangeR
         r.result = QStringLiteral("Err (check value)");
         return Judged::Err;
     case frame::Verdict::Malformed:
-        status_.showStatus(kMalformedText);
+        status_.showStatus(malformedText());
         r.outcome = ExchangeRecord::Outcome::Malformed;
         if (frames >= kMaxFrames) {
             r.result = QStringLiteral("Err (malformed, no more resends)");

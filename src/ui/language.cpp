@@ -1,6 +1,7 @@
 #include "ui/language.h"
 
 #include "ui/data_dirs.h"
+#include "text/translated.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace ui::language {
@@ -335,6 +337,10 @@ QString display(const QString &text, const char *disambiguation)
 
 QString display(const QString &text)
 {
+    // A text the floors below made with tr() (text/translated.h) is made
+    // again in the language of the moment.
+    if (const std::optional<QString> made = trtext::Translated::remake(text))
+        return *made;
     State &s = state();
     if (!s.translator || !hasChinese(text))
         return text;

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -45,6 +46,8 @@ private slots:
     void exitStatusAndJsonOnFailure_data();
     void exitStatusAndJsonOnFailure();
     void jsonAndDump();
+    void language_data();
+    void language();
 
 private:
     QString startSim(SimProcess &sim, const QStringList &extra = {});
@@ -265,6 +268,47 @@ void TestCli::exitStatusAndJsonOnFailure()
     QCOMPARE(result.value(QStringLiteral("ok")).toBool(true), false);
     QCOMPARE(result.value(QStringLiteral("exit")).toInt(), exitCode);
     QVERIFY2(result.value(QStringLiteral("error")).toString().contains(error), qPrintable(json.out));
+}
+
+void TestCli::language_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said"); // on stderr
+    const QStringList badOperator{"--simulator", "--operator", QStringLiteral("A\x01B"), "read"};
+    const QStringList missingFile{"--simulator", "diff", "/nonexistent/board.json"};
+    QTest::newRow("default: Chinese") << badOperator << "C.UTF-8" << 2 << QStringLiteral("操作员姓名中不能有控制字符。");
+    QTest::newRow("--lang en") << QStringList{"--lang", "en"} + badOperator << "C.UTF-8" << 2
+                               << "An operator name cannot contain control characters.";
+    QTest::newRow("--lang en, a file") << QStringList{"--lang", "en"} + missingFile << "C.UTF-8" << 2
+                                       << "Cannot read the file /nonexistent/board.json: it does not exist.";
+    QTest::newRow("Chinese locale") << badOperator << "zh_CN.UTF-8" << 2 << QStringLiteral("控制字符");
+    QTest::newRow("English locale") << missingFile << "en_US.UTF-8" << 2 << "it does not exist.";
+    QTest::newRow("--lang zh in an English locale") << QStringList{"--lang", "zh"} + missingFile << "en_US.UTF-8" << 2
+                                                    << QStringLiteral("无法读取文件 /nonexistent/board.json：文件不存在。");
+    QTest::newRow("unknown language") << QStringList{"--lang", "xx", "version"} << "C.UTF-8" << 2
+                                      << "--lang xx: unknown language";
+}
+
+// The command line speaks --lang's language, else the locale's, Chinese
+// where the locale is Chinese or none; the same words as the window.
+void TestCli::language()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, locale);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    static QTemporaryDir home;
+    const Run r = runCliIn(home.path(), args, locale);
+    QCOMPARE(r.exitCode, exitCode);
+    QVERIFY2(r.err.contains(said), qPrintable(r.err));
+    const bool english = !said.contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]")));
+    if (english) {
+        // Everything it said to the operator, not just the line looked for.
+        const QString usage = r.err.section(QStringLiteral("usage: vm8kp-cli"), 0, 0);
+        QVERIFY2(!usage.contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]"))), qPrintable(r.err));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCli)

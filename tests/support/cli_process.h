@@ -28,10 +28,13 @@ inline QString cliPath()
 
 // Runs vm8kp-cli with args. Its settings and the records every board
 // command keeps live in home, a folder of the test's own; standard input is
-// closed, so there is no terminal to ask on.
-inline CliRun runCliIn(const QString &home, const QStringList &args)
+// closed, so there is no terminal to ask on. It runs in the C locale (so it
+// speaks Chinese, as on the bench) unless locale names another.
+inline CliRun runCliIn(const QString &home, const QStringList &args, const QString &locale = QStringLiteral("C.UTF-8"))
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), locale);
+    env.insert(QStringLiteral("LANG"), locale);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(home).filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), QDir(home).filePath(QStringLiteral("data")));
     QProcess p;

@@ -73,7 +73,7 @@ QPushButton *TestOperationGuard::addButton(const char *name, std::function<void(
     button->setObjectName(QLatin1String(name));
     button->setGeometry(600, 470 + (window_->tabs()->widget(1)->findChildren<QPushButton *>().size() % 3) * 10, 60, 24);
     button->show();
-    window_->addOperation(button, frmTest::Needs::NoTool, std::move(handler));
+    window_->addOperation(button, ui::frmTest::Needs::NoTool, std::move(handler));
     return button;
 }
 

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "text/translated.h"
+
+namespace board {
+
+// The texts of this floor, translated where they are made (text/translated.h).
+class Tr {
+    VM8KP_DECLARE_TR_FUNCTIONS(board)
+};
+
+} // namespace board
