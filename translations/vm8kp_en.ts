@@ -1051,10 +1051,6 @@ ID: &quot;%1&quot; out of range (-2147483648 to 2147483647), set back to &quot;%
         <translation>This is not a VM-8KP parameter file (&quot;format&quot; should be &quot;%1&quot;).</translation>
     </message>
     <message>
-        <source>参数文件版本 %1 不受支持（本程序读写版本 %2）。</source>
-        <translation>Parameter file version %1 is not supported (this program uses version %2).</translation>
-    </message>
-    <message>
         <source>（无）</source>
         <translation>(none)</translation>
     </message>
@@ -2608,6 +2604,18 @@ References are nominal values, not measured.</translation>
     <message>
         <source>当前端口%1与调试器连接成功！</source>
         <translation>Port %1: connected to the tool.</translation>
+    </message>
+    <message>
+        <source>参数文件版本 %1 不受支持：它来自更新的程序（本程序读取版本 %2 和 %3）。</source>
+        <translation>Parameter file version %1 is not supported: it comes from a newer program (this program reads versions %2 and %3).</translation>
+    </message>
+    <message>
+        <source>参数文件版本 %1 不受支持（本程序读取版本 %2 和 %3）。</source>
+        <translation>Parameter file version %1 is not supported (this program reads versions %2 and %3).</translation>
+    </message>
+    <message>
+        <source>参数文件中有未知的字段 %1（版本 %2 的参数文件用 %3 作键）。</source>
+        <translation>The parameter file has an unknown field %1 (a version %2 file uses the key %3).</translation>
     </message>
 </context>
 <context>

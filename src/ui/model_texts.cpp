@@ -8,7 +8,7 @@
 
 #include <QtGlobal>
 
-namespace ui::language {
+namespace language {
 
 const char *const kModelTexts[] = {
     QT_TRANSLATE_NOOP("model", "无法确认板卡ID，没有写入任何参数。"),
@@ -83,11 +83,13 @@ const char *const kModelTexts[] = {
     QT_TRANSLATE_NOOP("model", "参数文件不是一个 JSON 对象。"),
     QT_TRANSLATE_NOOP("model", "参数文件中的键 \"%1\" 出现了不止一次。"),
     QT_TRANSLATE_NOOP("model", "这不是VM-8KP参数文件（\"format\" 应为 \"%1\"）。"),
-    QT_TRANSLATE_NOOP("model", "参数文件版本 %1 不受支持（本程序读写版本 %2）。"),
     QT_TRANSLATE_NOOP("model", "（无）"),
+    QT_TRANSLATE_NOOP("model", "参数文件版本 %1 不受支持：它来自更新的程序（本程序读取版本 %2 和 %3）。"),
+    QT_TRANSLATE_NOOP("model", "参数文件版本 %1 不受支持（本程序读取版本 %2 和 %3）。"),
     QT_TRANSLATE_NOOP("model", "参数文件中有未知的键 \"%1\"。"),
     QT_TRANSLATE_NOOP("model", "参数文件的 \"boardId\" 应为文本。"),
     QT_TRANSLATE_NOOP("model", "参数文件缺少 \"fields\"。"),
+    QT_TRANSLATE_NOOP("model", "参数文件中有未知的字段 %1（版本 %2 的参数文件用 %3 作键）。"),
     QT_TRANSLATE_NOOP("model", "参数文件中有未知的字段 %1。"),
     QT_TRANSLATE_NOOP("model", "%1（%2）"),
     QT_TRANSLATE_NOOP("model", "参数文件缺少字段 %1。"),
@@ -424,4 +426,4 @@ const char *const kModelTexts[] = {
 
 const int kModelTextCount = int(sizeof kModelTexts / sizeof kModelTexts[0]);
 
-} // namespace ui::language
+} // namespace language
