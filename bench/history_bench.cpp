@@ -23,11 +23,11 @@
 
 #include "records/record_sql.h"
 #include "records/record_store.h"
-#include "ui/certificate.h"
-#include "ui/fonts.h"
-#include "ui/history_model.h"
-#include "ui/history_window.h"
-#include "ui/record_view.h"
+#include "ui/records/certificate.h"
+#include "ui/window/fonts.h"
+#include "ui/records/history_model.h"
+#include "ui/records/history_window.h"
+#include "ui/records/record_view.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -21,7 +21,7 @@
 #include "tool_link/status_sink.h"
 #include "tool_link/tool_exchange.h"
 #include "tool_link/wait_service.h"
-#include "ui/trace_view.h"
+#include "ui/engineering/trace_view.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -22,17 +22,17 @@
 //   vm8kp-trend-bench [--repeat N] [--size WxH] [--window SECONDS]
 
 #include "model/board_model.h"
-#include "model/calibration_mode.h"
-#include "model/connection.h"
-#include "model/control_names.h"
-#include "model/form_state.h"
-#include "model/live_measurement.h"
+#include "model/calibration/calibration_mode.h"
+#include "model/link/connection.h"
+#include "model/state/control_names.h"
+#include "model/state/form_state.h"
+#include "model/live/live_measurement.h"
 #include "sim/kr21_simulator.h"
 #include "sim/simulated_link.h"
 #include "tool_link/port_catalog.h"
-#include "ui/frm_test.h"
-#include "ui/live_monitor.h"
-#include "ui/trend_plot.h"
+#include "ui/window/frm_test.h"
+#include "ui/live/live_monitor.h"
+#include "ui/live/trend_plot.h"
 
 #include <QAbstractButton>
 #include <QApplication>

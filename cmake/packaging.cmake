@@ -2,7 +2,7 @@
 #
 # `cmake --install build --prefix DIR` lays the programs into DIR/bin and
 # their files into DIR/share/vm8kp (skins/, translations/), where an
-# installed program finds them from its own directory (src/ui/data_dirs.h);
+# installed program finds them from its own directory (src/ui/window/data_dirs.h);
 # the folder names are therefore fixed here rather than taken from
 # GNUInstallDirs. `cpack -G DEB` in the build tree makes the Debian package
 # of the same layout under /usr, with a launcher entry and its icon.

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes src/ui/model_texts.cpp: every Chinese text of the layers below the
+"""Writes src/ui/language/model_texts.cpp: every Chinese text of the layers below the
 window (model, board, tool link) and of the window's parts that set their
 texts from code, marked for lupdate in the context "model".
 
@@ -15,14 +15,14 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 # The skin selector's status texts go through the same display point, and so
 # do the texts that the window's newer parts (status bar buttons, their
 # windows, the live trend and light) set from code through language::setText.
-DIRS = ["src/model", "src/board", "src/tool_link", "src/ui/skins.cpp",
-        "src/ui/status_display.cpp", "src/ui/engineering_access.cpp", "src/ui/history_button.cpp",
-        "src/ui/window_records.cpp", "src/ui/window_extras.h", "src/ui/window_extras.cpp", "src/ui/live_monitor.cpp",
-        "src/ui/trace_view.cpp", "src/ui/verification_dialog.cpp", "src/ui/history_window.cpp",
-        "src/ui/history_model.cpp", "src/ui/record_view.cpp", "src/ui/verification_data.cpp",
-        "src/ui/write_all_preview.cpp", "src/ui/simulator_panel.cpp", "src/records/record_types.cpp",
-        "src/ui/error_plot.cpp"]
-OUT = ROOT / "src/ui/model_texts.cpp"
+DIRS = ["src/model", "src/board", "src/tool_link", "src/ui/skins/skins.cpp",
+        "src/ui/engineering/status_display.cpp", "src/ui/access/engineering_access.cpp", "src/ui/records/history_button.cpp",
+        "src/ui/records/window_records.cpp", "src/ui/window/window_extras.h", "src/ui/window/window_extras.cpp", "src/ui/live/live_monitor.cpp",
+        "src/ui/engineering/trace_view.cpp", "src/ui/verification/verification_dialog.cpp", "src/ui/records/history_window.cpp",
+        "src/ui/records/history_model.cpp", "src/ui/records/record_view.cpp", "src/ui/verification/verification_data.cpp",
+        "src/ui/records/write_all_preview.cpp", "src/ui/engineering/simulator_panel.cpp", "src/records/record_types.cpp",
+        "src/ui/plot/error_plot.cpp"]
+OUT = ROOT / "src/ui/language/model_texts.cpp"
 CJK = re.compile(r"[\u3000-\u303f\u4e00-\u9fff\uff00-\uffef]")
 
 

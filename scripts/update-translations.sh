@@ -5,7 +5,7 @@
 # made, Tr::tr("…") with its own context (text/translated.h), which lupdate
 # reads as Q_DECLARE_TR_FUNCTIONS. The window still looks texts up by their
 # Chinese source where it shows them (ui/language.h): their list is gathered
-# into src/ui/model_texts.cpp first. New texts come in unfinished;
+# into src/ui/language/model_texts.cpp first. New texts come in unfinished;
 # translate them with Qt Linguist (or any editor) and commit the .ts file.
 # The build turns each .ts into a .qm.
 # Usage: scripts/update-translations.sh [LANG...]   (default: every .ts file, or en)

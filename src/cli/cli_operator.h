@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/operator.h"
+#include "model/state/operator.h"
 
 #include <QString>
 #include <QStringList>

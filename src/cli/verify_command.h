@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/verification.h"
+#include "model/verification/verification.h"
 
 #include <QString>
 

@@ -2,12 +2,12 @@
 #include "records/tr.h"
 
 #include "board/parameter_table.h"
-#include "model/board_identity.h"
+#include "model/parameters/board_identity.h"
 #include "model/board_model.h"
-#include "model/connection.h"
-#include "model/control_names.h"
-#include "model/operation_runner.h"
-#include "model/session.h"
+#include "model/link/connection.h"
+#include "model/state/control_names.h"
+#include "model/link/operation_runner.h"
+#include "model/link/session.h"
 #include "records/record_store.h"
 
 #include <QCoreApplication>

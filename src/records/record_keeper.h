@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/parameter_operations.h"
+#include "model/parameters/parameter_operations.h"
 #include "records/record_types.h"
 
 #include <QDateTime>

@@ -6,11 +6,11 @@
 
 #include "support/app_fixture.h"
 
-#include "model/parameter_operations.h"
+#include "model/parameters/parameter_operations.h"
 #include "records/record_keeper.h"
 #include "records/record_store.h"
-#include "ui/window_records.h"
-#include "ui/write_all_preview.h"
+#include "ui/records/window_records.h"
+#include "ui/records/write_all_preview.h"
 #include "ui_transmitter_page.h"
 
 #include <QCheckBox>

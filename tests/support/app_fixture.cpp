@@ -1,9 +1,9 @@
 #include "support/app_fixture.h"
 
-#include "model/reconnect.h"
-#include "ui/window_operator.h"
-#include "model/control_names.h"
-#include "model/form_state.h"
+#include "model/link/reconnect.h"
+#include "ui/window/window_operator.h"
+#include "model/state/control_names.h"
+#include "model/state/form_state.h"
 #include "tool_link/tool_exchange.h"
 
 #include <QAbstractButton>

@@ -1,16 +1,16 @@
 #pragma once
 
 #include "model/board_model.h"
-#include "model/calibration_mode.h"
-#include "model/connection.h"
-#include "model/linearisation_points.h"
-#include "model/live_measurement.h"
+#include "model/calibration/calibration_mode.h"
+#include "model/link/connection.h"
+#include "model/calibration/linearisation_points.h"
+#include "model/live/live_measurement.h"
 #include "sim/kr21_simulator.h"
 #include "sim/simulated_link.h"
 #include "tool_link/port_catalog.h"
 #include "tool_link/wait_service.h"
-#include "ui/frm_test.h"
-#include "ui/input_guard.h"
+#include "ui/window/frm_test.h"
+#include "ui/window/input_guard.h"
 
 #include <QProgressBar>
 #include <QStringList>

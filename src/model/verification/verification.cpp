@@ -1,0 +1,677 @@
+#include "model/verification/verification.h"
+#include "model/tr.h"
+
+#include "board/board.h"
+#include "board/board_texts.h"
+#include "board/option_items.h"
+#include "board/parameter_table.h"
+#include "model/parameters/board_identity.h"
+#include "model/board_model.h"
+#include "model/link/failure_cause.h"
+#include "model/calibration/calibration_mode.h"
+#include "model/live/live_measurement.h"
+#include "model/link/session.h"
+#include "model/meters/tool_meters.h"
+#include "text/number_text.h"
+#include "tool_link/wait_service.h"
+
+#include <QJsonArray>
+#include <QSettings>
+
+#include <cmath>
+#include <set>
+#include <vector>
+
+namespace model {
+
+// ---- The arithmetic -------------------------------------------------------------
+
+namespace verify {
+
+namespace {
+
+// Far below anything a bench resolves, far above the rounding of a double.
+constexpr double kEdgeSlackPercent = 1e-9;
+
+bool finite(double v)
+{
+    return std::isfinite(v);
+}
+
+} // namespace
+
+double valueAt(double percent, double low, double high)
+{
+    return low + percent / 100.0 * (high - low);
+}
+
+std::optional<double> expectedCurrent(double value, double outLow, double outHigh)
+{
+    if (!finite(value) || !finite(outLow) || !finite(outHigh) || outLow == outHigh)
+        return std::nullopt;
+    const double ma = kLoopLowMa + (value - outLow) / (outHigh - outLow) * kLoopSpanMa;
+    return finite(ma) ? std::optional<double>(ma) : std::nullopt;
+}
+
+std::optional<double> errorPercent(double measured, double expected, double span)
+{
+    if (!finite(measured) || !finite(expected) || !finite(span) || span == 0.0)
+        return std::nullopt;
+    const double error = (measured - expected) / std::fabs(span) * 100.0;
+    return finite(error) ? std::optional<double>(error) : std::nullopt;
+}
+
+bool withinTolerance(double errorPercent, double tolerancePercent)
+{
+    if (!finite(errorPercent) || !finite(tolerancePercent) || tolerancePercent < 0)
+        return false;
+    return std::fabs(errorPercent) <= tolerancePercent + kEdgeSlackPercent;
+}
+
+std::optional<double> mean(const QList<double> &values)
+{
+    if (values.isEmpty())
+        return std::nullopt;
+    double sum = 0;
+    for (double v : values)
+        sum += v;
+    return sum / double(values.size());
+}
+
+std::optional<QList<double>> parseNumberList(const QString &text, QString *problem)
+{
+    QList<double> values;
+    const QStringList parts = text.split(QLatin1Char(','));
+    for (const QString &part : parts) {
+        const std::optional<double> value = numtext::parseNumber(part);
+        if (!value || !finite(*value)) {
+            if (problem)
+                *problem = part.trimmed().isEmpty() ? model::Tr::tr("列表中有空项") : model::Tr::tr("“%1”不是数值").arg(part.trimmed());
+            return std::nullopt;
+        }
+        values << *value;
+    }
+    if (values.isEmpty()) {
+        if (problem)
+            *problem = model::Tr::tr("列表为空");
+        return std::nullopt;
+    }
+    return values;
+}
+
+QString pointsProblem(const QList<double> &points)
+{
+    if (points.isEmpty())
+        return model::Tr::tr("列表为空");
+    for (double p : points) {
+        if (!finite(p))
+            return model::Tr::tr("有不是数值的校验点");
+        if (p < 0 || p > 100)
+            return model::Tr::tr("“%1”超出 0～100").arg(QString::number(p, 'g', 15));
+    }
+    return {};
+}
+
+std::optional<QList<double>> parsePointList(const QString &text, QString *problem)
+{
+    std::optional<QList<double>> points = parseNumberList(text, problem);
+    if (!points)
+        return std::nullopt;
+    const QString outside = pointsProblem(*points);
+    if (!outside.isEmpty()) {
+        if (problem)
+            *problem = outside;
+        return std::nullopt;
+    }
+    return points;
+}
+
+QString numberListText(const QList<double> &values)
+{
+    QStringList texts;
+    for (double v : values)
+        texts << QString::number(v, 'g', 15);
+    return texts.join(QLatin1Char(','));
+}
+
+} // namespace verify
+
+// ---- Settings ---------------------------------------------------------------------
+
+namespace {
+
+const QString kPointsKey = QStringLiteral("verification/points");
+const QString kValueToleranceKey = QStringLiteral("verification/valueTolerance");
+const QString kCurrentToleranceKey = QStringLiteral("verification/currentTolerance");
+
+double toleranceSetting(const QSettings &settings, const QString &key)
+{
+    bool ok = false;
+    const double value = settings.value(key).toDouble(&ok);
+    return ok && std::isfinite(value) && value >= 0 ? value : VerificationSettings::kDefaultTolerance;
+}
+
+} // namespace
+
+VerificationSettings VerificationSettings::fromSettings(const QSettings &settings)
+{
+    VerificationSettings s;
+    // A list kept as "0,25,50" may come back as a string list (the comma
+    // splits it in an INI file).
+    const QVariant stored = settings.value(kPointsKey);
+    const QString text = stored.typeId() == QMetaType::QStringList ? stored.toStringList().join(QLatin1Char(','))
+                                                                   : stored.toString();
+    if (const auto points = verify::parsePointList(text))
+        s.points = *points;
+    s.valueTolerance = toleranceSetting(settings, kValueToleranceKey);
+    s.currentTolerance = toleranceSetting(settings, kCurrentToleranceKey);
+    return s;
+}
+
+void VerificationSettings::store(QSettings &settings) const
+{
+    settings.setValue(kPointsKey, verify::numberListText(points));
+    settings.setValue(kValueToleranceKey, valueTolerance);
+    settings.setValue(kCurrentToleranceKey, currentTolerance);
+}
+
+// ---- The verification -----------------------------------------------------------
+
+namespace {
+
+// Into configuration mode as the calibration-mode switch goes.
+constexpr int kAfterPowerOffMs = 100;
+constexpr int kAfterEnterConfigMs = 35;
+
+QString rangeReadFailed()
+{
+    return model::Tr::tr("无法读取板卡的校准范围，本次校验已停止。");
+}
+QString cancelledText()
+{
+    return model::Tr::tr("校验已取消。");
+}
+QString passedText()
+{
+    return model::Tr::tr("校验完毕：合格。");
+}
+QString failedText()
+{
+    return model::Tr::tr("校验完毕：不合格。");
+}
+
+// What the verification reads of the board besides the live values.
+constexpr const char *kBoardFields[] = {"product_type", "cal_unit", "cal_zero", "cal_full",
+                                        "output_zero",  "output_full", "board_id"};
+
+const params::Field &field(const char *name)
+{
+    return params::field(name);
+}
+
+QJsonValue number(const std::optional<double> &value)
+{
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+QString valueText(double value)
+{
+    return numtext::formatPattern(value, QStringLiteral("0.000"));
+}
+
+} // namespace
+
+QString Verification::key(As as)
+{
+    switch (as) {
+    case As::Found:
+        return QStringLiteral("found");
+    case As::Left:
+        return QStringLiteral("left");
+    case As::Check:
+        break;
+    }
+    return QStringLiteral("check");
+}
+
+std::optional<Verification::As> Verification::fromKey(const QString &key)
+{
+    for (As as : {As::Found, As::Left, As::Check}) {
+        if (key == Verification::key(as))
+            return as;
+    }
+    return std::nullopt;
+}
+
+QString Verification::sourceKey(Source source)
+{
+    switch (source) {
+    case Source::Nominal:
+        return QStringLiteral("nominal");
+    case Source::Simulator:
+        return QStringLiteral("simulator");
+    case Source::Measured:
+        break;
+    }
+    return QStringLiteral("measured");
+}
+
+bool Verification::Result::nominalReferences() const
+{
+    for (const PointResult &p : points) {
+        if (p.source == Source::Nominal)
+            return true;
+    }
+    return false;
+}
+
+Verification::Verdict Verification::verdictOf(const Result &result)
+{
+    if (!result.completed)
+        return Verdict::Incomplete;
+    return result.passed ? Verdict::Passed : Verdict::Failed;
+}
+
+QString Verification::verdictKey(Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::Passed:
+        return QStringLiteral("passed");
+    case Verdict::Failed:
+        return QStringLiteral("failed");
+    case Verdict::Incomplete:
+        break;
+    }
+    return QStringLiteral("incomplete");
+}
+
+QString Verification::title(As as)
+{
+    switch (as) {
+    case As::Found:
+        return model::Tr::tr("校准前校验");
+    case As::Left:
+        return model::Tr::tr("校准后校验");
+    case As::Check:
+        break;
+    }
+    return model::Tr::tr("校验");
+}
+
+Verification::Plan Verification::planFrom(const VerificationSettings &settings, std::optional<As> as)
+{
+    Plan plan;
+    plan.points = settings.points;
+    plan.valueTolerance = settings.valueTolerance;
+    plan.currentTolerance = settings.currentTolerance;
+    plan.as = as;
+    return plan;
+}
+
+Verification::Verification(BoardModel &m, QObject *parent) : QObject(parent), m_(m)
+{
+    connect(&m_, &BoardModel::journal, this, &Verification::onJournal);
+}
+
+void Verification::setReferenceHook(ReferenceHook apply, std::function<bool()> available)
+{
+    hook_ = std::move(apply);
+    hookAvailable_ = std::move(available);
+}
+
+bool Verification::appliesReferences() const
+{
+    return hook_ && (!hookAvailable_ || hookAvailable_());
+}
+
+// ---- Which verification it is -----------------------------------------------------
+
+void Verification::forgetBoard()
+{
+    boardRead_ = false;
+    boardId_.clear();
+    adjusted_ = false;
+    leftReady_ = false;
+    foundDone_ = false;
+    leftDone_ = false;
+}
+
+void Verification::onJournal(const QString &kind, const QJsonObject &data)
+{
+    const bool ok = data.value(QStringLiteral("ok")).toBool();
+    if (kind == QLatin1String("connected")) {
+        forgetBoard();
+    } else if (kind == QLatin1String("read-all")) {
+        const QString id = data.value(QStringLiteral("boardId")).toString();
+        // Another board on the same tool starts its own story.
+        if (boardRead_ && id != boardId_)
+            forgetBoard();
+        boardRead_ = true;
+        boardId_ = id;
+    } else if (kind == QLatin1String("write-all")) {
+        // Even a write all that failed may have saved the board (its
+        // read-back failed): whatever follows is no longer as found.
+        adjusted_ = true;
+        leftReady_ = ok && data.value(QStringLiteral("verified")).toBool();
+        leftDone_ = false;
+    } else if (ok && (kind == QLatin1String("dac-calibration") || kind == QLatin1String("collect")
+                      || kind == QLatin1String("normalisation") || kind == QLatin1String("apply-parameters"))) {
+        adjusted_ = true;
+        leftReady_ = false;
+    } else {
+        return;
+    }
+    emit momentChanged();
+}
+
+Verification::As Verification::moment() const
+{
+    if (!adjusted_)
+        return As::Found;
+    return leftReady_ ? As::Left : As::Check;
+}
+
+bool Verification::due() const
+{
+    switch (moment()) {
+    case As::Found:
+        return boardRead_ && !foundDone_;
+    case As::Left:
+        return !leftDone_;
+    case As::Check:
+        break;
+    }
+    return false;
+}
+
+// ---- The run ---------------------------------------------------------------------------
+
+bool Verification::run(const Plan &plan, const ReferencePrompt &prompt)
+{
+    if (running_)
+        return false;
+
+    QStringList refusals;
+    if (const QString problem = verify::pointsProblem(plan.points); !problem.isEmpty())
+        refusals << model::Tr::tr("校验点: %1，未校验。").arg(problem);
+    for (double t : {plan.valueTolerance, plan.currentTolerance}) {
+        if (!std::isfinite(t) || t < 0) {
+            refusals << model::Tr::tr("允差: 不是有效的数值，未校验。");
+            break;
+        }
+    }
+    if (!refusals.isEmpty()) {
+        session::refuse(m_, refusals);
+        return false;
+    }
+
+    running_ = true;
+    cancelRequested_ = false;
+    result_ = {};
+    result_.as = plan.as.value_or(moment());
+    result_.valueTolerance = plan.valueTolerance;
+    result_.currentTolerance = plan.currentTolerance;
+    emit started();
+
+    measure(plan, prompt);
+
+    bool allPassed = !result_.points.isEmpty();
+    for (const PointResult &p : result_.points)
+        allPassed = allPassed && p.passed;
+    result_.passed = result_.completed && allPassed;
+    if (result_.completed) {
+        if (result_.as == As::Found)
+            foundDone_ = true;
+        else if (result_.as == As::Left)
+            leftDone_ = true;
+    }
+    running_ = false;
+    m_.note(QStringLiteral("verification"), toJson(result_));
+    emit finished();
+    emit momentChanged();
+    return result_.passed;
+}
+
+void Verification::stop(const QString &message)
+{
+    result_.failure = message;
+    session::stop(m_, message);
+}
+
+void Verification::measure(const Plan &plan, const ReferencePrompt &prompt)
+{
+    Board &board = m_.board();
+
+    // Calibration mode ends here, without a word to the board: the
+    // verification reads the live values itself.
+    m_.live().endSilently();
+    m_.progress().setMaximum(int(plan.points.size()));
+    m_.progress().setValue(0);
+
+    // The record needs to know which board this is.
+    if (!m_.identity().confirm()) {
+        result_.failure = boardtext::boardSilent();
+        result_.cause = communicationCause();
+        return;
+    }
+
+    const bool entered = session::enterConfig(m_, kAfterPowerOffMs, kAfterEnterConfigMs);
+    if (!session::boardAnswers(m_)) {
+        result_.failure = boardtext::boardSilent();
+        result_.cause = communicationCause();
+        return;
+    }
+    if (!entered) {
+        stop(boardtext::writeFailed());
+        return;
+    }
+
+    if (!readBoardSettings()) {
+        result_.cause = communicationCause();
+        stop(rangeReadFailed());
+        return;
+    }
+    // Points and errors need a range to be measured in.
+    if (result_.rangeLow == result_.rangeHigh) {
+        board.LeaveConfig();
+        stop(model::Tr::tr("板卡的校准零位与校准满度相同（%1），无法校验。").arg(numtext::floatText(result_.rangeLow)));
+        return;
+    }
+    if (result_.outputLow == result_.outputHigh) {
+        board.LeaveConfig();
+        stop(model::Tr::tr("板卡的变送零位与变送满度相同（%1），无法校验输出电流。")
+                 .arg(numtext::floatText(result_.outputLow)));
+        return;
+    }
+
+    const int count = int(plan.points.size());
+    bool cancelled = false;
+    for (int i = 0; i < count && !cancelled; ++i) {
+        const Step step = cancelRequested_ ? Step::Cancelled : measurePoint(i, plan.points.at(i), count, prompt);
+        if (step == Step::Interrupted) {
+            // Nothing more is sent to a tool or board that stopped answering;
+            // what was measured stays, the run is not completed.
+            stop(model::Tr::tr("校验第%1点时通信中断（%2），校验已停止，未完成。").arg(i + 1).arg(result_.cause));
+            return;
+        }
+        cancelled = step == Step::Cancelled;
+        if (!cancelled)
+            m_.progress().setValue(i + 1);
+    }
+    board.LeaveConfig();
+    m_.progress().setValue(0);
+
+    result_.cancelled = cancelled;
+    result_.completed = !cancelled;
+    if (cancelled) {
+        m_.status(cancelledText());
+        return;
+    }
+    bool allPassed = true;
+    for (const PointResult &p : result_.points)
+        allPassed = allPassed && p.passed;
+    m_.status(allPassed ? passedText() : failedText());
+}
+
+bool Verification::readBoardSettings()
+{
+    // The board's own saved values, not the window's: the verification
+    // measures the board as it is.
+    std::set<int> blocks;
+    for (const char *key : kBoardFields) {
+        const params::Field &f = field(key);
+        for (int a = f.address; a < f.address + f.width(); ++a)
+            blocks.insert(a & ~(params::kReadBlockBytes - 1));
+    }
+    if (!session::readBlocks(m_, std::vector<int>(blocks.begin(), blocks.end()), false))
+        return false;
+
+    const BoardImage &image = m_.image();
+    result_.rangeLow = double(image.rfloat(field("cal_zero").address));
+    result_.rangeHigh = double(image.rfloat(field("cal_full").address));
+    result_.outputLow = double(image.rfloat(field("output_zero").address));
+    result_.outputHigh = double(image.rfloat(field("output_full").address));
+    result_.temperature = image.byte(field("product_type").address) == option_items::kTemperatureType;
+    result_.boardId = QString::number(image.rlong(field("board_id").address));
+    const params::Field &unit = field("cal_unit");
+    const int code = image.byte(unit.address);
+    result_.unit = code < unit.listItems() ? params::itemTexts(unit).at(code) : QString();
+    return true;
+}
+
+QString Verification::communicationCause() const
+{
+    const QString cause = m_.failureCause().lastCause();
+    return cause.isEmpty() ? FailureCause::silentToolText() : cause;
+}
+
+Verification::Step Verification::measurePoint(int index, double percent, int count, const ReferencePrompt &prompt)
+{
+    Board &board = m_.board();
+    PointResult point;
+    point.percent = percent;
+    point.nominal = verify::valueAt(percent, result_.rangeLow, result_.rangeHigh);
+    point.reference = point.nominal;
+    point.source = appliesReferences() ? Source::Simulator : Source::Nominal;
+
+    m_.status(model::Tr::tr("校验第%1点（%2%）：参考值 %3 %4")
+                  .arg(index + 1)
+                  .arg(QString::number(percent, 'g', 15), valueText(point.nominal), result_.unit));
+    if (prompt) {
+        const std::optional<Reference> shown = prompt(
+            {index, count, percent, point.nominal, result_.temperature, result_.unit});
+        if (!shown)
+            return Step::Cancelled;
+        point.reference = shown->value;
+        point.source = shown->source;
+    }
+    if (cancelRequested_)
+        return Step::Cancelled;
+    if (appliesReferences())
+        hook_(point.reference, result_.temperature);
+    m_.wait().sleepMs(kSettleMs);
+
+    const int valueAddress = field("live_calibrated").address;
+    QList<double> values;
+    QList<double> currents;
+    QStringList failures;
+    for (int k = 0; k < kReadings; ++k) {
+        if (k > 0)
+            m_.wait().sleepMs(kReadingIntervalMs);
+        if (cancelRequested_)
+            return Step::Cancelled;
+        // A reading the tool or the board did not answer ("ERR" from the
+        // board, "Err" from the tool) ends the run: a silent tool is no
+        // measurement of the board. Other answers that are no number (the
+        // ammeter's "ERR CAL") are kept as they came and fail their point.
+        const QString valueReply = board.drfloat(valueAddress);
+        if (valueReply == boardtext::kFloatReadFailed) {
+            result_.cause = communicationCause();
+            return Step::Interrupted;
+        }
+        const QString currentReply = m_.meters().readLoopCurrent();
+        if (currentReply == boardtext::kErr) {
+            result_.cause = communicationCause();
+            return Step::Interrupted;
+        }
+        point.valueReadings << valueReply;
+        point.currentReadings << currentReply;
+        const std::optional<double> value = numtext::parseNumber(valueReply);
+        const std::optional<double> current = numtext::parseNumber(currentReply);
+        if (value && std::isfinite(*value))
+            values << *value;
+        else
+            failures << model::Tr::tr("第%1次读取校准值失败（%2）").arg(k + 1).arg(valueReply);
+        if (current && std::isfinite(*current))
+            currents << *current;
+        else
+            failures << model::Tr::tr("第%1次读取回路电流失败（%2）").arg(k + 1).arg(currentReply);
+    }
+
+    const double span = result_.rangeHigh - result_.rangeLow;
+    point.expectedCurrent = verify::expectedCurrent(point.reference, result_.outputLow, result_.outputHigh);
+    if (values.size() == kReadings) {
+        point.measuredValue = verify::mean(values);
+        point.valueError = verify::errorPercent(*point.measuredValue, point.reference, span);
+    }
+    if (currents.size() == kReadings && point.expectedCurrent) {
+        point.measuredCurrent = verify::mean(currents);
+        point.currentError = verify::errorPercent(*point.measuredCurrent, *point.expectedCurrent, verify::kLoopSpanMa);
+    }
+    point.valuePassed = point.valueError && verify::withinTolerance(*point.valueError, result_.valueTolerance);
+    point.currentPassed = point.currentError && verify::withinTolerance(*point.currentError, result_.currentTolerance);
+    point.passed = point.valuePassed && point.currentPassed;
+    point.failure = failures.join(model::Tr::tr("；"));
+
+    result_.points << point;
+    emit pointMeasured(int(result_.points.size()) - 1);
+    return Step::Measured;
+}
+
+QJsonObject Verification::toJson(const Result &result)
+{
+    QJsonArray points;
+    for (const PointResult &p : result.points) {
+        points.append(QJsonObject{
+            {QStringLiteral("percent"), p.percent},
+            {QStringLiteral("nominal"), p.nominal},
+            {QStringLiteral("reference"), p.reference},
+            {QStringLiteral("referenceSource"), sourceKey(p.source)},
+            {QStringLiteral("expectedValue"), p.reference},
+            {QStringLiteral("measuredValue"), number(p.measuredValue)},
+            {QStringLiteral("valueReadings"), QJsonArray::fromStringList(p.valueReadings)},
+            {QStringLiteral("expectedCurrent"), number(p.expectedCurrent)},
+            {QStringLiteral("measuredCurrent"), number(p.measuredCurrent)},
+            {QStringLiteral("currentReadings"), QJsonArray::fromStringList(p.currentReadings)},
+            {QStringLiteral("valueError"), number(p.valueError)},
+            {QStringLiteral("currentError"), number(p.currentError)},
+            {QStringLiteral("valuePassed"), p.valuePassed},
+            {QStringLiteral("currentPassed"), p.currentPassed},
+            {QStringLiteral("passed"), p.passed},
+            {QStringLiteral("failure"), p.failure},
+        });
+    }
+    return {
+        {QStringLiteral("ok"), result.passed},
+        {QStringLiteral("as"), key(result.as)},
+        {QStringLiteral("valueTolerance"), result.valueTolerance},
+        {QStringLiteral("currentTolerance"), result.currentTolerance},
+        {QStringLiteral("boardId"), result.boardId},
+        {QStringLiteral("temperature"), result.temperature},
+        {QStringLiteral("unit"), result.unit},
+        {QStringLiteral("rangeLow"), result.rangeLow},
+        {QStringLiteral("rangeHigh"), result.rangeHigh},
+        {QStringLiteral("outputLow"), result.outputLow},
+        {QStringLiteral("outputHigh"), result.outputHigh},
+        {QStringLiteral("points"), points},
+        {QStringLiteral("passed"), result.passed},
+        {QStringLiteral("completed"), result.completed},
+        {QStringLiteral("cancelled"), result.cancelled},
+        {QStringLiteral("failure"), result.failure},
+        {QStringLiteral("cause"), result.cause},
+        {QStringLiteral("verdict"), verdictKey(verdictOf(result))},
+        {QStringLiteral("nominalReferences"), result.nominalReferences()},
+    };
+}
+
+} // namespace model

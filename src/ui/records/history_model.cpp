@@ -1,0 +1,238 @@
+#include "ui/records/history_model.h"
+
+#include "records/record_store.h"
+#include "ui/language/language.h"
+#include "ui/verification/verification_data.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QMetaObject>
+
+#include <climits>
+
+namespace ui {
+
+namespace {
+
+QString orMissing(const QString &text)
+{
+    return text.isEmpty() ? history::kMissing : text;
+}
+
+QString shortUuid(const QString &uuid)
+{
+    return uuid.left(8);
+}
+
+} // namespace
+
+HistoryModel::HistoryModel(records::RecordStore &store, int pageSize, QObject *parent)
+    : QAbstractTableModel(parent), store_(store), pageSize_(qBound(1, pageSize, 1000))
+{
+}
+
+void HistoryModel::setFilter(const records::Filter &filter)
+{
+    filter_ = filter;
+    reload();
+}
+
+void HistoryModel::refresh()
+{
+    reload();
+}
+
+void HistoryModel::reload()
+{
+    const QString previousError = error_;
+    beginResetModel();
+    pages_.clear();
+    recentPages_.clear();
+    pagesRead_ = 0;
+    total_ = 0;
+    totalReported_ = false;
+    error_.clear();
+    // The first page tells how many rows there are.
+    const records::Page first = store_.list(filter_, 0, pageSize_);
+    ++pagesRead_;
+    total_ = first.total;
+    error_ = first.error;
+    pages_.insert(0, first.rows);
+    recentPages_.append(0);
+    endResetModel();
+    if (error_ != previousError)
+        emit errorChanged(error_);
+}
+
+const QList<records::Summary> *HistoryModel::page(int index) const
+{
+    auto found = pages_.find(index);
+    if (found != pages_.end()) {
+        if (recentPages_.constLast() != index) {
+            recentPages_.removeOne(index);
+            recentPages_.append(index);
+        }
+        return &found.value();
+    }
+    const records::Page read = store_.list(filter_, index * pageSize_, pageSize_);
+    ++pagesRead_;
+    // Signals go out after painting and the like, never from inside data().
+    auto *self = const_cast<HistoryModel *>(this);
+    if (read.error != error_) {
+        error_ = read.error;
+        QMetaObject::invokeMethod(self, [self, e = error_] { emit self->errorChanged(e); }, Qt::QueuedConnection);
+    }
+    if (read.error.isEmpty() && read.total != total_ && !totalReported_) {
+        totalReported_ = true;
+        QMetaObject::invokeMethod(self, [self, t = read.total] { emit self->totalChanged(t); },
+                                  Qt::QueuedConnection);
+    }
+    // A page that could not be read stays empty until refresh(): asking
+    // again at every repaint would only repeat the error.
+    while (recentPages_.size() >= kMaxCachedPages)
+        pages_.remove(recentPages_.takeFirst());
+    recentPages_.append(index);
+    return &pages_.insert(index, read.rows).value();
+}
+
+std::optional<records::Summary> HistoryModel::summaryAt(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return std::nullopt;
+    const QList<records::Summary> *rows = page(row / pageSize_);
+    const int at = row % pageSize_;
+    if (at >= rows->size())
+        return std::nullopt;
+    return rows->at(at);
+}
+
+QString HistoryModel::uuidAt(int row) const
+{
+    const std::optional<records::Summary> s = summaryAt(row);
+    return s ? s->uuid : QString();
+}
+
+int HistoryModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(qMin<qint64>(total_, INT_MAX));
+}
+
+int HistoryModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant HistoryModel::data(const QModelIndex &index, int role) const
+{
+    const QVariant value = sourceData(index, role);
+    if ((role == Qt::DisplayRole || role == Qt::ToolTipRole) && value.typeId() == QMetaType::QString)
+        return language::display(value.toString());
+    return value;
+}
+
+void HistoryModel::retranslate()
+{
+    emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
+}
+
+QVariant HistoryModel::sourceData(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::ForegroundRole && role != Qt::UserRole)
+        return {};
+    const std::optional<records::Summary> s = summaryAt(index.row());
+    if (!s)
+        return role == Qt::DisplayRole ? QVariant(history::kMissing) : QVariant();
+    if (role == Qt::UserRole)
+        return s->uuid;
+    const records::RecordHeader &h = s->header;
+
+    if (role == Qt::ForegroundRole) {
+        const records::Verdict v = index.column() == Verdict ? s->verdict
+            : index.column() == AsFound                     ? s->asFound
+                                                            : records::Verdict::None;
+        if (v == records::Verdict::Fail)
+            return QBrush(QColor(200, 0, 0));
+        if (v == records::Verdict::Pass)
+            return QBrush(QColor(0, 120, 0));
+        return {};
+    }
+    if (role == Qt::ToolTipRole) {
+        if (index.column() == Correction) {
+            QStringList lines;
+            if (!h.correctsRecord.isEmpty())
+                lines << QStringLiteral("更正记录 %1").arg(h.correctsRecord);
+            if (!s->correctedBy.isEmpty())
+                lines << QStringLiteral("已被记录 %1 更正").arg(s->correctedBy);
+            return lines.isEmpty() ? QVariant() : QVariant(lines.join(QLatin1Char('\n')));
+        }
+        return QStringLiteral("记录 %1").arg(s->uuid);
+    }
+
+    switch (Column(index.column())) {
+    case Started:
+        return history::timeText(h.startedAt);
+    case Board:
+        return orMissing(h.boardId);
+    case Product:
+        return orMissing(h.productType);
+    case Operator:
+        return orMissing(h.operatorName);
+    case AsFound:
+        return history::verdictLabel(s->asFound);
+    case Verdict:
+        return history::verdictLabel(s->verdict);
+    case Ended:
+        return history::timeText(s->endedAt);
+    case Correction: {
+        QStringList parts;
+        if (!h.correctsRecord.isEmpty())
+            parts << QStringLiteral("更正 %1").arg(shortUuid(h.correctsRecord));
+        if (!s->correctedBy.isEmpty())
+            parts << QStringLiteral("已被更正");
+        return parts.join(QStringLiteral("; "));
+    }
+    case ColumnCount:
+        break;
+    }
+    return {};
+}
+
+QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    return language::display(headerSource(section));
+}
+
+QString HistoryModel::headerSource(int section)
+{
+    switch (Column(section)) {
+    case Started:
+        return QStringLiteral("开始时间");
+    case Board:
+        return QStringLiteral("板号");
+    case Product:
+        return QStringLiteral("产品型号");
+    case Operator:
+        return QStringLiteral("操作员");
+    case AsFound:
+        return QStringLiteral("校准前");
+    case Verdict:
+        return QStringLiteral("结论");
+    case Ended:
+        return QStringLiteral("结束时间");
+    case Correction:
+        return QStringLiteral("更正");
+    case ColumnCount:
+        break;
+    }
+    return {};
+}
+
+} // namespace ui

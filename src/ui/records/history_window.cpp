@@ -1,0 +1,459 @@
+#include "ui/records/history_window.h"
+
+#include "records/record_store.h"
+#include "ui/records/certificate.h"
+#include "ui/records/history_model.h"
+#include "ui/language/language.h"
+#include "ui/records/record_view.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QScreen>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace ui {
+
+namespace {
+
+// Records read and turned into CSV at a time: an export of the whole
+// history never holds it all in memory.
+constexpr int kCsvBatch = 200;
+
+const QSize kDesignSize(1200, 820);
+// What a window manager's frame and title bar take around the window.
+constexpr int kFrameWidth = 16;
+constexpr int kFrameHeight = 48;
+
+// toCsv's lines after its header line.
+QByteArray withoutFirstLine(const QByteArray &csv)
+{
+    const qsizetype end = csv.indexOf("\r\n");
+    return end < 0 ? QByteArray() : csv.mid(end + 2);
+}
+
+} // namespace
+
+HistoryWindow::HistoryWindow(records::RecordStore &store, QWidget *parent)
+    : QWidget(parent, Qt::Window), store_(store)
+{
+    setObjectName(QStringLiteral("historyWindow"));
+    language::setWindowTitle(this, QStringLiteral("校准记录"));
+    resize(kDesignSize);
+    model_ = new HistoryModel(store_, HistoryModel::kDefaultPageSize, this);
+    buildControls();
+    connect(model_, &HistoryModel::errorChanged, this, &HistoryWindow::updateStatus);
+    connect(model_, &HistoryModel::totalChanged, this, [this] {
+        listChanged_ = true;
+        updateStatus();
+    });
+    applyFilter();
+}
+
+HistoryWindow::~HistoryWindow() = default;
+
+void HistoryWindow::buildControls()
+{
+    auto *layout = new QVBoxLayout(this);
+
+    auto *filters = new QHBoxLayout;
+    board_ = new QLineEdit(this);
+    board_->setObjectName(QStringLiteral("boardFilter"));
+    language::setPlaceholderText(board_, QStringLiteral("全部"));
+    board_->setClearButtonEnabled(true);
+    operator_ = new QLineEdit(this);
+    operator_->setObjectName(QStringLiteral("operatorFilter"));
+    language::setPlaceholderText(operator_, QStringLiteral("全部"));
+    operator_->setClearButtonEnabled(true);
+    const QDate today = QDate::currentDate();
+    fromEnabled_ = new QCheckBox(this);
+    language::setText(fromEnabled_, QStringLiteral("从"));
+    fromEnabled_->setObjectName(QStringLiteral("fromEnabled"));
+    from_ = new QDateEdit(today.addMonths(-1), this);
+    from_->setObjectName(QStringLiteral("fromDate"));
+    toEnabled_ = new QCheckBox(this);
+    language::setText(toEnabled_, QStringLiteral("到"));
+    toEnabled_->setObjectName(QStringLiteral("toEnabled"));
+    to_ = new QDateEdit(today, this);
+    to_->setObjectName(QStringLiteral("toDate"));
+    for (QDateEdit *date : {from_, to_}) {
+        date->setCalendarPopup(true);
+        date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        date->setEnabled(false);
+    }
+    connect(fromEnabled_, &QCheckBox::toggled, from_, &QWidget::setEnabled);
+    connect(toEnabled_, &QCheckBox::toggled, to_, &QWidget::setEnabled);
+    verdict_ = new QComboBox(this);
+    verdict_->setObjectName(QStringLiteral("verdictFilter"));
+    verdict_->addItem(QString());
+    verdict_->addItem(QString(), int(records::Verdict::Pass));
+    verdict_->addItem(QString(), int(records::Verdict::Fail));
+    verdict_->addItem(QString(), int(records::Verdict::None));
+    showVerdictItems();
+    auto *search = new QPushButton(this);
+    language::setText(search, QStringLiteral("查询"));
+    search->setObjectName(QStringLiteral("searchButton"));
+    search->setDefault(true);
+    auto *clear = new QPushButton(this);
+    language::setText(clear, QStringLiteral("清除条件"));
+    clear->setObjectName(QStringLiteral("clearFilterButton"));
+    auto *refreshButton = new QPushButton(this);
+    language::setText(refreshButton, QStringLiteral("刷新"));
+    refreshButton->setObjectName(QStringLiteral("refreshButton"));
+
+    const auto label = [this](const QString &source) {
+        auto *l = new QLabel(this);
+        language::setText(l, source);
+        return l;
+    };
+    filters->addWidget(label(QStringLiteral("板号:")));
+    filters->addWidget(board_, 2);
+    filters->addWidget(label(QStringLiteral("操作员:")));
+    filters->addWidget(operator_, 1);
+    filters->addWidget(fromEnabled_);
+    filters->addWidget(from_);
+    filters->addWidget(toEnabled_);
+    filters->addWidget(to_);
+    filters->addWidget(label(QStringLiteral("结论:")));
+    filters->addWidget(verdict_);
+    filters->addWidget(search);
+    filters->addWidget(clear);
+    filters->addWidget(refreshButton);
+    layout->addLayout(filters);
+
+    connect(search, &QPushButton::clicked, this, &HistoryWindow::applyFilter);
+    connect(board_, &QLineEdit::returnPressed, this, &HistoryWindow::applyFilter);
+    connect(operator_, &QLineEdit::returnPressed, this, &HistoryWindow::applyFilter);
+    connect(clear, &QPushButton::clicked, this, &HistoryWindow::clearFilter);
+    connect(refreshButton, &QPushButton::clicked, this, &HistoryWindow::refresh);
+
+    auto *split = new QSplitter(Qt::Vertical, this);
+    table_ = new QTableView(split);
+    table_->setObjectName(QStringLiteral("historyTable"));
+    table_->setModel(model_);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setWordWrap(false);
+    // Uniform rows, and no header sized from a hundred thousand row numbers.
+    table_->verticalHeader()->setVisible(false);
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
+    table_->horizontalHeader()->setStretchLastSection(true);
+    const int digit = table_->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    const int widths[HistoryModel::ColumnCount] = {20, 16, 16, 12, 8, 8, 20, 12};
+    for (int c = 0; c < HistoryModel::ColumnCount; ++c)
+        table_->setColumnWidth(c, widths[c] * digit + 12);
+    recordView_ = new RecordView(split);
+    split->addWidget(table_);
+    split->addWidget(recordView_);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 2);
+    split->setSizes({250, 510});
+    layout->addWidget(split, 1);
+
+    connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) {
+                if (current.isValid())
+                    openRow(current.row());
+            });
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &HistoryWindow::updateButtons);
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        recordView_->showMessage(QStringLiteral("选择一条记录查看详情。"));
+        updateButtons();
+    });
+
+    auto *bottom = new QHBoxLayout;
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("historyStatus"));
+    status_->setWordWrap(true);
+    csvButton_ = new QPushButton(this);
+    language::setText(csvButton_, QStringLiteral("导出CSV…"));
+    csvButton_->setObjectName(QStringLiteral("csvButton"));
+    certificateButton_ = new QPushButton(this);
+    language::setText(certificateButton_, QStringLiteral("导出证书PDF…"));
+    certificateButton_->setObjectName(QStringLiteral("certificateButton"));
+    bottom->addWidget(status_, 1);
+    bottom->addWidget(csvButton_);
+    bottom->addWidget(certificateButton_);
+    layout->addLayout(bottom);
+    connect(csvButton_, &QPushButton::clicked, this, &HistoryWindow::chooseCsvFile);
+    connect(certificateButton_, &QPushButton::clicked, this, &HistoryWindow::chooseCertificateFile);
+}
+
+records::Filter HistoryWindow::filterFromControls() const
+{
+    records::Filter f;
+    f.boardId = board_->text().trimmed();
+    f.operatorName = operator_->text().trimmed();
+    if (fromEnabled_->isChecked())
+        f.from = from_->date().startOfDay();
+    if (toEnabled_->isChecked())
+        f.to = to_->date().addDays(1).startOfDay();
+    const QVariant verdict = verdict_->currentData();
+    if (verdict.isValid())
+        f.verdict = records::Verdict(verdict.toInt());
+    return f;
+}
+
+void HistoryWindow::applyFilter()
+{
+    listChanged_ = false;
+    notice_.clear();
+    model_->setFilter(filterFromControls());
+    updateStatus();
+}
+
+void HistoryWindow::refresh()
+{
+    listChanged_ = false;
+    notice_.clear();
+    model_->refresh();
+    updateStatus();
+}
+
+void HistoryWindow::clearFilter()
+{
+    board_->clear();
+    operator_->clear();
+    fromEnabled_->setChecked(false);
+    toEnabled_->setChecked(false);
+    verdict_->setCurrentIndex(0);
+    applyFilter();
+}
+
+void HistoryWindow::openRow(int row)
+{
+    const QString uuid = model_->uuidAt(row);
+    if (uuid.isEmpty()) {
+        recordView_->showMessage(QStringLiteral("这一行的记录读不出: %1").arg(model_->lastError()));
+        updateButtons();
+        return;
+    }
+    QString error;
+    const std::optional<records::Record> record = store_.record(uuid, &error);
+    if (record) {
+        recordView_->showRecord(*record);
+    } else {
+        recordView_->showMessage(error.isEmpty() ? QStringLiteral("记录 %1 不存在。").arg(uuid)
+                                                 : QStringLiteral("记录 %1 读不出: %2").arg(uuid, error));
+    }
+    updateButtons();
+}
+
+QStringList HistoryWindow::selectedUuids() const
+{
+    QList<int> rows;
+    for (const QModelIndex &index : table_->selectionModel()->selectedRows())
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    QStringList uuids;
+    uuids.reserve(rows.size());
+    for (int row : rows)
+        uuids.append(model_->uuidAt(row));
+    return uuids;
+}
+
+bool HistoryWindow::exportCsv(const QString &path, QString *error)
+{
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const QStringList uuids = selectedUuids();
+    if (uuids.isEmpty())
+        return fail(QStringLiteral("没有选中的记录。"));
+    if (uuids.contains(QString()))
+        return fail(QStringLiteral("选中的记录没能全部读出: %1").arg(model_->lastError()));
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(QStringLiteral("%1 无法写入: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+
+    std::unique_ptr<QProgressDialog> progress;
+    if (uuids.size() > kQuietExportRows) {
+        progress = std::make_unique<QProgressDialog>(
+            language::display(QStringLiteral("正在导出 %1 条记录…").arg(uuids.size())),
+            language::display(QStringLiteral("取消")), 0, int(uuids.size()), this);
+        progress->setWindowModality(Qt::WindowModal);
+        progress->setMinimumDuration(500);
+    }
+    QList<records::Record> batch;
+    bool first = true;
+    for (int i = 0; i < uuids.size(); ++i) {
+        QString why;
+        std::optional<records::Record> record = store_.record(uuids[i], &why);
+        if (!record) {
+            file.cancelWriting();
+            return fail(why.isEmpty() ? QStringLiteral("记录 %1 不存在。").arg(uuids[i])
+                                      : QStringLiteral("记录 %1 读不出: %2").arg(uuids[i], why));
+        }
+        batch.append(std::move(*record));
+        if (batch.size() == kCsvBatch || i == uuids.size() - 1) {
+            const QByteArray csv = records::toCsv(batch, first);
+            file.write(first ? csv : withoutFirstLine(csv));
+            batch.clear();
+            first = false;
+        }
+        if (progress) {
+            progress->setValue(i + 1);
+            if (progress->wasCanceled()) {
+                file.cancelWriting();
+                return fail(QStringLiteral("导出已取消。"));
+            }
+        }
+    }
+    if (!file.commit())
+        return fail(QStringLiteral("%1 无法写入: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    if (error)
+        error->clear();
+    return true;
+}
+
+bool HistoryWindow::exportCertificate(const QString &path, QString *error)
+{
+    if (!recordView_->record()) {
+        if (error)
+            *error = QStringLiteral("没有选中的记录。");
+        return false;
+    }
+    return certificate::writePdf(*recordView_->record(), path, error);
+}
+
+QString HistoryWindow::saveFolder() const
+{
+    if (!lastFolder_.isEmpty())
+        return lastFolder_;
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+void HistoryWindow::chooseCsvFile()
+{
+    const QString name = QStringLiteral("校准记录_%1.csv")
+                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")));
+    const QString path = QFileDialog::getSaveFileName(this, language::display(QStringLiteral("导出CSV")),
+                                                      QDir(saveFolder()).filePath(name),
+                                                      QStringLiteral("CSV (*.csv)"));
+    if (path.isEmpty())
+        return;
+    lastFolder_ = QFileInfo(path).absolutePath();
+    QString error;
+    const int count = int(table_->selectionModel()->selectedRows().size());
+    if (!exportCsv(path, &error)) {
+        QMessageBox::warning(this, language::display(QStringLiteral("导出CSV")), language::display(error));
+        return;
+    }
+    notice_ = QStringLiteral("%1 条记录已导出到 %2").arg(count).arg(QDir::toNativeSeparators(path));
+    updateStatus();
+}
+
+void HistoryWindow::chooseCertificateFile()
+{
+    if (!recordView_->record())
+        return;
+    const QString path = QFileDialog::getSaveFileName(
+        this, language::display(QStringLiteral("导出证书")),
+        QDir(saveFolder()).filePath(certificate::suggestedFileName(*recordView_->record())),
+        QStringLiteral("PDF (*.pdf)"));
+    if (path.isEmpty())
+        return;
+    lastFolder_ = QFileInfo(path).absolutePath();
+    QString error;
+    if (!exportCertificate(path, &error)) {
+        QMessageBox::warning(this, language::display(QStringLiteral("导出证书")), language::display(error));
+        return;
+    }
+    notice_ = QStringLiteral("证书已保存到 %1").arg(QDir::toNativeSeparators(path));
+    updateStatus();
+}
+
+void HistoryWindow::updateStatus()
+{
+    QStringList lines;
+    lines << QStringLiteral("共 %1 条记录").arg(model_->total());
+    if (listChanged_)
+        lines << QStringLiteral("记录已有变化，点“刷新”查看最新的列表。");
+    if (!model_->lastError().isEmpty())
+        lines << model_->lastError();
+    if (!notice_.isEmpty())
+        lines << notice_;
+    for (QString &line : lines)
+        line = language::display(line);
+    status_->setText(lines.join(QLatin1Char('\n')));
+    updateButtons();
+}
+
+void HistoryWindow::showVerdictItems()
+{
+    const QString sources[] = {QStringLiteral("全部"), QStringLiteral("合格"), QStringLiteral("不合格"),
+                               QStringLiteral("未验证")};
+    for (int i = 0; i < verdict_->count() && i < int(std::size(sources)); ++i)
+        verdict_->setItemText(i, language::display(sources[i]));
+}
+
+QSize HistoryWindow::fittedSize(const QRect &available)
+{
+    return {std::min(kDesignSize.width(), available.width() - kFrameWidth),
+            std::min(kDesignSize.height(), available.height() - kFrameHeight)};
+}
+
+void HistoryWindow::showEvent(QShowEvent *event)
+{
+    // Once, when first shown on the screen it opens on: later the size and
+    // place are the operator's.
+    if (!placed_) {
+        placed_ = true;
+        const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        if (screen) {
+            const QRect available = screen->availableGeometry();
+            resize(fittedSize(available).expandedTo(minimumSizeHint()).boundedTo(available.size()));
+            QRect frame = frameGeometry();
+            if (!available.contains(frame)) {
+                frame.moveTopLeft(available.topLeft());
+                move(frame.topLeft());
+            }
+        }
+    }
+    QWidget::showEvent(event);
+}
+
+void HistoryWindow::changeEvent(QEvent *event)
+{
+    // Labels and buttons are kept by language::setText; the list, the
+    // record and the status line are shown again.
+    if (event->type() == QEvent::LanguageChange && model_ && recordView_) {
+        showVerdictItems();
+        model_->retranslate();
+        recordView_->retranslate();
+        updateStatus();
+    }
+    QWidget::changeEvent(event);
+}
+
+void HistoryWindow::updateButtons()
+{
+    csvButton_->setEnabled(table_->selectionModel()->hasSelection());
+    certificateButton_->setEnabled(recordView_->record().has_value());
+}
+
+} // namespace ui

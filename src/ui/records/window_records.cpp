@@ -1,0 +1,208 @@
+#include "ui/records/window_records.h"
+
+#include "model/parameters/board_identity.h"
+#include "model/board_model.h"
+#include "records/record_store.h"
+#include "ui/language/language.h"
+#include "ui/window/window_operator.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCursor>
+#include <QInputDialog>
+#include <QLabel>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace ui {
+
+namespace {
+
+const QString kOperatorKey = QStringLiteral("records/operator");
+const QString kConfirmKey = QStringLiteral("safety/confirmWriteAll");
+const QString kProblemPrefix = QStringLiteral("校准记录：");
+const QString kWriteCancelled = QStringLiteral("全部写入保存已取消，板卡未改变。");
+const QString kRestoreCancelled = QStringLiteral("恢复校准前参数已取消，板卡未改变。");
+const QString kNoOperator = QStringLiteral("未输入操作员姓名，操作未开始，板卡未改变。");
+
+} // namespace
+
+WindowRecords::WindowRecords(model::BoardModel &model, WindowOperator &op, QWidget *window, QStatusBar *statusBar,
+                             QAbstractButton *restoreButton, records::RecordStore *store, QSettings *settings,
+                             QObject *parent)
+    : QObject(parent),
+      m_(model),
+      op_(op),
+      window_(window),
+      restore_(restoreButton),
+      store_(store),
+      settings_(settings),
+      keeper_(model, store)
+{
+    if (settings_) {
+        // A stored name that could not go into a record is asked for again.
+        const QString name = settings_->value(kOperatorKey).toString();
+        if (records::operatorNameProblem(name).isEmpty())
+            keeper_.setOperatorName(name);
+    }
+
+    if (restore_) {
+        restore_->setEnabled(keeper_.hasAsFound());
+        connect(&keeper_, &records::RecordKeeper::asFoundChanged, restore_, &QAbstractButton::setEnabled);
+    }
+
+    if (statusBar) {
+        queuePanel_ = new QLabel(statusBar);
+        queuePanel_->setObjectName(QStringLiteral("StatusBar1_Records"));
+        queuePanel_->setAlignment(Qt::AlignCenter);
+        queuePanel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        queuePanel_->hide();
+        // Between the message panel (the status bar's one normal widget)
+        // and the date.
+        statusBar->insertPermanentWidget(1, queuePanel_);
+    }
+
+    if (store_) {
+        connect(store_, &records::RecordStore::errorOccurred, this, &WindowRecords::showProblem);
+        connect(store_, &records::RecordStore::queueChanged, this, &WindowRecords::showQueue);
+        showQueue(store_->pendingForward());
+        // What went wrong before the window was there (a refused address,
+        // an unwritable database) shows once the window runs.
+        const QString problem = store_->lastError();
+        if (!problem.isEmpty())
+            QTimer::singleShot(0, this, [this, problem] { showProblem(problem); });
+    }
+}
+
+void WindowRecords::showQueue(int pending)
+{
+    if (!queuePanel_)
+        return;
+    language::setText(queuePanel_, QStringLiteral("待保存/发送的记录：%1").arg(pending));
+    queuePanel_->setVisible(pending > 0);
+}
+
+void WindowRecords::showProblem(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    QString line = text;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    op_.showStatus(kProblemPrefix + line);
+}
+
+void WindowRecords::askOperatorIfNeeded()
+{
+    if (!store_ || !settings_ || !keeper_.beginsRecord() || !keeper_.operatorName().isEmpty())
+        return;
+    askOperator();
+}
+
+bool WindowRecords::requireOperator()
+{
+    if (!store_ || !settings_ || !keeper_.operatorName().isEmpty())
+        return true;
+    if (askOperator())
+        return true;
+    m_.status(kNoOperator);
+    return false;
+}
+
+bool WindowRecords::askOperator()
+{
+    for (;;) {
+        const QString name = askOperatorOnce().trimmed();
+        if (name.isEmpty())
+            return false; // asked again when the next record begins
+        const QString problem = records::operatorNameProblem(name);
+        if (problem.isEmpty()) {
+            settings_->setValue(kOperatorKey, name);
+            keeper_.setOperatorName(name);
+            return true;
+        }
+        // Refused visibly, and asked again.
+        op_.message(problem);
+    }
+}
+
+QString WindowRecords::askOperatorOnce()
+{
+    QString name;
+    if (askOperatorName) {
+        name = askOperatorName();
+    } else {
+        // The operation has not talked to the board yet; the question
+        // comes before the read, not in the middle of it.
+        QList<QCursor> cursors;
+        while (const QCursor *cursor = QApplication::overrideCursor()) {
+            cursors.prepend(*cursor);
+            QApplication::restoreOverrideCursor();
+        }
+        name = QInputDialog::getText(window_, language::display(QStringLiteral("操作员")),
+                                     language::display(QStringLiteral("请输入操作员姓名：")));
+        for (const QCursor &cursor : cursors)
+            QApplication::setOverrideCursor(cursor);
+    }
+    return name;
+}
+
+bool WindowRecords::confirm(const model::ParameterOperations::PendingChanges &pending)
+{
+    // Write all refuses fields that do not convert by itself, before
+    // anything is sent; there is nothing to look at then. Another board
+    // than the one read is always asked about, "不再提示" or not: it would
+    // get every value of the window, the old board's ID and calibration too.
+    const bool anotherBoard = !pending.known && !pending.previousBoardId.isEmpty();
+    if (!settings_ || !pending.refusals.isEmpty()
+        || (!anotherBoard && !settings_->value(kConfirmKey, true).toBool()))
+        return true;
+    const WriteAllPreview::Answer answer =
+        confirmWriteAll ? confirmWriteAll(pending) : WriteAllPreview::ask(pending, window_);
+    if (answer.dontAskAgain)
+        settings_->setValue(kConfirmKey, false);
+    return answer.write;
+}
+
+void WindowRecords::readAll()
+{
+    askOperatorIfNeeded();
+    m_.parameters().readAll();
+}
+
+void WindowRecords::writeAll()
+{
+    if (!requireOperator())
+        return;
+    // Fields that do not convert are refused by write all itself, before
+    // anything is sent. Otherwise the board is identified first: after a
+    // reconnect another board may be there, and the look must compare
+    // with that board (or say that its values are unknown).
+    if (m_.parameters().pendingChanges().refusals.isEmpty() && !m_.identity().confirm())
+        return;
+    if (!confirm(m_.parameters().pendingChanges())) {
+        m_.status(kWriteCancelled);
+        return;
+    }
+    m_.parameters().writeAll();
+}
+
+void WindowRecords::restoreAsFound()
+{
+    if (!requireOperator())
+        return;
+    bool declined = false;
+    keeper_.restoreAsFound([this, &declined](const model::ParameterOperations::PendingChanges &pending) {
+        declined = !confirm(pending);
+        return !declined;
+    });
+    if (declined)
+        m_.status(kRestoreCancelled);
+}
+
+void WindowRecords::end()
+{
+    keeper_.end();
+}
+
+} // namespace ui
