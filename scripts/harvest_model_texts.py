@@ -86,18 +86,19 @@ def main():
         "//",
         "// The Chinese texts of the model, the board, the tool link and the window's",
         "// parts that set their texts from code, marked for",
-        "// lupdate. The window translates them where it shows them (ui/language.h).",
-        "#include \"ui/language.h\"",
+        "// lupdate. The window translates them where it shows them (ui/language/language.h).",
+        "#include \"ui/language/language.h\"",
         "",
         "#include <QtGlobal>",
         "",
-        "namespace language {",
+        "// clang-format off",
+        "namespace ui::language {",
         "",
         "const char *const kModelTexts[] = {",
     ]
     lines += [f'    QT_TRANSLATE_NOOP("model", "{t}"),' for t in texts]
     lines += ["};", "", "const int kModelTextCount = int(sizeof kModelTexts / sizeof kModelTexts[0]);", "",
-              "} // namespace language", ""]
+              "} // namespace ui::language", "// clang-format on", ""]
     OUT.write_text("\n".join(lines), encoding="utf-8")
     print(f"{OUT.relative_to(ROOT)}: {len(texts)} texts")
 

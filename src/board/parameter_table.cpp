@@ -27,6 +27,7 @@ constexpr auto P1 = Pairing::BoxFollowsList;
 constexpr auto P2 = Pairing::Both;
 constexpr std::span<const char *const> kNoItems{};
 
+// clang-format off
 // legacy key, name, address, encoding, text form, label, point, list items, pairing, pattern, access
 constexpr std::array kFields{
     Field{"ComboBox_type", "product_type", 0x03, E::Byte, F::ListIndex, "产品类型", -1, items::kProductType, P0, nullptr, RW},
@@ -138,6 +139,7 @@ constexpr std::array kWriteAll{
 };
 
 constexpr std::array<const char *, 4> kApply{"adc_gain", "adc_rate", "adc_current_source", "adc_reference"};
+// clang-format on
 
 struct Range {
     qint64 min;

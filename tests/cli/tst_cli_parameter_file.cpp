@@ -156,6 +156,7 @@ void TestCliParameterFile::badFileIsWrongUsageAndNothingIsSent_data()
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
     QTest::addColumn<QString>("message");
+    // clang-format off
     QTest::newRow("key twice at the top")
         << "<a>" << "\"format\": \"vm8kp-parameters\""
         << "\"format\": \"vm8kp-parameters\", \"format\": \"vm8kp-parameters\""
@@ -189,6 +190,7 @@ void TestCliParameterFile::badFileIsWrongUsageAndNothingIsSent_data()
     QTest::newRow("version 1, gain code without item") << "<a1>" << "json:fields/Text_pga/text" << "99"
                                                        << "放大倍数: \"99\" 超出范围（0 ~ 8），未写入。";
     QTest::newRow("a folder") << "<dir>" << QString() << QString() << "不是普通文件";
+    // clang-format on
 #ifdef Q_OS_UNIX
     QTest::newRow("a pipe") << "<fifo>" << QString() << QString() << "不是普通文件";
 #endif

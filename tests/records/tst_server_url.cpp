@@ -22,6 +22,7 @@ void TestServerUrl::accepted_data()
     QTest::addColumn<int>("port");
     QTest::addColumn<QString>("database");
 
+    // clang-format off
     QTest::newRow("host name, default port") << "postgresql://calib@db.factory.example/records"
                                              << "calib" << "db.factory.example" << 5432 << "records";
     QTest::newRow("port") << "postgresql://calib@10.1.2.3:6543/records" << "calib" << "10.1.2.3" << 6543 << "records";
@@ -33,6 +34,7 @@ void TestServerUrl::accepted_data()
         << "postgresql://line%2D3%40plant@db/cal%20records" << "line-3@plant" << "db" << 5432 << "cal records";
     QTest::newRow("surrounding blanks") << "  postgresql://calib@db/records \n" << "calib" << "db" << 5432 << "records";
     QTest::newRow("highest port") << "postgresql://calib@db:65535/records" << "calib" << "db" << 65535 << "records";
+    // clang-format on
 }
 
 void TestServerUrl::accepted()
@@ -57,6 +59,7 @@ void TestServerUrl::refused_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("message");
 
+    // clang-format off
     QTest::newRow("empty") << "" << "empty";
     QTest::newRow("no scheme") << "calib@db/records" << "postgresql://";
     QTest::newRow("other scheme") << "mysql://calib@db/records" << "postgresql://";
@@ -83,6 +86,7 @@ void TestServerUrl::refused_data()
     QTest::newRow("blank in user") << "postgresql://ca lib@db/records" << "user name";
     QTest::newRow("broken escape") << "postgresql://calib@db/rec%zzords" << "database name";
     QTest::newRow("escape not UTF-8") << "postgresql://calib@db/rec%FFords" << "database name";
+    // clang-format on
 }
 
 void TestServerUrl::refused()

@@ -198,6 +198,7 @@ void TstSimulator::commands_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("reply");
 
+    // clang-format off
     QTest::newRow("version") << "VER" << "KR21V1.04";
     QTest::newRow("power off") << "POWER_OFF!" << "OK";
     QTest::newRow("ammeter mode") << "AVS_MA0" << "OK";
@@ -232,6 +233,7 @@ void TstSimulator::commands_data()
     QTest::newRow("save meters") << "A_V_SAVE!" << "SAVE OK";
     QTest::newRow("lower case") << "ver" << "ERR CMD";
     QTest::newRow("empty") << "" << "ERR CMD";
+    // clang-format on
 }
 
 void TstSimulator::commands()
@@ -462,11 +464,13 @@ void TstSimulator::dacModeLoopCurrent_data()
     QTest::addColumn<QString>("ammeter");
     QTest::addColumn<QString>("adc");
 
+    // clang-format off
     QTest::newRow("first calibration code") << 5000 << "4.100" << "4100";
     QTest::newRow("second calibration code") << 19000 << "20.300" << "20300";
     QTest::newRow("BSL") << 4914 << "4.000" << "4000";
     QTest::newRow("BSH") << 18741 << "20.000" << "20000";
     QTest::newRow("code 0 carries nothing") << 0 << "0.000" << "0";
+    // clang-format on
 }
 
 void TstSimulator::dacModeLoopCurrent()
@@ -702,6 +706,7 @@ void TstSimulator::programExchangeMeetsFaults_data()
 
     const QString timeout = QStringLiteral("通信超时！");
     const QString malformed = QStringLiteral("接受数据不符合规范。");
+    // clang-format off
     QTest::newRow("none") << -1 << 0 << "VER" << "KR21V1.04" << "" << 1;
     QTest::newRow("byte by byte") << int(Fault::SplitReply) << 0 << "VER" << "KR21V1.04" << "" << 1;
     QTest::newRow("closing brace alone") << int(Fault::SplitReply) << 12 << "VER" << "KR21V1.04" << "" << 1;
@@ -712,6 +717,7 @@ void TstSimulator::programExchangeMeetsFaults_data()
     QTest::newRow("stray bytes") << int(Fault::StrayBytes) << 0 << "VER" << "Err" << timeout << 1;
     QTest::newRow("board absent") << int(Fault::BoardAbsent) << 0 << "OWIRA=0N=3" << "NOACK" << "" << 1;
     QTest::newRow("port gone") << int(Fault::PortGone) << 0 << "VER" << "Err" << "" << 0;
+    // clang-format on
 }
 
 // The program's own exchange, in virtual time, against the simulator.

@@ -3,26 +3,17 @@
 //
 // The Chinese texts of the model, the board, the tool link and the window's
 // parts that set their texts from code, marked for
-// lupdate. The window translates them where it shows them (ui/language.h).
+// lupdate. The window translates them where it shows them (ui/language/language.h).
 #include "ui/language/language.h"
 
 #include <QtGlobal>
 
-namespace language {
+// clang-format off
+namespace ui::language {
 
 const char *const kModelTexts[] = {
-    QT_TRANSLATE_NOOP("model", "无法确认板卡ID，没有写入任何参数。"),
-    QT_TRANSLATE_NOOP("model", "另一块板卡：ID %1 → %2"),
-    QT_TRANSLATE_NOOP("model", "校准前参数属于板卡 ID %1，现在连接的是板卡 ID %2，不能恢复到另一块板卡上。板卡未改变。"),
     QT_TRANSLATE_NOOP("model", "调试器电流/电压表校准"),
     QT_TRANSLATE_NOOP("model", "变送器校准(用户操作)"),
-    QT_TRANSLATE_NOOP("model", "正在扫描本机所有可用端口，正在扫描第："),
-    QT_TRANSLATE_NOOP("model", "扫描结束，已列举在COM列表框。"),
-    QT_TRANSLATE_NOOP("model", "当前端口%1与调试器连接成功！"),
-    QT_TRANSLATE_NOOP("model", "连接失败，请检查端口是否正确，调试器是否正常！"),
-    QT_TRANSLATE_NOOP("model", "已建立连接!"),
-    QT_TRANSLATE_NOOP("model", "无权打开串口 %1：请把当前用户加入 dialout 组（sudo usermod -aG dialout $USER），重新登录后再试。"),
-    QT_TRANSLATE_NOOP("model", "VM-8KP校准软件"),
     QT_TRANSLATE_NOOP("model", "本次校准已停止，未写入任何数据。"),
     QT_TRANSLATE_NOOP("model", "调试器电流表读数无效：写入DAC值%1后读到“%2”。"),
     QT_TRANSLATE_NOOP("model", "调试器电流表两次读数相同（%1 mA 和 %2 mA），电流不随DAC值变化，无法计算校准值。"),
@@ -38,6 +29,22 @@ const char *const kModelTexts[] = {
     QT_TRANSLATE_NOOP("model", "当前板卡DAC基准电流校准成功。"),
     QT_TRANSLATE_NOOP("model", " 板卡未确认退出DAC模式，输出电流可能仍为DAC值，请给板卡重新上电。"),
     QT_TRANSLATE_NOOP("model", " 校准使能已关闭。"),
+    QT_TRANSLATE_NOOP("model", "采集%1"),
+    QT_TRANSLATE_NOOP("model", "“归一化”中没有可采集的数值（“%1”），第%2点未采集，未写入板卡。"),
+    QT_TRANSLATE_NOOP("model", "归一化值"),
+    QT_TRANSLATE_NOOP("model", "采集L"),
+    QT_TRANSLATE_NOOP("model", "采集H"),
+    QT_TRANSLATE_NOOP("model", "读取板卡ADC值失败（“%1”），“%2”未更新，未写入板卡。"),
+    QT_TRANSLATE_NOOP("model", "板卡ADC值"),
+    QT_TRANSLATE_NOOP("model", "地址"),
+    QT_TRANSLATE_NOOP("model", "数量"),
+    QT_TRANSLATE_NOOP("model", "正在扫描本机所有可用端口，正在扫描第："),
+    QT_TRANSLATE_NOOP("model", "扫描结束，已列举在COM列表框。"),
+    QT_TRANSLATE_NOOP("model", "当前端口%1与调试器连接成功！"),
+    QT_TRANSLATE_NOOP("model", "连接失败，请检查端口是否正确，调试器是否正常！"),
+    QT_TRANSLATE_NOOP("model", "已建立连接!"),
+    QT_TRANSLATE_NOOP("model", "无权打开串口 %1：请把当前用户加入 dialout 组（sudo usermod -aG dialout $USER），重新登录后再试。"),
+    QT_TRANSLATE_NOOP("model", "VM-8KP校准软件"),
     QT_TRANSLATE_NOOP("model", "通信超时！"),
     QT_TRANSLATE_NOOP("model", "接受数据不符合规范。"),
     QT_TRANSLATE_NOOP("model", "调试器无应答"),
@@ -48,9 +55,10 @@ const char *const kModelTexts[] = {
     QT_TRANSLATE_NOOP("model", "未选择串口"),
     QT_TRANSLATE_NOOP("model", "串口无法打开"),
     QT_TRANSLATE_NOOP("model", "命令未能发出"),
-    QT_TRANSLATE_NOOP("model", "采集%1"),
-    QT_TRANSLATE_NOOP("model", "“归一化”中没有可采集的数值（“%1”），第%2点未采集，未写入板卡。"),
-    QT_TRANSLATE_NOOP("model", "归一化值"),
+    QT_TRANSLATE_NOOP("model", "调试器串口已断开，正在每秒尝试重新连接……"),
+    QT_TRANSLATE_NOOP("model", "调试器无应答，连接已断开，正在每秒尝试重新连接……"),
+    QT_TRANSLATE_NOOP("model", "已重新连接调试器（端口%1），仪表读数已恢复。"),
+    QT_TRANSLATE_NOOP("model", "端口%1上应答的不是调试器，仍在每秒尝试重新连接……"),
     QT_TRANSLATE_NOOP("model", "设置“%1”的值“%2”无效（应为%3），使用默认值 %4。"),
     QT_TRANSLATE_NOOP("model", " %1 到 %2 的整数"),
     QT_TRANSLATE_NOOP("model", "大于 0、不超过 100 的百分数"),
@@ -69,10 +77,12 @@ const char *const kModelTexts[] = {
     QT_TRANSLATE_NOOP("model", "%1：等待读数稳定时读取失败，未采集，未写入板卡。"),
     QT_TRANSLATE_NOOP("model", "%1：未采集，未写入板卡。"),
     QT_TRANSLATE_NOOP("model", "校准值 %1 超出校准范围（%2%），仍要采集吗？"),
-    QT_TRANSLATE_NOOP("model", "采集L"),
-    QT_TRANSLATE_NOOP("model", "采集H"),
-    QT_TRANSLATE_NOOP("model", "读取板卡ADC值失败（“%1”），“%2”未更新，未写入板卡。"),
-    QT_TRANSLATE_NOOP("model", "板卡ADC值"),
+    QT_TRANSLATE_NOOP("model", "稳定"),
+    QT_TRANSLATE_NOOP("model", "不稳定 波动 %1"),
+    QT_TRANSLATE_NOOP("model", "等待读数 %1/%2"),
+    QT_TRANSLATE_NOOP("model", "无法确认板卡ID，没有写入任何参数。"),
+    QT_TRANSLATE_NOOP("model", "另一块板卡：ID %1 → %2"),
+    QT_TRANSLATE_NOOP("model", "校准前参数属于板卡 ID %1，现在连接的是板卡 ID %2，不能恢复到另一块板卡上。板卡未改变。"),
     QT_TRANSLATE_NOOP("model", "\nID: \"%1\" 超出范围（-2147483648 ~ 2147483647），已恢复为 \"%2\"。"),
     QT_TRANSLATE_NOOP("model", "数据超范围"),
     QT_TRANSLATE_NOOP("model", "无法读取文件 %1：文件不存在。"),
@@ -113,15 +123,6 @@ const char *const kModelTexts[] = {
     QT_TRANSLATE_NOOP("model", "新参数已保存，但无法读回核对。"),
     QT_TRANSLATE_NOOP("model", "%1: 找不到该参数，未写入。"),
     QT_TRANSLATE_NOOP("model", "%1: 写入 %2，读回 %3"),
-    QT_TRANSLATE_NOOP("model", "地址"),
-    QT_TRANSLATE_NOOP("model", "数量"),
-    QT_TRANSLATE_NOOP("model", "调试器串口已断开，正在每秒尝试重新连接……"),
-    QT_TRANSLATE_NOOP("model", "调试器无应答，连接已断开，正在每秒尝试重新连接……"),
-    QT_TRANSLATE_NOOP("model", "已重新连接调试器（端口%1），仪表读数已恢复。"),
-    QT_TRANSLATE_NOOP("model", "端口%1上应答的不是调试器，仍在每秒尝试重新连接……"),
-    QT_TRANSLATE_NOOP("model", "稳定"),
-    QT_TRANSLATE_NOOP("model", "不稳定 波动 %1"),
-    QT_TRANSLATE_NOOP("model", "等待读数 %1/%2"),
     QT_TRANSLATE_NOOP("model", "列表中有空项"),
     QT_TRANSLATE_NOOP("model", "“%1”不是数值"),
     QT_TRANSLATE_NOOP("model", "列表为空"),
@@ -426,4 +427,5 @@ const char *const kModelTexts[] = {
 
 const int kModelTextCount = int(sizeof kModelTexts / sizeof kModelTexts[0]);
 
-} // namespace language
+} // namespace ui::language
+// clang-format on

@@ -183,6 +183,7 @@ void TestNumberText::formatPattern_data()
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QString>("expected");
 
+    // clang-format off
     QTest::newRow("half away from zero") << 2.5 << "0" << "3";
     QTest::newRow("negative half") << -2.5 << "0" << "-3";
     QTest::newRow("0.5 to 1") << 0.5 << "0" << "1";
@@ -202,12 +203,15 @@ void TestNumberText::formatPattern_data()
     QTest::newRow("factory 000.00") << 3.14159 << "000.00" << "003.14";
     QTest::newRow("factory 00.000") << -1.0005 << "00.000" << "-01.001";
     QTest::newRow("factory more digits than pattern") << 123456.0 << "00000" << "123456";
+    // clang-format on
     // 1.0005 is 1.000499999… in binary; the 15-digit form 1.00050000000000 rounds up.
+    // clang-format off
     QTest::newRow("15 digit form decides") << 1.0005 << "0.000" << "1.001";
     QTest::newRow("tiny value") << 1e-20 << "0.000" << "0.000";
     QTest::newRow("large value") << 1e20 << "0" << "100000000000000000000";
     QTest::newRow("bad pattern falls back") << 1.5 << "abc" << "1.5";
     QTest::newRow("nan") << std::nan("") << "0.000" << "NaN";
+    // clang-format on
 }
 
 void TestNumberText::formatPattern()
@@ -224,12 +228,14 @@ void TestNumberText::formatTextWithPattern_data()
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QString>("expected");
 
+    // clang-format off
     QTest::newRow("number") << "12.34567" << "0.000" << "12.346";
     QTest::newRow("float text exponent") << "1.234568E+07" << "0" << "12345680";
     QTest::newRow("ERR unchanged") << "ERR" << "0" << "ERR";
     QTest::newRow("Err unchanged") << "Err" << "0.000" << "Err";
     QTest::newRow("empty unchanged") << "" << "0.0" << "";
     QTest::newRow("number with unit unchanged") << "4.1mA" << "0.000" << "4.1mA";
+    // clang-format on
 }
 
 void TestNumberText::formatTextWithPattern()
@@ -313,6 +319,7 @@ void TestNumberText::fieldBack_data()
     QTest::addColumn<bool>("ok");
     QTest::addColumn<qint64>("value");
 
+    // clang-format off
     QTest::newRow("byte plain") << "byte" << "7" << true << qint64(7);
     QTest::newRow("byte half to even down") << "byte" << "2.5" << true << qint64(2);
     QTest::newRow("byte half to even up") << "byte" << "3.5" << true << qint64(4);
@@ -346,6 +353,7 @@ void TestNumberText::fieldBack_data()
     QTest::newRow("milli exact half up") << "milli" << "0.0035" << true << qint64(4);
     QTest::newRow("milli exponent") << "milli" << "4e-3" << true << qint64(4);
     QTest::newRow("milli not a number") << "milli" << "Err" << false << qint64(0);
+    // clang-format on
 }
 
 void TestNumberText::fieldBack()

@@ -17,6 +17,7 @@ void TestKeyedCommand::compose_data()
 {
     QTest::addColumn<QString>("keyed");
     QTest::addColumn<QString>("text");
+    // clang-format off
     QTest::newRow("block read") << "OWIR-08-03" << "OWIRA=8N=3";
     QTest::newRow("mailbox read") << "OWIR-F0-03" << "OWIRA=240N=3";
     QTest::newRow("two-byte write") << "OWIW-FE-1-E-B2" << "OWIWA=254N=1D=14E=178";
@@ -38,6 +39,7 @@ void TestKeyedCommand::compose_data()
     QTest::newRow("32-bit: 8 digits") << "X-FFFFFFFF" << "XA=-1";
     QTest::newRow("32-bit: 80000000") << "X-80000000" << "XA=-2147483648";
     QTest::newRow("sign is not a digit") << "X--1" << "XA=0N=1";
+    // clang-format on
 }
 
 void TestKeyedCommand::compose()

@@ -90,9 +90,11 @@ void TestDacCalibration::calibratesAndViewsOutput_data()
     QTest::addColumn<int>("bsl");
     QTest::addColumn<int>("bsh");
 
+    // clang-format off
     QTest::newRow("line 4.1..20.3 mA") << 4.100 << 20.300 << "4.000" << "20.000" << 4914 << 18741;
     QTest::newRow("weak DAC") << 3.200 << 17.900 << "4.000" << "20.000" << 5762 << 21000;
     QTest::newRow("other targets") << 4.100 << 20.300 << "3.800" << "20.500" << 4741 << 19173;
+    // clang-format on
 }
 
 // The whole calibration: the board's own line is measured at two codes,
@@ -279,6 +281,7 @@ void TestDacCalibration::refusesBadInputBeforeSending_data()
     QTest::addColumn<QString>("targetL");
     QTest::addColumn<QString>("targetH");
     QTest::addColumn<QString>("message");
+    // clang-format off
     QTest::newRow("number with more after it") << "12abc" << "20" << "电流L: \"12abc\" 不是有效的数值，未写入。";
     QTest::newRow("beyond the board's field") << "4" << "40"
                                               << "电流H: \"40\" 超出范围（-32.768 ~ 32.767），未写入。";
@@ -288,9 +291,12 @@ void TestDacCalibration::refusesBadInputBeforeSending_data()
                                              << "电流L: \"-40\" 超出范围（-32.768 ~ 32.767），未写入。";
     QTest::newRow("L above H") << "25" << "4" << "电流L（25.000 mA）必须小于电流H（4.000 mA），未校准。";
     QTest::newRow("L equal to H") << "4" << "4" << "电流L（4.000 mA）必须小于电流H（4.000 mA），未校准。";
+    // clang-format on
     // Equal as the fields store them, in thousandths of a milliampere.
+    // clang-format off
     QTest::newRow("equal as stored") << "4.0001" << "4.0004"
                                      << "电流L（4.000 mA）必须小于电流H（4.000 mA），未校准。";
+    // clang-format on
 }
 
 // The targets are checked before the 4 s measurement, by the rule write all
@@ -324,6 +330,7 @@ void TestDacCalibration::typedTargetsAreWhatTheWindowShows_data()
     QTest::addColumn<int>("bsh");
 
     // The fields show 4.000 and 20.000 already: they keep their texts.
+    // clang-format off
     QTest::newRow("the fields' targets") << 4.0 << 20.0 << "4.000" << "20.000" << "" << 4914 << 18741;
     QTest::newRow("other targets") << 3.8 << 20.5 << "3.8" << "20.5" << "" << 4741 << 19173;
     QTest::newRow("L above H") << 25.0 << 4.0 << "25" << "4"
@@ -332,6 +339,7 @@ void TestDacCalibration::typedTargetsAreWhatTheWindowShows_data()
                                               << "电流H: \"40\" 超出范围（-32.768 ~ 32.767），未写入。" << 0 << 0;
     QTest::newRow("not a number") << qQNaN() << 20.0 << "nan" << "20.000"
                                   << "电流L: \"nan\" 不是有效的数值，未写入。" << 0 << 0;
+    // clang-format on
 }
 
 // Targets given as numbers (the command line's) go into the fields the

@@ -21,13 +21,16 @@ void TestDacFit::fit_data()
     QTest::addColumn<qint64>("bsh");
 
     const int ok = int(model::dacfit::Outcome::Ok);
+    // clang-format off
     QTest::newRow("board line 4.1/20.3, targets 4/20") << "4.100" << "20.300" << 4.0 << 20.0 << ok
                                                        << qint64(4914) << qint64(18741);
     QTest::newRow("reading with a trailing unit") << "4.100mA" << "20.300" << 4.0 << 20.0 << ok
                                                   << qint64(4914) << qint64(18741);
+    // clang-format on
     // k = 0.125 mA a code, b = -625 mA: both exact, so 0.0625 mA lies exactly
     // half-way between codes 5000 and 5001 and 0.1875 between 5001 and 5002.
     // Half up goes to 5001 and 5002; halves to even would give 5000 and 5002.
+    // clang-format off
     QTest::newRow("half-way target rounds up") << "0.000" << "1750.000" << 0.0625 << 0.1875 << ok
                                                << qint64(5001) << qint64(5002);
     QTest::newRow("half-way below zero rounds up") << "0.000" << "1750.000" << -625.1875 << -624.9375 << ok
@@ -44,10 +47,13 @@ void TestDacFit::fit_data()
                                                    << qint64(0) << qint64(0);
     QTest::newRow("empty reading") << "" << "20.300" << 4.0 << 20.0
                                    << int(model::dacfit::Outcome::FirstReadingNoNumber) << qint64(0) << qint64(0);
+    // clang-format on
     // A nearly flat line puts the target codes far beyond 16 bits.
+    // clang-format off
     QTest::newRow("codes beyond 16 bits") << "4.000" << "4.001" << 4.0 << 20.0
                                           << int(model::dacfit::Outcome::CodeOutOfRange) << qint64(0)
                                           << qint64(0);
+    // clang-format on
 }
 
 void TestDacFit::fit()

@@ -153,6 +153,7 @@ void TestPointsNormalisation::divisionFollowsRange_data()
     QTest::addColumn<QString>("full");
     QTest::addColumn<QStringList>("standard");
 
+    // clang-format off
     QTest::newRow("pressure 0..10, three points")
         << 0 << 2 << "0" << "10" << QStringList{"0.000", "5.000", "10.000", "15.000", "20.000"};
     QTest::newRow("no count chosen: two points")
@@ -163,6 +164,7 @@ void TestPointsNormalisation::divisionFollowsRange_data()
         << 1 << 4 << "0" << "5" << QStringList{"0.000", "1.250", "2.500", "3.750", "5.000"};
     QTest::newRow("temperature, no count chosen")
         << 1 << -1 << "0" << "100" << QStringList{"0.0256", "103.9691", "211.3164", "322.4256", "437.7221"};
+    // clang-format on
 }
 
 // The standard values follow every change of the range, and the output

@@ -788,6 +788,7 @@ void TestCollectStability::settingsFallBack_data()
     QTest::addColumn<double>("bandPercent");
     QTest::addColumn<QStringList>("named"); // keys the status line names
 
+    // clang-format off
     QTest::newRow("not set") << "" << "" << 6 << 0.02 << QStringList{};
     QTest::newRow("both set") << "10" << "0.05" << 10 << 0.05 << QStringList{};
     QTest::newRow("readings no number") << "abc" << "0.05" << 6 << 0.05 << QStringList{"stability/readings"};
@@ -797,6 +798,7 @@ void TestCollectStability::settingsFallBack_data()
     QTest::newRow("band zero") << "" << "0" << 6 << 0.02 << QStringList{"stability/bandPercent"};
     QTest::newRow("both corrupt") << "x" << "nan" << 6 << 0.02
                                   << QStringList{"stability/readings", "stability/bandPercent"};
+    // clang-format on
 }
 
 void TestCollectStability::settingsFallBack()

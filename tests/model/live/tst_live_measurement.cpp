@@ -75,6 +75,7 @@ void TestLiveMeasurement::derivation_data()
     QTest::addColumn<QString>("mv");
     QTest::addColumn<int>("bar");
     QTest::addColumn<QString>("label");
+    // clang-format off
     QTest::newRow("example") << 100000.0 << "128" << "2.4" << true << "2.167mV" << 23 << "23.1%";
     QTest::newRow("negative raw") << -100000.0 << "128" << "2.4" << true << "-2.167mV" << 23 << "23.1%";
     QTest::newRow("zero") << 0.0 << "1" << "3" << true << "0mV" << 0 << "0%";
@@ -83,6 +84,7 @@ void TestLiveMeasurement::derivation_data()
     QTest::newRow("no gain") << 100000.0 << "" << "2.4" << false << "" << 0 << "";
     QTest::newRow("reference not a number") << 100000.0 << "128" << "abc" << false << "" << 0 << "";
     QTest::newRow("zero reference") << 100000.0 << "128" << "0" << false << "" << 0 << "";
+    // clang-format on
 }
 
 void TestLiveMeasurement::derivation()
@@ -275,9 +277,11 @@ void TestLiveMeasurement::derivedValuesOnRawChange_data()
     QTest::addColumn<QString>("mv");
     QTest::addColumn<int>("bar");
     QTest::addColumn<QString>("label");
+    // clang-format off
     QTest::newRow("example") << "100000" << "2.167mV" << 23 << "23.1%";
     QTest::newRow("negative") << "-100000" << "-2.167mV" << 23 << "23.1%";
     QTest::newRow("failed read counts as 0") << "ERR" << "0mV" << 0 << "0%";
+    // clang-format on
 }
 
 void TestLiveMeasurement::derivedValuesOnRawChange()

@@ -107,6 +107,7 @@ void TestPt100::equalDivision_data()
     QTest::addColumn<QString>("full");
     QTest::addColumn<int>("n");
     QTest::addColumn<Texts>("expected");
+    // clang-format off
     QTest::newRow("0..10, three points") << "0" << "10" << 2
                                          << Texts{"0.000", "5.000", "10.000", "15.000", "20.000"};
     QTest::newRow("five points") << "-10" << "30" << 4
@@ -117,6 +118,7 @@ void TestPt100::equalDivision_data()
                                    << Texts{"100.000", "66.667", "33.333", "0.000", "-33.333"};
     QTest::newRow("texts without numbers count as 0") << "abc" << "" << 2
                                                       << Texts{"0.000", "0.000", "0.000", "0.000", "0.000"};
+    // clang-format on
 }
 
 void TestPt100::equalDivision()
@@ -136,17 +138,25 @@ void TestPt100::rounding_data()
     QTest::addColumn<Texts>("expected"); // empty: the even division stays
 
     // R0 = 100 Ω, RN = 138.5055 Ω, 19.25 Ω a point -> 20 Ω steps from 100.01 Ω.
+    // clang-format off
     QTest::newRow("0..100 °C, three points")
         << "0.000" << "100.000" << 2 << Texts{"0.0256", "51.592", "103.9691", "157.1963", "211.3164"};
+    // clang-format on
     // 100 -> 102.3 Ω: 2.3 Ω a point is below the 2.5 Ω that makes a 10 Ω step.
+    // clang-format off
     QTest::newRow("step below 2.5 Ω") << "0" << "5.887" << 1 << Texts{};
+    // clang-format on
     // 100 -> 102.7 Ω: from 2.5 Ω on, the step is 10 Ω.
+    // clang-format off
     QTest::newRow("step above 2.5 Ω")
         << "0" << "6.913" << 1 << Texts{"0.0256", "25.7098", "51.592", "77.6769", "103.9691"};
     QTest::newRow("tiny range") << "0" << "1.25" << 4 << Texts{};
+    // clang-format on
     // The base is the multiple of 10 Ω nearest the first point: 123.24 Ω -> 120.
+    // clang-format off
     QTest::newRow("base to the nearest 10 Ω")
         << "60" << "160" << 4 << Texts{"51.592", "77.6769", "103.9691", "130.4739", "157.1963"};
+    // clang-format on
 }
 
 void TestPt100::rounding()

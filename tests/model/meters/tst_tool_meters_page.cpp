@@ -303,6 +303,7 @@ void TestToolMetersPage::writeOnePoint_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("command");
+    // clang-format off
     QTest::newRow("A ADL") << "Command_WR_A_ADL" << "Text_A_ADL" << "812" << "W_A_ADL=812";
     QTest::newRow("A ADL empty") << "Command_WR_A_ADL" << "Text_A_ADL" << "" << "W_A_ADL=";
     QTest::newRow("A ADH") << "Command_WR_A_ADH" << "Text_A_ADH" << "40960" << "W_A_ADH=40960";
@@ -312,6 +313,7 @@ void TestToolMetersPage::writeOnePoint_data()
     QTest::newRow("V ADH") << "Command_WR_V_ADH" << "Text_V_ADH" << "30000" << "W_V_ADH=30000";
     QTest::newRow("V DSL") << "Command_WR_V_DSL" << "Text_V_DSL" << "0.5" << "W_V_DSL=0.5";
     QTest::newRow("V DSH") << "Command_WR_V_DSH" << "Text_V_DSH" << "24.000" << "W_V_DSH=24.000";
+    // clang-format on
 }
 
 void TestToolMetersPage::writeOnePoint()
@@ -336,10 +338,12 @@ void TestToolMetersPage::collect_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("command");
+    // clang-format off
     QTest::newRow("A L") << "Command_CJ_A_ADL" << "Text_A_ADL" << "A_ADC";
     QTest::newRow("A H") << "Command_CJ_A_ADH" << "Text_A_ADH" << "A_ADC";
     QTest::newRow("V L") << "Command_CJ_V_ADL" << "Text_V_ADL" << "V_ADC";
     QTest::newRow("V H") << "Command_CJ_V_ADH" << "Text_V_ADH" << "V_ADC";
+    // clang-format on
 }
 
 void TestToolMetersPage::collect()

@@ -49,14 +49,18 @@ void TestOptionLists::boxSelectsItem_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("boxAfter");
+    // clang-format off
     QTest::newRow("gain") << "Text_pga" << "ComboBox_pga" << "3" << "8" << "3";
     QTest::newRow("rate") << "Text_odr" << "ComboBox_odr" << "7" << "320Hz" << "7";
     QTest::newRow("reference") << "Text_vref" << "ComboBox_vref" << "3" << "2.4" << "3";
     QTest::newRow("user decimals auto") << "Text_udp" << "ComboBox_udp" << "5" << "自动" << "5";
     QTest::newRow("user unit") << "Text_unit" << "ComboBox_uut" << "23" << " " << "23";
     QTest::newRow("calibration unit") << "Text_funit" << "ComboBox_fut" << "2" << "Pa" << "2";
+    // clang-format on
     // The list's echo writes the code back as the index.
+    // clang-format off
     QTest::newRow("code as decimal text") << "Text_si" << "ComboBox_si" << "1.0" << "0.3mA" << "1";
+    // clang-format on
 }
 
 void TestOptionLists::boxSelectsItem()
@@ -177,13 +181,17 @@ void TestOptionLists::idRangeTest_data()
     QTest::addColumn<int>("messages");
     // A typo returns the ID to the last text that fitted, never to 0, which
     // write all would store over the board's identity.
+    // clang-format off
     QTest::newRow("above") << "3000000000" << "300000000" << 1;
     QTest::newRow("below") << "-3000000000" << "-300000000" << 1;
     QTest::newRow("top") << "2147483647" << "2147483647" << 0;
     QTest::newRow("bottom") << "-2147483648" << "-2147483648" << 0;
+    // clang-format on
     // "3e" is no number yet: the ID goes back to "3", the last that converted.
+    // clang-format off
     QTest::newRow("exponent above") << "3e9" << "3" << 1;
     QTest::newRow("no number") << "abc" << "abc" << 0;
+    // clang-format on
 }
 
 void TestOptionLists::idRangeTest()

@@ -110,6 +110,7 @@ void TestParameterFile::eachVersionTakesItsOwnKeys_data()
     QTest::addColumn<int>("version");
     QTest::addColumn<QString>("key");     // the filter's key is renamed to this
     QTest::addColumn<QString>("problem"); // one of the problems named
+    // clang-format off
     QTest::newRow("version 2, a control name")
         << 2 << "Text_lvbo" << "参数文件中有未知的字段 Text_lvbo（版本 2 的参数文件用 filter 作键）。";
     QTest::newRow("version 1, a parameter name")
@@ -118,6 +119,7 @@ void TestParameterFile::eachVersionTakesItsOwnKeys_data()
     QTest::newRow("version 2, missing") << 2 << "filters" << "参数文件缺少字段 滤波系数（filter）。";
     QTest::newRow("version 1, missing") << 1 << "filter" << "参数文件缺少字段 滤波系数（Text_lvbo）。";
     QTest::newRow("version 2, a live value") << 2 << "live_adc" << "参数文件中有未知的字段 live_adc。";
+    // clang-format on
 }
 
 void TestParameterFile::eachVersionTakesItsOwnKeys()

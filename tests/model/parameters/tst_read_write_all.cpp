@@ -548,6 +548,7 @@ void TestReadWriteAll::writeAllVerification_data()
     const QString unconfirmed = QStringLiteral(
         "保存命令没有得到确认：板卡可能已保存新参数，也可能仍为原来保存的参数，请重新读取核对。");
     const QString notReadBack = QStringLiteral("新参数已保存，但无法读回核对。");
+    // clang-format off
     QTest::newRow("flash drops a byte") << "flash-drop"
                                         << "校验失败：板卡保存的数据与写入的不一致。\n" + differs + "\n滤波系数: 写入 20，读回 10"
                                         << "校验失败：板卡保存的数据与写入的不一致。 " + differs
@@ -556,6 +557,7 @@ void TestReadWriteAll::writeAllVerification_data()
                                        << kWriteFailed + " " + unconfirmed << 0;
     QTest::newRow("read-back times out") << "readback-silent" << "校验失败：无法读回板卡数据。\n" + notReadBack
                                          << "校验失败：无法读回板卡数据。 " + notReadBack << 5;
+    // clang-format on
 }
 
 // Write all counts as done only when a power-cycled board gives back what

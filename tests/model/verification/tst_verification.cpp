@@ -249,15 +249,21 @@ void TestVerification::changedBoardFailsAtTheRightPoints_data()
     QTest::addColumn<QString>("currentPasses");
     // The standard value of the third point 1 % high: the upper segment
     // reads 0.5 % high at 75 % and 1 % at 100 %; the loop follows the value.
+    // clang-format off
     QTest::newRow("third standard value 1 % high") << addr::kStandard0 + 8 << true << 101.0 << "11100" << "11100";
+    // clang-format on
     // The DAC code for 20 mA 1 % high: the value is right, the current is
     // off in proportion to the value (0.25 % at 25 %).
+    // clang-format off
     QTest::newRow("BSH 1 % high") << addr::kBsh << false << 18741 * 1.01 << "11111" << "10000";
+    // clang-format on
     // The normalisation's upper raw value 1 % high: everything above the
     // zero point reads low.
+    // clang-format off
     QTest::newRow("normalisation slope 1 % off") << addr::kNormRawHigh << true
                                                   << sim::adcForMillivolts(8.5, sim::gainForCode(7), sim::vrefForCode(3)) * 1.01
                                                   << "10000" << "10000";
+    // clang-format on
 }
 
 void TestVerification::changedBoardFailsAtTheRightPoints()
@@ -296,11 +302,13 @@ void TestVerification::failedReadFailsItsPoint_data()
     QTest::addColumn<int>("point");
     QTest::addColumn<int>("reading");
     QTest::addColumn<QString>("cause"); // empty: the tool answered, the point fails
+    // clang-format off
     QTest::newRow("calibrated value, no reply") << "OWIRA=105N=3" << "" << 1 << 2 << "调试器无应答";
     QTest::newRow("calibrated value, no board") << "OWIRA=105N=3" << "NOACK" << 4 << 0
                                                 << "调试器应答NOACK，未检测到板卡";
     QTest::newRow("ammeter, no reply") << "A_ADP" << "" << 0 << 3 << "调试器无应答";
     QTest::newRow("ammeter not calibrated") << "A_ADP" << "ERR CAL" << 2 << 1 << "";
+    // clang-format on
 }
 
 // A reading the tool or the board does not answer stops the run at once:
@@ -474,9 +482,11 @@ void TestVerification::cannotRun_data()
     QTest::addColumn<QString>("board");
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("leaves");
+    // clang-format off
     QTest::newRow("no board") << "absent" << kNoBoard << false;
     QTest::newRow("no calibration range") << "no range" << "板卡的校准零位与校准满度相同（0），无法校验。" << true;
     QTest::newRow("no output range") << "no output" << "板卡的变送零位与变送满度相同（50），无法校验输出电流。" << true;
+    // clang-format on
 }
 
 void TestVerification::cannotRun()

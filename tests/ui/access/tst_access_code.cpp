@@ -174,6 +174,7 @@ void TstAccessCode::setFromStandardInput_data()
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QString>("stored"); // empty: refused, nothing written
     QTest::addColumn<QString>("message"); // a word of what stderr says on refusal
+    // clang-format off
     QTest::newRow("one line") << QByteArray("Line 7\n") << u"Line 7"_s << "";
     QTest::newRow("CR LF") << QByteArray("Line 7\r\n") << u"Line 7"_s << "";
     QTest::newRow("no line end") << QByteArray("Line 7") << u"Line 7"_s << "";
@@ -187,6 +188,7 @@ void TstAccessCode::setFromStandardInput_data()
     QTest::newRow("not UTF-8") << QByteArray("Line \xFF\xFE\n") << "" << "not valid text";
     QTest::newRow("a skin's name") << QByteArray("aero.she\n") << "" << "skin";
     QTest::newRow("far too long") << QByteArray(100000, 'x') + '\n' << "" << "longer";
+    // clang-format on
 }
 
 void TstAccessCode::setFromStandardInput()

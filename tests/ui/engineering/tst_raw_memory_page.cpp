@@ -117,14 +117,18 @@ void TestRawMemoryPage::singleRead_data()
     QTest::addColumn<QString>("sent"); // empty: nothing
     QTest::addColumn<QString>("shown");
 
+    // clang-format off
     QTest::newRow("defaults") << "0" << "3" << false << "OWIRA=0N=3" << "86 77 56 0";
     QTest::newRow("address 16") << "16" << "3" << false << "OWIRA=16N=3" << "1 2 3 250";
     QTest::newRow("halves to even") << "2.5" << "0.5" << false << "OWIRA=2N=0" << "56";
     QTest::newRow("exchange fails") << "0" << "3" << true << "OWIRA=0N=3" << "Err";
     QTest::newRow("address beyond 16 bits") << "40000" << "3" << false << "" << "old";
+    // clang-format on
     // The same reading as every other field: a number with more after it is no number.
+    // clang-format off
     QTest::newRow("address not a number") << "12abc" << "3" << false << "" << "old";
     QTest::newRow("count empty") << "0" << "" << false << "" << "old";
+    // clang-format on
 }
 
 void TestRawMemoryPage::singleRead()

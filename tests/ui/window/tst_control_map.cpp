@@ -120,10 +120,12 @@ void TestControlMap::editsReachTheModelByName_data()
 {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("key");
+    // clang-format off
     QTest::newRow("text box") << "Text_dsl" << "cal_zero";
     QTest::newRow("byte box") << "Text_lvbo" << "filter";
     QTest::newRow("tool meter field") << "Text_A_ADL" << "ammeter_adl";
     QTest::newRow("raw page field") << "Text_ad" << "raw_address";
+    // clang-format on
 }
 
 void TestControlMap::editsReachTheModelByName()

@@ -386,6 +386,7 @@ void TestInputDuringWait::silentReaderBacksOff_data()
     QTest::addColumn<int>("period");
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("failed");
+    // clang-format off
     QTest::newRow("Timer_adc") << "Timer_adc" << 1 << 500 << "Text_adc"
                                << "ERR";
     QTest::newRow("Timer_amp, its page") << "Timer_amp" << 0 << 300 << "Text_A_ADC"
@@ -394,6 +395,7 @@ void TestInputDuringWait::silentReaderBacksOff_data()
                                              << "Err";
     QTest::newRow("Timer_VOT") << "Timer_VOT" << 0 << 200 << "Text_V_ADC"
                                << "Err";
+    // clang-format on
 }
 
 void TestInputDuringWait::silentReaderBacksOff()

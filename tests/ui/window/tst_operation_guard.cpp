@@ -83,9 +83,11 @@ void TestOperationGuard::inputDuringOperation_data()
 {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("boxText");
+    // clang-format off
     QTest::newRow("click on another button") << "other" << "0";
     QTest::newRow("click on the running button") << "same" << "0";
     QTest::newRow("keys into a text box") << "keys" << "0123";
+    // clang-format on
 }
 
 void TestOperationGuard::inputDuringOperation()
