@@ -24,10 +24,10 @@
 #include "records/record_sql.h"
 #include "records/record_store.h"
 #include "ui/records/certificate.h"
-#include "ui/window/fonts.h"
 #include "ui/records/history_model.h"
 #include "ui/records/history_window.h"
 #include "ui/records/record_view.h"
+#include "ui/window/fonts.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -35,14 +35,14 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QPainter>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTextDocument>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTimeZone>
 #include <QUuid>
 
@@ -66,7 +66,6 @@ double median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
-
 
 // Notes the first paint of a widget after it was armed.
 class PaintWatch : public QObject {

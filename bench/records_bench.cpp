@@ -75,7 +75,8 @@ void benchAppend(const QString &folder, int count)
     times.reserve(size_t(count));
     QElapsedTimer clock;
     while (int(times.size()) < count) {
-        for (const Event &e : bench::calibrationEvents(random, QStringLiteral("VM8KP-00001"), QDateTime::currentDateTimeUtc(), true)) {
+        for (const Event &e :
+             bench::calibrationEvents(random, QStringLiteral("VM8KP-00001"), QDateTime::currentDateTimeUtc(), true)) {
             clock.start();
             store.append(uuid, e);
             times.push_back(double(clock.nsecsElapsed()) / 1e6);
@@ -119,7 +120,11 @@ void benchHistory(const QString &path, int repeats)
         {"last page", {}, int(all.total) - 50},
         {"one board", filter([&](Filter &f) { f.boardId = someBoard; }), 0},
         {"one operator", filter([](Filter &f) { f.operatorName = QStringLiteral("operator-7"); }), 0},
-        {"one month", filter([&](Filter &f) { f.from = month; f.to = month.addMonths(1); }), 0},
+        {"one month", filter([&](Filter &f) {
+             f.from = month;
+             f.to = month.addMonths(1);
+         }),
+         0},
         {"failed", filter([](Filter &f) { f.verdict = Verdict::Fail; }), 0},
         {"failed, page at offset 5,000", filter([](Filter &f) { f.verdict = Verdict::Fail; }), 5000},
         {"passed", filter([](Filter &f) { f.verdict = Verdict::Pass; }), 0},
@@ -129,7 +134,8 @@ void benchHistory(const QString &path, int repeats)
              f.from = month;
              f.to = month.addMonths(1);
              f.verdict = Verdict::Pass;
-         }), 0},
+         }),
+         0},
     };
     std::printf("  a page of 50 rows with its total count (first run / median of %d), goal <= %.0f ms:\n", repeats,
                 kPageGoalMs);
@@ -149,8 +155,8 @@ void benchHistory(const QString &path, int repeats)
         }
         const double median = percentile(times, 0.5);
         worst = std::max(worst, median);
-        std::printf("    %-30s %8.1f / %7.1f ms  (%lld matching, %d shown)%s%s\n", c.name, times.front(), median,
-                    total, rows, error.isEmpty() ? "" : "  error: ", qPrintable(error));
+        std::printf("    %-30s %8.1f / %7.1f ms  (%lld matching, %d shown)%s%s\n", c.name, times.front(), median, total,
+                    rows, error.isEmpty() ? "" : "  error: ", qPrintable(error));
     }
     std::printf("  slowest median %.1f ms: goal %s\n", worst, worst <= kPageGoalMs ? "met" : "NOT MET");
 
@@ -200,7 +206,8 @@ void benchForward(const QString &folder, int count)
         header.boardId = QStringLiteral("VM8KP-%1").arg(items);
         const QString uuid = store.beginRecord(header);
         ++items;
-        for (const Event &e : bench::calibrationEvents(random, QStringLiteral("VM8KP-00001"), QDateTime::currentDateTimeUtc(), true)) {
+        for (const Event &e :
+             bench::calibrationEvents(random, QStringLiteral("VM8KP-00001"), QDateTime::currentDateTimeUtc(), true)) {
             clock.start();
             store.append(uuid, e);
             times.push_back(double(clock.nsecsElapsed()) / 1e6);

@@ -27,14 +27,14 @@ QJsonObject verificationData(QRandomGenerator &random, const QString &board, con
     for (int percent : {0, 25, 50, 75, 100}) {
         const double reference = percent * 1.5;
         const double expectedCurrent = 4.0 + percent * 0.16;
-        QJsonObject p {{QStringLiteral("percent"), percent},
-                       {QStringLiteral("nominal"), reference},
-                       {QStringLiteral("reference"), reference + 0.001},
-                       {QStringLiteral("expectedValue"), reference + 0.001},
-                       {QStringLiteral("expectedCurrent"), expectedCurrent}};
+        QJsonObject p{{QStringLiteral("percent"), percent},
+                      {QStringLiteral("nominal"), reference},
+                      {QStringLiteral("reference"), reference + 0.001},
+                      {QStringLiteral("expectedValue"), reference + 0.001},
+                      {QStringLiteral("expectedCurrent"), expectedCurrent}};
         if (random.bounded(200) == 0) {
-            for (const char *key : {"measuredValue", "measuredCurrent", "valueError", "currentError",
-                                    "valuePassed", "currentPassed"})
+            for (const char *key :
+                 {"measuredValue", "measuredCurrent", "valueError", "currentError", "valuePassed", "currentPassed"})
                 p.insert(QLatin1String(key), QJsonValue::Null);
             p.insert(QStringLiteral("valueReadings"), QJsonArray());
             p.insert(QStringLiteral("currentReadings"), QJsonArray());
@@ -94,8 +94,7 @@ QJsonObject imageData(QRandomGenerator &random)
 
 } // namespace
 
-QList<Event> calibrationEvents(QRandomGenerator &random, const QString &board, const QDateTime &start,
-                               bool passed)
+QList<Event> calibrationEvents(QRandomGenerator &random, const QString &board, const QDateTime &start, bool passed)
 {
     QList<Event> events;
     auto add = [&](const char *kind, const QJsonObject &data) {
@@ -107,9 +106,9 @@ QList<Event> calibrationEvents(QRandomGenerator &random, const QString &board, c
     };
     add(kind::AsFoundImage, imageData(random));
     add(kind::Verification, verificationData(random, board, "found", random.bounded(4) != 0));
-    add(kind::DacCalibration, {{QStringLiteral("measured"), QJsonArray {4.012, 19.987}},
-                               {QStringLiteral("codesBefore"), QJsonArray {812, 4010}},
-                               {QStringLiteral("codesAfter"), QJsonArray {809, 4016}}});
+    add(kind::DacCalibration, {{QStringLiteral("measured"), QJsonArray{4.012, 19.987}},
+                               {QStringLiteral("codesBefore"), QJsonArray{812, 4010}},
+                               {QStringLiteral("codesAfter"), QJsonArray{809, 4016}}});
     for (int point = 1; point <= 2; ++point) {
         add(kind::Collect, {{QStringLiteral("point"), point},
                             {QStringLiteral("standard"), point * 50.0},

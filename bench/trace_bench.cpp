@@ -51,7 +51,7 @@ double threadCpuMs()
 #ifdef Q_OS_WIN
     return 0.0;
 #else
-    timespec t {};
+    timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
 #endif
@@ -178,10 +178,11 @@ int main(int argc, char **argv)
             turn.push_back(threadCpuMs() - t0);
         }
         const double median = percentile(cpu, 0.5);
-        std::printf("%-46s cpu median %7.4f ms p99 %7.4f ms max %7.4f ms | wall median %7.4f ms  %s (goal <= %.1f ms)\n",
-                    "append, 10,000 in the view (ring full)", median, percentile(cpu, 0.99),
-                    *std::max_element(cpu.begin(), cpu.end()), percentile(wall, 0.5),
-                    median <= kAppendGoalMs ? "ok" : "OVER", kAppendGoalMs);
+        std::printf(
+            "%-46s cpu median %7.4f ms p99 %7.4f ms max %7.4f ms | wall median %7.4f ms  %s (goal <= %.1f ms)\n",
+            "append, 10,000 in the view (ring full)", median, percentile(cpu, 0.99),
+            *std::max_element(cpu.begin(), cpu.end()), percentile(wall, 0.5), median <= kAppendGoalMs ? "ok" : "OVER",
+            kAppendGoalMs);
         std::printf("%-46s cpu median %7.4f ms p99 %7.4f ms\n", "the window's turn after it (scroll, repaint)",
                     percentile(turn, 0.5), percentile(turn, 0.99));
         std::printf("%-46s %d rows, newest row %s\n", "view", view.model().rowCount(),
@@ -230,7 +231,8 @@ int main(int argc, char **argv)
                     "memory growth, ring + model + view", growthHeap, growthRss, exchanges,
                     double(timer.elapsed()) / 1000.0, growth <= kGrowthGoalMb ? "ok" : "OVER", kGrowthGoalMb);
         if (exchanges > ExchangeRing::kDefaultCapacity)
-            std::printf("%-46s heap %+.2f MB after the ring was full\n", "  of which once full", heapInUseMb() - heapAtFull);
+            std::printf("%-46s heap %+.2f MB after the ring was full\n", "  of which once full",
+                        heapInUseMb() - heapAtFull);
         std::printf("%-46s %d entries held, %d rows\n", "ring", ring.size(), view.model().rowCount());
         ok = ok && growth <= kGrowthGoalMb;
     }

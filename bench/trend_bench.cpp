@@ -24,15 +24,15 @@
 #include "model/board_model.h"
 #include "model/calibration/calibration_mode.h"
 #include "model/link/connection.h"
+#include "model/live/live_measurement.h"
 #include "model/state/control_names.h"
 #include "model/state/form_state.h"
-#include "model/live/live_measurement.h"
 #include "sim/kr21_simulator.h"
 #include "sim/simulated_link.h"
 #include "tool_link/port_catalog.h"
-#include "ui/window/frm_test.h"
 #include "ui/live/live_monitor.h"
 #include "ui/live/trend_plot.h"
+#include "ui/window/frm_test.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -66,12 +66,10 @@ double threadCpuMs()
     FILETIME created, exited, kernel, user;
     if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user))
         return 0.0;
-    auto ms = [](const FILETIME &t) {
-        return double((quint64(t.dwHighDateTime) << 32) | t.dwLowDateTime) * 1e-4;
-    };
+    auto ms = [](const FILETIME &t) { return double((quint64(t.dwHighDateTime) << 32) | t.dwLowDateTime) * 1e-4; };
     return ms(kernel) + ms(user);
 #else
-    timespec t {};
+    timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
 #endif
@@ -84,12 +82,10 @@ double processCpuMs()
     FILETIME created, exited, kernel, user;
     if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
         return 0.0;
-    auto ms = [](const FILETIME &t) {
-        return double((quint64(t.dwHighDateTime) << 32) | t.dwLowDateTime) * 1e-4;
-    };
+    auto ms = [](const FILETIME &t) { return double((quint64(t.dwHighDateTime) << 32) | t.dwLowDateTime) * 1e-4; };
     return ms(kernel) + ms(user);
 #else
-    timespec t {};
+    timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
 #endif
@@ -134,8 +130,8 @@ void fill(ui::TrendPlot &plot, int readings, double perSecond)
 
 void report(const char *what, const Figures &f, bool againstGoal)
 {
-    std::printf("%-44s cpu median %6.3f ms max %6.3f ms | wall median %6.3f ms max %6.3f ms", what,
-                f.cpuMedianMs, f.cpuMaxMs, f.wallMedianMs, f.wallMaxMs);
+    std::printf("%-44s cpu median %6.3f ms max %6.3f ms | wall median %6.3f ms max %6.3f ms", what, f.cpuMedianMs,
+                f.cpuMaxMs, f.wallMedianMs, f.wallMaxMs);
     if (againstGoal)
         std::printf("  %s (goal <= %.1f ms)", f.cpuMedianMs <= kRepaintGoalMs ? "ok" : "OVER", kRepaintGoalMs);
     std::printf("\n");
@@ -211,8 +207,8 @@ int runWindow(double seconds, QSize size)
 
     if (!press(window, "Command1_find_com") || !press(window, "Command_LJ_EVM")
         || window.model().form().text(model::key(model::Element::Caption)) != model::Connection::connectedCaption()
-        || !press(window, "Command_read_all")
-        || !press(window, "Command_jz_en") || !window.model().calibration().isOn()) {
+        || !press(window, "Command_read_all") || !press(window, "Command_jz_en")
+        || !window.model().calibration().isOn()) {
         std::fprintf(stderr, "the window did not reach calibration mode\n");
         return 1;
     }
@@ -239,16 +235,17 @@ int runWindow(double seconds, QSize size)
     const double cpuMs = processCpuMs() - cpuStart;
     const double percent = cpuMs / wallMs * 100.0;
 
-    std::printf("window %dx%d, calibration mode, line timing, %.1f s: %d live readings\n", size.width(),
-                size.height(), wallMs / 1000.0, readings);
+    std::printf("window %dx%d, calibration mode, line timing, %.1f s: %d live readings\n", size.width(), size.height(),
+                wallMs / 1000.0, readings);
     std::printf("%-44s %6.2f %% of one core (%.0f ms CPU)  %s (goal <= %.1f %%)\n", "process CPU", percent, cpuMs,
                 percent <= kCpuGoalPercent ? "ok" : "OVER", kCpuGoalPercent);
     const auto paints = [readings](const char *what, const PaintTimer &t) {
         const double cpuMedian = medianOf(t.cpuMs);
-        std::printf("%-44s %zu paints (%d readings), cpu median %6.3f ms max %6.3f ms | wall median %6.3f ms max %6.3f ms  %s "
-                    "(goal <= %.1f ms)\n",
-                    what, t.cpuMs.size(), readings, cpuMedian, maxOf(t.cpuMs), medianOf(t.wallMs), maxOf(t.wallMs),
-                    cpuMedian <= kRepaintGoalMs ? "ok" : "OVER", kRepaintGoalMs);
+        std::printf(
+            "%-44s %zu paints (%d readings), cpu median %6.3f ms max %6.3f ms | wall median %6.3f ms max %6.3f ms  %s "
+            "(goal <= %.1f ms)\n",
+            what, t.cpuMs.size(), readings, cpuMedian, maxOf(t.cpuMs), medianOf(t.wallMs), maxOf(t.wallMs),
+            cpuMedian <= kRepaintGoalMs ? "ok" : "OVER", kRepaintGoalMs);
     };
     paints("trend strip repaint", strip);
     paints("large trend repaint", large);
@@ -286,8 +283,8 @@ int main(int argc, char **argv)
     if (windowSeconds > 0.0)
         return runWindow(windowSeconds, args.contains(QLatin1String("--size")) ? size : QSize(1366, 768));
 
-    std::printf("vm8kp-trend-bench: plot %dx%d, %d repaints a case, platform %s\n", size.width(),
-                size.height(), repeat, qPrintable(QApplication::platformName()));
+    std::printf("vm8kp-trend-bench: plot %dx%d, %d repaints a case, platform %s\n", size.width(), size.height(), repeat,
+                qPrintable(QApplication::platformName()));
 
     ui::TrendPlot plot;
     plot.setValueUnit(QStringLiteral("kPa"));
@@ -323,8 +320,8 @@ int main(int argc, char **argv)
     for (int i = 0; i < appends; ++i)
         plot.append(appends * 0.5 + i * 0.5, 50.0, std::nullopt);
     const double pausedNs = double(timer.nsecsElapsed()) / appends;
-    std::printf("%-44s wall %6.3f us a reading (%d appends, %d kept)\n", "append, running",
-                runningNs / 1000.0, appends, plot.storedCount());
+    std::printf("%-44s wall %6.3f us a reading (%d appends, %d kept)\n", "append, running", runningNs / 1000.0, appends,
+                plot.storedCount());
     std::printf("%-44s wall %6.3f us a reading\n", "append, paused", pausedNs / 1000.0);
     return 0;
 }

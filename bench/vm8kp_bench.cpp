@@ -21,14 +21,14 @@
 #include "model/board_model.h"
 #include "model/calibration/calibration_mode.h"
 #include "model/link/reconnect.h"
-#include "ui/window/window_operator.h"
-#include "ui/window/frm_test.h"
 #include "sim/kr21_simulator.h"
 #include "sim/simulated_link.h"
 #include "tool_link/port_catalog.h"
 #include "tool_link/status_sink.h"
 #include "tool_link/tool_exchange.h"
 #include "tool_link/wait_service.h"
+#include "ui/window/frm_test.h"
+#include "ui/window/window_operator.h"
 
 #include "ui_transmitter_page.h"
 
@@ -36,8 +36,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -74,12 +74,10 @@ double processCpuSeconds()
     FILETIME created, exited, kernel, user;
     if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
         return 0.0;
-    auto seconds = [](const FILETIME &t) {
-        return double((quint64(t.dwHighDateTime) << 32) | t.dwLowDateTime) * 1e-7;
-    };
+    auto seconds = [](const FILETIME &t) { return double((quint64(t.dwHighDateTime) << 32) | t.dwLowDateTime) * 1e-7; };
     return seconds(kernel) + seconds(user);
 #else
-    rusage usage {};
+    rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
@@ -119,8 +117,9 @@ public:
     bool notify(QObject *receiver, QEvent *event) override
     {
         const QEvent::Type type = event->type();
-        const bool painting = depth_ == 0 && (type == QEvent::Paint || type == QEvent::UpdateRequest ||
-                                              type == QEvent::UpdateLater);
+        const bool painting = depth_ == 0
+                              && (type == QEvent::Paint || type == QEvent::UpdateRequest
+                                  || type == QEvent::UpdateLater);
         QElapsedTimer clock;
         if (painting)
             clock.start();
@@ -132,10 +131,7 @@ public:
         return result;
     }
 
-    static double paintMs()
-    {
-        return double(paintNs_) / 1e6;
-    }
+    static double paintMs() { return double(paintNs_) / 1e6; }
 
 private:
     int depth_ = 0;
@@ -157,7 +153,7 @@ struct Figures {
     double waitingWallMs = 0;
     double waitingCpuMs = 0;
     std::vector<double> runRatios;
-    int failures = 0;           // exchanges that gave "Err", operations that did not finish
+    int failures = 0;                       // exchanges that gave "Err", operations that did not finish
     std::vector<double> perExchangeExtraMs; // measured minus bound, where timed one by one
     QStringList notes;
 
@@ -173,9 +169,14 @@ struct Figures {
 class Probe {
 public:
     Probe(sim::Kr21Simulator &sim, MeteredWaitService &wait)
-        : sim_(sim), wait_(wait), firstEntry_(sim.trace().size()), slept_(wait.sleptMs()),
-          cpu_(processCpuSeconds()), paint_(BenchApplication::paintMs()),
-          waitingWall_(wait.waitingWallMs()), waitingCpu_(wait.waitingCpuMs())
+        : sim_(sim),
+          wait_(wait),
+          firstEntry_(sim.trace().size()),
+          slept_(wait.sleptMs()),
+          cpu_(processCpuSeconds()),
+          paint_(BenchApplication::paintMs()),
+          waitingWall_(wait.waitingWallMs()),
+          waitingCpu_(wait.waitingCpuMs())
     {
         clock_.start();
     }
@@ -248,8 +249,7 @@ QString timedExchange(Figures &f, sim::Kr21Simulator &sim, const std::function<Q
 // The simulator with a link of its own, for the cases that use the
 // exchange without the window.
 struct BareLink {
-    BareLink()
-        : exchange(wait, status), link(sim)
+    BareLink() : exchange(wait, status), link(sim)
     {
         link.setLineTiming(true);
         link.setTurnaroundMs(kTurnaroundMs);
@@ -268,8 +268,8 @@ void runVersionExchanges(Figures &f, int count)
     BareLink bare;
     Probe probe(bare.sim, bare.wait);
     for (int i = 0; i < count; ++i) {
-        const QString reply =
-            timedExchange(f, bare.sim, [&] { return bare.exchange.Comm_Send(QStringLiteral("VER"), 400); });
+        const QString reply = timedExchange(f, bare.sim,
+                                            [&] { return bare.exchange.Comm_Send(QStringLiteral("VER"), 400); });
         if (reply != QLatin1String("KR21V1.04") && reply != kErr) {
             ++f.failures;
             f.notes << QStringLiteral("VER answered \"%1\"").arg(reply);
@@ -292,8 +292,7 @@ void runBlockSequence(Figures &f)
     bare.wait.sleepMs(80);
     send(QStringLiteral("OWIW-F0-3-1-2-3-4"), Board::kWriteTimeoutMs); // EnterConfig
     for (int address = 0; address <= 0x94; address += 4)
-        send(QStringLiteral("OWIR-%1-03").arg(address, 2, 16, QLatin1Char('0')).toUpper(),
-             Board::kReadTimeoutMs);
+        send(QStringLiteral("OWIR-%1-03").arg(address, 2, 16, QLatin1Char('0')).toUpper(), Board::kReadTimeoutMs);
     send(QStringLiteral("OWIW-F0-3-1-2-3-5"), Board::kWriteTimeoutMs); // LeaveConfig
     probe.close(f);
 }
@@ -433,24 +432,22 @@ double median(std::vector<double> v)
 
 void printTable(QTextStream &out, const std::vector<Figures> &all)
 {
-    const QStringList heads = {
-        QStringLiteral("case"),     QStringLiteral("runs"),      QStringLiteral("exch"),
-        QStringLiteral("req B"),    QStringLiteral("reply B"),   QStringLiteral("waits ms"),
-        QStringLiteral("bound ms"), QStringLiteral("wall ms"),   QStringLiteral("ratio"),
-        QStringLiteral("min"),      QStringLiteral("median"),    QStringLiteral("max"),
-        QStringLiteral("paint ms"), QStringLiteral("w/o paint"), QStringLiteral("CPU ms"),
-        QStringLiteral("CPU/wall"), QStringLiteral("waiting"),   QStringLiteral("CPU/waiting"),
-        QStringLiteral("fail")};
+    const QStringList heads = {QStringLiteral("case"),     QStringLiteral("runs"),      QStringLiteral("exch"),
+                               QStringLiteral("req B"),    QStringLiteral("reply B"),   QStringLiteral("waits ms"),
+                               QStringLiteral("bound ms"), QStringLiteral("wall ms"),   QStringLiteral("ratio"),
+                               QStringLiteral("min"),      QStringLiteral("median"),    QStringLiteral("max"),
+                               QStringLiteral("paint ms"), QStringLiteral("w/o paint"), QStringLiteral("CPU ms"),
+                               QStringLiteral("CPU/wall"), QStringLiteral("waiting"),   QStringLiteral("CPU/waiting"),
+                               QStringLiteral("fail")};
     auto percent = [](double share) { return fixed(share * 100, 1) + QLatin1Char('%'); };
     std::vector<QStringList> rows;
     for (const Figures &f : all) {
-        rows.push_back({f.name, QString::number(f.runs), QString::number(f.exchanges),
-                        QString::number(f.requestBytes), QString::number(f.replyBytes),
-                        QString::number(f.fixedWaitMs), fixed(f.boundMs, 1), fixed(f.wallMs, 1),
-                        fixed(f.ratio(), 3), fixed(minimum(f.runRatios), 3), fixed(median(f.runRatios), 3),
-                        fixed(maximum(f.runRatios), 3), fixed(f.paintMs, 1), fixed(f.ratioWithoutPaint(), 3),
-                        fixed(f.cpuMs, 1), percent(f.cpuShare()), fixed(f.waitingWallMs, 1),
-                        percent(f.waitingCpuShare()), QString::number(f.failures)});
+        rows.push_back({f.name, QString::number(f.runs), QString::number(f.exchanges), QString::number(f.requestBytes),
+                        QString::number(f.replyBytes), QString::number(f.fixedWaitMs), fixed(f.boundMs, 1),
+                        fixed(f.wallMs, 1), fixed(f.ratio(), 3), fixed(minimum(f.runRatios), 3),
+                        fixed(median(f.runRatios), 3), fixed(maximum(f.runRatios), 3), fixed(f.paintMs, 1),
+                        fixed(f.ratioWithoutPaint(), 3), fixed(f.cpuMs, 1), percent(f.cpuShare()),
+                        fixed(f.waitingWallMs, 1), percent(f.waitingCpuShare()), QString::number(f.failures)});
     }
     std::vector<int> widths;
     for (const QString &h : heads)
@@ -470,8 +467,12 @@ void printTable(QTextStream &out, const std::vector<Figures> &all)
     line(heads);
     QString rule;
     for (size_t i = 0; i < widths.size(); ++i)
-        rule += QString(widths[i] + (i == 0 ? 1 : i + 1 == widths.size() ? 1 : 2), QLatin1Char('-')) +
-                (i + 1 < widths.size() ? QStringLiteral("+") : QString());
+        rule += QString(widths[i]
+                            + (i == 0                   ? 1
+                               : i + 1 == widths.size() ? 1
+                                                        : 2),
+                        QLatin1Char('-'))
+                + (i + 1 < widths.size() ? QStringLiteral("+") : QString());
     out << rule << '\n';
     for (const QStringList &r : rows)
         line(r);
@@ -499,7 +500,7 @@ bool cliBenchPossible()
     return false;
 #else
     return QFileInfo(besideBench(QStringLiteral("vm8kp-cli"))).isExecutable()
-        && QFileInfo(besideBench(QStringLiteral("kr21-sim"))).isExecutable();
+           && QFileInfo(besideBench(QStringLiteral("kr21-sim"))).isExecutable();
 #endif
 }
 
@@ -555,7 +556,7 @@ void runCli(Figures &f, const QStringList &command, qint64 fixedWaitsMs)
                 continue;
             const qsizetype rep = line.indexOf(QLatin1String(" < "), req);
             const QString request = line.mid(req + 3, rep < 0 ? -1 : rep - req - 3);
-            const qint64 requestBytes = request.size() + 2;                       // "}" … 0x01
+            const qint64 requestBytes = request.size() + 2;                      // "}" … 0x01
             const qint64 replyBytes = rep < 0 ? 0 : line.size() - (rep + 3) + 4; // "{" … check "}"
             boundMs += double(requestBytes + replyBytes) * kBitsPerByte / kBaud * 1e3 + kTurnaroundMs;
             f.requestBytes += requestBytes;
@@ -683,12 +684,12 @@ int main(int argc, char *argv[])
     out << "Build: debug (figures of a Debug build are not representative)\n";
 #endif
     out << "Machine: " << QThread::idealThreadCount() << " cores" << loadAverageText() << '\n';
-    out << "Line: simulator in process, 38400 baud 8N1, turnaround " << fixed(kTurnaroundMs, 1)
-        << " ms, real time\n";
+    out << "Line: simulator in process, 38400 baud 8N1, turnaround " << fixed(kTurnaroundMs, 1) << " ms, real time\n";
     out << "bound    = sum over the exchanges of ((request + reply bytes) x 10 / 38400 s + turnaround)\n"
            "           + the fixed waits asked for (waits ms)\n"
            "ratio    = wall / bound over all runs (goal <= "
-        << fixed(kRatioGoal, 2) << "; below 1 the simulated line is faster than the wire);\n"
+        << fixed(kRatioGoal, 2)
+        << "; below 1 the simulated line is faster than the wire);\n"
            "           min, median, max: of the single runs\n"
            "paint ms = time the window spent painting; w/o paint = (wall - paint) / bound\n"
            "CPU/wall = process CPU time over wall time\n"
@@ -702,25 +703,26 @@ int main(int argc, char *argv[])
     for (const Figures &f : all) {
         if (!f.perExchangeExtraMs.empty()) {
             const std::vector<double> &extra = f.perExchangeExtraMs;
-            out << f.name << ": time beyond the wire per exchange: median " << fixed(median(extra), 3)
-                << " ms, min " << fixed(minimum(extra), 3) << " ms, max " << fixed(maximum(extra), 3) << " ms\n";
+            out << f.name << ": time beyond the wire per exchange: median " << fixed(median(extra), 3) << " ms, min "
+                << fixed(minimum(extra), 3) << " ms, max " << fixed(maximum(extra), 3) << " ms\n";
         }
     }
     for (const Figures *f : {&coldRead, &coldWrite}) {
-        out << f->name << " (not in the table): wall " << fixed(f->wallMs, 1) << " ms, bound "
-            << fixed(f->boundMs, 1) << " ms, ratio " << fixed(f->ratio(), 3) << ", paint "
-            << fixed(f->paintMs, 1) << " ms, CPU/wall " << fixed(f->cpuShare() * 100, 1) << "%\n";
+        out << f->name << " (not in the table): wall " << fixed(f->wallMs, 1) << " ms, bound " << fixed(f->boundMs, 1)
+            << " ms, ratio " << fixed(f->ratio(), 3) << ", paint " << fixed(f->paintMs, 1) << " ms, CPU/wall "
+            << fixed(f->cpuShare() * 100, 1) << "%\n";
     }
 
     out << "\nGoals:\n";
     for (const Figures &f : all) {
         const double goal = f.name.startsWith(QLatin1String("vm8kp-cli")) ? kCliRatioGoal : kRatioGoal;
         out << "  " << f.name.leftJustified(26) << " ratio " << fixed(f.ratio(), 3)
-            << (f.ratio() < 1.0 ? " BELOW THE WIRE" : f.ratio() <= goal ? " ok (goal " + fixed(goal, 2) + ")" : " MISSED")
-            << ", CPU while waiting "
-            << fixed(f.waitingCpuShare() * 100, 1) << "%"
-            << (f.waitingCpuShare() <= kCpuGoal ? " ok" : " MISSED")
-            << " (CPU over the whole run " << fixed(f.cpuShare() * 100, 1) << "%)\n";
+            << (f.ratio() < 1.0     ? " BELOW THE WIRE"
+                : f.ratio() <= goal ? " ok (goal " + fixed(goal, 2) + ")"
+                                    : " MISSED")
+            << ", CPU while waiting " << fixed(f.waitingCpuShare() * 100, 1) << "%"
+            << (f.waitingCpuShare() <= kCpuGoal ? " ok" : " MISSED") << " (CPU over the whole run "
+            << fixed(f.cpuShare() * 100, 1) << "%)\n";
     }
     std::vector<const Figures *> everyCase;
     for (const Figures &f : all)

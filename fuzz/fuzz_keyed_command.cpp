@@ -29,7 +29,7 @@ void checkScrambling(const QString &command)
 {
     bool sendable = true;
     for (qsizetype k = 0; k < command.size() + 2 && sendable; ++k) {
-        const int code = k == 0 ? frame::kRequestStart
+        const int code = k == 0                    ? frame::kRequestStart
                          : k == command.size() + 1 ? frame::kRequestEnd
                                                    : command.at(k - 1).unicode();
         sendable = code <= 0x7F && code + k + 8 <= 0xFF;

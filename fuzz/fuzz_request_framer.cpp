@@ -24,8 +24,8 @@ void require(bool condition, const char *what)
 }
 
 constexpr sim::Fault kFaults[] = {
-    sim::Fault::NoReply,    sim::Fault::WrongCheck, sim::Fault::Malformed,  sim::Fault::BoardAbsent,
-    sim::Fault::SlowReply,  sim::Fault::StrayBytes, sim::Fault::SplitReply, sim::Fault::PortGone,
+    sim::Fault::NoReply,   sim::Fault::WrongCheck, sim::Fault::Malformed,  sim::Fault::BoardAbsent,
+    sim::Fault::SlowReply, sim::Fault::StrayBytes, sim::Fault::SplitReply, sim::Fault::PortGone,
 };
 
 void checkPlan(const sim::Kr21Simulator &tool, const sim::ReplyPlan &plan, int key)
@@ -90,9 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QList<QByteArray> lines = QByteArray::fromStdString(input.ConsumeRemainingBytesAsString()).split('\n');
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const QByteArray &line = lines.at(i);
-            const std::optional<QByteArray> request =
-                line.startsWith('#') ? std::nullopt
-                                     : frame::scrambleRequest(QString::fromLatin1(line),
+            const std::optional<QByteArray> request = line.startsWith('#')
+                                                          ? std::nullopt
+                                                          : frame::scrambleRequest(
+                                                              QString::fromLatin1(line),
                                                               frame::kKeyTable[size_t(i % frame::kDrawableKeys)]);
             const QByteArray bytes = request ? *request : line.mid(1);
             const qsizetype cut = line.size() % (bytes.size() + 1);

@@ -38,17 +38,17 @@ Vm8kpBoard::Memory Vm8kpBoard::defaultFlash()
     m[1] = 0x4D;
     m[2] = 0x38;
 
-    m[addr::kType] = 0;          // pressure
-    m[addr::kGainCode] = 7;      // 128
-    m[addr::kRateCode] = 3;      // 20 Hz
-    m[addr::kCurrentCode] = 0;   // 0.5 mA
-    m[addr::kVrefCode] = 3;      // 2.4 V
+    m[addr::kType] = 0;        // pressure
+    m[addr::kGainCode] = 7;    // 128
+    m[addr::kRateCode] = 3;    // 20 Hz
+    m[addr::kCurrentCode] = 0; // 0.5 mA
+    m[addr::kVrefCode] = 3;    // 2.4 V
     putInt16(m, addr::kBsl, 4914);
     putInt16(m, addr::kBsh, 18741);
-    m[addr::kPointCount] = 2;    // three points
+    m[addr::kPointCount] = 2; // three points
     m[addr::kFactoryDecimals] = 2;
     m[addr::kUserDecimals] = 2;
-    m[addr::kUserUnit] = 1;      // "Kpa"
+    m[addr::kUserUnit] = 1; // "Kpa"
     m[addr::kCalUnit] = 1;
     putFloat(m, addr::kCalZero, 0.0f);
     putFloat(m, addr::kCalFull, 100.0f);

@@ -85,11 +85,11 @@ private:
 
 // One request as the tool decoded it, handed to the request hook.
 struct Request {
-    QString text;      // "OWIWA=240N=3D=1E=2F=3G=4"
-    QString keyword;   // "OWIW", "OWIR", "VER", "A_ADP", "W_A_ADL", "POWER_OFF!" …
-    int index = 0;     // 0-based among all requests since the hook was installed
+    QString text;         // "OWIWA=240N=3D=1E=2F=3G=4"
+    QString keyword;      // "OWIW", "OWIR", "VER", "A_ADP", "W_A_ADL", "POWER_OFF!" …
+    int index = 0;        // 0-based among all requests since the hook was installed
     int keywordIndex = 0; // 0-based among requests with the same keyword, same origin
-    int key = 0;       // the request's scramble key
+    int key = 0;          // the request's scramble key
 };
 
 // What the hook wants done with one request.
@@ -105,10 +105,7 @@ struct HookAction {
     static HookAction reply(const QString &payload) { return {payload, std::nullopt, false}; }
     // "The read of 0x50 times out": NoReply and BoardAbsent leave the
     // command undone, the other faults let it happen.
-    static HookAction withFault(Fault f)
-    {
-        return {std::nullopt, f, f != Fault::NoReply && f != Fault::BoardAbsent};
-    }
+    static HookAction withFault(Fault f) { return {std::nullopt, f, f != Fault::NoReply && f != Fault::BoardAbsent}; }
 };
 
 // Called for every decoded request before it is carried out. Return

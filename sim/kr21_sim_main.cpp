@@ -28,9 +28,9 @@ int main(int, char **)
 #else
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -246,20 +246,20 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("kr21-sim"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "The KR21 calibration tool with a VM-8KP board, simulated on a pseudo-terminal.\n"
-        "Prints \"PTY <device path>\" first; open that path at 38400 baud 8N1."));
+    parser.setApplicationDescription(
+        QStringLiteral("The KR21 calibration tool with a VM-8KP board, simulated on a pseudo-terminal.\n"
+                       "Prints \"PTY <device path>\" first; open that path at 38400 baud 8N1."));
     parser.addHelpOption();
     const QCommandLineOption noTiming(QStringLiteral("no-timing"),
                                       QStringLiteral("Reply at once instead of at 38400 baud."));
-    const QCommandLineOption fault(QStringList{QStringLiteral("fault")},
-                                   QStringLiteral("Switch a fault on (repeatable): %1. "
-                                                  "slow=MS, split=N (chunk bytes), stray=HEX, flash-drop=ADDRESS adjust it; "
-                                                  "port-gone unplugs after the first request.")
-                                       .arg(sim::allFaultNames().join(QStringLiteral(", "))),
-                                   QStringLiteral("name"));
-    const QCommandLineOption trace(QStringLiteral("trace"),
-                                   QStringLiteral("Append every request and reply to FILE."),
+    const QCommandLineOption fault(
+        QStringList{QStringLiteral("fault")},
+        QStringLiteral("Switch a fault on (repeatable): %1. "
+                       "slow=MS, split=N (chunk bytes), stray=HEX, flash-drop=ADDRESS adjust it; "
+                       "port-gone unplugs after the first request.")
+            .arg(sim::allFaultNames().join(QStringLiteral(", "))),
+        QStringLiteral("name"));
+    const QCommandLineOption trace(QStringLiteral("trace"), QStringLiteral("Append every request and reply to FILE."),
                                    QStringLiteral("FILE"));
     const QCommandLineOption stateFile(QStringLiteral("state"),
                                        QStringLiteral("Keep the board's flash and the meter points in FILE."),
@@ -297,8 +297,8 @@ int main(int argc, char **argv)
     bool unplugAfterFirst = false;
     for (const QString &faultOption : parser.values(fault)) {
         if (!applyFault(sim, faultOption, &unplugAfterFirst)) {
-            err() << "kr21-sim: unknown fault or bad value \"" << faultOption << "\"; known: "
-                  << sim::allFaultNames().join(QStringLiteral(", ")) << "\n";
+            err() << "kr21-sim: unknown fault or bad value \"" << faultOption
+                  << "\"; known: " << sim::allFaultNames().join(QStringLiteral(", ")) << "\n";
             return 2;
         }
     }

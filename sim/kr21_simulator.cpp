@@ -19,9 +19,7 @@ QString requestKeyword(const QString &command)
     return eq < 0 ? command : command.left(eq);
 }
 
-Kr21Simulator::Kr21Simulator(QObject *parent) : QObject(parent)
-{
-}
+Kr21Simulator::Kr21Simulator(QObject *parent) : QObject(parent) {}
 
 void Kr21Simulator::setOffsetMode(OffsetMode mode, int fixedOffset)
 {
@@ -140,8 +138,7 @@ ReplyPlan Kr21Simulator::answer(const RequestFramer::Frame &frame)
                 const int right = frame::checkValueOf(payload).toInt(nullptr, 16);
                 const QString wrong = QStringLiteral("%1").arg(right ^ 0x5A, 2, 16, QLatin1Char('0')).toUpper();
                 plan.bytes = frame::scrambleDecodedText(
-                    QLatin1Char(frame::kReplyStart) + payload + wrong + QLatin1Char(frame::kReplyEnd),
-                    entry.offset);
+                    QLatin1Char(frame::kReplyStart) + payload + wrong + QLatin1Char(frame::kReplyEnd), entry.offset);
             } else {
                 plan.bytes = frame::scrambleReply(payload, entry.offset);
             }

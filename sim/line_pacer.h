@@ -83,14 +83,14 @@ signals:
 private:
     struct Segment {
         QByteArray bytes;
-        qint64 startNs;     // when its first byte starts arriving
-        double byteNs;      // 0: all at once
-        bool afterTake;     // pull mode: only after the previous chunk was taken
+        qint64 startNs; // when its first byte starts arriving
+        double byteNs;  // 0: all at once
+        bool afterTake; // pull mode: only after the previous chunk was taken
         int delivered = 0;
     };
     struct Outgoing {
         QByteArray bytes;
-        qint64 arrivesNs;   // when its last byte has reached the tool
+        qint64 arrivesNs; // when its last byte has reached the tool
     };
     enum Alarm { Pump, Drain, Arrival, kAlarms };
 

@@ -25,8 +25,7 @@ QString wholeNumber(double v)
 
 std::optional<double> leadingNumber(const QString &text)
 {
-    static const QRegularExpression re(
-        QStringLiteral("^\\s*[+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?"));
+    static const QRegularExpression re(QStringLiteral("^\\s*[+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?"));
     const QRegularExpressionMatch m = re.match(text);
     if (!m.hasMatch())
         return std::nullopt;
@@ -38,7 +37,10 @@ std::optional<double> leadingNumber(const QString &text)
 }
 
 TwoPointMeter::TwoPointMeter(double countsPerUnit, double countsOffset, const Points &points)
-    : countsPerUnit_(countsPerUnit), countsOffset_(countsOffset), points_(points), saved_(points)
+    : countsPerUnit_(countsPerUnit),
+      countsOffset_(countsOffset),
+      points_(points),
+      saved_(points)
 {
 }
 

@@ -35,9 +35,9 @@ public:
     std::optional<double> display(double adc) const;
 
     // Reply texts.
-    QString adcText(double physical);           // "4100"
-    QString displayText(double physical);       // "4.100", or "ERR CAL"
-    QString pointText(MeterPoint point) const;  // "4000" / "4.000"
+    QString adcText(double physical);          // "4100"
+    QString displayText(double physical);      // "4.100", or "ERR CAL"
+    QString pointText(MeterPoint point) const; // "4000" / "4.000"
 
     // Stores the number at the start of text; nullopt (nothing stored)
     // when the text holds no number.

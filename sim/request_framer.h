@@ -17,8 +17,8 @@ class RequestFramer {
 public:
     struct Frame {
         int key = 0;
-        QString command;   // between "}" and 0x01
-        QByteArray bytes;  // the frame as received
+        QString command;  // between "}" and 0x01
+        QByteArray bytes; // the frame as received
     };
 
     RequestFramer();

@@ -4,8 +4,7 @@
 
 namespace sim {
 
-SimulatedLink::SimulatedLink(Kr21Simulator &simulator, QObject *parent)
-    : SerialLink(parent), sim_(simulator)
+SimulatedLink::SimulatedLink(Kr21Simulator &simulator, QObject *parent) : SerialLink(parent), sim_(simulator)
 {
     pacer_.setTiming(LinePacer::Timing::Off);
     pacer_.setPullChunks(true);

@@ -82,8 +82,8 @@ QString Kr21Simulator::runOneWireRead(const QString &command)
 
 QString Kr21Simulator::runOneWireWrite(const QString &command)
 {
-    static const QRegularExpression re(QStringLiteral(
-        "^OWIWA=(\\d+)N=(\\d+)(?:D=(\\d+))?(?:E=(\\d+))?(?:F=(\\d+))?(?:G=(\\d+))?$"));
+    static const QRegularExpression re(
+        QStringLiteral("^OWIWA=(\\d+)N=(\\d+)(?:D=(\\d+))?(?:E=(\\d+))?(?:F=(\\d+))?(?:G=(\\d+))?$"));
     const QRegularExpressionMatch m = re.match(command);
     if (!m.hasMatch())
         return kBadParameter;

@@ -13,14 +13,14 @@ namespace sim {
 
 // One request the tool decoded and what it did about it.
 struct TraceEntry {
-    qint64 timeMs = 0;             // since the simulator started
-    int key = 0;                   // scramble key of the request
-    int offset = -1;               // offset the reply was scrambled with; -1: no reply
-    QString request;               // decoded command text
-    std::optional<QString> reply;  // reply payload; nullopt when the tool stayed silent
-    QStringList faults;            // faults applied to this request (fault names)
-    QByteArray requestBytes;       // as received
-    QByteArray replyBytes;         // as sent (without stray bytes)
+    qint64 timeMs = 0;            // since the simulator started
+    int key = 0;                  // scramble key of the request
+    int offset = -1;              // offset the reply was scrambled with; -1: no reply
+    QString request;              // decoded command text
+    std::optional<QString> reply; // reply payload; nullopt when the tool stayed silent
+    QStringList faults;           // faults applied to this request (fault names)
+    QByteArray requestBytes;      // as received
+    QByteArray replyBytes;        // as sent (without stray bytes)
 
     // "12.345 key=3 off=4 > OWIRA=8N=3 < 7 3 0 3" for trace files and logs.
     QString toLine() const;

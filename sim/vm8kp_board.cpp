@@ -129,9 +129,7 @@ Vm8kpBoard::Command Vm8kpBoard::write(int address, const QByteArray &bytes)
 Vm8kpBoard::Command Vm8kpBoard::runMailbox()
 {
     const quint8 *w = ram_.data() + addr::kMailbox;
-    auto is = [w](quint8 a, quint8 b, quint8 c, quint8 d) {
-        return w[0] == a && w[1] == b && w[2] == c && w[3] == d;
-    };
+    auto is = [w](quint8 a, quint8 b, quint8 c, quint8 d) { return w[0] == a && w[1] == b && w[2] == c && w[3] == d; };
     if (is(1, 2, 3, 4)) {
         config_ = true;
         dac_ = false;
@@ -230,8 +228,7 @@ double linearise(double x, const Vm8kpBoard &b)
             pts.emplace_back(cx, sy);
     }
     std::sort(pts.begin(), pts.end());
-    pts.erase(std::unique(pts.begin(), pts.end(),
-                          [](const auto &a, const auto &c) { return a.first == c.first; }),
+    pts.erase(std::unique(pts.begin(), pts.end(), [](const auto &a, const auto &c) { return a.first == c.first; }),
               pts.end());
     if (pts.empty())
         return x;

@@ -1,18 +1,18 @@
-#include "ui/window/fonts.h"
-#include "ui/window/frm_test.h"
-#include "ui/language/language_selector.h"
-#include "ui/window/window_operator.h"
 #include "model/board_model.h"
 #include "model/link/connection.h"
 #include "model/state/control_names.h"
-#include "records/record_store.h"
 #include "model/state/form_state.h"
+#include "records/record_store.h"
+#include "ui/access/engineering_access.h"
 #include "ui/access/set_access_code.h"
 #include "ui/engineering/simulator_panel.h"
+#include "ui/language/language_selector.h"
 #include "ui/records/window_records.h"
 #include "ui/verification/verification_dialog.h"
-#include "ui/access/engineering_access.h"
+#include "ui/window/fonts.h"
+#include "ui/window/frm_test.h"
 #include "ui/window/window_extras.h"
+#include "ui/window/window_operator.h"
 
 #include "sim/kr21_simulator.h"
 #include "sim/simulated_link.h"
@@ -41,16 +41,22 @@ namespace {
 class DemoDriver : public QObject {
 public:
     struct Step {
-        QString button;                 // objectName of the button to press
+        QString button;                  // objectName of the button to press
         std::function<bool()> succeeded; // checked after the press; empty: always
     };
 
     DemoDriver(ui::frmTest &window, std::vector<Step> steps, std::function<void(bool ok)> done)
-        : QObject(&window), window_(window), steps_(std::move(steps)), done_(std::move(done))
+        : QObject(&window),
+          window_(window),
+          steps_(std::move(steps)),
+          done_(std::move(done))
     {
     }
 
-    void start(int delayMs) { QTimer::singleShot(delayMs, this, [this] { next(); }); }
+    void start(int delayMs)
+    {
+        QTimer::singleShot(delayMs, this, [this] { next(); });
+    }
 
 private:
     void next()
@@ -144,8 +150,8 @@ QCommandLineOption describe(QCommandLineParser &parser, const Options &options)
 {
     parser.setApplicationDescription(QStringLiteral("VM-8KP校准软件"));
     const QCommandLineOption help = parser.addHelpOption();
-    parser.addOptions({options.simulator, options.port, options.demo, options.screenshot, options.records, options.engineering,
-                       options.setAccessCode, options.lang});
+    parser.addOptions({options.simulator, options.port, options.demo, options.screenshot, options.records,
+                       options.engineering, options.setAccessCode, options.lang});
     return help;
 }
 
@@ -179,8 +185,9 @@ int runWithoutWindow(int argc, char *argv[], const Options &options)
         parser.process(app); // prints the help (or the mistake) and ends the program
 
     if (!parsed) {
-        std::fprintf(stderr, "%s\nThe access code was not changed. It is read from standard input: "
-                             "vm8kp --set-access-code\n",
+        std::fprintf(stderr,
+                     "%s\nThe access code was not changed. It is read from standard input: "
+                     "vm8kp --set-access-code\n",
                      qPrintable(parser.errorText()));
         return ui::set_access_code::kWrongUsage;
     }
@@ -191,8 +198,8 @@ int runWithoutWindow(int argc, char *argv[], const Options &options)
         return ui::set_access_code::kWrongUsage;
     }
     for (const QCommandLineOption *windowOption :
-         {&options.simulator, &options.port, &options.demo, &options.screenshot, &options.records,
-          &options.engineering, &options.lang}) {
+         {&options.simulator, &options.port, &options.demo, &options.screenshot, &options.records, &options.engineering,
+          &options.lang}) {
         if (parser.isSet(*windowOption)) {
             std::fprintf(stderr, "--set-access-code goes alone, without the window's options.\n");
             return ui::set_access_code::kWrongUsage;
@@ -288,8 +295,8 @@ int main(int argc, char *argv[])
                  // The model's caption: the window shows it translated.
                  [w] {
                      return w
-                         && w->model().form().text(model::key(model::Element::Caption))
-                         == model::Connection::connectedCaption();
+                            && w->model().form().text(model::key(model::Element::Caption))
+                                   == model::Connection::connectedCaption();
                  }},
                 {QStringLiteral("Command_read_all"), {}},
             };

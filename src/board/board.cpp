@@ -1,7 +1,7 @@
 #include "board/board.h"
-#include "board/tr.h"
 #include "board/board_texts.h"
 #include "board/parameter_table.h"
+#include "board/tr.h"
 
 #include "text/number_text.h"
 #include "tool_link/status_sink.h"
@@ -83,8 +83,7 @@ QString Board::blockRead(int address)
         qCWarning(lcBoard) << "block read at" << address << "refused: outside the board memory";
         return kErr;
     }
-    const QString keyed = QStringLiteral("OWIR-") + numtext::hexTwoDigits(quint32(address))
-        + QStringLiteral("-03");
+    const QString keyed = QStringLiteral("OWIR-") + numtext::hexTwoDigits(quint32(address)) + QStringLiteral("-03");
     const QString reply = exchange_.PC_COMMAND(keyed, kReadTimeoutMs);
     if (reply == kErr) {
         qCDebug(lcBoard).noquote() << "read" << keyed << "-> Err";
@@ -139,8 +138,8 @@ QString Board::drfloat(int address)
 
 QString Board::VM8KP_RD(int address, int count)
 {
-    const QString keyed = QStringLiteral("OWIR-") + numtext::hexTwoDigits(quint32(address))
-        + QLatin1Char('-') + numtext::hexTwoDigits(quint32(count));
+    const QString keyed = QStringLiteral("OWIR-") + numtext::hexTwoDigits(quint32(address)) + QLatin1Char('-')
+                          + numtext::hexTwoDigits(quint32(count));
     const QString reply = exchange_.PC_COMMAND(keyed, kReadTimeoutMs);
     qCDebug(lcBoard).noquote() << "read" << keyed << "->" << reply;
     return reply;

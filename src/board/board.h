@@ -89,8 +89,8 @@ public:
     bool EnterConfig();
     bool LeaveConfig();
     bool DacMode();
-    bool ComputeEnable();   // then shows "计算使能。"
-    bool SaveParameters();  // then shows "保存数据。"
+    bool ComputeEnable();  // then shows "计算使能。"
+    bool SaveParameters(); // then shows "保存数据。"
 
     // ---- Writers: store into the image, then write the touched bytes ----
     // A start address where the value does not fit the image gives "Err"

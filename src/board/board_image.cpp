@@ -22,8 +22,8 @@ qint32 BoardImage::rlong(int address) const
 
 quint32 BoardImage::rbits32(int address) const
 {
-    return (quint32(byte(address)) << 24) | (quint32(byte(address + 1)) << 16)
-        | (quint32(byte(address + 2)) << 8) | quint32(byte(address + 3));
+    return (quint32(byte(address)) << 24) | (quint32(byte(address + 1)) << 16) | (quint32(byte(address + 2)) << 8)
+           | quint32(byte(address + 3));
 }
 
 float BoardImage::rawFloat(int address) const

@@ -21,10 +21,7 @@ public:
     void clear() { bytes_.fill(0); }
 
     // Whether count bytes from address all lie inside the image.
-    static bool fits(int address, int count)
-    {
-        return address >= 0 && count >= 0 && address <= kSize - count;
-    }
+    static bool fits(int address, int count) { return address >= 0 && count >= 0 && address <= kSize - count; }
 
     quint8 byte(int address) const { return fits(address, 1) ? bytes_[std::size_t(address)] : 0; }
     void setByte(int address, quint8 value)

@@ -285,8 +285,7 @@ QString textFromImage(const Field &field, const BoardImage &image, const QString
     case TextForm::MilliText:
         return numtext::formatPattern(double(image.rint(a)) / 1000.0, QStringLiteral("0.000"));
     case TextForm::IntegerText:
-        return field.encoding == Encoding::Int32 ? QString::number(image.rlong(a))
-                                                 : QString::number(image.rint(a));
+        return field.encoding == Encoding::Int32 ? QString::number(image.rlong(a)) : QString::number(image.rint(a));
     case TextForm::LivePattern:
         return numtext::formatPattern(double(image.rfloat(a)), pattern);
     }
@@ -357,44 +356,25 @@ Conversion valueFromIndex(const Field &field, int index)
 // The labels of the table above, for lupdate: a label is shown translated
 // (displayName) and kept in Chinese in the table.
 [[maybe_unused]] const char *const kLabelTexts[] = {
-    QT_TRANSLATE_NOOP("board", "产品类型"),
-    QT_TRANSLATE_NOOP("board", "放大倍数:"),
-    QT_TRANSLATE_NOOP("board", "采集速率:"),
-    QT_TRANSLATE_NOOP("board", "恒 流 源:"),
-    QT_TRANSLATE_NOOP("board", "基准电压:"),
-    QT_TRANSLATE_NOOP("board", "BSL:"),
-    QT_TRANSLATE_NOOP("board", "BSH:"),
-    QT_TRANSLATE_NOOP("board", "采集点数:"),
-    QT_TRANSLATE_NOOP("board", "工厂小数点:"),
-    QT_TRANSLATE_NOOP("board", "用户小数点:"),
-    QT_TRANSLATE_NOOP("board", "用户单位:"),
-    QT_TRANSLATE_NOOP("board", "校准单位:"),
-    QT_TRANSLATE_NOOP("board", "校准零位:"),
-    QT_TRANSLATE_NOOP("board", "校准满度:"),
-    QT_TRANSLATE_NOOP("board", "标准值："),
-    QT_TRANSLATE_NOOP("board", "采集值："),
-    QT_TRANSLATE_NOOP("board", "变送零位:"),
-    QT_TRANSLATE_NOOP("board", "变送满度:"),
-    QT_TRANSLATE_NOOP("board", "零位标准值:"),
-    QT_TRANSLATE_NOOP("board", "满度标准值:"),
-    QT_TRANSLATE_NOOP("board", "零位采集:"),
-    QT_TRANSLATE_NOOP("board", "满度采集:"),
-    QT_TRANSLATE_NOOP("board", "归一化:"),
-    QT_TRANSLATE_NOOP("board", "板卡ADC:"),
-    QT_TRANSLATE_NOOP("board", "校准值:"),
-    QT_TRANSLATE_NOOP("board", "增益系数:"),
-    QT_TRANSLATE_NOOP("board", "偏移值:"),
-    QT_TRANSLATE_NOOP("board", "清零值:"),
-    QT_TRANSLATE_NOOP("board", "小信号切除:"),
-    QT_TRANSLATE_NOOP("board", "限幅使能:"),
-    QT_TRANSLATE_NOOP("board", "限幅零位:"),
-    QT_TRANSLATE_NOOP("board", "限幅满度:"),
-    QT_TRANSLATE_NOOP("board", "主屏显示"),
-    QT_TRANSLATE_NOOP("board", "付屏显示:"),
-    QT_TRANSLATE_NOOP("board", "输出模式:"),
-    QT_TRANSLATE_NOOP("board", "滤波系数:"),
-    QT_TRANSLATE_NOOP("board", "ID:"),
-    QT_TRANSLATE_NOOP("board", "电流L"),
+    QT_TRANSLATE_NOOP("board", "产品类型"),    QT_TRANSLATE_NOOP("board", "放大倍数:"),
+    QT_TRANSLATE_NOOP("board", "采集速率:"),   QT_TRANSLATE_NOOP("board", "恒 流 源:"),
+    QT_TRANSLATE_NOOP("board", "基准电压:"),   QT_TRANSLATE_NOOP("board", "BSL:"),
+    QT_TRANSLATE_NOOP("board", "BSH:"),        QT_TRANSLATE_NOOP("board", "采集点数:"),
+    QT_TRANSLATE_NOOP("board", "工厂小数点:"), QT_TRANSLATE_NOOP("board", "用户小数点:"),
+    QT_TRANSLATE_NOOP("board", "用户单位:"),   QT_TRANSLATE_NOOP("board", "校准单位:"),
+    QT_TRANSLATE_NOOP("board", "校准零位:"),   QT_TRANSLATE_NOOP("board", "校准满度:"),
+    QT_TRANSLATE_NOOP("board", "标准值："),    QT_TRANSLATE_NOOP("board", "采集值："),
+    QT_TRANSLATE_NOOP("board", "变送零位:"),   QT_TRANSLATE_NOOP("board", "变送满度:"),
+    QT_TRANSLATE_NOOP("board", "零位标准值:"), QT_TRANSLATE_NOOP("board", "满度标准值:"),
+    QT_TRANSLATE_NOOP("board", "零位采集:"),   QT_TRANSLATE_NOOP("board", "满度采集:"),
+    QT_TRANSLATE_NOOP("board", "归一化:"),     QT_TRANSLATE_NOOP("board", "板卡ADC:"),
+    QT_TRANSLATE_NOOP("board", "校准值:"),     QT_TRANSLATE_NOOP("board", "增益系数:"),
+    QT_TRANSLATE_NOOP("board", "偏移值:"),     QT_TRANSLATE_NOOP("board", "清零值:"),
+    QT_TRANSLATE_NOOP("board", "小信号切除:"), QT_TRANSLATE_NOOP("board", "限幅使能:"),
+    QT_TRANSLATE_NOOP("board", "限幅零位:"),   QT_TRANSLATE_NOOP("board", "限幅满度:"),
+    QT_TRANSLATE_NOOP("board", "主屏显示"),    QT_TRANSLATE_NOOP("board", "付屏显示:"),
+    QT_TRANSLATE_NOOP("board", "输出模式:"),   QT_TRANSLATE_NOOP("board", "滤波系数:"),
+    QT_TRANSLATE_NOOP("board", "ID:"),         QT_TRANSLATE_NOOP("board", "电流L"),
     QT_TRANSLATE_NOOP("board", "电流H"),
 };
 

@@ -65,8 +65,8 @@ struct Field {
     int address;
     Encoding encoding;
     TextForm form;
-    const char *label;   // the label beside it on the window
-    int point;           // calibration point 0..4, -1 for none
+    const char *label; // the label beside it on the window
+    int point;         // calibration point 0..4, -1 for none
     // The items of the parameter's drop-down list, code 0 first (part of the
     // board's data format): the list a hidden code box pairs with, or the
     // entry's own list (ListIndex); empty for a plain text box.
@@ -76,7 +76,7 @@ struct Field {
     unsigned access;
 
     bool has(Access a) const { return (access & a) != 0; }
-    int width() const;  // bytes on the board
+    int width() const; // bytes on the board
     int listItems() const { return int(items.size()); }
     bool hasList() const { return !items.empty(); }
     // A hidden code box beside its list.

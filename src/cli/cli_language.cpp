@@ -47,7 +47,8 @@ LanguageProblem applyLanguage(const QString &commandLine)
         auto *translator = new QTranslator(QCoreApplication::instance());
         if (!translator->load(file)) {
             delete translator;
-            return {{}, QStringLiteral("The translation file %1 cannot be read (damaged?); Chinese is used.").arg(file)};
+            return {{},
+                    QStringLiteral("The translation file %1 cannot be read (damaged?); Chinese is used.").arg(file)};
         }
         QCoreApplication::installTranslator(translator);
         return {};

@@ -242,11 +242,16 @@ int listRecords(const RecordsCommand &c, records::RecordStore &store, std::FILE 
     } else {
         QString text = QStringLiteral("uuid\tstarted\tboard\tproduct\toperator\tverdict\tas-found\tended\n");
         for (const records::Summary &s : page.rows) {
-            text += QStringList{s.uuid, localTime(s.header.startedAt), s.header.boardId, s.header.productType,
-                                s.header.operatorName, records::verdictText(s.verdict),
-                                records::verdictText(s.asFound), localTime(s.endedAt)}
+            text += QStringList{s.uuid,
+                                localTime(s.header.startedAt),
+                                s.header.boardId,
+                                s.header.productType,
+                                s.header.operatorName,
+                                records::verdictText(s.verdict),
+                                records::verdictText(s.asFound),
+                                localTime(s.endedAt)}
                         .join(QLatin1Char('\t'))
-                + QLatin1Char('\n');
+                    + QLatin1Char('\n');
         }
         print(out, text);
         if (page.total > page.rows.size())
@@ -276,10 +281,14 @@ int showRecord(const RecordsCommand &c, records::RecordStore &store, std::FILE *
     const records::RecordHeader &h = record->header;
     QString text;
     const QList<std::pair<const char *, QString>> lines{
-        {"record", record->uuid},          {"board", h.boardId},
-        {"product", h.productType},        {"tool", h.toolVersion},
-        {"program", h.programVersion},     {"host", h.hostName},
-        {"operator", h.operatorName},      {"started", localTime(h.startedAt)},
+        {"record", record->uuid},
+        {"board", h.boardId},
+        {"product", h.productType},
+        {"tool", h.toolVersion},
+        {"program", h.programVersion},
+        {"host", h.hostName},
+        {"operator", h.operatorName},
+        {"started", localTime(h.startedAt)},
         {"corrects", h.correctsRecord},
         {"verdict", records::verdictText(record->verdict)},
         {"as-found", records::verdictText(record->asFound)},
@@ -385,7 +394,9 @@ std::unique_ptr<records::RecordStore> openRecordStore(const QSettings &settings,
 
 CliRecords::CliRecords(model::BoardModel &model, records::RecordStore &store, const QString &operatorName,
                        std::FILE *err)
-    : store_(store), keeper_(model, &store), err_(err)
+    : store_(store),
+      keeper_(model, &store),
+      err_(err)
 {
     keeper_.setOperatorName(operatorName);
 }
@@ -443,7 +454,8 @@ int runRecordsCommand(const RecordsCommand &command, records::RecordStore &store
     outcome() = {};
     const int exit = runRecords(command, store, out, err);
     if (command.json && exit != kOk && !outcome().printed)
-        printJson(out, {{QStringLiteral("ok"), false}, {QStringLiteral("exit"), exit},
+        printJson(out, {{QStringLiteral("ok"), false},
+                        {QStringLiteral("exit"), exit},
                         {QStringLiteral("error"), outcome().error}});
     return exit;
 }

@@ -44,17 +44,17 @@ private:
 
 // "records list|show|export": the history, without a tool or a board.
 struct RecordsCommand {
-    QStringList args;      // after "records": the subcommand and its arguments
+    QStringList args; // after "records": the subcommand and its arguments
     bool json = false;
     QString board;
     QString from;
     QString to;
     QString verdict;
     QString operatorName;
-    QString limit;         // empty: the default
-    QString output;        // -o FILE; empty: stdout
-    QString reason;        // --reason, for correct
-    QString correctedBy;   // who corrects: --operator, else the setting records/operator
+    QString limit;       // empty: the default
+    QString output;      // -o FILE; empty: stdout
+    QString reason;      // --reason, for correct
+    QString correctedBy; // who corrects: --operator, else the setting records/operator
     // Which filters were given at all (an empty value is still a mistake).
     QStringList given;
 };

@@ -4,18 +4,18 @@
 
 #include "cli/cli_exit.h"
 #include "cli/cli_language.h"
-#include "cli/tr.h"
 #include "cli/cli_operator.h"
 #include "cli/cli_records.h"
+#include "cli/tr.h"
 #include "cli/verify_command.h"
 
 #include "board/board_image.h"
-#include "model/parameters/board_identity.h"
 #include "model/board_model.h"
 #include "model/calibration/calibration_mode.h"
-#include "model/link/connection.h"
 #include "model/calibration/dac_calibration.h"
+#include "model/link/connection.h"
 #include "model/live/live_measurement.h"
+#include "model/parameters/board_identity.h"
 #include "model/parameters/parameter_file.h"
 #include "model/parameters/parameter_operations.h"
 #include "model/verification/verification.h"
@@ -270,8 +270,10 @@ QJsonArray differencesJson(const QList<model::paramfile::Difference> &difference
 {
     QJsonArray list;
     for (const auto &d : differences)
-        list.append(QJsonObject{{QStringLiteral("field"), d.key}, {QStringLiteral("label"), d.label},
-                                {QStringLiteral("board"), d.board}, {QStringLiteral("file"), d.file},
+        list.append(QJsonObject{{QStringLiteral("field"), d.key},
+                                {QStringLiteral("label"), d.label},
+                                {QStringLiteral("board"), d.board},
+                                {QStringLiteral("file"), d.file},
                                 {QStringLiteral("perUnit"), d.perUnit}});
     return list;
 }
@@ -351,10 +353,10 @@ static int runCommand(CliOperator &op)
     const QCommandLineOption nominalOption(QStringLiteral("nominal"), QStringLiteral("nominal references"));
     const QCommandLineOption recordOption(QStringLiteral("record"), QStringLiteral("the record to continue"),
                                           QStringLiteral("UUID"));
-    parser.addOptions({help, portOption, simOption, jsonOption, outputOption, noVerify, allOption, lowOption, highOption,
-                       countOption, recordsOption, operatorOption, boardOption, fromOption, toOption,
-                       verdictOption, limitOption, pointsOption, asOption, referencesOption, nominalOption,
-                       reasonOption, recordOption});
+    parser.addOptions({help,        portOption,       simOption,     jsonOption,    outputOption,  noVerify,
+                       allOption,   lowOption,        highOption,    countOption,   recordsOption, operatorOption,
+                       boardOption, fromOption,       toOption,      verdictOption, limitOption,   pointsOption,
+                       asOption,    referencesOption, nominalOption, reasonOption,  recordOption});
     const QCommandLineOption langOption(QStringLiteral("lang"), QStringLiteral("language"), QStringLiteral("CODE"));
     parser.addOption(langOption);
     // A run that asked for JSON gets it even when its arguments are wrong.
@@ -393,10 +395,14 @@ static int runCommand(CliOperator &op)
         records.args = args.mid(1);
         records.json = json;
         const QList<std::pair<const QCommandLineOption *, QString>> filters{
-            {&boardOption, QStringLiteral("board")},     {&fromOption, QStringLiteral("from")},
-            {&toOption, QStringLiteral("to")},           {&verdictOption, QStringLiteral("verdict")},
-            {&operatorOption, QStringLiteral("operator")}, {&limitOption, QStringLiteral("limit")},
-            {&outputOption, QStringLiteral("output")},   {&reasonOption, QStringLiteral("reason")}};
+            {&boardOption, QStringLiteral("board")},
+            {&fromOption, QStringLiteral("from")},
+            {&toOption, QStringLiteral("to")},
+            {&verdictOption, QStringLiteral("verdict")},
+            {&operatorOption, QStringLiteral("operator")},
+            {&limitOption, QStringLiteral("limit")},
+            {&outputOption, QStringLiteral("output")},
+            {&reasonOption, QStringLiteral("reason")}};
         for (const auto &[option, name] : filters) {
             if (parser.isSet(*option))
                 records.given << name;
@@ -415,8 +421,8 @@ static int runCommand(CliOperator &op)
         records.output = parser.value(outputOption);
         records.reason = parser.value(reasonOption);
         records.correctedBy = parser.isSet(operatorOption)
-            ? parser.value(operatorOption)
-            : settings.value(QStringLiteral("records/operator")).toString();
+                                  ? parser.value(operatorOption)
+                                  : settings.value(QStringLiteral("records/operator")).toString();
         const auto store = openRecordStore(settings, parser.value(recordsOption));
         const int exit = runRecordsCommand(records, *store);
         outcome().printed = true; // records says its own outcome
@@ -450,10 +456,10 @@ static int runCommand(CliOperator &op)
         return usage(QStringLiteral("unknown command \"%1\"").arg(command));
     if (args.size() - 1 != shape->files)
         return usage(QStringLiteral("%1 takes %2 file argument(s)").arg(command).arg(shape->files));
-    for (const QCommandLineOption *o : {&outputOption, &noVerify, &allOption, &lowOption, &highOption, &countOption, &boardOption,
-                                        &fromOption, &toOption, &verdictOption, &limitOption, &pointsOption,
-                                        &asOption, &referencesOption, &nominalOption, &reasonOption,
-                                        &recordOption}) {
+    for (const QCommandLineOption *o :
+         {&outputOption, &noVerify, &allOption, &lowOption, &highOption, &countOption, &boardOption, &fromOption,
+          &toOption, &verdictOption, &limitOption, &pointsOption, &asOption, &referencesOption, &nominalOption,
+          &reasonOption, &recordOption}) {
         if (parser.isSet(*o) && !shape->options.contains(o))
             return usage(QStringLiteral("%1 does not take --%2").arg(command, o->names().last()));
     }
@@ -470,8 +476,8 @@ static int runCommand(CliOperator &op)
     model::DacTargets dacTargets;
     if (command == QLatin1String("dac-calibrate")) {
         QStringList refusals;
-        const auto targets =
-            model::DacCalibration::checkTargets(parser.value(lowOption), parser.value(highOption), &refusals);
+        const auto targets = model::DacCalibration::checkTargets(parser.value(lowOption), parser.value(highOption),
+                                                                 &refusals);
         if (!targets)
             return usage(refusals.join(QLatin1Char('\n')));
         dacTargets = *targets;
@@ -527,8 +533,8 @@ static int runCommand(CliOperator &op)
     std::unique_ptr<CliRecords> record;
     const QString continued = parser.value(recordOption);
     const QString operatorName = parser.isSet(operatorOption)
-        ? parser.value(operatorOption)
-        : settings.value(QStringLiteral("records/operator")).toString();
+                                     ? parser.value(operatorOption)
+                                     : settings.value(QStringLiteral("records/operator")).toString();
     if (command != QLatin1String("ports")) {
         store = openRecordStore(settings, parser.value(recordsOption));
         if (!continued.isEmpty()) {
@@ -622,8 +628,8 @@ static int runCommand(CliOperator &op)
         model::Verification::ReferencePrompt prompt;
         const bool operatorSetsReferences = !session.simulator() && inputIsTerminal();
         if (references) {
-            prompt = [&references, operatorSetsReferences](
-                         const model::Verification::Prompt &p) -> std::optional<double> {
+            prompt = [&references,
+                      operatorSetsReferences](const model::Verification::Prompt &p) -> std::optional<double> {
                 if (operatorSetsReferences && !waitForGivenReference(p, references->at(p.index)))
                     return std::nullopt;
                 return references->at(p.index);
@@ -658,32 +664,30 @@ static int runCommand(CliOperator &op)
         int taken = 0;
         bool allRead = true;
         QEventLoop loop;
-        QObject::connect(&m.live(), &model::LiveMeasurement::readingTaken, &loop,
-                         [&](const model::LiveReading &r) {
-                             allRead = allRead && r.raw && r.calibrated && r.normalised;
-                             if (json) {
-                                 // Numbers as numbers (null when not read), units apart.
-                                 auto number = [](const std::optional<double> &v) {
-                                     return v && std::isfinite(*v) ? QJsonValue(*v) : QJsonValue();
-                                 };
-                                 QJsonObject reading{{QStringLiteral("raw"), number(r.raw)},
-                                                     {QStringLiteral("calibrated"), number(r.calibrated)},
-                                                     {QStringLiteral("normalised"), number(r.normalised)},
-                                                     {QStringLiteral("millivolts"), number(r.millivolts)},
-                                                     {QStringLiteral("percent"), number(r.percent)}};
-                                 // The calibrated value's unit, when the board's was read.
-                                 if (!r.unit.isEmpty())
-                                     reading.insert(QStringLiteral("unit"), r.unit);
-                                 outJson(reading);
-                             } else {
-                                 const model::LiveReading::Shown &shown = r.shown;
-                                 outLine(cli::Tr::tr("板卡ADC %1  校准值 %2  归一化 %3  %4  %5")
-                                             .arg(shown.raw, shown.calibrated, shown.normalised, shown.millivolts,
-                                                  shown.percent));
-                             }
-                             if (++taken >= count)
-                                 loop.quit();
-                         });
+        QObject::connect(&m.live(), &model::LiveMeasurement::readingTaken, &loop, [&](const model::LiveReading &r) {
+            allRead = allRead && r.raw && r.calibrated && r.normalised;
+            if (json) {
+                // Numbers as numbers (null when not read), units apart.
+                auto number = [](const std::optional<double> &v) {
+                    return v && std::isfinite(*v) ? QJsonValue(*v) : QJsonValue();
+                };
+                QJsonObject reading{{QStringLiteral("raw"), number(r.raw)},
+                                    {QStringLiteral("calibrated"), number(r.calibrated)},
+                                    {QStringLiteral("normalised"), number(r.normalised)},
+                                    {QStringLiteral("millivolts"), number(r.millivolts)},
+                                    {QStringLiteral("percent"), number(r.percent)}};
+                // The calibrated value's unit, when the board's was read.
+                if (!r.unit.isEmpty())
+                    reading.insert(QStringLiteral("unit"), r.unit);
+                outJson(reading);
+            } else {
+                const model::LiveReading::Shown &shown = r.shown;
+                outLine(cli::Tr::tr("板卡ADC %1  校准值 %2  归一化 %3  %4  %5")
+                            .arg(shown.raw, shown.calibrated, shown.normalised, shown.millivolts, shown.percent));
+            }
+            if (++taken >= count)
+                loop.quit();
+        });
         loop.exec();
         // Out of calibration mode: the board leaves its configuration mode.
         session.run([&m] {
@@ -711,9 +715,9 @@ static int runCommand(CliOperator &op)
         if (!saveFile(parser.value(outputOption), bytes, op))
             return kNotDone;
         if (json)
-            return outResult({{QStringLiteral("file"), parser.value(outputOption)},
-                              {QStringLiteral("boardId"), read.boardId}},
-                             kOk, recordUuid());
+            return outResult(
+                {{QStringLiteral("file"), parser.value(outputOption)}, {QStringLiteral("boardId"), read.boardId}}, kOk,
+                recordUuid());
         return kOk;
     }
 
@@ -769,8 +773,10 @@ static int runCommand(CliOperator &op)
         // What the file changes on the board, against the read all above.
         QJsonArray changes;
         for (const auto &c : m.parameters().pendingChanges(scope).changes)
-            changes.append(QJsonObject{{QStringLiteral("field"), c.key}, {QStringLiteral("label"), c.label},
-                                       {QStringLiteral("board"), c.board}, {QStringLiteral("written"), c.written},
+            changes.append(QJsonObject{{QStringLiteral("field"), c.key},
+                                       {QStringLiteral("label"), c.label},
+                                       {QStringLiteral("board"), c.board},
+                                       {QStringLiteral("written"), c.written},
                                        {QStringLiteral("perUnit"), c.perUnit}});
         const bool verify = !parser.isSet(noVerify);
         const bool done = session.run([&m, verify, scope] { return m.parameters().writeAll(verify, scope); });
@@ -798,8 +804,10 @@ static int runCommand(CliOperator &op)
         if (json) {
             return outResult({{QStringLiteral("saved"), o.saved},
                               {QStringLiteral("readings"), QJsonArray{o.reading1, o.reading2}},
-                              {QStringLiteral("bslBefore"), o.bslBefore}, {QStringLiteral("bshBefore"), o.bshBefore},
-                              {QStringLiteral("bsl"), o.bslAfter}, {QStringLiteral("bsh"), o.bshAfter}},
+                              {QStringLiteral("bslBefore"), o.bslBefore},
+                              {QStringLiteral("bshBefore"), o.bshBefore},
+                              {QStringLiteral("bsl"), o.bslAfter},
+                              {QStringLiteral("bsh"), o.bshAfter}},
                              exit, recordUuid());
         }
         if (done)
@@ -823,6 +831,8 @@ int main(int argc, char *argv[])
     const int exit = runCommand(op);
     // A --json run always ends with a JSON document, a failure too.
     if (outcome().json && exit != kOk && !outcome().printed)
-        outJson({{QStringLiteral("ok"), false}, {QStringLiteral("exit"), exit}, {QStringLiteral("error"), outcome().why()}});
+        outJson({{QStringLiteral("ok"), false},
+                 {QStringLiteral("exit"), exit},
+                 {QStringLiteral("error"), outcome().why()}});
     return exit;
 }

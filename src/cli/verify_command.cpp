@@ -83,8 +83,9 @@ std::optional<model::Verification::Reference> waitForNominalReference(const mode
 
 bool waitForGivenReference(const model::Verification::Prompt &p, double reference)
 {
-    prompt(pointText(p) + cli::Tr::tr("（参考表读数 %1），就绪后按回车（q 取消）：")
-                              .arg(numtext::formatPattern(reference, QStringLiteral("0.000"))));
+    prompt(pointText(p)
+           + cli::Tr::tr("（参考表读数 %1），就绪后按回车（q 取消）：")
+                 .arg(numtext::formatPattern(reference, QStringLiteral("0.000"))));
     QString line;
     return input().readLineInto(&line) && line.trimmed().compare(QLatin1String("q"), Qt::CaseInsensitive) != 0;
 }
@@ -101,19 +102,21 @@ QString verificationTable(const model::Verification::Result &r)
                              numtext::floatText(r.rangeHigh), r.unit)
                         .arg(r.valueTolerance, 0, 'f', 2)
                         .arg(r.currentTolerance, 0, 'f', 2);
-    const QStringList head{cli::Tr::tr("点(%)"), cli::Tr::tr("标称值"), cli::Tr::tr("参考值"),
-                           cli::Tr::tr("示值"), cli::Tr::tr("误差(%)"), cli::Tr::tr("期望(mA)"),
+    const QStringList head{cli::Tr::tr("点(%)"),    cli::Tr::tr("标称值"),  cli::Tr::tr("参考值"),
+                           cli::Tr::tr("示值"),     cli::Tr::tr("误差(%)"), cli::Tr::tr("期望(mA)"),
                            cli::Tr::tr("电流(mA)"), cli::Tr::tr("误差(%)"), cli::Tr::tr("结果")};
     for (const QString &h : head)
         table += cell(h, 10);
     table += QLatin1Char('\n');
     for (const Verification::PointResult &p : r.points) {
         table += cell(QString::number(p.percent, 'g', 15), 10) + cell(number(p.nominal), 10)
-            + cell(number(p.reference) + (p.source == Verification::Source::Nominal ? QStringLiteral("*") : QString()), 10)
-            + cell(number(p.measuredValue), 10) + cell(number(p.valueError), 10)
-            + cell(number(p.expectedCurrent), 10) + cell(number(p.measuredCurrent), 10)
-            + cell(number(p.currentError), 10)
-            + cell(p.passed ? cli::Tr::tr("合格") : cli::Tr::tr("不合格"), 10) + QLatin1Char('\n');
+                 + cell(number(p.reference)
+                            + (p.source == Verification::Source::Nominal ? QStringLiteral("*") : QString()),
+                        10)
+                 + cell(number(p.measuredValue), 10) + cell(number(p.valueError), 10)
+                 + cell(number(p.expectedCurrent), 10) + cell(number(p.measuredCurrent), 10)
+                 + cell(number(p.currentError), 10) + cell(p.passed ? cli::Tr::tr("合格") : cli::Tr::tr("不合格"), 10)
+                 + QLatin1Char('\n');
         if (!p.failure.isEmpty())
             table += QStringLiteral("    %1\n").arg(p.failure);
     }
@@ -127,4 +130,3 @@ QString verificationTable(const model::Verification::Result &r)
         table += cli::Tr::tr("结论：未完成（%1）\n").arg(r.cause.isEmpty() ? r.failure : r.cause);
     return table;
 }
-

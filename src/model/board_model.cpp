@@ -3,22 +3,22 @@
 
 #include "board/board_texts.h"
 #include "board/parameter_table.h"
-#include "model/parameters/board_identity.h"
 #include "model/calibration/calibration_mode.h"
-#include "model/link/connection.h"
-#include "model/state/control_names.h"
 #include "model/calibration/dac_calibration.h"
-#include "model/link/failure_cause.h"
 #include "model/calibration/linearisation_points.h"
+#include "model/calibration/normalisation.h"
+#include "model/engineering/raw_memory.h"
+#include "model/link/connection.h"
+#include "model/link/failure_cause.h"
+#include "model/link/reconnect.h"
 #include "model/live/live_measurement.h"
 #include "model/live/live_stability.h"
-#include "model/calibration/normalisation.h"
-#include "model/state/operator.h"
+#include "model/meters/tool_meters.h"
+#include "model/parameters/board_identity.h"
 #include "model/parameters/option_rules.h"
 #include "model/parameters/parameter_operations.h"
-#include "model/engineering/raw_memory.h"
-#include "model/link/reconnect.h"
-#include "model/meters/tool_meters.h"
+#include "model/state/control_names.h"
+#include "model/state/operator.h"
 #include "model/verification/verification.h"
 
 namespace model {
@@ -57,7 +57,7 @@ void defineForm(FormState &form)
 
     form.defineList(key(Element::PortList), {});
     form.defineList(key(Element::Pages), {model::Tr::tr("调试器电流/电压表校准"), model::Tr::tr("变送器校准(用户操作)"),
-                                  QStringLiteral("Tab 2")});
+                                          QStringLiteral("Tab 2")});
 
     for (Action action : allActions())
         form.defineControl(key(action));

@@ -2,10 +2,10 @@
 
 #include "board/board.h"
 #include "board/board_image.h"
-#include "model/state/form_state.h"
 #include "model/link/operation_runner.h"
-#include "model/state/progress.h"
 #include "model/link/reader_timer.h"
+#include "model/state/form_state.h"
+#include "model/state/progress.h"
 #include "model/state/status_relay.h"
 #include "tool_link/exchange_ring.h"
 #include "tool_link/tool_exchange.h"

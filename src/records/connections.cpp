@@ -86,8 +86,8 @@ bool openPostgres(const QString &name, const ServerAddress &server, int connectT
         db.setPort(server.port);
         db.setUserName(server.user);
         db.setDatabaseName(server.database);
-        db.setConnectOptions(QStringLiteral("connect_timeout=%1;application_name=vm8kp-records")
-                                 .arg(qMax(1, connectTimeoutS)));
+        db.setConnectOptions(
+            QStringLiteral("connect_timeout=%1;application_name=vm8kp-records").arg(qMax(1, connectTimeoutS)));
         ok = db.open();
         if (!ok) {
             *error = QStringLiteral("The records server %1 could not be reached: %2")

@@ -42,21 +42,21 @@ QByteArray toCsv(const QList<Record> &records, bool withBom)
     appendLine(out, {QStringLiteral("record"), QStringLiteral("board_id"), QStringLiteral("product_type"),
                      QStringLiteral("tool_version"), QStringLiteral("program_version"), QStringLiteral("host_name"),
                      QStringLiteral("operator"), QStringLiteral("started_at"), QStringLiteral("corrects_record"),
-                     QStringLiteral("verdict"), QStringLiteral("seq"), QStringLiteral("event"),
-                     QStringLiteral("at"), QStringLiteral("data")});
+                     QStringLiteral("verdict"), QStringLiteral("seq"), QStringLiteral("event"), QStringLiteral("at"),
+                     QStringLiteral("data")});
     for (const Record &r : records) {
         const RecordHeader &h = r.header;
-        const QStringList header = {r.uuid, h.boardId, h.productType, h.toolVersion, h.programVersion,
-                                    h.hostName, h.operatorName, timeText(h.startedAt), h.correctsRecord,
-                                    verdictText(r.verdict)};
+        const QStringList header = {
+            r.uuid,     h.boardId,      h.productType,         h.toolVersion,    h.programVersion,
+            h.hostName, h.operatorName, timeText(h.startedAt), h.correctsRecord, verdictText(r.verdict)};
         if (r.events.isEmpty()) {
-            appendLine(out, header + QStringList {QString(), QString(), QString(), QString()});
+            appendLine(out, header + QStringList{QString(), QString(), QString(), QString()});
             continue;
         }
         for (const Event &e : r.events) {
             appendLine(out, header
-                                + QStringList {QString::number(e.seq), e.kind, timeText(e.at),
-                                               QString::fromUtf8(QJsonDocument(e.data).toJson(QJsonDocument::Compact))});
+                                + QStringList{QString::number(e.seq), e.kind, timeText(e.at),
+                                              QString::fromUtf8(QJsonDocument(e.data).toJson(QJsonDocument::Compact))});
         }
     }
     return out;

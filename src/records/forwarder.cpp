@@ -61,9 +61,9 @@ bool Forwarder::openServer(QString *error)
     const SchemaCheck schema = migrate(server, Dialect::Postgres, settings_.programVersion);
     if (!schema.ok || schema.newer()) {
         *error = schema.newer()
-            ? newerSchemaMessage(settings_.server.display(), schema.version)
-                  + QStringLiteral(" Records are kept on this bench until then.")
-            : QStringLiteral("The records server %1: %2").arg(settings_.server.display(), schema.error);
+                     ? newerSchemaMessage(settings_.server.display(), schema.version)
+                           + QStringLiteral(" Records are kept on this bench until then.")
+                     : QStringLiteral("The records server %1: %2").arg(settings_.server.display(), schema.error);
         closeServer();
         return false;
     }
@@ -97,8 +97,7 @@ void Forwarder::forward()
     while (!stop_) {
         QList<OutboxEntry> entries;
         if (!readOutbox(local, kBatch, &entries, &error)) {
-            report(-1, QStringLiteral("Records could not be read for sending to the server: %1").arg(error),
-                   reachable);
+            report(-1, QStringLiteral("Records could not be read for sending to the server: %1").arg(error), reachable);
             return;
         }
         if (entries.isEmpty()) {
@@ -141,8 +140,7 @@ void Forwarder::forward()
                 continue;
             }
             report(pendingNow(),
-                   QStringLiteral("Records could not be sent to %1: %2").arg(settings_.server.display(), error),
-                   false);
+                   QStringLiteral("Records could not be sent to %1: %2").arg(settings_.server.display(), error), false);
             return;
         }
 
@@ -160,10 +158,10 @@ void Forwarder::forward()
             execute(local, QStringLiteral("ROLLBACK"), &ignored);
             // The server has them; the next attempt sends them again and the
             // server keeps the copies it has.
-            report(pendingNow(),
-                   QStringLiteral("Records sent to the server could not be marked as sent on this bench: %1")
-                       .arg(error),
-                   true);
+            report(
+                pendingNow(),
+                QStringLiteral("Records sent to the server could not be marked as sent on this bench: %1").arg(error),
+                true);
             return;
         }
         mayRetry = false;

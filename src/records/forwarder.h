@@ -61,8 +61,8 @@ private:
     bool localOpen_ = false;
     bool serverOpen_ = false;
     std::unique_ptr<ItemWriter> serverWriter_;
-    std::atomic<bool> queued_ {false};
-    std::atomic<bool> stop_ {false};
+    std::atomic<bool> queued_{false};
+    std::atomic<bool> stop_{false};
 };
 
 } // namespace records::detail

@@ -9,8 +9,8 @@ namespace records::detail {
 struct Item {
     QString recordUuid;
     int seq = 0;
-    RecordHeader header;      // when seq is 0
-    Event event;              // when seq > 0
+    RecordHeader header; // when seq is 0
+    Event event;         // when seq > 0
 };
 
 } // namespace records::detail

@@ -2,12 +2,12 @@
 #include "records/tr.h"
 
 #include "board/parameter_table.h"
-#include "model/parameters/board_identity.h"
 #include "model/board_model.h"
 #include "model/link/connection.h"
-#include "model/state/control_names.h"
 #include "model/link/operation_runner.h"
 #include "model/link/session.h"
+#include "model/parameters/board_identity.h"
+#include "model/state/control_names.h"
 #include "records/record_store.h"
 
 #include <QCoreApplication>
@@ -56,7 +56,9 @@ QJsonObject boardImage(const QJsonObject &data)
 } // namespace
 
 RecordKeeper::RecordKeeper(model::BoardModel &model, RecordStore *store, QObject *parent)
-    : QObject(parent), m_(model), store_(store)
+    : QObject(parent),
+      m_(model),
+      store_(store)
 {
     connect(&m_, &model::BoardModel::journal, this, &RecordKeeper::onJournal);
     connect(&m_.runner(), &model::OperationRunner::becameIdle, this, &RecordKeeper::flush);
@@ -123,7 +125,8 @@ void RecordKeeper::onIdentified(const QJsonObject &data)
     if (open_ && open_->boardId == id)
         return;
     if (open_) {
-        close({{QStringLiteral("reason"), QString::fromLatin1(ending::AnotherBoard)}, {QStringLiteral("nextBoardId"), id}});
+        close({{QStringLiteral("reason"), QString::fromLatin1(ending::AnotherBoard)},
+               {QStringLiteral("nextBoardId"), id}});
         // The next board's record starts with the operation that found it.
         if (m_.runner().inOperation())
             pendingSince_ = operationStartedAt_;
@@ -375,9 +378,8 @@ QString RecordKeeper::correct(const QString &recordUuid, const QString &reason, 
     return correctRecord(*store_, recordUuid, reason, operator_, programVersion(), events, error);
 }
 
-QString correctRecord(RecordStore &store, const QString &recordUuid, const QString &reason,
-                      const QString &operatorName, const QString &programVersion, const QList<Event> &events,
-                      QString *error)
+QString correctRecord(RecordStore &store, const QString &recordUuid, const QString &reason, const QString &operatorName,
+                      const QString &programVersion, const QList<Event> &events, QString *error)
 {
     auto fail = [error](const QString &text) {
         if (error)

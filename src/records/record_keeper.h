@@ -114,8 +114,7 @@ public:
     // restore. Refused (nothing changes, error says why, refused set when
     // the record is of another board rather than unreadable) while a record
     // is open, when the record cannot be read or is of another board.
-    bool continueRecord(const QString &uuid, const QString &boardId, QString *error = nullptr,
-                        bool *refused = nullptr);
+    bool continueRecord(const QString &uuid, const QString &boardId, QString *error = nullptr, bool *refused = nullptr);
 
     // A correction: records are never changed, so a mistake in one is put
     // right by a new record for the same board that names it
@@ -164,8 +163,8 @@ private:
     QString toolVersion_;
     QString port_;
     std::optional<Open> open_;
-    QList<Event> held_;          // before the first read all of a connection
-    QList<Step> waiting_;        // for the store, in order
+    QList<Event> held_;   // before the first read all of a connection
+    QList<Step> waiting_; // for the store, in order
     QJsonObject asFound_;
     // When the first operation since the record before (or the connection)
     // started: the next record's start.
@@ -179,8 +178,7 @@ private:
 // The same correction without a board model (the command-line client):
 // a new record for the corrected record's board, naming it, with the
 // "correction" event, the given events and an "ended" event.
-QString correctRecord(RecordStore &store, const QString &recordUuid, const QString &reason,
-                      const QString &operatorName, const QString &programVersion, const QList<Event> &events,
-                      QString *error = nullptr);
+QString correctRecord(RecordStore &store, const QString &recordUuid, const QString &reason, const QString &operatorName,
+                      const QString &programVersion, const QList<Event> &events, QString *error = nullptr);
 
 } // namespace records

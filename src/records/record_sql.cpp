@@ -98,7 +98,7 @@ QDateTime fromMs(qint64 ms)
 std::optional<Mark> markOf(const Event &event)
 {
     if (event.kind == QLatin1String(kind::Ended))
-        return Mark {kEnded, QVariant(QMetaType::fromType<int>())};
+        return Mark{kEnded, QVariant(QMetaType::fromType<int>())};
     if (event.kind != QLatin1String(kind::Verification))
         return std::nullopt;
     const QString as = event.data.value(QStringLiteral("as")).toString();
@@ -116,11 +116,16 @@ std::optional<Mark> markOf(const Event &event)
         return std::nullopt;
     // A run that does not say it passed did not pass.
     const QJsonValue passed = event.data.value(QStringLiteral("passed"));
-    return Mark {name, QVariant(passed.isBool() && passed.toBool() ? 1 : 0)};
+    return Mark{name, QVariant(passed.isBool() && passed.toBool() ? 1 : 0)};
 }
 
 ItemWriter::ItemWriter(const QSqlDatabase &db, bool withOutbox)
-    : withOutbox_(withOutbox), record_(db), event_(db), supersede_(db), mark_(db), outbox_(db)
+    : withOutbox_(withOutbox),
+      record_(db),
+      event_(db),
+      supersede_(db),
+      mark_(db),
+      outbox_(db)
 {
 }
 
@@ -163,8 +168,7 @@ bool ItemWriter::prepare(QString *error)
     return true;
 }
 
-bool ItemWriter::insertMark(const QString &recordUuid, int seq, const Mark &mark, const QDateTime &at,
-                            QString *error)
+bool ItemWriter::insertMark(const QString &recordUuid, int seq, const Mark &mark, const QDateTime &at, QString *error)
 {
     supersede_.bindValue(QStringLiteral(":by"), seq);
     supersede_.bindValue(QStringLiteral(":uuid"), text(recordUuid));
@@ -216,7 +220,7 @@ bool ItemWriter::insert(const Item &item, QString *error)
         // Every record starts with an as-left mark without a verdict, which
         // its first as-left verification supersedes: "no verdict" is then
         // found like "passed" and "failed", without looking at every record.
-        if (!insertMark(item.recordUuid, 0, Mark {kAsLeft, QVariant(QMetaType::fromType<int>())}, h.startedAt, error))
+        if (!insertMark(item.recordUuid, 0, Mark{kAsLeft, QVariant(QMetaType::fromType<int>())}, h.startedAt, error))
             return false;
     } else {
         const Event &e = item.event;
@@ -253,9 +257,9 @@ Page listRecords(const QSqlDatabase &db, const Filter &filter, int offset, int l
     QStringList conditions;
     QList<QPair<QString, QVariant>> binds;
     if (byVerdictMark) {
-        const QString passed = *filter.verdict == Verdict::None ? QStringLiteral("IS NULL")
-            : *filter.verdict == Verdict::Pass                  ? QStringLiteral("= 1")
-                                                                : QStringLiteral("= 0");
+        const QString passed = *filter.verdict == Verdict::None   ? QStringLiteral("IS NULL")
+                               : *filter.verdict == Verdict::Pass ? QStringLiteral("= 1")
+                                                                  : QStringLiteral("= 0");
         conditions << QStringLiteral("m.mark = '%1' AND m.passed %2").arg(kAsLeft, passed)
                    << QStringLiteral("NOT EXISTS (SELECT 1 FROM superseded_marks s WHERE s.mark_id = m.id)");
     }
@@ -275,7 +279,8 @@ Page listRecords(const QSqlDatabase &db, const Filter &filter, int offset, int l
         conditions << t + QStringLiteral("started_ms < :to");
         binds.append({QStringLiteral(":to"), toMs(filter.to)});
     }
-    const QString where = conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    const QString where = conditions.isEmpty() ? QString()
+                                               : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     const QString from = byVerdictMark ? QStringLiteral(" FROM record_marks m") : QStringLiteral(" FROM records r");
 
     QSqlQuery q(db);
@@ -296,14 +301,16 @@ Page listRecords(const QSqlDatabase &db, const Filter &filter, int offset, int l
         return page;
 
     const QString select = QStringLiteral("SELECT ") + kHeaderColumns + QStringLiteral(", ")
-        + newestMark(QStringLiteral("passed"), kAsLeft) + QStringLiteral(", ")
-        + newestMark(QStringLiteral("passed"), kAsFound) + QStringLiteral(", ")
-        + newestMark(QStringLiteral("at_ms"), kEnded) + QStringLiteral(", ")
-        + QStringLiteral("(SELECT c.uuid FROM records c WHERE c.corrects_uuid = r.uuid "
-                         "ORDER BY c.started_ms DESC, c.uuid DESC LIMIT 1)")
-        + from + (byVerdictMark ? QStringLiteral(" JOIN records r ON r.uuid = m.record_uuid") : QString()) + where
-        + QStringLiteral(" ORDER BY %1started_ms DESC, %2 DESC LIMIT :limit OFFSET :offset")
-              .arg(t, byVerdictMark ? QStringLiteral("m.record_uuid") : QStringLiteral("r.uuid"));
+                           + newestMark(QStringLiteral("passed"), kAsLeft) + QStringLiteral(", ")
+                           + newestMark(QStringLiteral("passed"), kAsFound) + QStringLiteral(", ")
+                           + newestMark(QStringLiteral("at_ms"), kEnded) + QStringLiteral(", ")
+                           + QStringLiteral("(SELECT c.uuid FROM records c WHERE c.corrects_uuid = r.uuid "
+                                            "ORDER BY c.started_ms DESC, c.uuid DESC LIMIT 1)")
+                           + from
+                           + (byVerdictMark ? QStringLiteral(" JOIN records r ON r.uuid = m.record_uuid") : QString())
+                           + where
+                           + QStringLiteral(" ORDER BY %1started_ms DESC, %2 DESC LIMIT :limit OFFSET :offset")
+                                 .arg(t, byVerdictMark ? QStringLiteral("m.record_uuid") : QStringLiteral("r.uuid"));
     if (!q.prepare(select)) {
         page.error = sqlError(q);
         return page;
@@ -363,7 +370,8 @@ std::optional<Record> readRecord(const QSqlDatabase &db, const QString &uuid, QS
     record.asFound = verdictOf(q.value(10));
     q.finish();
 
-    if (!q.prepare(QStringLiteral("SELECT seq, kind, at_ms, data FROM events WHERE record_uuid = :uuid ORDER BY seq"))) {
+    if (!q.prepare(
+            QStringLiteral("SELECT seq, kind, at_ms, data FROM events WHERE record_uuid = :uuid ORDER BY seq"))) {
         *error = sqlError(q);
         return std::nullopt;
     }

@@ -20,7 +20,7 @@ namespace records::detail {
 // "as-found" verdicts of verification runs, and "ended".
 struct Mark {
     QString name;
-    QVariant passed;          // 1 or 0 for a verdict, null for "ended"
+    QVariant passed; // 1 or 0 for a verdict, null for "ended"
 };
 std::optional<Mark> markOf(const Event &event);
 

@@ -35,7 +35,7 @@ constexpr int kMaxPageRows = 1000;
 
 QString nextConnectionPrefix()
 {
-    static std::atomic<int> counter {0};
+    static std::atomic<int> counter{0};
     return QStringLiteral("vm8kp-records-%1").arg(++counter);
 }
 
@@ -111,12 +111,14 @@ RecordStore::~RecordStore()
         QString error;
         const QString rescue = writeRescueFile(localPath_, memory_, &error);
         if (!rescue.isEmpty()) {
-            qCWarning(lcRecords, "%d calibration record item(s) could not be saved in %s (%s); they wait in %s "
-                                 "and are saved when the database next opens",
+            qCWarning(lcRecords,
+                      "%d calibration record item(s) could not be saved in %s (%s); they wait in %s "
+                      "and are saved when the database next opens",
                       int(memory_.size()), qPrintable(localPath_), qPrintable(localProblem_), qPrintable(rescue));
         } else {
-            qCCritical(lcRecords, "%d calibration record item(s) could not be saved in %s (%s) nor in a rescue "
-                                  "file (%s) and are lost",
+            qCCritical(lcRecords,
+                       "%d calibration record item(s) could not be saved in %s (%s) nor in a rescue "
+                       "file (%s) and are lost",
                        int(memory_.size()), qPrintable(localPath_), qPrintable(localProblem_), qPrintable(error));
         }
     }
@@ -186,8 +188,9 @@ bool RecordStore::ensureLocal()
     const SchemaCheck schema = migrate(QSqlDatabase::database(name, false), Dialect::Sqlite, programVersion_);
     if (!schema.ok) {
         dropConnection(name);
-        setProblem(localProblem_, QStringLiteral("The records database %1: %2")
-                                      .arg(QDir::toNativeSeparators(localPath_), schema.error));
+        setProblem(
+            localProblem_,
+            QStringLiteral("The records database %1: %2").arg(QDir::toNativeSeparators(localPath_), schema.error));
         return false;
     }
     localOpen_ = true;
@@ -397,8 +400,8 @@ void RecordStore::recountOutbox()
     if (!server_ || !localOpen_)
         return;
     QString ignored;
-    const qint64 pending =
-        outboxPending(QSqlDatabase::database(connectionPrefix_ + QStringLiteral("-local"), false), &ignored);
+    const qint64 pending = outboxPending(QSqlDatabase::database(connectionPrefix_ + QStringLiteral("-local"), false),
+                                         &ignored);
     if (pending >= 0)
         outboxPending_ = pending;
 }

@@ -79,8 +79,7 @@ public:
     // events appended from now on follow its last one. Records stay
     // append-only. The record as it is; nothing when the bench's database
     // does not hold it (notFound set) or cannot be read (error says why).
-    std::optional<Record> continueRecord(const QString &recordUuid, QString *error = nullptr,
-                                         bool *notFound = nullptr);
+    std::optional<Record> continueRecord(const QString &recordUuid, QString *error = nullptr, bool *notFound = nullptr);
 
     // The bench's database was made by a newer program: records are read,
     // not written.
@@ -151,7 +150,7 @@ private:
     QString localProblem_;
     QString serverProblem_;
     QString rescueProblem_;
-    QString refusal_;         // why the last call was refused
+    QString refusal_; // why the last call was refused
     int announcedPending_ = 0;
     QTimer retryTimer_;
 };

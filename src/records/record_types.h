@@ -12,13 +12,13 @@ namespace records {
 // The kinds of event a record holds. The store keeps any kind it is given;
 // these are the ones the program writes and the history understands.
 namespace kind {
-inline constexpr char AsFoundImage[] = "as-found-image";   // the board's parameters as read on arrival
-inline constexpr char AsLeftImage[] = "as-left-image";     // ... and as written when done
+inline constexpr char AsFoundImage[] = "as-found-image";    // the board's parameters as read on arrival
+inline constexpr char AsLeftImage[] = "as-left-image";      // ... and as written when done
 inline constexpr char DacCalibration[] = "dac-calibration"; // measured currents, codes before and after
-inline constexpr char Collect[] = "collect";               // point, standard value, collected value
+inline constexpr char Collect[] = "collect";                // point, standard value, collected value
 inline constexpr char Normalisation[] = "normalisation";
 inline constexpr char ApplyParameters[] = "apply-parameters";
-inline constexpr char WriteAll[] = "write-all";            // with the verification result of the write
+inline constexpr char WriteAll[] = "write-all"; // with the verification result of the write
 // A verification run with every reading. Its data holds
 //   "as": "found" or "left"   which state of the board was verified
 //   "passed": true/false      the run's overall result
@@ -30,7 +30,7 @@ inline constexpr char WriteAll[] = "write-all";            // with the verificat
 // failed, one whose "as" is neither "found" nor "left" or that says it was
 // not completed gives no verdict.
 inline constexpr char Verification[] = "verification";
-inline constexpr char Ended[] = "ended";                   // the connection to the board ended
+inline constexpr char Ended[] = "ended"; // the connection to the board ended
 } // namespace kind
 
 // A record's verdict: its last as-left verification passed or failed, or it
@@ -55,25 +55,25 @@ QJsonObject withParameterNames(const QJsonObject &data);
 struct RecordHeader {
     QString boardId;
     QString productType;
-    QString toolVersion;      // the tool's "VER" reply
-    QString programVersion;   // empty: the application's version
-    QString hostName;         // empty: this machine's host name
+    QString toolVersion;    // the tool's "VER" reply
+    QString programVersion; // empty: the application's version
+    QString hostName;       // empty: this machine's host name
     QString operatorName;
-    QDateTime startedAt;      // invalid: now
-    QString correctsRecord;   // uuid of the record this one corrects, or empty
+    QDateTime startedAt;    // invalid: now
+    QString correctsRecord; // uuid of the record this one corrects, or empty
 };
 
 struct Event {
     QString kind;
-    QDateTime at;             // invalid: now
+    QDateTime at; // invalid: now
     QJsonObject data;
-    int seq = 0;              // set by the store: 1, 2, ... within the record
+    int seq = 0; // set by the store: 1, 2, ... within the record
 };
 
 struct Record {
     QString uuid;
     RecordHeader header;
-    QList<Event> events;      // in the order they happened
+    QList<Event> events; // in the order they happened
     Verdict verdict = Verdict::None;
     Verdict asFound = Verdict::None;
 };
@@ -82,26 +82,26 @@ struct Record {
 struct Summary {
     QString uuid;
     RecordHeader header;
-    QDateTime endedAt;        // invalid while the record has no "ended" event
+    QDateTime endedAt; // invalid while the record has no "ended" event
     Verdict verdict = Verdict::None;
     Verdict asFound = Verdict::None;
-    QString correctedBy;      // the newest record that corrects this one, or empty
+    QString correctedBy; // the newest record that corrects this one, or empty
 };
 
 struct Filter {
-    QString boardId;          // exact; empty: any board
-    QString operatorName;     // exact; empty: anyone
-    QDateTime from;           // records started at or after; invalid: no bound
-    QDateTime to;             // records started before; invalid: no bound
+    QString boardId;      // exact; empty: any board
+    QString operatorName; // exact; empty: anyone
+    QDateTime from;       // records started at or after; invalid: no bound
+    QDateTime to;         // records started before; invalid: no bound
     std::optional<Verdict> verdict;
 };
 
 // One page of the history, newest record first.
 struct Page {
     QList<Summary> rows;
-    qint64 total = 0;         // records matching the filter on all pages
-    bool fromServer = false;  // false: the records kept on this bench
-    QString error;            // why the page is empty or only local; empty when all went well
+    qint64 total = 0;        // records matching the filter on all pages
+    bool fromServer = false; // false: the records kept on this bench
+    QString error;           // why the page is empty or only local; empty when all went well
 };
 
 } // namespace records

@@ -35,23 +35,23 @@ QList<Place> places(const QString &databasePath)
 
 QJsonObject toJson(const Item &item)
 {
-    QJsonObject o {{QStringLiteral("record"), item.recordUuid}, {QStringLiteral("seq"), item.seq}};
+    QJsonObject o{{QStringLiteral("record"), item.recordUuid}, {QStringLiteral("seq"), item.seq}};
     if (item.seq == 0) {
         const RecordHeader &h = item.header;
         o.insert(QStringLiteral("header"),
-                 QJsonObject {{QStringLiteral("boardId"), h.boardId},
-                              {QStringLiteral("productType"), h.productType},
-                              {QStringLiteral("toolVersion"), h.toolVersion},
-                              {QStringLiteral("programVersion"), h.programVersion},
-                              {QStringLiteral("hostName"), h.hostName},
-                              {QStringLiteral("operatorName"), h.operatorName},
-                              {QStringLiteral("startedMs"), QString::number(h.startedAt.toMSecsSinceEpoch())},
-                              {QStringLiteral("correctsRecord"), h.correctsRecord}});
+                 QJsonObject{{QStringLiteral("boardId"), h.boardId},
+                             {QStringLiteral("productType"), h.productType},
+                             {QStringLiteral("toolVersion"), h.toolVersion},
+                             {QStringLiteral("programVersion"), h.programVersion},
+                             {QStringLiteral("hostName"), h.hostName},
+                             {QStringLiteral("operatorName"), h.operatorName},
+                             {QStringLiteral("startedMs"), QString::number(h.startedAt.toMSecsSinceEpoch())},
+                             {QStringLiteral("correctsRecord"), h.correctsRecord}});
     } else {
         o.insert(QStringLiteral("event"),
-                 QJsonObject {{QStringLiteral("kind"), item.event.kind},
-                              {QStringLiteral("atMs"), QString::number(item.event.at.toMSecsSinceEpoch())},
-                              {QStringLiteral("data"), item.event.data}});
+                 QJsonObject{{QStringLiteral("kind"), item.event.kind},
+                             {QStringLiteral("atMs"), QString::number(item.event.at.toMSecsSinceEpoch())},
+                             {QStringLiteral("data"), item.event.data}});
     }
     return o;
 }
@@ -95,12 +95,13 @@ QString writeRescueFile(const QString &databasePath, const QList<Item> &items, Q
     QJsonArray array;
     for (const Item &item : items)
         array.append(toJson(item));
-    const QByteArray content = QJsonDocument(QJsonObject {{QStringLiteral("database"), QFileInfo(databasePath).absoluteFilePath()},
-                                                          {QStringLiteral("items"), array}})
+    const QByteArray content = QJsonDocument(
+                                   QJsonObject{{QStringLiteral("database"), QFileInfo(databasePath).absoluteFilePath()},
+                                               {QStringLiteral("items"), array}})
                                    .toJson(QJsonDocument::Indented);
     // Names sort by time; the process id keeps two programs apart.
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz"))
-        + QLatin1Char('-') + QString::number(QCoreApplication::applicationPid());
+                          + QLatin1Char('-') + QString::number(QCoreApplication::applicationPid());
     QStringList failures;
     for (const Place &place : places(databasePath)) {
         const QString path = place.folder + QLatin1Char('/') + place.prefix + stamp + QStringLiteral(".json");
@@ -119,8 +120,7 @@ QStringList findRescueFiles(const QString &databasePath)
     QStringList files;
     for (const Place &place : places(databasePath)) {
         const QDir folder(place.folder);
-        const QStringList names =
-            folder.entryList({place.prefix + QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+        const QStringList names = folder.entryList({place.prefix + QStringLiteral("*.json")}, QDir::Files, QDir::Name);
         for (const QString &name : names)
             files << folder.filePath(name);
     }

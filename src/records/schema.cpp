@@ -17,8 +17,8 @@ constexpr qint64 kMigrationLockKey = 0x564d384b50524543; // "VM8KPREC"
 // Rows are only ever added: the database refuses to change or remove one,
 // so no code path (ours or a careless tool's) can rewrite what was recorded.
 const QStringList kAppendOnlyTables = {
-    QStringLiteral("schema_version"), QStringLiteral("records"), QStringLiteral("events"),
-    QStringLiteral("record_marks"), QStringLiteral("superseded_marks"),
+    QStringLiteral("schema_version"), QStringLiteral("records"),          QStringLiteral("events"),
+    QStringLiteral("record_marks"),   QStringLiteral("superseded_marks"),
 };
 const QStringList kLocalAppendOnlyTables = {QStringLiteral("outbox"), QStringLiteral("outbox_sent")};
 
@@ -61,7 +61,8 @@ QStringList version1(Dialect dialect)
                         " host_name TEXT NOT NULL,"
                         " operator_name TEXT NOT NULL,"
                         " started_ms BIGINT NOT NULL,"
-                        " corrects_uuid TEXT)").arg(id)
+                        " corrects_uuid TEXT)")
+             .arg(id)
       // The history sorts by start time, then uuid: the same order in the
       // bench's database and on the server, whose row ids differ.
       << QStringLiteral("CREATE INDEX records_started ON records (started_ms, uuid)")
@@ -75,7 +76,8 @@ QStringList version1(Dialect dialect)
                         " kind TEXT NOT NULL,"
                         " at_ms BIGINT NOT NULL,"
                         " data TEXT NOT NULL,"
-                        " UNIQUE (record_uuid, seq))").arg(id)
+                        " UNIQUE (record_uuid, seq))")
+             .arg(id)
       // The summary rows of the history list (see record_sql.cpp). They
       // carry copies of the record's fixed header fields the list filters
       // on, so a filter by verdict is answered from this table alone.
@@ -89,7 +91,8 @@ QStringList version1(Dialect dialect)
                         " started_ms BIGINT NOT NULL,"
                         " board_id TEXT NOT NULL,"
                         " operator_name TEXT NOT NULL,"
-                        " UNIQUE (record_uuid, seq))").arg(id)
+                        " UNIQUE (record_uuid, seq))")
+             .arg(id)
       << QStringLiteral("CREATE INDEX record_marks_newest ON record_marks (record_uuid, mark, seq)")
       << QStringLiteral("CREATE INDEX record_marks_verdict ON record_marks (mark, passed, started_ms, record_uuid, id)")
       // A mark that a later mark of the same kind in the same record
@@ -98,7 +101,8 @@ QStringList version1(Dialect dialect)
       // these rows itself.
       << QStringLiteral("CREATE TABLE superseded_marks ("
                         " mark_id %1 REFERENCES record_marks (id),"
-                        " by_seq INTEGER NOT NULL)").arg(pg ? QStringLiteral("BIGINT PRIMARY KEY") : QStringLiteral("INTEGER PRIMARY KEY"));
+                        " by_seq INTEGER NOT NULL)")
+             .arg(pg ? QStringLiteral("BIGINT PRIMARY KEY") : QStringLiteral("INTEGER PRIMARY KEY"));
     if (pg) {
         s << QStringLiteral("CREATE FUNCTION vm8kp_records_append_only() RETURNS trigger LANGUAGE plpgsql AS $$ "
                             "BEGIN RAISE EXCEPTION 'calibration records are append-only (% on %)', "
@@ -147,10 +151,11 @@ SchemaCheck readSchemaVersion(const QSqlDatabase &db, Dialect dialect)
 {
     SchemaCheck check;
     QSqlQuery q(db);
-    const QString exists = dialect == Dialect::Sqlite
-        ? QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'")
-        : QStringLiteral("SELECT count(*) FROM pg_catalog.pg_tables "
-                         "WHERE schemaname = current_schema() AND tablename = 'schema_version'");
+    const QString exists =
+        dialect == Dialect::Sqlite
+            ? QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'")
+            : QStringLiteral("SELECT count(*) FROM pg_catalog.pg_tables "
+                             "WHERE schemaname = current_schema() AND tablename = 'schema_version'");
     if (!q.exec(exists) || !q.next()) {
         check.error = sqlError(q);
         return check;

@@ -13,8 +13,8 @@ enum class Dialect { Sqlite, Postgres };
 inline constexpr int kSchemaVersion = 1;
 
 struct SchemaCheck {
-    bool ok = false;          // false: error says why
-    int version = 0;          // the database's version after the call
+    bool ok = false; // false: error says why
+    int version = 0; // the database's version after the call
     QString error;
     bool newer() const { return ok && version > kSchemaVersion; }
 };

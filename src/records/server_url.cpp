@@ -80,7 +80,8 @@ std::optional<ServerAddress> parseServerUrl(const QString &url, QString *error)
     const std::optional<QString> user = decodedPart(userInfo);
     if (!user)
         return refuse(error, QStringLiteral("the user name \"%1\" holds characters a URL cannot carry "
-                                            "unescaped").arg(userInfo));
+                                            "unescaped")
+                                 .arg(userInfo));
 
     ServerAddress address;
     address.user = *user;
@@ -113,8 +114,8 @@ std::optional<ServerAddress> parseServerUrl(const QString &url, QString *error)
         }
         if (host.isEmpty())
             return refuse(error, QStringLiteral("it names no host"));
-        static const QRegularExpression hostName(
-            QStringLiteral("^[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)*$"));
+        static const QRegularExpression hostName(QStringLiteral(
+            "^[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)*$"));
         if (!hostName.match(host).hasMatch())
             return refuse(error, QStringLiteral("\"%1\" is not a host name or address").arg(host));
         address.host = host;
@@ -133,7 +134,8 @@ std::optional<ServerAddress> parseServerUrl(const QString &url, QString *error)
     const std::optional<QString> database = decodedPart(path);
     if (!database)
         return refuse(error, QStringLiteral("the database name \"%1\" holds characters a URL cannot carry "
-                                            "unescaped").arg(path));
+                                            "unescaped")
+                                 .arg(path));
     address.database = *database;
 
     if (error)

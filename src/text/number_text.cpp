@@ -163,8 +163,8 @@ struct DecimalDigits {
 DecimalDigits decimalDigits(double value, int significant)
 {
     std::array<char, 64> buf{};
-    const auto result = std::to_chars(buf.data(), buf.data() + buf.size(), value,
-                                      std::chars_format::scientific, significant - 1);
+    const auto result = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific,
+                                      significant - 1);
     const std::string s(buf.data(), result.ptr);
     DecimalDigits d;
     std::size_t i = 0;
@@ -452,8 +452,7 @@ std::optional<qint16> milliFromText(const QString &text)
     const auto v = parseFiniteShifted(text, 3);
     if (!v)
         return std::nullopt;
-    const auto i = roundHalfEvenInRange(*v, std::numeric_limits<qint16>::min(),
-                                        std::numeric_limits<qint16>::max());
+    const auto i = roundHalfEvenInRange(*v, std::numeric_limits<qint16>::min(), std::numeric_limits<qint16>::max());
     if (!i)
         return std::nullopt;
     return static_cast<qint16>(*i);

@@ -66,7 +66,6 @@ public:
     struct Recipe;
 
 private:
-
     Translated() = default;
     Translated(const Translated &from, QString made);
     void addStep(Step step);
@@ -95,11 +94,11 @@ private:
 
 } // namespace trtext
 
-#define VM8KP_DECLARE_TR_FUNCTIONS(context)                                                                  \
-public:                                                                                                      \
-    static ::trtext::Translated tr(const char *sourceText, const char *disambiguation = nullptr, int n = -1) \
-    {                                                                                                        \
-        return ::trtext::Translated(#context, sourceText, disambiguation, n);                                   \
-    }                                                                                                        \
-                                                                                                             \
+#define VM8KP_DECLARE_TR_FUNCTIONS(context)                                                                            \
+public:                                                                                                                \
+    static ::trtext::Translated tr(const char *sourceText, const char *disambiguation = nullptr, int n = -1)           \
+    {                                                                                                                  \
+        return ::trtext::Translated(#context, sourceText, disambiguation, n);                                          \
+    }                                                                                                                  \
+                                                                                                                       \
 private:

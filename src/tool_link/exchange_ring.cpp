@@ -68,7 +68,7 @@ void ExchangeRing::Entry::assign(qint64 seq, const ExchangeRecord &r)
 
     bool cutAny = false;
     const QByteArray parts[FieldCount] = {
-        cutText(r.command, &cutAny), cut(r.sent, &cutAny),     cut(r.stale, &cutAny),
+        cutText(r.command, &cutAny), cut(r.sent, &cutAny),        cut(r.stale, &cutAny),
         cut(r.received, &cutAny),    cutText(r.decoded, &cutAny), cutText(r.result, &cutAny),
     };
     truncated_ = cutAny ? 1 : 0;
@@ -87,7 +87,9 @@ void ExchangeRing::Entry::assign(qint64 seq, const ExchangeRecord &r)
 }
 
 ExchangeRing::ExchangeRing(int capacity, QObject *parent)
-    : QObject(parent), capacity_(std::max(1, capacity)), slots_(std::size_t(capacity_))
+    : QObject(parent),
+      capacity_(std::max(1, capacity)),
+      slots_(std::size_t(capacity_))
 {
 }
 

@@ -64,8 +64,7 @@ QByteArray scrambleDecodedText(const QString &decoded, int offset)
 
 QByteArray scrambleReply(const QString &payload, int offset)
 {
-    return scrambleDecodedText(QLatin1Char(kReplyStart) + payload + checkValueOf(payload)
-                                   + QLatin1Char(kReplyEnd),
+    return scrambleDecodedText(QLatin1Char(kReplyStart) + payload + checkValueOf(payload) + QLatin1Char(kReplyEnd),
                                offset);
 }
 

@@ -54,8 +54,7 @@ public:
 
     // Why a port did not open, in the link's terms. device is consulted to
     // tell a refused permission from a port that another program holds.
-    static SerialLink::OpenError classifyOpenError(QSerialPort::SerialPortError error,
-                                                   const QString &device);
+    static SerialLink::OpenError classifyOpenError(QSerialPort::SerialPortError error, const QString &device);
     // The operator lacks the right to open serial ports (on Linux: is not in
     // the "dialout" group); worth telling, as no retry will help.
     static bool isPermissionProblem(SerialLink::OpenError error)

@@ -8,8 +8,7 @@ namespace {
 Q_LOGGING_CATEGORY(lcLinkPort, "vm8kp.link", QtInfoMsg)
 }
 
-QtSerialLink::QtSerialLink(const QString &device, QObject *parent)
-    : SerialLink(parent), device_(device)
+QtSerialLink::QtSerialLink(const QString &device, QObject *parent) : SerialLink(parent), device_(device)
 {
     port_.setPortName(device_);
     connect(&port_, &QSerialPort::readyRead, this, &SerialLink::dataArrived);

@@ -32,8 +32,7 @@ QString deviceForEntry(const QString &entry)
 {
     // The port number is the number at the start of the entry.
     qsizetype digits = 0;
-    while (digits < entry.size() && entry.at(digits).isDigit()
-           && entry.at(digits).unicode() < 0x80)
+    while (digits < entry.size() && entry.at(digits).isDigit() && entry.at(digits).unicode() < 0x80)
         ++digits;
     if (digits == 0)
         return entry;
@@ -80,11 +79,10 @@ SerialLink::OpenError classifyOpenError(QSerialPort::SerialPortError error, cons
     case QSerialPort::PermissionError: {
         // The port reports a held lock the same way as missing rights; the
         // file's own access bits tell them apart.
-        const QString location =
-            device.startsWith(QLatin1Char('/')) ? device : QStringLiteral("/dev/") + device;
+        const QString location = device.startsWith(QLatin1Char('/')) ? device : QStringLiteral("/dev/") + device;
         const QByteArray path = QFile::encodeName(location);
         return ::access(path.constData(), R_OK | W_OK) == 0 ? SerialLink::OpenError::Busy
-                                                             : SerialLink::OpenError::PermissionDenied;
+                                                            : SerialLink::OpenError::PermissionDenied;
     }
     case QSerialPort::OpenError:
         return SerialLink::OpenError::Busy;

@@ -144,8 +144,7 @@ QString ToolExchange::Comm_Send(const QString &command, int timeoutMs)
     };
 
     if (busy_) {
-        qCWarning(lcLink).noquote() << "exchange of" << command
-                                    << "refused: another exchange is still waiting";
+        qCWarning(lcLink).noquote() << "exchange of" << command << "refused: another exchange is still waiting";
         return kErr;
     }
     busy_ = true;
@@ -159,15 +158,13 @@ QString ToolExchange::Comm_Send(const QString &command, int timeoutMs)
         return fail(QStringLiteral("port %1 does not open").arg(link->portName()));
 
     bool lost = false;
-    const QMetaObject::Connection onData =
-        QObject::connect(link, &SerialLink::dataArrived, &wait_, &WaitService::wake);
-    const QMetaObject::Connection onDrained =
-        QObject::connect(link, &SerialLink::outputDrained, &wait_, &WaitService::wake);
-    const QMetaObject::Connection onLost =
-        QObject::connect(link, &SerialLink::portLost, &wait_, [this, &lost] {
-            lost = true;
-            wait_.wake();
-        });
+    const QMetaObject::Connection onData = QObject::connect(link, &SerialLink::dataArrived, &wait_, &WaitService::wake);
+    const QMetaObject::Connection onDrained = QObject::connect(link, &SerialLink::outputDrained, &wait_,
+                                                               &WaitService::wake);
+    const QMetaObject::Connection onLost = QObject::connect(link, &SerialLink::portLost, &wait_, [this, &lost] {
+        lost = true;
+        wait_.wake();
+    });
     const auto unwire = qScopeGuard([&] {
         QObject::disconnect(onData);
         QObject::disconnect(onDrained);
@@ -249,8 +246,7 @@ bool ToolExchange::sendAndDrain(SerialLink &link, const std::function<bool()> &p
 // Step two: the reply's bytes as they come, until it ends in "}", the port
 // goes away, or the time-out passes. The time-out runs from a fixed grace
 // after the request left; a reply completed by the deadline still counts.
-bool ToolExchange::collect(SerialLink &link, const std::function<bool()> &portGone, int timeoutMs,
-                           ExchangeRecord &r)
+bool ToolExchange::collect(SerialLink &link, const std::function<bool()> &portGone, int timeoutMs, ExchangeRecord &r)
 {
     timeoutMs_ = timeoutMs;
     deadline_ = wait_.nowMs() + kReplyGraceMs + timeoutMs;
@@ -323,8 +319,7 @@ ToolExchange::Judged ToolExchange::judge(SerialLink &link, int frames, ExchangeR
 // holds after a wrong check value: what was judged may have been noise
 // ahead of the reply, or a reply whose end was misread, its rest still on
 // the line. A reply later than that is not caught (see README).
-bool ToolExchange::letLateReplyPass(SerialLink &link, const std::function<bool()> &portGone,
-                                    QByteArray &discarded)
+bool ToolExchange::letLateReplyPass(SerialLink &link, const std::function<bool()> &portGone, QByteArray &discarded)
 {
     if (!lateReply_)
         return true;

@@ -18,25 +18,25 @@ class WaitService;
 // (QT_LOGGING_RULES="vm8kp.link.debug=true").
 struct ExchangeRecord {
     enum class Outcome {
-        Payload,     // a checked reply
-        TimedOut,    // no complete reply in time
-        BadCheck,    // a complete reply with the wrong check value
-        Malformed,   // right check value, no "{": sent again (or given up)
-        PortLost,    // the port went away meanwhile
-        NotSent,     // no port, a port that does not open, a command that
-                     // cannot be framed, output that never left
+        Payload,   // a checked reply
+        TimedOut,  // no complete reply in time
+        BadCheck,  // a complete reply with the wrong check value
+        Malformed, // right check value, no "{": sent again (or given up)
+        PortLost,  // the port went away meanwhile
+        NotSent,   // no port, a port that does not open, a command that
+                   // cannot be framed, output that never left
     };
 
-    QTime at;              // wall clock when the exchange started
-    QString command;       // as handed over ("OWIRA=8N=3")
-    int key = -1;          // scramble key of the frame (-1: none drawn)
-    QByteArray sent;       // the frame on the wire
-    QByteArray stale;      // bytes found or discarded before sending
-    QByteArray received;   // the reply's bytes as they came
-    QString decoded;       // the reply decoded ("{OK7F}")
+    QTime at;            // wall clock when the exchange started
+    QString command;     // as handed over ("OWIRA=8N=3")
+    int key = -1;        // scramble key of the frame (-1: none drawn)
+    QByteArray sent;     // the frame on the wire
+    QByteArray stale;    // bytes found or discarded before sending
+    QByteArray received; // the reply's bytes as they came
+    QString decoded;     // the reply decoded ("{OK7F}")
     Outcome outcome = Outcome::NotSent;
-    QString result;        // the payload, or "Err" with the reason
-    qint64 tookMs = 0;     // from the exchange's start to this frame's end
+    QString result;    // the payload, or "Err" with the reason
+    qint64 tookMs = 0; // from the exchange's start to this frame's end
 
     QString toLine() const;
 };

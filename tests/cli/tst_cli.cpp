@@ -85,7 +85,8 @@ void TestCli::readWriteToBlankBoardThenDiff()
     QCOMPARE(root.value(QStringLiteral("version")).toInt(), 2);
     QCOMPARE(root.value(QStringLiteral("boardId")).toString(), QStringLiteral("100001"));
     QCOMPARE(root.value(QStringLiteral("toolVersion")).toString(), QStringLiteral("KR21V1.04"));
-    const QJsonObject gain = root.value(QStringLiteral("fields")).toObject().value(QStringLiteral("adc_gain")).toObject();
+    const QJsonObject gain =
+        root.value(QStringLiteral("fields")).toObject().value(QStringLiteral("adc_gain")).toObject();
     QCOMPARE(gain.value(QStringLiteral("text")).toString(), QStringLiteral("7"));
     QCOMPARE(gain.value(QStringLiteral("item")).toString(), QStringLiteral("128"));
     QCOMPARE(gain.value(QStringLiteral("bytes")).toString(), QStringLiteral("07"));
@@ -120,9 +121,9 @@ void TestCli::badFileIsRefusedBeforeAnythingIsSent_data()
     QTest::newRow("missing field") << QByteArray("<good>") << QStringLiteral("\"filter\"")
                                    << QStringLiteral("\"filter_gone\"")
                                    << QStringLiteral("参数文件缺少字段 滤波系数（filter）");
-    QTest::newRow("text does not convert") << QByteArray("<good>") << QStringLiteral("\"text\": \"1.0000\"")
-                                           << QStringLiteral("\"text\": \"1.0x\"")
-                                           << QStringLiteral("增益系数: \"1.0x\" 不是有效的数值，未写入。");
+    QTest::newRow("text does not convert")
+        << QByteArray("<good>") << QStringLiteral("\"text\": \"1.0000\"") << QStringLiteral("\"text\": \"1.0x\"")
+        << QStringLiteral("增益系数: \"1.0x\" 不是有效的数值，未写入。");
 }
 
 // A file that is not right is named and refused as wrong usage: the tool
@@ -278,15 +279,17 @@ void TestCli::language_data()
     QTest::addColumn<QString>("said"); // on stderr
     const QStringList badOperator{"--simulator", "--operator", QStringLiteral("A\x01B"), "read"};
     const QStringList missingFile{"--simulator", "diff", "/nonexistent/board.json"};
-    QTest::newRow("default: Chinese") << badOperator << "C.UTF-8" << 2 << QStringLiteral("操作员姓名中不能有控制字符。");
+    QTest::newRow("default: Chinese") << badOperator << "C.UTF-8" << 2
+                                      << QStringLiteral("操作员姓名中不能有控制字符。");
     QTest::newRow("--lang en") << QStringList{"--lang", "en"} + badOperator << "C.UTF-8" << 2
                                << "An operator name cannot contain control characters.";
     QTest::newRow("--lang en, a file") << QStringList{"--lang", "en"} + missingFile << "C.UTF-8" << 2
                                        << "Cannot read the file /nonexistent/board.json: it does not exist.";
     QTest::newRow("Chinese locale") << badOperator << "zh_CN.UTF-8" << 2 << QStringLiteral("控制字符");
     QTest::newRow("English locale") << missingFile << "en_US.UTF-8" << 2 << "it does not exist.";
-    QTest::newRow("--lang zh in an English locale") << QStringList{"--lang", "zh"} + missingFile << "en_US.UTF-8" << 2
-                                                    << QStringLiteral("无法读取文件 /nonexistent/board.json：文件不存在。");
+    QTest::newRow("--lang zh in an English locale")
+        << QStringList{"--lang", "zh"} + missingFile << "en_US.UTF-8" << 2
+        << QStringLiteral("无法读取文件 /nonexistent/board.json：文件不存在。");
     QTest::newRow("unknown language") << QStringList{"--lang", "xx", "version"} << "C.UTF-8" << 2
                                       << "--lang xx: unknown language";
 }

@@ -58,7 +58,12 @@ QJsonObject readJson(const QString &path)
 
 QString fieldText(const QJsonObject &file, const QString &key)
 {
-    return file.value(QStringLiteral("fields")).toObject().value(key).toObject().value(QStringLiteral("text")).toString();
+    return file.value(QStringLiteral("fields"))
+        .toObject()
+        .value(key)
+        .toObject()
+        .value(QStringLiteral("text"))
+        .toString();
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -270,7 +275,8 @@ void TestCliParameterFile::listCodeWithoutItemGoesOnlyBackOntoItsBoard()
     const QString pty = startSim(target, {QStringLiteral("--trace"), trace});
     const CliRun run = runCli({QStringLiteral("--port"), pty, QStringLiteral("write"), path, QStringLiteral("--all")});
     QCOMPARE(run.exitCode, 2);
-    QVERIFY2(run.err.contains(QStringLiteral("放大倍数: \"99\" 不是列表中的项目（0 ~ 8），也不是板卡上原有的代码 7，未写入。")),
+    QVERIFY2(run.err.contains(
+                 QStringLiteral("放大倍数: \"99\" 不是列表中的项目（0 ~ 8），也不是板卡上原有的代码 7，未写入。")),
              qPrintable(run.err));
     QCOMPARE(boardWrites(trace), 0);
 }
@@ -342,11 +348,13 @@ void TestCliParameterFile::templateKeepsTheBoardsOwnValues()
     QVERIFY2(diff.exitCode == 0, qPrintable(diff.out + diff.err));
     QVERIFY(diff.out.contains(QStringLiteral("[本板]")));
     QVERIFY(!diff.out.contains(QStringLiteral("[配置]")));
-    QVERIFY(diff.out.contains(QStringLiteral("(%1): 板卡 \"200002\"，文件 \"100001\"").arg(keyIn("board_id", version))));
-    const CliRun diffAll = runCli({QStringLiteral("--port"), pty, QStringLiteral("diff"), fileA, QStringLiteral("--all")});
+    QVERIFY(
+        diff.out.contains(QStringLiteral("(%1): 板卡 \"200002\"，文件 \"100001\"").arg(keyIn("board_id", version))));
+    const CliRun diffAll = runCli(
+        {QStringLiteral("--port"), pty, QStringLiteral("diff"), fileA, QStringLiteral("--all")});
     QCOMPARE(diffAll.exitCode, 1);
-    const CliRun json =
-        runCli({QStringLiteral("--port"), pty, QStringLiteral("--json"), QStringLiteral("diff"), fileA});
+    const CliRun json = runCli(
+        {QStringLiteral("--port"), pty, QStringLiteral("--json"), QStringLiteral("diff"), fileA});
     QStringList marked;
     for (const QJsonValue &d : json.json().value(QStringLiteral("differences")).toArray()) {
         QVERIFY(d.toObject().value(QStringLiteral("perUnit")).toBool());
@@ -373,9 +381,11 @@ void TestCliParameterFile::everythingOnlyOntoTheFilesBoard()
     QFile::remove(trace);
     const QString ptyB = startSim(b, {QStringLiteral("--board-id"), kIdB, QStringLiteral("--trace"), trace});
     QVERIFY(!ptyB.isEmpty());
-    const CliRun refused = runCli({QStringLiteral("--port"), ptyB, QStringLiteral("write"), fileA, QStringLiteral("--all")});
+    const CliRun refused = runCli(
+        {QStringLiteral("--port"), ptyB, QStringLiteral("write"), fileA, QStringLiteral("--all")});
     QCOMPARE(refused.exitCode, 1);
-    QVERIFY2(refused.err.contains(kIdA) && refused.err.contains(kIdB) && refused.err.contains(QStringLiteral("没有写入任何参数")),
+    QVERIFY2(refused.err.contains(kIdA) && refused.err.contains(kIdB)
+                 && refused.err.contains(QStringLiteral("没有写入任何参数")),
              qPrintable(refused.err));
     QCOMPARE(boardWrites(trace), 0);
     QVERIFY(!tracedRequests(trace).isEmpty());
@@ -394,7 +404,8 @@ void TestCliParameterFile::everythingOnlyOntoTheFilesBoard()
 
     SimProcess a;
     const QString ptyA = startSim(a);
-    const CliRun all = runCli({QStringLiteral("--port"), ptyA, QStringLiteral("write"), edited, QStringLiteral("--all")});
+    const CliRun all = runCli(
+        {QStringLiteral("--port"), ptyA, QStringLiteral("write"), edited, QStringLiteral("--all")});
     QVERIFY2(all.exitCode == 0, qPrintable(all.err));
     const QString after = dir_.filePath(QStringLiteral("a-after.json"));
     QCOMPARE(runCli({QStringLiteral("--port"), ptyA, QStringLiteral("read"), QStringLiteral("-o"), after}).exitCode, 0);

@@ -127,7 +127,8 @@ void TestCliRecords::boardCommandsKeepRecordsToListShowAndExport()
     QFile csv(csvFile);
     QVERIFY(csv.open(QIODevice::ReadOnly));
     const QByteArray bytes = csv.readAll();
-    QVERIFY(bytes.startsWith("\xEF\xBB\xBF" "record,board_id,"));
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"
+                             "record,board_id,"));
     QCOMPARE(bytes.count("\r\n"), 1 + 3 + 2);
 
     const Run one = runCli({"records", "export", readUuid});
@@ -144,8 +145,8 @@ void TestCliRecords::boardCommandsKeepRecordsToListShowAndExport()
     QCOMPARE(records[0].toObject().value(QStringLiteral("uuid")).toString(), dacUuid);
 
     // A correction is a new record naming the old one, which stays as it was.
-    const Run corrected = runCli({"--json", "--operator", "王五", "records", "correct", readUuid, "--reason",
-                                  "标准源读数记错"});
+    const Run corrected = runCli(
+        {"--json", "--operator", "王五", "records", "correct", readUuid, "--reason", "标准源读数记错"});
     QVERIFY2(corrected.exitCode == 0, qPrintable(corrected.err));
     const QString correctionUuid = corrected.json().value(QStringLiteral("uuid")).toString();
     const Run correction = runCli({"--json", "records", "show", correctionUuid});
@@ -200,11 +201,11 @@ void TestCliRecords::datesParseWhole_data()
     const QString today = QDate::currentDate().toString(Qt::ISODate);
     const QString tomorrow = QDate::currentDate().addDays(1).toString(Qt::ISODate);
     QTest::newRow("whole days") << today << today << true;
-    QTest::newRow("a time of day with a blank") << today + QStringLiteral(" 00:00") << tomorrow + QStringLiteral(" 00:00")
-                                                << true;
+    QTest::newRow("a time of day with a blank")
+        << today + QStringLiteral(" 00:00") << tomorrow + QStringLiteral(" 00:00") << true;
     QTest::newRow("a time of day counts") << tomorrow + QStringLiteral("T00:00:00") << tomorrow << false;
-    QTest::newRow("a moment with its zone") << QStringLiteral("2000-01-01T00:00:00Z")
-                                            << QStringLiteral("2000-01-02T00:00:00.5+08:00") << false;
+    QTest::newRow("a moment with its zone")
+        << QStringLiteral("2000-01-01T00:00:00Z") << QStringLiteral("2000-01-02T00:00:00.5+08:00") << false;
 }
 
 // A date is taken whole: a day, or a day with its time of day (which
@@ -238,13 +239,14 @@ void TestCliRecords::verifyRecordCarriesTheBoardAndItsStart()
     const QJsonObject record = runCli({"--json", "records", "show", uuid}).json();
     QVERIFY(!record.value(QStringLiteral("productType")).toString().isEmpty());
     QCOMPARE(eventKinds(record), (QStringList{"verification", "ended"}));
-    const QDateTime started =
-        QDateTime::fromString(record.value(QStringLiteral("startedAt")).toString(), Qt::ISODateWithMs);
+    const QDateTime started = QDateTime::fromString(record.value(QStringLiteral("startedAt")).toString(),
+                                                    Qt::ISODateWithMs);
     const QJsonObject run = record.value(QStringLiteral("events")).toArray().at(0).toObject();
     const QDateTime measured = QDateTime::fromString(run.value(QStringLiteral("at")).toString(), Qt::ISODateWithMs);
     QVERIFY(started.isValid() && measured.isValid());
     // The run takes seconds; the record began before it ended.
-    QVERIFY2(started < measured, qPrintable(started.toString(Qt::ISODateWithMs) + " " + measured.toString(Qt::ISODateWithMs)));
+    QVERIFY2(started < measured,
+             qPrintable(started.toString(Qt::ISODateWithMs) + " " + measured.toString(Qt::ISODateWithMs)));
     QCOMPARE(run.value(QStringLiteral("data")).toObject().value(QStringLiteral("boardId")).toString(),
              QStringLiteral("100001"));
 }

@@ -61,13 +61,13 @@ void TestCliVerify::usageErrors_data()
     QTest::newRow("points empty") << QStringList{"--simulator", "verify", "--points", ""} << "--points";
     QTest::newRow("point beyond the range") << QStringList{"--simulator", "verify", "--points", "0,120"} << "120";
     QTest::newRow("unknown kind") << QStringList{"--simulator", "verify", "--as", "before"} << "--as";
-    QTest::newRow("references not numbers") << QStringList{"--simulator", "verify", "--points", "0", "--references", "x"}
-                                            << "--references";
+    QTest::newRow("references not numbers")
+        << QStringList{"--simulator", "verify", "--points", "0", "--references", "x"} << "--references";
     QTest::newRow("fewer references than points")
         << QStringList{"--simulator", "verify", "--references", "0,25,50"} << "3 value(s) for 5 point(s)";
-    QTest::newRow("references and nominal") << QStringList{"--simulator", "verify", "--points", "0", "--references",
-                                                           "0", "--nominal"}
-                                            << "exclude each other";
+    QTest::newRow("references and nominal")
+        << QStringList{"--simulator", "verify", "--points", "0", "--references", "0", "--nominal"}
+        << "exclude each other";
     QTest::newRow("nobody to ask") << QStringList{"--port", "/dev/null", "verify"} << "no terminal to ask";
     QTest::newRow("an option of verify elsewhere") << QStringList{"--simulator", "read", "--nominal"} << "--nominal";
     QTest::newRow("a file argument") << QStringList{"--simulator", "verify", "file.json"} << "file argument";
@@ -110,14 +110,14 @@ void TestCliVerify::referencesAgainstKr21Sim_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("shown");
     // kr21-sim's board sits at 50 kPa all along.
-    QTest::newRow("the reference it reads") << QStringList{"--points", "50", "--references", "50.02", "--as", "found"}
-                                            << 0 << "结论：合格";
+    QTest::newRow("the reference it reads")
+        << QStringList{"--points", "50", "--references", "50.02", "--as", "found"} << 0 << "结论：合格";
     QTest::newRow("a reference 1 % off") << QStringList{"--points", "50,50", "--references", "50,51"} << 1
                                          << "结论：不合格";
-    QTest::newRow("nominal reference where the input is") << QStringList{"--points", "50", "--nominal", "--as", "left"}
-                                                          << 0 << "结论：合格";
-    QTest::newRow("nominal references, wrong input") << QStringList{"--points", "0", "--nominal"} << 1
-                                                     << "结论：不合格";
+    QTest::newRow("nominal reference where the input is")
+        << QStringList{"--points", "50", "--nominal", "--as", "left"} << 0 << "结论：合格";
+    QTest::newRow("nominal references, wrong input")
+        << QStringList{"--points", "0", "--nominal"} << 1 << "结论：不合格";
 }
 
 void TestCliVerify::referencesAgainstKr21Sim()
@@ -174,14 +174,13 @@ void TestCliVerify::silentToolEndsTheRunIncomplete()
     env.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral("data")));
     QProcess cli;
     cli.setProcessEnvironment(env);
-    cli.start(cliPath(), {QStringLiteral("--port"), pty, QStringLiteral("verify"), QStringLiteral("--nominal"),
-                          QStringLiteral("--points"), QStringLiteral("50,50,50"), QStringLiteral("--as"),
-                          QStringLiteral("left")});
+    cli.start(cliPath(),
+              {QStringLiteral("--port"), pty, QStringLiteral("verify"), QStringLiteral("--nominal"),
+               QStringLiteral("--points"), QStringLiteral("50,50,50"), QStringLiteral("--as"), QStringLiteral("left")});
     cli.closeWriteChannel();
     QString err;
-    QTRY_VERIFY_WITH_TIMEOUT((err += QString::fromLocal8Bit(cli.readAllStandardError()))
-                                 .contains(QStringLiteral("校验第2点")),
-                             60000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (err += QString::fromLocal8Bit(cli.readAllStandardError())).contains(QStringLiteral("校验第2点")), 60000);
     const qint64 simPid = sim.process().processId();
     QVERIFY(::kill(pid_t(simPid), SIGSTOP) == 0);
     const bool ended = cli.waitForFinished(60000);
@@ -197,10 +196,12 @@ void TestCliVerify::silentToolEndsTheRunIncomplete()
     // The record keeps the run as incomplete, with no verdict on the board.
     const QString uuid = err.section(QStringLiteral("校准记录 "), 1).trimmed();
     QVERIFY2(!uuid.isEmpty(), qPrintable(err));
-    const QJsonObject record = runCli({QStringLiteral("--json"), QStringLiteral("records"), QStringLiteral("show"), uuid}).json();
+    const QJsonObject record =
+        runCli({QStringLiteral("--json"), QStringLiteral("records"), QStringLiteral("show"), uuid}).json();
     QCOMPARE(record.value(QStringLiteral("boardId")).toString(), QStringLiteral("100001"));
     QCOMPARE(record.value(QStringLiteral("verdict")).toString(), QStringLiteral("none"));
-    const QJsonObject run = record.value(QStringLiteral("events")).toArray().at(0).toObject().value(QStringLiteral("data")).toObject();
+    const QJsonObject run =
+        record.value(QStringLiteral("events")).toArray().at(0).toObject().value(QStringLiteral("data")).toObject();
     QCOMPARE(run.value(QStringLiteral("verdict")).toString(), QStringLiteral("incomplete"));
     QCOMPARE(run.value(QStringLiteral("completed")).toBool(), false);
     QCOMPARE(run.value(QStringLiteral("cause")).toString(), QStringLiteral("调试器无应答"));

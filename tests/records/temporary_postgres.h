@@ -79,7 +79,8 @@ public:
         *error = QStringLiteral("The PostgreSQL server programs (initdb, postgres, pg_isready) were not found in %1. "
                                 "Install the Debian package postgresql (scripts/install-deps.sh test does) or "
                                 "point VM8KP_PG_BINDIR at them.")
-                     .arg(candidates.isEmpty() ? QStringLiteral("/usr/lib/postgresql/*/bin") : candidates.join(QStringLiteral(", ")));
+                     .arg(candidates.isEmpty() ? QStringLiteral("/usr/lib/postgresql/*/bin")
+                                               : candidates.join(QStringLiteral(", ")));
         return QString();
     }
 
@@ -130,8 +131,14 @@ public:
         return true;
     }
 
-    bool running() const { return server_ && server_->state() != QProcess::NotRunning; }
-    int port() const { return port_; }
+    bool running() const
+    {
+        return server_ && server_->state() != QProcess::NotRunning;
+    }
+    int port() const
+    {
+        return port_;
+    }
 
     QString url(const QString &database) const
     {
@@ -187,7 +194,7 @@ private:
     static int freePort()
     {
         const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
+        sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = 0;
@@ -236,8 +243,8 @@ private:
             gid_ = pw->pw_gid;
         }
         // Under /tmp, which the postgres user can reach whatever TMPDIR says.
-        auto folder = std::make_unique<QTemporaryDir>(
-            asRoot_ ? QStringLiteral("/tmp/vm8kp-pg-XXXXXX") : QDir::tempPath() + QStringLiteral("/vm8kp-pg-XXXXXX"));
+        auto folder = std::make_unique<QTemporaryDir>(asRoot_ ? QStringLiteral("/tmp/vm8kp-pg-XXXXXX")
+                                                              : QDir::tempPath() + QStringLiteral("/vm8kp-pg-XXXXXX"));
         if (!folder->isValid()) {
             *error = QStringLiteral("No temporary folder for PostgreSQL: %1").arg(folder->errorString());
             return false;

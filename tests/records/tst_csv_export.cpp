@@ -81,8 +81,11 @@ void TestCsvExport::eventLines()
 
     const QByteArray prefix = kRecordFields + "B-1" + kMiddleFields + "li" + kAfterOperator;
     const QByteArray csv = toCsv({recordWith(QStringLiteral("B-1"), QStringLiteral("li"), {collect, ended})});
-    QCOMPARE(csv, kHeaderLine + prefix + "1,collect,2026-03-01T08:31:00.000Z,\"{\"\"note\"\":\"\"a \\\"\"b\\\"\", c\"\",\"\"point\"\":1}\"\r\n"
-                      + prefix + "2,ended,2026-03-01T01:00:00.000Z,{}\r\n");
+    QCOMPARE(
+        csv,
+        kHeaderLine + prefix
+            + "1,collect,2026-03-01T08:31:00.000Z,\"{\"\"note\"\":\"\"a \\\"\"b\\\"\", c\"\",\"\"point\"\":1}\"\r\n"
+            + prefix + "2,ended,2026-03-01T01:00:00.000Z,{}\r\n");
 }
 
 void TestCsvExport::byteOrderMark()

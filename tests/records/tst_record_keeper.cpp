@@ -240,8 +240,8 @@ void TestRecordKeeper::calibrationLeavesOneRecordAsItHappens()
     fx_.reset();
     all = stored();
     QCOMPARE(all.size(), 1);
-    QCOMPARE(kinds(all[0]), (QStringList{"as-found-image", "dac-calibration", "collect", "write-all",
-                                         "as-left-image", "read-all", "ended"}));
+    QCOMPARE(kinds(all[0]), (QStringList{"as-found-image", "dac-calibration", "collect", "write-all", "as-left-image",
+                                         "read-all", "ended"}));
     QCOMPARE(all[0].events.last().data.value(QStringLiteral("reason")).toString(),
              QString::fromLatin1(records::ending::ProgramEnd));
 }
@@ -313,13 +313,12 @@ void TestRecordKeeper::operationsBeforeTheFirstReadAllJoinItsRecord()
 void TestRecordKeeper::verificationRunsAreKeptAsTheyCome()
 {
     connectAndRead();
-    const QJsonObject run{
-        {QStringLiteral("as"), QStringLiteral("left")},
-        {QStringLiteral("passed"), true},
-        {QStringLiteral("tolerance"), 0.1},
-        {QStringLiteral("points"),
-         QJsonArray{QJsonObject{{QStringLiteral("percent"), 50}, {QStringLiteral("measured"), 12.001},
-                                {QStringLiteral("passed"), true}}}}};
+    const QJsonObject run{{QStringLiteral("as"), QStringLiteral("left")},
+                          {QStringLiteral("passed"), true},
+                          {QStringLiteral("tolerance"), 0.1},
+                          {QStringLiteral("points"), QJsonArray{QJsonObject{{QStringLiteral("percent"), 50},
+                                                                            {QStringLiteral("measured"), 12.001},
+                                                                            {QStringLiteral("passed"), true}}}}};
     emit fx_->window().model().journal(QString::fromLatin1(records::kind::Verification), run);
     const QList<Record> all = stored();
     QCOMPARE(all.size(), 1);
@@ -368,10 +367,10 @@ void TestRecordKeeper::identificationKeysTheRecord()
     QVERIFY(fx_->connectThroughButtons());
     model::BoardModel &m = fx_->window().model();
     auto identified = [&m](const char *id, const char *previous) {
-        m.note(QStringLiteral("board-identified"),
-               {{QStringLiteral("boardId"), QLatin1String(id)}, {QStringLiteral("productType"), QStringLiteral("压力类型")},
-                {QStringLiteral("previousBoardId"), QLatin1String(previous)},
-                {QStringLiteral("changed"), *previous != '\0'}});
+        m.note(QStringLiteral("board-identified"), {{QStringLiteral("boardId"), QLatin1String(id)},
+                                                    {QStringLiteral("productType"), QStringLiteral("压力类型")},
+                                                    {QStringLiteral("previousBoardId"), QLatin1String(previous)},
+                                                    {QStringLiteral("changed"), *previous != '\0'}});
     };
     identified("7", "");
     m.note(QStringLiteral("verification"), {{QStringLiteral("as"), QStringLiteral("check")},
@@ -476,10 +475,9 @@ void TestRecordKeeper::previewDialogShowsTheChanges()
         QVERIFY(nothing.heading()->text().contains(QStringLiteral("不会改变")));
         QCOMPARE(nothing.dontAskAgain()->text(), QStringLiteral("不再提示"));
     }
-    pending.changes = {{QStringLiteral("gain"), QStringLiteral("增益系数"), QStringLiteral("1.0000"),
-                        QStringLiteral("1.5000")},
-                       {QStringLiteral("adc_gain"), QStringLiteral("放大倍数"), QStringLiteral("64"),
-                        QStringLiteral("128")}};
+    pending.changes = {
+        {QStringLiteral("gain"), QStringLiteral("增益系数"), QStringLiteral("1.0000"), QStringLiteral("1.5000")},
+        {QStringLiteral("adc_gain"), QStringLiteral("放大倍数"), QStringLiteral("64"), QStringLiteral("128")}};
     ui::WriteAllPreview dialog(pending);
     QTableWidget *table = dialog.table();
     QVERIFY(table);
@@ -563,7 +561,8 @@ void TestRecordKeeper::correctionNamesTheCorrectedRecord()
     records::RecordKeeper &keeper = windowRecords().keeper();
     const QString uuid = keeper.correct(corrected, QStringLiteral("wrong standard"), {note}, &error);
     QVERIFY2(!uuid.isEmpty(), qPrintable(error));
-    QVERIFY(keeper.correct(QStringLiteral("0b5a0e2c-0000-4000-8000-000000000000"), QStringLiteral("typo"), {}, &error).isEmpty());
+    QVERIFY(keeper.correct(QStringLiteral("0b5a0e2c-0000-4000-8000-000000000000"), QStringLiteral("typo"), {}, &error)
+                .isEmpty());
     QVERIFY(!error.isEmpty());
 
     all = stored();

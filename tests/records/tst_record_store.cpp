@@ -83,9 +83,10 @@ private:
     QString name_;
 };
 
-const QStringList kTables = {QStringLiteral("schema_version"), QStringLiteral("records"), QStringLiteral("events"),
-                             QStringLiteral("record_marks"), QStringLiteral("superseded_marks"),
-                             QStringLiteral("outbox"), QStringLiteral("outbox_sent")};
+const QStringList kTables = {QStringLiteral("schema_version"),   QStringLiteral("records"),
+                             QStringLiteral("events"),           QStringLiteral("record_marks"),
+                             QStringLiteral("superseded_marks"), QStringLiteral("outbox"),
+                             QStringLiteral("outbox_sent")};
 
 QDateTime day(int n, int minutes = 0)
 {
@@ -118,10 +119,9 @@ Event verification(const char *as, const QJsonValue &passed, const QDateTime &at
 {
     QJsonObject data = {{QStringLiteral("as"), QLatin1String(as)},
                         {QStringLiteral("tolerance"), 0.1},
-                        {QStringLiteral("points"),
-                         QJsonArray {QJsonObject {{QStringLiteral("percent"), 50},
-                                                  {QStringLiteral("measured"), 12.003},
-                                                  {QStringLiteral("passed"), true}}}}};
+                        {QStringLiteral("points"), QJsonArray{QJsonObject{{QStringLiteral("percent"), 50},
+                                                                          {QStringLiteral("measured"), 12.003},
+                                                                          {QStringLiteral("passed"), true}}}}};
     if (!passed.isUndefined())
         data.insert(QStringLiteral("passed"), passed);
     return makeEvent(kind::Verification, data, at);
@@ -224,7 +224,7 @@ void TestRecordStore::migratesNewDatabase()
         QVERIFY(!store.readOnly());
     }
     RawDb raw(path_);
-    QCOMPARE(raw.column(QStringLiteral("SELECT version FROM schema_version")), QStringList {QStringLiteral("1")});
+    QCOMPARE(raw.column(QStringLiteral("SELECT version FROM schema_version")), QStringList{QStringLiteral("1")});
     QStringList tables = raw.column(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
     tables.sort();
     QStringList expected = kTables;
@@ -246,11 +246,13 @@ void TestRecordStore::commitsEachEventAsItHappens()
     const QList<Event> events = {
         makeEvent(kind::AsFoundImage, {{QStringLiteral("image"), QStringLiteral("42F6E979")}}, day(3, 1)),
         makeEvent(kind::DacCalibration,
-              {{QStringLiteral("measured"), QJsonArray {4.001, 19.998}}, {QStringLiteral("codesBefore"), QJsonArray {100, 900}},
-               {QStringLiteral("codesAfter"), QJsonArray {98, 902}}},
-              day(3, 2)),
-        makeEvent(kind::Collect, {{QStringLiteral("point"), 1}, {QStringLiteral("standard"), 0.0}, {QStringLiteral("collected"), 812}},
-              day(3, 3)),
+                  {{QStringLiteral("measured"), QJsonArray{4.001, 19.998}},
+                   {QStringLiteral("codesBefore"), QJsonArray{100, 900}},
+                   {QStringLiteral("codesAfter"), QJsonArray{98, 902}}},
+                  day(3, 2)),
+        makeEvent(kind::Collect,
+                  {{QStringLiteral("point"), 1}, {QStringLiteral("standard"), 0.0}, {QStringLiteral("collected"), 812}},
+                  day(3, 3)),
         verification("left", true, day(3, 4)),
         makeEvent(kind::Ended, {}, day(3, 5)),
     };
@@ -297,18 +299,20 @@ void TestRecordStore::readsOldKeysAsNames_data()
         data.insert(QLatin1String(part), keyed);
         return data;
     };
-    QTest::newRow("read all")
-        << "read-all"
-        << with(image, "fields",
-                {{QStringLiteral("Text_dsl"), QStringLiteral("0")}, {QStringLiteral("ComboBox_type"), QStringLiteral("1")},
-                 {QStringLiteral("Text_pga"), QStringLiteral("7")}, {QStringLiteral("Text_id"), QStringLiteral("100001")}})
-        << with(image, "fields",
-                {{QStringLiteral("cal_zero"), QStringLiteral("0")}, {QStringLiteral("product_type"), QStringLiteral("1")},
-                 {QStringLiteral("adc_gain"), QStringLiteral("7")}, {QStringLiteral("board_id"), QStringLiteral("100001")}});
-    QTest::newRow("as-found image")
-        << QString::fromLatin1(kind::AsFoundImage)
-        << with(image, "fields", {{QStringLiteral("Text_gain"), QStringLiteral("1.0000")}})
-        << with(image, "fields", {{QStringLiteral("gain"), QStringLiteral("1.0000")}});
+    QTest::newRow("read all") << "read-all"
+                              << with(image, "fields",
+                                      {{QStringLiteral("Text_dsl"), QStringLiteral("0")},
+                                       {QStringLiteral("ComboBox_type"), QStringLiteral("1")},
+                                       {QStringLiteral("Text_pga"), QStringLiteral("7")},
+                                       {QStringLiteral("Text_id"), QStringLiteral("100001")}})
+                              << with(image, "fields",
+                                      {{QStringLiteral("cal_zero"), QStringLiteral("0")},
+                                       {QStringLiteral("product_type"), QStringLiteral("1")},
+                                       {QStringLiteral("adc_gain"), QStringLiteral("7")},
+                                       {QStringLiteral("board_id"), QStringLiteral("100001")}});
+    QTest::newRow("as-found image") << QString::fromLatin1(kind::AsFoundImage)
+                                    << with(image, "fields", {{QStringLiteral("Text_gain"), QStringLiteral("1.0000")}})
+                                    << with(image, "fields", {{QStringLiteral("gain"), QStringLiteral("1.0000")}});
     QTest::newRow("apply parameters")
         << "apply-parameters"
         << QJsonObject{{QStringLiteral("ok"), true},
@@ -322,9 +326,10 @@ void TestRecordStore::readsOldKeysAsNames_data()
         << QJsonObject{{QStringLiteral("end"), QStringLiteral("L")},
                        {QStringLiteral("values"), QJsonObject{{QStringLiteral("Text_gyhcjl"), QStringLiteral("12")},
                                                               {QStringLiteral("Text_gyhdsh"), QStringLiteral("100")}}}}
-        << QJsonObject{{QStringLiteral("end"), QStringLiteral("L")},
-                       {QStringLiteral("values"), QJsonObject{{QStringLiteral("norm_collected_zero"), QStringLiteral("12")},
-                                                              {QStringLiteral("norm_standard_full"), QStringLiteral("100")}}}};
+        << QJsonObject{
+               {QStringLiteral("end"), QStringLiteral("L")},
+               {QStringLiteral("values"), QJsonObject{{QStringLiteral("norm_collected_zero"), QStringLiteral("12")},
+                                                      {QStringLiteral("norm_standard_full"), QStringLiteral("100")}}}};
     // An event that holds both forms keeps the value under the name.
     QTest::newRow("both forms")
         << "write-all"
@@ -371,7 +376,8 @@ void TestRecordStore::readsOldKeysAsNames()
 
     // Nothing stored was rewritten.
     RawDb raw(path_);
-    const QString text = raw.value(QStringLiteral("SELECT data FROM events WHERE record_uuid = '%1'").arg(uuids[0])).toString();
+    const QString text = raw.value(QStringLiteral("SELECT data FROM events WHERE record_uuid = '%1'").arg(uuids[0]))
+                             .toString();
     QCOMPARE(QJsonDocument::fromJson(text.toUtf8()).object(), old);
 }
 
@@ -456,7 +462,8 @@ void TestRecordStore::laterWorkLeavesEarlierRowsUnchanged()
         h.correctsRecord = first;
         const QString correction = store.beginRecord(h);
         QVERIFY(!correction.isEmpty());
-        QVERIFY(store.append(correction, makeEvent(kind::Ended, {{QStringLiteral("note"), QStringLiteral("wrong operator")}})));
+        QVERIFY(store.append(correction,
+                             makeEvent(kind::Ended, {{QStringLiteral("note"), QStringLiteral("wrong operator")}})));
     }
     RawDb raw(path_);
     for (const QString &table : kTables) {
@@ -514,7 +521,8 @@ void TestRecordStore::twoProgramsOnOneFile()
     QCOMPARE(raw.value(QStringLiteral("SELECT count(*) FROM events")).toInt(), 300);
     // Every record has its events 1..30 in order, each once.
     QCOMPARE(raw.value(QStringLiteral("SELECT count(*) FROM (SELECT record_uuid FROM events GROUP BY record_uuid "
-                                      "HAVING min(seq) = 1 AND max(seq) = 30 AND count(*) = 30)")).toInt(),
+                                      "HAVING min(seq) = 1 AND max(seq) = 30 AND count(*) = 30)"))
+                 .toInt(),
              10);
     RecordStore store(config());
     for (const Summary &s : store.list({}, 0, 10).rows) {
@@ -555,7 +563,7 @@ void TestRecordStore::newerDatabaseIsReadOnly()
 
     const Page page = store.list({}, 0, 10);
     QCOMPARE(page.error, QString());
-    QCOMPARE(uuidsOf(page), QStringList {uuid});
+    QCOMPARE(uuidsOf(page), QStringList{uuid});
     QCOMPARE(store.record(uuid)->events.size(), 1);
     QCOMPARE(store.pendingForward(), 0);
 
@@ -641,7 +649,9 @@ void TestRecordStore::rescuesUnsavedItemsAtClose()
     const QString blocker = dir_->filePath(QStringLiteral("blocker"));
     std::unique_ptr<RawDb> locker;
     if (obstacle == Obstacle::Locked) {
-        { RecordStore create(config()); }
+        {
+            RecordStore create(config());
+        }
         locker = std::make_unique<RawDb>(path_);
         QCOMPARE(locker->exec(QStringLiteral("BEGIN EXCLUSIVE")), QString());
     } else {
@@ -651,9 +661,11 @@ void TestRecordStore::rescuesUnsavedItemsAtClose()
     }
     auto rescueFiles = [this] {
         const QByteArray hash = QCryptographicHash::hash(QFileInfo(path_).absoluteFilePath().toUtf8(),
-                                                         QCryptographicHash::Sha1).toHex().left(12);
+                                                         QCryptographicHash::Sha1)
+                                    .toHex()
+                                    .left(12);
         return QDir(QFileInfo(path_).absolutePath()).entryList({QStringLiteral("records.sqlite.unsaved-*")})
-            + QDir::temp().entryList({QStringLiteral("vm8kp-records-%1.unsaved-*").arg(QString::fromLatin1(hash))});
+               + QDir::temp().entryList({QStringLiteral("vm8kp-records-%1.unsaved-*").arg(QString::fromLatin1(hash))});
     };
 
     QString uuid;
@@ -711,8 +723,8 @@ void TestRecordStore::refusesUnknownRecordsAndMalformedCorrections()
 void TestRecordStore::savesEmptyHeaderAndEvent()
 {
     RecordStore store(config());
-    const QString uuid = store.beginRecord(RecordHeader {});
-    QVERIFY(store.append(uuid, Event {}));
+    const QString uuid = store.beginRecord(RecordHeader{});
+    QVERIFY(store.append(uuid, Event{}));
     QCOMPARE(store.unsaved(), 0);
     QCOMPARE(store.lastError(), QString());
     const std::optional<Record> r = store.record(uuid);

@@ -157,12 +157,12 @@ void TestServerStore::migratesEmptyServerDatabase()
         QCOMPARE(store.lastError(), QString());
     }
     ServerDb db(server_.port(), database_);
-    QCOMPARE(db.column(QStringLiteral("SELECT version FROM schema_version")), QStringList {QStringLiteral("1")});
+    QCOMPARE(db.column(QStringLiteral("SELECT version FROM schema_version")), QStringList{QStringLiteral("1")});
     QCOMPARE(db.count(QStringLiteral("records")), 2);
     QCOMPARE(db.count(QStringLiteral("events")), 2);
     // The server keeps no outbox of its own.
     QCOMPARE(db.column(QStringLiteral("SELECT count(*) FROM pg_tables WHERE tablename LIKE 'outbox%'")),
-             QStringList {QStringLiteral("0")});
+             QStringList{QStringLiteral("0")});
     for (const char *statement : {"UPDATE records SET board_id = 'x'", "DELETE FROM events",
                                   "TRUNCATE record_marks CASCADE", "DELETE FROM schema_version"}) {
         const QString error = db.exec(QLatin1String(statement));
@@ -294,11 +294,11 @@ void TestServerStore::twoProgramsShareBenchAndServer()
     QCOMPARE(db.count(QStringLiteral("events")), 200);
     QCOMPARE(db.column(QStringLiteral("SELECT count(*) FROM (SELECT record_uuid FROM events GROUP BY record_uuid "
                                       "HAVING min(seq) = 1 AND max(seq) = 25 AND count(*) = 25) AS complete")),
-             QStringList {QStringLiteral("8")});
+             QStringList{QStringLiteral("8")});
     // Within each record, the events arrived in their order.
     QCOMPARE(db.column(QStringLiteral("SELECT count(*) FROM events a JOIN events b ON a.record_uuid = b.record_uuid "
                                       "AND a.seq < b.seq AND a.id > b.id")),
-             QStringList {QStringLiteral("0")});
+             QStringList{QStringLiteral("0")});
     RecordStore store(config());
     QTRY_COMPARE_WITH_TIMEOUT(store.pendingForward(), 0, kForwardTimeoutMs);
     const Page page = store.list({}, 0, 20);
@@ -344,7 +344,7 @@ void TestServerStore::newerServerKeepsRecordsOnBench()
     QCOMPARE(store.record(uuid)->events.size(), 1);
     ServerDb db(server_.port(), database_);
     QCOMPARE(db.column(QStringLiteral("SELECT count(*) FROM pg_tables WHERE tablename = 'records'")),
-             QStringList {QStringLiteral("0")});
+             QStringList{QStringLiteral("0")});
 }
 
 RECORDS_TEST_MAIN(TestServerStore)

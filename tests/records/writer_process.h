@@ -22,17 +22,22 @@
 
 struct WriterArgs {
     QString localPath;
-    QString serverUrl;        // "-" for none
+    QString serverUrl; // "-" for none
     QString name;
     int records = 0;
     int events = 0;
-    QString goFile;           // start once this file exists
-    bool abrupt = false;      // end without closing anything, as a crash or power cut would
+    QString goFile;      // start once this file exists
+    bool abrupt = false; // end without closing anything, as a crash or power cut would
 
     QStringList toArguments() const
     {
-        QStringList args = {QStringLiteral("--writer"), localPath, serverUrl.isEmpty() ? QStringLiteral("-") : serverUrl,
-                            name, QString::number(records), QString::number(events), goFile.isEmpty() ? QStringLiteral("-") : goFile};
+        QStringList args = {QStringLiteral("--writer"),
+                            localPath,
+                            serverUrl.isEmpty() ? QStringLiteral("-") : serverUrl,
+                            name,
+                            QString::number(records),
+                            QString::number(events),
+                            goFile.isEmpty() ? QStringLiteral("-") : goFile};
         if (abrupt)
             args << QStringLiteral("--abrupt");
         return args;
@@ -92,8 +97,8 @@ inline int runWriter(const QStringList &args)
     }
     const bool clean = failures == 0 && store->pendingForward() == 0 && store->lastError().isEmpty();
     if (!clean) {
-        err << "writer " << name << ": " << failures << " refused, " << store->pendingForward() << " pending: "
-            << store->lastError() << Qt::endl;
+        err << "writer " << name << ": " << failures << " refused, " << store->pendingForward()
+            << " pending: " << store->lastError() << Qt::endl;
     }
     delete store;
     return clean ? 0 : 1;
@@ -109,13 +114,13 @@ inline std::unique_ptr<QProcess> startWriter(const WriterArgs &args)
 }
 
 // Test programs that run writers use this as their main().
-#define RECORDS_TEST_MAIN(TestClass)                                                                               \
-    int main(int argc, char **argv)                                                                                \
-    {                                                                                                              \
-        QCoreApplication app(argc, argv);                                                                          \
-        if (app.arguments().value(1) == QLatin1String("--writer"))                                                 \
-            return runWriter(app.arguments().mid(2));                                                              \
-        TestClass test;                                                                                            \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                                 \
-        return QTest::qExec(&test, argc, argv);                                                                    \
+#define RECORDS_TEST_MAIN(TestClass)                                                                                   \
+    int main(int argc, char **argv)                                                                                    \
+    {                                                                                                                  \
+        QCoreApplication app(argc, argv);                                                                              \
+        if (app.arguments().value(1) == QLatin1String("--writer"))                                                     \
+            return runWriter(app.arguments().mid(2));                                                                  \
+        TestClass test;                                                                                                \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&test, argc, argv);                                                                        \
     }

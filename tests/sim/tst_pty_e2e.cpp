@@ -19,7 +19,6 @@
 
 #include <memory>
 
-
 class TstPtyE2e : public QObject {
     Q_OBJECT
 

@@ -63,8 +63,7 @@ Received exchange(SimulatedLink &link, const QString &command, int key = 3, int 
 QString payloadOf(SimulatedLink &link, const QString &command, int key = 3)
 {
     const Received r = exchange(link, command, key);
-    return r.complete && r.verdict.kind == frame::Verdict::Payload ? r.verdict.payload
-                                                                   : QStringLiteral("<no payload>");
+    return r.complete && r.verdict.kind == frame::Verdict::Payload ? r.verdict.payload : QStringLiteral("<no payload>");
 }
 
 float floatFromReply(const QString &reply)
@@ -321,12 +320,11 @@ void TstSimulator::mailbox_data()
     using C = Vm8kpBoard::Command;
     QTest::newRow("enter") << QList<QByteArray>{kEnterConfig} << int(C::EnterConfig) << true << false;
     QTest::newRow("dac") << QList<QByteArray>{kEnterConfig, kDacMode} << int(C::DacMode) << true << true;
-    QTest::newRow("leave ends dac") << QList<QByteArray>{kEnterConfig, kDacMode, kLeaveConfig}
-                                    << int(C::LeaveConfig) << false << false;
-    QTest::newRow("compute") << QList<QByteArray>{kEnterConfig, kCompute} << int(C::ComputeEnable) << true
-                             << false;
-    QTest::newRow("unknown word") << QList<QByteArray>{QByteArray::fromHex("01020307")} << int(C::Unknown)
-                                  << false << false;
+    QTest::newRow("leave ends dac") << QList<QByteArray>{kEnterConfig, kDacMode, kLeaveConfig} << int(C::LeaveConfig)
+                                    << false << false;
+    QTest::newRow("compute") << QList<QByteArray>{kEnterConfig, kCompute} << int(C::ComputeEnable) << true << false;
+    QTest::newRow("unknown word") << QList<QByteArray>{QByteArray::fromHex("01020307")} << int(C::Unknown) << false
+                                  << false;
 }
 
 void TstSimulator::mailbox()
@@ -414,8 +412,7 @@ void TstSimulator::liveNormalisedAndCalibrated_data()
     QTest::newRow("extrapolated below") << bent << pair << 0.1 << -5000.0 << -6.25;
     const double raw = sim::adcForMillivolts(4.5, 128, 2.4);
     QTest::newRow("pair not set: raw") << QList<float>{0.0f, float(raw), 2 * float(raw)}
-                                       << QList<float>{1000.0f, 1000.0f, 0.0f, 100000.0f} << 4.5 << raw
-                                       << 50.0;
+                                       << QList<float>{1000.0f, 1000.0f, 0.0f, 100000.0f} << 4.5 << raw << 50.0;
 }
 
 void TstSimulator::liveNormalisedAndCalibrated()
@@ -449,9 +446,8 @@ void TstSimulator::temperatureInput()
     QVERIFY(std::abs(b.inputMillivolts() - 138.5055 * 0.3) < 1e-3);
 
     // IEC 60751 reference resistances.
-    const std::pair<double, double> table[] = {{-200, 18.5201}, {-100, 60.2558}, {0, 100.0},
-                                               {100, 138.5055}, {200, 175.8560}, {400, 247.0920},
-                                               {850, 390.4811}};
+    const std::pair<double, double> table[] = {{-200, 18.5201}, {-100, 60.2558}, {0, 100.0},     {100, 138.5055},
+                                               {200, 175.8560}, {400, 247.0920}, {850, 390.4811}};
     for (const auto &[t, r] : table)
         QVERIFY2(std::abs(sim::pt100Resistance(t) - r) < 1e-3, qPrintable(QString::number(t)));
 }
@@ -549,12 +545,12 @@ void TstSimulator::replyFaults_data()
     QTest::newRow("malformed") << int(Fault::Malformed) << "VER" << int(frame::Verdict::Malformed) << "";
     QTest::newRow("board absent, read") << int(Fault::BoardAbsent) << "OWIRA=0N=3" << int(frame::Verdict::Payload)
                                         << "NOACK";
-    QTest::newRow("board absent, write") << int(Fault::BoardAbsent) << "OWIWA=32N=0D=9"
-                                         << int(frame::Verdict::Payload) << "NOACK";
+    QTest::newRow("board absent, write") << int(Fault::BoardAbsent) << "OWIWA=32N=0D=9" << int(frame::Verdict::Payload)
+                                         << "NOACK";
     QTest::newRow("board absent, tool") << int(Fault::BoardAbsent) << "VER" << int(frame::Verdict::Payload)
                                         << "KR21V1.04";
-    QTest::newRow("board absent, no loop") << int(Fault::BoardAbsent) << "A_ADP" << int(frame::Verdict::Payload)
-                                           << "0.000";
+    QTest::newRow("board absent, no loop")
+        << int(Fault::BoardAbsent) << "A_ADP" << int(frame::Verdict::Payload) << "0.000";
 }
 
 void TstSimulator::replyFaults()
@@ -745,7 +741,7 @@ void TstSimulator::programExchangeMeetsFaults()
 void TstSimulator::lateRepliesAreNeverTaken_data()
 {
     QTest::addColumn<bool>("lineTiming");
-    QTest::addColumn<int>("slowEvery"); // every n-th exchange is slow
+    QTest::addColumn<int>("slowEvery");   // every n-th exchange is slow
     QTest::addColumn<double>("lateness"); // the slow delay in time-outs
     for (bool timing : {false, true}) {
         for (int every : {1, 2, 3}) {

@@ -1,14 +1,14 @@
 #include "support/app_fixture.h"
 
 #include "model/link/reconnect.h"
-#include "ui/window/window_operator.h"
 #include "model/state/control_names.h"
 #include "model/state/form_state.h"
 #include "tool_link/tool_exchange.h"
+#include "ui/window/window_operator.h"
 
 #include <QAbstractButton>
-#include <QLabel>
 #include <QDir>
+#include <QLabel>
 
 AppFixture::AppFixture(const Options &options) : sim_(std::make_unique<sim::Kr21Simulator>())
 {

@@ -2,8 +2,8 @@
 
 #include "model/board_model.h"
 #include "model/calibration/calibration_mode.h"
-#include "model/link/connection.h"
 #include "model/calibration/linearisation_points.h"
+#include "model/link/connection.h"
 #include "model/live/live_measurement.h"
 #include "sim/kr21_simulator.h"
 #include "sim/simulated_link.h"
@@ -29,7 +29,7 @@ namespace Ui {
 class MeterPage;
 class TransmitterPage;
 class RawMemoryPage;
-}
+} // namespace Ui
 
 // What the tests reach of the window and its model, by the names the window
 // gives them.

@@ -6,7 +6,9 @@
 namespace model {
 
 CalibrationMode::CalibrationMode(FormState &form, OperationRunner &runner, QObject *parent)
-    : QObject(parent), form_(form), timer_(runner)
+    : QObject(parent),
+      form_(form),
+      timer_(runner)
 {
     timer_.setObjectName(QStringLiteral("Timer_adc"));
     timer_.setInterval(kLiveIntervalMs);

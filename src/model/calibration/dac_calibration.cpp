@@ -4,14 +4,14 @@
 #include "board/board.h"
 #include "board/board_texts.h"
 #include "board/parameter_table.h"
-#include "model/parameters/board_identity.h"
 #include "model/board_model.h"
 #include "model/calibration/calibration_mode.h"
-#include "model/state/control_names.h"
 #include "model/calibration/dac_fit.h"
-#include "model/live/live_measurement.h"
-#include "model/state/operator.h"
 #include "model/link/session.h"
+#include "model/live/live_measurement.h"
+#include "model/parameters/board_identity.h"
+#include "model/state/control_names.h"
+#include "model/state/operator.h"
 #include "text/number_text.h"
 #include "tool_link/tool_exchange.h"
 #include "tool_link/wait_service.h"
@@ -46,20 +46,21 @@ QString fitFailure(const dacfit::Result &fit, const QString &i1, const QString &
     switch (fit.outcome) {
     case dacfit::Outcome::FirstReadingNoNumber:
         return model::Tr::tr("调试器电流表读数无效：写入DAC值%1后读到“%2”。").arg(dacfit::kFirstCode).arg(i1)
-            + nothingWritten();
+               + nothingWritten();
     case dacfit::Outcome::SecondReadingNoNumber:
         return model::Tr::tr("调试器电流表读数无效：写入DAC值%1后读到“%2”。").arg(dacfit::kSecondCode).arg(i2)
-            + nothingWritten();
+               + nothingWritten();
     case dacfit::Outcome::EqualReadings:
         return model::Tr::tr("调试器电流表两次读数相同（%1 mA 和 %2 mA），电流不随DAC值变化，无法计算校准值。")
                    .arg(i1, i2)
-            + nothingWritten();
+               + nothingWritten();
     case dacfit::Outcome::CodeOutOfRange:
-        return model::Tr::tr("计算出的DAC值超出范围：BSL=%1，BSH=%2（允许-32768至32767）。调试器电流表读数为 %3 mA 和 %4 mA。")
+        return model::Tr::tr(
+                   "计算出的DAC值超出范围：BSL=%1，BSH=%2（允许-32768至32767）。调试器电流表读数为 %3 mA 和 %4 mA。")
                    .arg(fit.bsl)
                    .arg(fit.bsh)
                    .arg(i1, i2)
-            + nothingWritten();
+               + nothingWritten();
     case dacfit::Outcome::Ok:
         break;
     }
@@ -70,8 +71,7 @@ QString fitFailure(const dacfit::Result &fit, const QString &i1, const QString &
 
 DacCalibration::DacCalibration(BoardModel &m) : m_(m) {}
 
-std::optional<DacTargets> DacCalibration::checkTargets(const QString &low, const QString &high,
-                                                                    QStringList *refusals)
+std::optional<DacTargets> DacCalibration::checkTargets(const QString &low, const QString &high, QStringList *refusals)
 {
     QStringList problems;
     const auto lowMilli = targetCurrent(kTargetLow, low, problems);
@@ -97,7 +97,7 @@ QString DacCalibration::targetText(double milliamperes)
 QString DacCalibration::question(bool calibrationModeOn)
 {
     return model::Tr::tr("DAC自动校准将驱动板卡的输出电流（DAC值 %1 和 %2，约 4 秒），由调试器电流表测量，"
-                          "算出 BSL、BSH 并立即保存到板卡。%3\n开始校准吗？")
+                         "算出 BSL、BSH 并立即保存到板卡。%3\n开始校准吗？")
         .arg(dacfit::kFirstCode)
         .arg(dacfit::kSecondCode)
         .arg(calibrationModeOn ? model::Tr::tr("校准使能将关闭。") : QString());
@@ -108,17 +108,16 @@ bool DacCalibration::calibrate(Consent consent)
     const bool ok = calibrateSteps(consent);
     if (!outcome_.reading1.isEmpty() || ok) {
         const Outcome &o = outcome_;
-        m_.note(QStringLiteral("dac-calibration"),
-                {{QStringLiteral("ok"), ok},
-                 {QStringLiteral("targetLow"), m_.form().text(kTargetLow)},
-                 {QStringLiteral("targetHigh"), m_.form().text(kTargetHigh)},
-                 {QStringLiteral("reading1"), o.reading1},
-                 {QStringLiteral("reading2"), o.reading2},
-                 {QStringLiteral("bslBefore"), o.bslBefore},
-                 {QStringLiteral("bshBefore"), o.bshBefore},
-                 {QStringLiteral("bslAfter"), o.bslAfter},
-                 {QStringLiteral("bshAfter"), o.bshAfter},
-                 {QStringLiteral("normalOutput"), outputRestored_}});
+        m_.note(QStringLiteral("dac-calibration"), {{QStringLiteral("ok"), ok},
+                                                    {QStringLiteral("targetLow"), m_.form().text(kTargetLow)},
+                                                    {QStringLiteral("targetHigh"), m_.form().text(kTargetHigh)},
+                                                    {QStringLiteral("reading1"), o.reading1},
+                                                    {QStringLiteral("reading2"), o.reading2},
+                                                    {QStringLiteral("bslBefore"), o.bslBefore},
+                                                    {QStringLiteral("bshBefore"), o.bshBefore},
+                                                    {QStringLiteral("bslAfter"), o.bslAfter},
+                                                    {QStringLiteral("bshAfter"), o.bshAfter},
+                                                    {QStringLiteral("normalOutput"), outputRestored_}});
     }
     return ok;
 }
@@ -268,7 +267,7 @@ bool DacCalibration::writeCodes(qint16 bsl, qint16 bsh)
 {
     Board &board = m_.board();
     return board.wr_int(bsl, params::findByName(kBsl)->address) == kOk
-        && board.wr_int(bsh, params::findByName(kBsh)->address) == kOk;
+           && board.wr_int(bsh, params::findByName(kBsh)->address) == kOk;
 }
 
 QString DacCalibration::readAmmeter()
@@ -305,9 +304,9 @@ std::optional<double> DacCalibration::dacCode(const QString &name, const QString
 {
     const params::Conversion c = params::dacCodeFromText(text);
     if (!c.ok()) {
-        session::refuse(m_, {params::refusalMessage(
-                                name, text, c.problem,
-                                QStringLiteral("%1 ~ %2").arg(params::kDacCodeMin).arg(params::kDacCodeMax))});
+        session::refuse(
+            m_, {params::refusalMessage(name, text, c.problem,
+                                        QStringLiteral("%1 ~ %2").arg(params::kDacCodeMin).arg(params::kDacCodeMax))});
         return std::nullopt;
     }
     return double(c.value->integer);

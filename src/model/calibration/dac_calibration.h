@@ -66,9 +66,9 @@ public:
 
     // What the last calibration measured and changed (for the record).
     struct Outcome {
-        QString reading1;     // the ammeter at the first code, as shown
-        QString reading2;     // … at the second code
-        QString bslBefore;    // the fields before and after
+        QString reading1;  // the ammeter at the first code, as shown
+        QString reading2;  // … at the second code
+        QString bslBefore; // the fields before and after
         QString bshBefore;
         QString bslAfter;
         QString bshAfter;

@@ -22,10 +22,10 @@ enum class Outcome {
 
 struct Result {
     Outcome outcome = Outcome::Ok;
-    double k = 0;    // mA per code
-    double b = 0;    // mA at code 0
-    qint64 bsl = 0;  // code for target L (valid for Ok and CodeOutOfRange)
-    qint64 bsh = 0;  // code for target H (likewise)
+    double k = 0;   // mA per code
+    double b = 0;   // mA at code 0
+    qint64 bsl = 0; // code for target L (valid for Ok and CodeOutOfRange)
+    qint64 bsh = 0; // code for target H (likewise)
 
     bool ok() const { return outcome == Outcome::Ok; }
 };

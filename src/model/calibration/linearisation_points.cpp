@@ -5,14 +5,14 @@
 #include "board/board_texts.h"
 #include "board/option_items.h"
 #include "board/parameter_table.h"
-#include "model/parameters/board_identity.h"
 #include "model/board_model.h"
 #include "model/calibration/calibration_mode.h"
-#include "model/state/control_names.h"
+#include "model/link/session.h"
 #include "model/live/live_stability.h"
 #include "model/live/pt100.h"
-#include "model/link/session.h"
+#include "model/parameters/board_identity.h"
 #include "model/parameters/standard_points.h"
+#include "model/state/control_names.h"
 #include "text/number_text.h"
 #include "tool_link/wait_service.h"
 
@@ -152,8 +152,7 @@ bool LinearisationPoints::collect(int index)
         });
 }
 
-bool LinearisationPoints::collectSteps(int index, LiveStability::Consent &consent,
-                                       LiveStability::Collected &collected)
+bool LinearisationPoints::collectSteps(int index, LiveStability::Consent &consent, LiveStability::Collected &collected)
 {
     CalibrationMode &mode = m_.calibration();
     FormState &form = m_.form();
@@ -166,9 +165,9 @@ bool LinearisationPoints::collectSteps(int index, LiveStability::Consent &consen
         const float single = value ? float(*value) : 0.0f;
         if (value && std::isfinite(single))
             return single;
-        session::stop(m_, model::Tr::tr("“归一化”中没有可采集的数值（“%1”），第%2点未采集，未写入板卡。")
-                              .arg(text)
-                              .arg(index + 1));
+        session::stop(
+            m_,
+            model::Tr::tr("“归一化”中没有可采集的数值（“%1”），第%2点未采集，未写入板卡。").arg(text).arg(index + 1));
         return std::nullopt;
     };
     // The live normalised value (one decimal, as displayed) is the latest
@@ -180,7 +179,9 @@ bool LinearisationPoints::collectSteps(int index, LiveStability::Consent &consen
     request.caption = caption;
     request.quantity = model::Tr::tr("归一化值");
     request.latest = {latest, 1};
-    request.settled = [this, &form](bool) { return m_.stability().pointValue(form.text(parameterKey("live_normalised"))); };
+    request.settled = [this, &form](bool) {
+        return m_.stability().pointValue(form.text(parameterKey("live_normalised")));
+    };
     request.checkRange = true;
     if (!m_.stability().pass(request, consent, collected))
         return false;

@@ -4,12 +4,12 @@
 #include "board/board.h"
 #include "board/board_texts.h"
 #include "board/parameter_table.h"
-#include "model/parameters/board_identity.h"
 #include "model/board_model.h"
 #include "model/calibration/calibration_mode.h"
-#include "model/state/control_names.h"
-#include "model/live/live_stability.h"
 #include "model/link/session.h"
+#include "model/live/live_stability.h"
+#include "model/parameters/board_identity.h"
+#include "model/state/control_names.h"
 #include "text/number_text.h"
 
 #include <QJsonObject>
@@ -23,7 +23,7 @@ namespace {
 using boardtext::kOk;
 // The four values of the frame, in the order they are written.
 constexpr std::array<const char *, 4> kPair{"norm_collected_zero", "norm_collected_full", "norm_standard_zero",
-                                           "norm_standard_full"};
+                                            "norm_standard_full"};
 
 } // namespace
 

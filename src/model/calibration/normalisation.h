@@ -21,8 +21,7 @@ public:
 
 private:
     bool collect(const QString &target);
-    bool collectSteps(const QString &target, LiveStability::Consent &consent,
-                      LiveStability::Collected &collected);
+    bool collectSteps(const QString &target, LiveStability::Consent &consent, LiveStability::Collected &collected);
 
     BoardModel &m_;
 };

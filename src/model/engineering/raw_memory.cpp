@@ -5,8 +5,8 @@
 #include "board/board_texts.h"
 #include "board/parameter_table.h"
 #include "model/board_model.h"
-#include "model/state/control_names.h"
 #include "model/link/session.h"
+#include "model/state/control_names.h"
 #include "tool_link/wait_service.h"
 
 namespace model {

@@ -2,9 +2,9 @@
 #include "model/tr.h"
 
 #include "model/board_model.h"
+#include "model/meters/tool_meters.h"
 #include "model/state/control_names.h"
 #include "model/state/status_relay.h"
-#include "model/meters/tool_meters.h"
 #include "tool_link/port_catalog.h"
 #include "tool_link/serial_link.h"
 #include "tool_link/tool_exchange.h"
@@ -93,7 +93,7 @@ QString Connection::permissionHint(const QString &device)
 {
 #ifdef Q_OS_LINUX
     return model::Tr::tr("无权打开串口 %1：请把当前用户加入 dialout 组（sudo usermod -aG dialout $USER），"
-                          "重新登录后再试。")
+                         "重新登录后再试。")
         .arg(device);
 #else
     Q_UNUSED(device);

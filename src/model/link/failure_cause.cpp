@@ -20,10 +20,10 @@ bool isExchangeText(const QString &text)
 } // namespace
 
 FailureCause::FailureCause(ExchangeRing &ring, OperationRunner &runner, QObject *parent)
-    : QObject(parent), runner_(runner)
+    : QObject(parent),
+      runner_(runner)
 {
-    connect(&ring, &ExchangeRing::appended, this,
-            [this](qint64, const ExchangeRecord &record) { onRecord(record); });
+    connect(&ring, &ExchangeRing::appended, this, [this](qint64, const ExchangeRecord &record) { onRecord(record); });
     connect(&runner_, &OperationRunner::operationStarted, this, &FailureCause::onHandlerStarted);
     connect(&runner_, &OperationRunner::tickStarted, this, &FailureCause::onHandlerStarted);
 }

@@ -4,8 +4,8 @@
 #include "model/board_model.h"
 #include "model/calibration/calibration_mode.h"
 #include "model/link/connection.h"
-#include "model/state/control_names.h"
 #include "model/live/live_measurement.h"
+#include "model/state/control_names.h"
 #include "model/state/status_relay.h"
 #include "tool_link/exchange_ring.h"
 #include "tool_link/serial_link.h"
@@ -82,7 +82,7 @@ QString Reconnect::foreignText(const QString &entry)
 bool Reconnect::isConnected() const
 {
     return m_.exchange().link() != nullptr && !m_.connection().lastAttemptFailed()
-        && !m_.connection().awaitingConnection() && !lost_;
+           && !m_.connection().awaitingConnection() && !lost_;
 }
 
 void Reconnect::showConnection()
@@ -231,8 +231,7 @@ bool Reconnect::retry()
         link->close();
         // Something answered, only not as the tool: worth saying, once.
         const ExchangeRing &trace = m_.exchangeTrace();
-        if (!saidForeign_ && !trace.isEmpty()
-            && toolAnswered(trace.at(trace.size() - 1).outcome())) {
+        if (!saidForeign_ && !trace.isEmpty() && toolAnswered(trace.at(trace.size() - 1).outcome())) {
             saidForeign_ = true;
             m_.status(foreignText(entry_));
         }

@@ -11,11 +11,11 @@
 namespace model::live {
 
 struct Derived {
-    float millivolts = 0;   // signed, rounded to three decimals
-    QString millivoltText;  // "2.167mV"
-    float percent = 0;      // |mV| of the input range, rounded to one decimal
-    int barValue = 0;       // what a 0..100 bar can show
-    QString percentText;    // "23.1%" (the true value, also above 100)
+    float millivolts = 0;  // signed, rounded to three decimals
+    QString millivoltText; // "2.167mV"
+    float percent = 0;     // |mV| of the input range, rounded to one decimal
+    int barValue = 0;      // what a 0..100 bar can show
+    QString percentText;   // "23.1%" (the true value, also above 100)
 };
 
 // u = adc / 2^19 x 1.21211.

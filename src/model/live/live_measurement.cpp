@@ -5,10 +5,10 @@
 #include "board/parameter_table.h"
 #include "model/board_model.h"
 #include "model/calibration/calibration_mode.h"
-#include "model/state/control_names.h"
+#include "model/link/session.h"
 #include "model/live/live_derivation.h"
 #include "model/live/live_stability.h"
-#include "model/link/session.h"
+#include "model/state/control_names.h"
 #include "text/number_text.h"
 #include "tool_link/wait_service.h"
 
@@ -151,7 +151,8 @@ void LiveMeasurement::clearRaw()
 void LiveMeasurement::clearValues()
 {
     FormState &form = m_.form();
-    for (const QString &shown : {parameterKey("live_calibrated"), parameterKey("live_normalised"), key(Element::Millivolts)})
+    for (const QString &shown :
+         {parameterKey("live_calibrated"), parameterKey("live_normalised"), key(Element::Millivolts)})
         form.setText(shown, QString());
     form.setValue(key(Element::PercentBar), 0);
     form.setText(key(Element::PercentLabel), kNoPercent);

@@ -1,12 +1,12 @@
 #include "model/live/live_stability.h"
 #include "model/tr.h"
 
-#include "model/parameters/board_identity.h"
 #include "model/board_model.h"
 #include "model/calibration/calibration_mode.h"
+#include "model/link/session.h"
+#include "model/parameters/board_identity.h"
 #include "model/state/control_names.h"
 #include "model/state/operator.h"
-#include "model/link/session.h"
 #include "text/number_text.h"
 #include "tool_link/wait_service.h"
 
@@ -43,11 +43,10 @@ StabilitySettings stabilitySettingsFrom(const QSettings &settings, QStringList *
         if (n && *n == std::floor(*n) && *n >= StabilitySettings::kMinWindow && *n <= StabilitySettings::kMaxWindow)
             s.window = int(*n);
         else
-            complain(kStabilityReadingsKey, text,
-                     model::Tr::tr(" %1 到 %2 的整数")
-                         .arg(StabilitySettings::kMinWindow)
-                         .arg(StabilitySettings::kMaxWindow),
-                     QString::number(StabilitySettings::kDefaultWindow));
+            complain(
+                kStabilityReadingsKey, text,
+                model::Tr::tr(" %1 到 %2 的整数").arg(StabilitySettings::kMinWindow).arg(StabilitySettings::kMaxWindow),
+                QString::number(StabilitySettings::kDefaultWindow));
     }
     if (settings.contains(QLatin1String(kStabilityBandKey))) {
         const QString text = settings.value(QLatin1String(kStabilityBandKey)).toString();
@@ -157,8 +156,7 @@ StabilityLabel LiveStability::label() const
 
 LiveStability::Collected LiveStability::pointValue(const QString &shown) const
 {
-    const bool showsLatest
-        = lastNormalised_ && numtext::formatPattern(*lastNormalised_, kNormalisedPattern) == shown;
+    const bool showsLatest = lastNormalised_ && numtext::formatPattern(*lastNormalised_, kNormalisedPattern) == shown;
     if (!showsLatest || !normalised_.isFull())
         return {shown, 1};
     return {numtext::formatPattern(*normalised_.mean(), kNormalisedPattern), normalised_.count()};
@@ -230,7 +228,8 @@ QString LiveStability::unstableQuestion(const Request &request) const
     } else {
         state = model::Tr::tr("读数不足 %1/%2").arg(calibrated_.count()).arg(settings().window);
     }
-    return model::Tr::tr("读数尚未稳定（%1）。\n立即采集将存入最新的%2 %3。\n等待读数稳定后再采集（最多 %4 秒），还是立即采集？")
+    return model::Tr::tr(
+               "读数尚未稳定（%1）。\n立即采集将存入最新的%2 %3。\n等待读数稳定后再采集（最多 %4 秒），还是立即采集？")
         .arg(state, request.quantity, request.latest.text)
         .arg(stabilityWaitMs() / 1000);
 }
@@ -275,8 +274,9 @@ LiveStability::Outcome LiveStability::gate(const Request &request)
         out.collected = request.settled(false);
     } else {
         enum Answer { Wait, Latest, Cancel };
-        const int answer = m_.op().choose(unstableQuestion(request),
-                                          {model::Tr::tr("等待稳定"), model::Tr::tr("存入 %1").arg(request.latest.text), model::Tr::tr("取消")});
+        const int answer = m_.op().choose(
+            unstableQuestion(request),
+            {model::Tr::tr("等待稳定"), model::Tr::tr("存入 %1").arg(request.latest.text), model::Tr::tr("取消")});
         if (answer == Latest) {
             c.confirmedUnstable = true;
             out.collected = request.latest;
@@ -299,7 +299,8 @@ LiveStability::Outcome LiveStability::gate(const Request &request)
                 return out;
             case WaitEnd::ReadFailed:
                 c.go = false;
-                session::stop(m_, model::Tr::tr("%1：等待读数稳定时读取失败，未采集，未写入板卡。").arg(request.caption));
+                session::stop(m_,
+                              model::Tr::tr("%1：等待读数稳定时读取失败，未采集，未写入板卡。").arg(request.caption));
                 return out;
             }
         } else {
@@ -341,7 +342,8 @@ bool LiveStability::confirmRange(Consent &c)
         return true;
     const QString pattern = m_.form().currentText(kFactoryDecimals);
     const QString shown = numtext::formatPattern(*value, pattern.isEmpty() ? QStringLiteral("0.000") : pattern);
-    if (!m_.op().ask(model::Tr::tr("校准值 %1 超出校准范围（%2%），仍要采集吗？").arg(shown, QString::number(*pct, 'f', 1))))
+    if (!m_.op().ask(
+            model::Tr::tr("校准值 %1 超出校准范围（%2%），仍要采集吗？").arg(shown, QString::number(*pct, 'f', 1))))
         return false;
     c.confirmedOutsideRange = true;
     return true;

@@ -9,7 +9,7 @@ namespace model::pt100 {
 inline constexpr double kA = 3.9083e-3;
 inline constexpr double kB = -5.775e-7;
 inline constexpr double kC = -4.183e-12;
-inline constexpr double kLowestOhms = 18.52;   // -200 °C
+inline constexpr double kLowestOhms = 18.52;    // -200 °C
 inline constexpr double kHighestOhms = 390.481; // 850 °C
 inline constexpr int kNewtonPasses = 50;
 inline constexpr double kConvergenceStep = 0.0001;

@@ -27,10 +27,7 @@ StabilitySettings sanitised(StabilitySettings s)
 
 } // namespace
 
-StabilityJudge::StabilityJudge(const StabilitySettings &settings)
-    : settings_(sanitised(settings))
-{
-}
+StabilityJudge::StabilityJudge(const StabilitySettings &settings) : settings_(sanitised(settings)) {}
 
 void StabilityJudge::setSettings(const StabilitySettings &settings)
 {
@@ -141,7 +138,8 @@ StabilityLabel StabilityJudge::label(int decimals) const
     case StabilityIntent::Stable:
         return {model::Tr::tr("稳定"), StabilityIntent::Stable};
     case StabilityIntent::Unstable: {
-        const QString text = model::Tr::tr("不稳定 波动 %1").arg(QString::number(spread().value_or(0.0), 'f', decimals));
+        const QString text = model::Tr::tr("不稳定 波动 %1")
+                                 .arg(QString::number(spread().value_or(0.0), 'f', decimals));
         return {text, StabilityIntent::Unstable};
     }
     case StabilityIntent::Unknown:

@@ -6,8 +6,8 @@
 #include "board/parameter_table.h"
 #include "model/board_model.h"
 #include "model/calibration/calibration_mode.h"
-#include "model/parameters/parameter_operations.h"
 #include "model/link/session.h"
+#include "model/parameters/parameter_operations.h"
 
 #include <QJsonObject>
 
@@ -116,11 +116,10 @@ void BoardIdentity::identify(qint32 id, int type, bool readAll)
         m_.status(text);
         m_.warning(text);
     }
-    m_.note(QStringLiteral("board-identified"),
-            {{QStringLiteral("boardId"), boardId()},
-             {QStringLiteral("productType"), productType()},
-             {QStringLiteral("previousBoardId"), changed_ ? before : QString()},
-             {QStringLiteral("changed"), changed_}});
+    m_.note(QStringLiteral("board-identified"), {{QStringLiteral("boardId"), boardId()},
+                                                 {QStringLiteral("productType"), productType()},
+                                                 {QStringLiteral("previousBoardId"), changed_ ? before : QString()},
+                                                 {QStringLiteral("changed"), changed_}});
 }
 
 } // namespace model

@@ -108,7 +108,7 @@ void OptionRules::idChanged()
     }
     const double leading = numtext::leadingNumber(text);
     const bool beyondRange = c.problem == params::Problem::OutOfRange
-        || (std::isfinite(leading) && (leading > kIdMax || leading < kIdMin));
+                             || (std::isfinite(leading) && (leading > kIdMax || leading < kIdMin));
     if (!beyondRange)
         return;
     m_.warning(outOfRangeText()

@@ -3,8 +3,8 @@
 
 #include "board/parameter_table.h"
 #include "model/board_model.h"
-#include "model/state/control_names.h"
 #include "model/parameters/parameter_operations.h"
+#include "model/state/control_names.h"
 #include "text/number_text.h"
 
 #include <QFile>
@@ -146,7 +146,8 @@ QByteArray toJson(const File &file)
 {
     QJsonObject fields;
     for (auto it = file.fields.cbegin(); it != file.fields.cend(); ++it) {
-        QJsonObject f{{QStringLiteral("label"), it->label}, {QStringLiteral("text"), it->text},
+        QJsonObject f{{QStringLiteral("label"), it->label},
+                      {QStringLiteral("text"), it->text},
                       {QStringLiteral("bytes"), QString::fromLatin1(it->bytes.toHex().toUpper())}};
         if (!it->item.isNull())
             f.insert(QStringLiteral("item"), it->item);
@@ -204,7 +205,9 @@ std::optional<File> parse(const QByteArray &json, QStringList *problems)
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError) {
-        found << model::Tr::tr("参数文件不是有效的 JSON（第 %1 个字节处：%2）。").arg(error.offset).arg(error.errorString());
+        found << model::Tr::tr("参数文件不是有效的 JSON（第 %1 个字节处：%2）。")
+                     .arg(error.offset)
+                     .arg(error.errorString());
         return done(std::nullopt);
     }
     if (!doc.isObject()) {
@@ -226,7 +229,7 @@ std::optional<File> parse(const QByteArray &json, QStringList *problems)
     const QJsonValue version = root.value(QStringLiteral("version"));
     if (!version.isDouble() || (version.toDouble() != kFirstVersion && version.toDouble() != kVersion)) {
         const QString given = version.isUndefined() ? model::Tr::tr("（无）")
-            : version.isString()                    ? QStringLiteral("\"%1\"").arg(version.toString())
+                              : version.isString()  ? QStringLiteral("\"%1\"").arg(version.toString())
                                                     : version.toVariant().toString();
         if (version.isDouble() && version.toDouble() > kVersion)
             found << model::Tr::tr("参数文件版本 %1 不受支持：它来自更新的程序（本程序读取版本 %2 和 %3）。")
@@ -266,8 +269,7 @@ std::optional<File> parse(const QByteArray &json, QStringList *problems)
         if (field && inFile(*field))
             continue;
         // A key of the other version is named as such.
-        const params::Field *other =
-            fieldOfKey(it.key(), file.version == kFirstVersion ? kVersion : kFirstVersion);
+        const params::Field *other = fieldOfKey(it.key(), file.version == kFirstVersion ? kVersion : kFirstVersion);
         if (other && inFile(*other))
             found << model::Tr::tr("参数文件中有未知的字段 %1（版本 %2 的参数文件用 %3 作键）。")
                          .arg(it.key())
@@ -310,14 +312,13 @@ std::optional<File> parse(const QByteArray &json, QStringList *problems)
                 // the board's too).
                 const params::Conversion c = params::integerFromText(e.text, 0, 255);
                 if (!c.ok()) {
-                    found << params::refusalMessage(params::displayName(field), e.text, c.problem,
-                                                    listRange(field));
+                    found << params::refusalMessage(params::displayName(field), e.text, c.problem, listRange(field));
                 } else if (c.value->integer >= field.listItems()) {
                     if (e.bytes.size() == 1 && quint8(e.bytes.at(0)) == c.value->integer)
                         file.codesWithoutItem << nameOf(field);
                     else
-                        found << params::refusalMessage(params::displayName(field), e.text,
-                                                        params::Problem::OutOfRange, listRange(field));
+                        found << params::refusalMessage(params::displayName(field), e.text, params::Problem::OutOfRange,
+                                                        listRange(field));
                 }
             } else if (const params::Conversion c = params::valueFromText(field, e.text); !c.ok()) {
                 found << params::refusalMessage(field, e.text, c.problem);
@@ -369,9 +370,9 @@ QString refuseOtherBoard(const File &file, const QString &boardId)
     const QString nothing = model::Tr::tr("没有写入任何参数。");
     if (file.boardId != boardId) {
         return model::Tr::tr("参数文件读自板卡 ID %1，现在连接的是板卡 ID %2：--all 只写回原来的板卡，"
-                              "另一块板卡只能写入配置（不加 --all）。")
+                             "另一块板卡只能写入配置（不加 --all）。")
                    .arg(file.boardId.isEmpty() ? model::Tr::tr("（未注明）") : file.boardId, boardId)
-            + nothing;
+               + nothing;
     }
     const params::Field *idField = params::findByName(kBoardIdName);
     const QString text = file.fields.value(kBoardIdName).text;
@@ -379,9 +380,9 @@ QString refuseOtherBoard(const File &file, const QString &boardId)
     const QString written = c.ok() ? QString::number(c.value->integer) : text;
     if (written != boardId) {
         return model::Tr::tr("参数文件要写入的 ID %1 与它所读自的板卡 ID %2 不同：--all 不会把一块板卡的"
-                              "校准数据写到另一个 ID 下。")
+                             "校准数据写到另一个 ID 下。")
                    .arg(written, boardId)
-            + nothing;
+               + nothing;
     }
     return QString();
 }
@@ -396,7 +397,8 @@ QList<Difference> diff(const File &file, BoardModel &m)
         const QString board = m.parameters().formText(field);
         const QString fromFile = file.fields.value(nameOf(field)).text;
         if (board != fromFile)
-            out.append({keyInFile(field, file.version), params::displayName(field), board, fromFile, field.has(params::PerUnit)});
+            out.append({keyInFile(field, file.version), params::displayName(field), board, fromFile,
+                        field.has(params::PerUnit)});
     }
     return out;
 }

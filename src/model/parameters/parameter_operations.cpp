@@ -3,13 +3,13 @@
 
 #include "board/board.h"
 #include "board/board_texts.h"
-#include "model/parameters/board_identity.h"
 #include "model/board_model.h"
 #include "model/calibration/calibration_mode.h"
-#include "model/state/control_names.h"
 #include "model/link/failure_cause.h"
-#include "model/live/live_measurement.h"
 #include "model/link/session.h"
+#include "model/live/live_measurement.h"
+#include "model/parameters/board_identity.h"
+#include "model/state/control_names.h"
 #include "text/number_text.h"
 #include "tool_link/wait_service.h"
 
@@ -170,7 +170,7 @@ QString ParameterOperations::formText(const params::Field &field) const
 QString ParameterOperations::shownText(const params::Field &field) const
 {
     return field.form == params::TextForm::ListIndex ? m_.form().currentText(params::listKey(field))
-                                                      : m_.form().text(keyOf(field));
+                                                     : m_.form().text(keyOf(field));
 }
 
 params::Conversion ParameterOperations::convert(const params::Field &field) const
@@ -249,7 +249,8 @@ void ParameterOperations::clearLiveValues()
     FormState &form = m_.form();
     // The raw value last: clearing it derives nothing (an empty raw value
     // is no reading), and the board is not asked for anything here.
-    for (const QString &shown : {parameterKey("live_calibrated"), parameterKey("live_normalised"), key(Element::Millivolts)})
+    for (const QString &shown :
+         {parameterKey("live_calibrated"), parameterKey("live_normalised"), key(Element::Millivolts)})
         form.setText(shown, QString());
     form.setValue(key(Element::PercentBar), 0);
     form.setText(key(Element::PercentLabel), kNoPercent);
@@ -359,7 +360,7 @@ bool ParameterOperations::verifyWritten(const std::vector<Planned> &written)
     // A power cycle makes the board start from what it saved.
     m_.status(verifyingText());
     const bool readBack = session::enterConfig(m_, kAfterPowerOffMs, kAfterEnterConfigMs, false)
-        && session::readBlocks(m_, std::vector<int>(blocks.begin(), blocks.end()), false);
+                          && session::readBlocks(m_, std::vector<int>(blocks.begin(), blocks.end()), false);
     board.LeaveConfig();
     if (!readBack) {
         session::stop(m_, withConsequence(verifyReadFailed(), savedNotReadBack()));

@@ -70,8 +70,8 @@ public:
 
     // The outcome of the last verification, for the calibration record.
     struct Verification {
-        bool done = false;    // the read-back ran to its end
-        bool passed = false;  // and every field agreed
+        bool done = false;   // the read-back ran to its end
+        bool passed = false; // and every field agreed
         QStringList differences;
     };
     const Verification &lastVerification() const { return verification_; }
@@ -91,8 +91,8 @@ public:
     struct Change {
         QString key;
         QString label;
-        QString board;    // as the board holds it (empty: unknown)
-        QString written;  // as write all would write it
+        QString board;        // as the board holds it (empty: unknown)
+        QString written;      // as write all would write it
         bool perUnit = false; // one board's own value (params::PerUnit)
     };
     struct PendingChanges {

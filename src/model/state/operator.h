@@ -60,10 +60,7 @@ public:
 // goes on until its limit.
 class RecordingOperator : public Operator {
 public:
-    void showStatus(const QString &text) override
-    {
-        statuses << text;
-    }
+    void showStatus(const QString &text) override { statuses << text; }
     void showProgress(int value, int maximum) override
     {
         progress = value;

@@ -33,7 +33,8 @@ public:
 
     explicit StatusHistory(QObject *parent = nullptr);
 
-    void add(Kind kind, const QString &text, const QString &cause = {}, const QDateTime &at = QDateTime::currentDateTime());
+    void add(Kind kind, const QString &text, const QString &cause = {},
+             const QDateTime &at = QDateTime::currentDateTime());
     void clear();
 
     int size() const { return int(entries_.size()); }

@@ -5,13 +5,13 @@
 #include "board/board_texts.h"
 #include "board/option_items.h"
 #include "board/parameter_table.h"
-#include "model/parameters/board_identity.h"
 #include "model/board_model.h"
-#include "model/link/failure_cause.h"
 #include "model/calibration/calibration_mode.h"
-#include "model/live/live_measurement.h"
+#include "model/link/failure_cause.h"
 #include "model/link/session.h"
+#include "model/live/live_measurement.h"
 #include "model/meters/tool_meters.h"
+#include "model/parameters/board_identity.h"
 #include "text/number_text.h"
 #include "tool_link/wait_service.h"
 
@@ -86,7 +86,8 @@ std::optional<QList<double>> parseNumberList(const QString &text, QString *probl
         const std::optional<double> value = numtext::parseNumber(part);
         if (!value || !finite(*value)) {
             if (problem)
-                *problem = part.trimmed().isEmpty() ? model::Tr::tr("列表中有空项") : model::Tr::tr("“%1”不是数值").arg(part.trimmed());
+                *problem = part.trimmed().isEmpty() ? model::Tr::tr("列表中有空项")
+                                                    : model::Tr::tr("“%1”不是数值").arg(part.trimmed());
             return std::nullopt;
         }
         values << *value;
@@ -201,7 +202,7 @@ QString failedText()
 }
 
 // What the verification reads of the board besides the live values.
-constexpr const char *kBoardFields[] = {"product_type", "cal_unit", "cal_zero", "cal_full",
+constexpr const char *kBoardFields[] = {"product_type", "cal_unit",    "cal_zero", "cal_full",
                                         "output_zero",  "output_full", "board_id"};
 
 const params::Field &field(const char *name)
@@ -354,8 +355,9 @@ void Verification::onJournal(const QString &kind, const QJsonObject &data)
         adjusted_ = true;
         leftReady_ = ok && data.value(QStringLiteral("verified")).toBool();
         leftDone_ = false;
-    } else if (ok && (kind == QLatin1String("dac-calibration") || kind == QLatin1String("collect")
-                      || kind == QLatin1String("normalisation") || kind == QLatin1String("apply-parameters"))) {
+    } else if (ok
+               && (kind == QLatin1String("dac-calibration") || kind == QLatin1String("collect")
+                   || kind == QLatin1String("normalisation") || kind == QLatin1String("apply-parameters"))) {
         adjusted_ = true;
         leftReady_ = false;
     } else {

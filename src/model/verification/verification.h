@@ -142,8 +142,8 @@ public:
         double nominal = 0;
         double reference = 0; // what the board should show (the expected value)
         Source source = Source::Measured;
-        QStringList valueReadings;   // as read ("50.00001", "ERR")
-        QStringList currentReadings; // as the tool answered ("12.000", "Err")
+        QStringList valueReadings;             // as read ("50.00001", "ERR")
+        QStringList currentReadings;           // as the tool answered ("12.000", "Err")
         std::optional<double> measuredValue;   // the mean, when every reading was a number
         std::optional<double> expectedCurrent; // mA
         std::optional<double> measuredCurrent; // the mean, mA

@@ -17,7 +17,7 @@ namespace ui {
 // from standard input (see set_access_code.h).
 class AccessCode {
 public:
-    AccessCode();                                 // from QSettings()
+    AccessCode(); // from QSettings()
     explicit AccessCode(const QSettings &settings);
 
     // Exact comparison: letter case and blanks count.

@@ -10,8 +10,7 @@
 
 namespace ui {
 
-EngineeringAccess::EngineeringAccess(QTabWidget *tabs, QStatusBar *bar, QObject *parent)
-    : QObject(parent), tabs_(tabs)
+EngineeringAccess::EngineeringAccess(QTabWidget *tabs, QStatusBar *bar, QObject *parent) : QObject(parent), tabs_(tabs)
 {
     button_ = new QToolButton(bar);
     button_->setObjectName(QStringLiteral("engineeringButton"));
@@ -43,8 +42,9 @@ bool EngineeringAccess::askForCode()
         code = codeEntry();
     } else {
         bool ok = false;
-        const QString text = QInputDialog::getText(button_ ? button_->window() : nullptr, language::display(QStringLiteral("工程师")),
-                                                   language::display(QStringLiteral("访问码:")), QLineEdit::Password, QString(), &ok);
+        const QString text = QInputDialog::getText(
+            button_ ? button_->window() : nullptr, language::display(QStringLiteral("工程师")),
+            language::display(QStringLiteral("访问码:")), QLineEdit::Password, QString(), &ok);
         if (ok)
             code = text;
     }

@@ -3,9 +3,9 @@
 #include "ui/access/access_code.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QTabWidget>
 #include <QToolButton>
-#include <QPointer>
 
 #include <functional>
 #include <optional>

@@ -72,7 +72,9 @@ constexpr KindRange kKinds[] = {
 } // namespace
 
 SimulatorPanel::SimulatorPanel(QMainWindow *window, sim::Kr21Simulator &simulator)
-    : QWidget(window, Qt::Window), sim_(simulator), window_(window)
+    : QWidget(window, Qt::Window),
+      sim_(simulator),
+      window_(window)
 {
     setObjectName(QStringLiteral("SimulatorPanel"));
     language::setWindowTitle(this, QStringLiteral("模拟器"));

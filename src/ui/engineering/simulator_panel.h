@@ -15,7 +15,7 @@ class QMainWindow;
 namespace sim {
 class Kr21Simulator;
 enum class Fault;
-}
+} // namespace sim
 
 namespace ui {
 

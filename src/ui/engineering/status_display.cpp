@@ -30,7 +30,7 @@ void fillItem(QTreeWidgetItem *item, const model::StatusHistory::Entry &e)
 {
     item->setText(0, timeText(e));
     item->setText(1, language::display(e.kind == model::StatusHistory::Kind::Message ? QStringLiteral("消息框")
-                                                                                         : QStringLiteral("状态")));
+                                                                                     : QStringLiteral("状态")));
     item->setText(2, language::display(e.shownText()));
     item->setText(3, e.count > 1 ? QStringLiteral("×%1").arg(e.count) : QString());
     item->setToolTip(2, item->text(2));
@@ -56,9 +56,12 @@ private:
     StatusDisplay *display_;
 };
 
-StatusDisplay::StatusDisplay(QStatusBar *bar, QLabel *panel, model::FailureCause &cause,
-                             model::StatusHistory &history, QObject *parent)
-    : QObject(parent), cause_(cause), history_(history), bar_(bar)
+StatusDisplay::StatusDisplay(QStatusBar *bar, QLabel *panel, model::FailureCause &cause, model::StatusHistory &history,
+                             QObject *parent)
+    : QObject(parent),
+      cause_(cause),
+      history_(history),
+      bar_(bar)
 {
     // The panel's sunken frame goes round text and cause together; the
     // cause follows the text directly and the rest of the frame stays empty.
@@ -170,7 +173,8 @@ void StatusDisplay::buildHistoryWindow()
 void StatusDisplay::showHeaders()
 {
     QStringList headers;
-    for (const QString &h : {QStringLiteral("时间"), QStringLiteral("类型"), QStringLiteral("内容"), QStringLiteral("次数")})
+    for (const QString &h :
+         {QStringLiteral("时间"), QStringLiteral("类型"), QStringLiteral("内容"), QStringLiteral("次数")})
         headers << language::display(h);
     historyList_->setHeaderLabels(headers);
 }

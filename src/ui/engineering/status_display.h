@@ -16,7 +16,7 @@ class QWidget;
 namespace model {
 class FailureCause;
 class StatusHistory;
-}
+} // namespace model
 
 namespace ui {
 

@@ -420,10 +420,10 @@ bool TraceView::saveCsv(const QString &path, QString *error)
 
 void TraceView::askAndSave()
 {
-    const QString suggested =
-        QStringLiteral("vm8kp-trace-%1.csv").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    const QString path = QFileDialog::getSaveFileName(this, language::display(QStringLiteral("保存通信记录")), suggested,
-                                                      QStringLiteral("CSV (*.csv)"));
+    const QString suggested = QStringLiteral("vm8kp-trace-%1.csv")
+                                  .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    const QString path = QFileDialog::getSaveFileName(this, language::display(QStringLiteral("保存通信记录")),
+                                                      suggested, QStringLiteral("CSV (*.csv)"));
     if (path.isEmpty())
         return;
     QString why;

@@ -1,7 +1,7 @@
 #include "ui/language/language.h"
 
-#include "ui/window/data_dirs.h"
 #include "text/translated.h"
+#include "ui/window/data_dirs.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -94,15 +94,13 @@ void buildIndex()
         regex += QRegularExpression::escape(source.mid(from));
         static const QRegularExpression framed(QStringLiteral("^[^%].*[^0-9]$"));
         const QString inner = regex.mid(1).replace(QStringLiteral("(.*?)"), QStringLiteral("([-+0-9.]+)"));
-        s.patterns.push_back({source,
-                              QRegularExpression(regex + QStringLiteral("$"),
-                                                 QRegularExpression::DotMatchesEverythingOption),
-                              source.contains(framed) ? QRegularExpression(inner) : QRegularExpression()});
+        s.patterns.push_back(
+            {source, QRegularExpression(regex + QStringLiteral("$"), QRegularExpression::DotMatchesEverythingOption),
+             source.contains(framed) ? QRegularExpression(inner) : QRegularExpression()});
     }
     // The most specific pattern wins: the one with the most fixed text.
-    std::stable_sort(s.patterns.begin(), s.patterns.end(), [](const Pattern &a, const Pattern &b) {
-        return a.source.size() > b.source.size();
-    });
+    std::stable_sort(s.patterns.begin(), s.patterns.end(),
+                     [](const Pattern &a, const Pattern &b) { return a.source.size() > b.source.size(); });
     std::stable_sort(s.pieces.begin(), s.pieces.end(),
                      [](const Piece &a, const Piece &b) { return a.text.size() > b.text.size(); });
 }
@@ -289,7 +287,8 @@ QString apply(const QString &code)
             error = QStringLiteral("The translation file %1 is missing; the program stays in Chinese.").arg(file);
         else if (!next->load(file))
             error = QStringLiteral("The translation file %1 cannot be read (damaged?); the program stays in "
-                                   "Chinese.").arg(file);
+                                   "Chinese.")
+                        .arg(file);
         if (!error.isEmpty())
             next.reset();
     }

@@ -24,6 +24,6 @@ namespace language {
 // translation that cannot be loaded leaves the program in Chinese; either
 // is reported on standard error and returned, for the status bar.
 QString startUp(const QString &commandLine);
-}
+} // namespace language
 
 } // namespace ui

@@ -2,9 +2,9 @@
 
 #include "model/board_model.h"
 #include "model/calibration/calibration_mode.h"
-#include "model/state/control_names.h"
 #include "model/live/live_measurement.h"
 #include "model/live/live_stability.h"
+#include "model/state/control_names.h"
 #include "text/number_text.h"
 #include "tool_link/wait_service.h"
 #include "ui/language/language.h"
@@ -135,10 +135,9 @@ void LiveMonitor::setExpanded(bool expanded)
 void LiveMonitor::attach(model::BoardModel &m)
 {
     model_ = &m;
-    connect(&m.live(), &model::LiveMeasurement::readingTaken, this,
-            [this](const model::LiveMeasurement::Reading &r) {
-                onReading(now(), r.calibrated.value_or(0.0), r.calibrated.has_value());
-            });
+    connect(&m.live(), &model::LiveMeasurement::readingTaken, this, [this](const model::LiveMeasurement::Reading &r) {
+        onReading(now(), r.calibrated.value_or(0.0), r.calibrated.has_value());
+    });
     connect(&m.ammeterTimer(), &model::ReaderTimer::ticked, this, &LiveMonitor::onAmmeterTick);
     connect(&m.calibration(), &model::CalibrationMode::changed, this, &LiveMonitor::onModeChanged);
     connect(&m.stability(), &model::LiveStability::changed, this, &LiveMonitor::updateLight);
@@ -179,8 +178,8 @@ void LiveMonitor::onAmmeterTick()
 {
     // The large display's text is the tick's reading ("Err" when the tool
     // did not answer, which leaves a gap).
-    const std::optional<double> current
-        = numtext::parseNumber(model_->form().text(model::key(model::Element::LoopCurrent)));
+    const std::optional<double> current = numtext::parseNumber(
+        model_->form().text(model::key(model::Element::LoopCurrent)));
     const double t = now();
     trend_->append(t, std::nullopt, current);
     largeTrend_->append(t, std::nullopt, current);
@@ -217,11 +216,12 @@ void LiveMonitor::updateLight()
     }
     const model::StabilitySettings &s = stability.settings();
     language::setToolTip(
-        light_, QStringLiteral("最近 %1 个读数（约 %2 秒）的校准值，波动（最大与最小之差）不超过校准量程的 %3% 时为“稳定”。"
-                               "稳定时采集存入这些读数的平均值；不稳定时采集先询问：等待稳定，或存入最新读数。")
-                    .arg(s.window)
-                    .arg(double(s.window) * model::CalibrationMode::kLiveIntervalMs / 1000.0, 0, 'g', 3)
-                    .arg(s.bandPercent, 0, 'g', 4));
+        light_,
+        QStringLiteral("最近 %1 个读数（约 %2 秒）的校准值，波动（最大与最小之差）不超过校准量程的 %3% 时为“稳定”。"
+                       "稳定时采集存入这些读数的平均值；不稳定时采集先询问：等待稳定，或存入最新读数。")
+            .arg(s.window)
+            .arg(double(s.window) * model::CalibrationMode::kLiveIntervalMs / 1000.0, 0, 'g', 3)
+            .arg(s.bandPercent, 0, 'g', 4));
 }
 
 void LiveMonitor::updateUnit()

@@ -172,8 +172,7 @@ QString axisTitle(const QString &name, const QString &unit)
 
 } // namespace
 
-TrendPlot::TrendPlot(QWidget *parent)
-    : QWidget(parent)
+TrendPlot::TrendPlot(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("trendPlot"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -224,9 +223,7 @@ void TrendPlot::append(double seconds, std::optional<double> value, std::optiona
         return;
     if (!live_.empty() && seconds < live_.back().t)
         live_.clear();
-    const auto finiteOrMissing = [](const std::optional<double> &v) {
-        return v && std::isfinite(*v) ? *v : kMissing;
-    };
+    const auto finiteOrMissing = [](const std::optional<double> &v) { return v && std::isfinite(*v) ? *v : kMissing; };
     live_.push_back({seconds, finiteOrMissing(value), finiteOrMissing(current)});
     trim();
     if (!paused_)
@@ -341,8 +338,7 @@ QRectF TrendPlot::plotArea() const
     const double left = fm.horizontalAdvance(QStringLiteral("-00000.000")) + 10.0;
     const double right = fm.horizontalAdvance(QStringLiteral("-000.000")) + 10.0;
     const double bottom = 2.0 * line + 10.0;
-    return QRectF(left, top, std::max(0.0, width() - left - right),
-                  std::max(0.0, height() - top - bottom));
+    return QRectF(left, top, std::max(0.0, width() - left - right), std::max(0.0, height() - top - bottom));
 }
 
 double TrendPlot::relativeTimeAt(double x) const
@@ -423,8 +419,7 @@ void TrendPlot::mouseReleaseEvent(QMouseEvent *event)
     const QRectF area = plotArea();
     dragToX_ = std::clamp(event->position().x(), area.left(), area.right());
     if (std::abs(dragToX_ - dragFromX_) >= kMinDragPixels)
-        setView(relativeTimeAt(std::min(dragFromX_, dragToX_)),
-                relativeTimeAt(std::max(dragFromX_, dragToX_)));
+        setView(relativeTimeAt(std::min(dragFromX_, dragToX_)), relativeTimeAt(std::max(dragFromX_, dragToX_)));
     else
         emit clicked();
     update();
@@ -507,27 +502,27 @@ void TrendPlot::paintEvent(QPaintEvent *)
     if (compact_) {
         paintCompactLegend(p, fm, textColour);
     } else {
-    // Legend: what each line is and its unit, in the line's colour.
-    double x = 4.0;
-    const double legendY = 4.0 + fm.ascent();
-    const auto legend = [&](const QColor &colour, const QString &text) {
-        p.fillRect(QRectF(x, legendY - fm.ascent() + 2.0, 14.0, fm.ascent() - 4.0), colour);
-        x += 18.0;
-        p.setPen(textColour);
-        p.drawText(QPointF(x, legendY), text);
-        x += fm.horizontalAdvance(text) + 16.0;
-    };
-    legend(kValueColour, axisTitle(tr("校准值"), valueUnit_));
-    legend(kCurrentColour, axisTitle(tr("回路电流"), currentUnit_));
-    QStringList status;
-    if (paused_)
-        status << tr("已暂停");
-    if (isZoomed())
-        status << tr("双击复原");
-    if (!status.isEmpty()) {
-        p.setPen(paused_ ? kPausedColour : textColour);
-        p.drawText(QPointF(x, legendY), status.join(QStringLiteral("  ")));
-    }
+        // Legend: what each line is and its unit, in the line's colour.
+        double x = 4.0;
+        const double legendY = 4.0 + fm.ascent();
+        const auto legend = [&](const QColor &colour, const QString &text) {
+            p.fillRect(QRectF(x, legendY - fm.ascent() + 2.0, 14.0, fm.ascent() - 4.0), colour);
+            x += 18.0;
+            p.setPen(textColour);
+            p.drawText(QPointF(x, legendY), text);
+            x += fm.horizontalAdvance(text) + 16.0;
+        };
+        legend(kValueColour, axisTitle(tr("校准值"), valueUnit_));
+        legend(kCurrentColour, axisTitle(tr("回路电流"), currentUnit_));
+        QStringList status;
+        if (paused_)
+            status << tr("已暂停");
+        if (isZoomed())
+            status << tr("双击复原");
+        if (!status.isEmpty()) {
+            p.setPen(paused_ ? kPausedColour : textColour);
+            p.drawText(QPointF(x, legendY), status.join(QStringLiteral("  ")));
+        }
     }
 
     if (area.width() < 10.0 || area.height() < 10.0)
@@ -569,8 +564,7 @@ void TrendPlot::paintEvent(QPaintEvent *)
         return clampCoordinate(area.left() + (t - absLo) / span * area.width(), area.left(), area.right());
     };
     const auto yOf = [&](const Scale &s, double v) {
-        return clampCoordinate(area.bottom() - (v - s.lo) / (s.hi - s.lo) * area.height(),
-                               area.top(), area.bottom());
+        return clampCoordinate(area.bottom() - (v - s.lo) / (s.hi - s.lo) * area.height(), area.top(), area.bottom());
     };
 
     // Grid and tick labels.
@@ -587,14 +581,13 @@ void TrendPlot::paintEvent(QPaintEvent *)
         const QString label = QString::number(t, 'f', timeDecimals);
         const double w = fm.horizontalAdvance(label);
         p.setPen(textColour);
-        p.drawText(QPointF(std::clamp(tx - w / 2.0, 0.0, width() - w), area.bottom() + 4.0 + fm.ascent()),
-                   label);
+        p.drawText(QPointF(std::clamp(tx - w / 2.0, 0.0, width() - w), area.bottom() + 4.0 + fm.ascent()), label);
     }
     const QString timeTitle = tr("时间 (s)，0 = 最新读数");
     if (!compact_)
         p.drawText(QPointF(area.center().x() - fm.horizontalAdvance(timeTitle) / 2.0,
-                       area.bottom() + 6.0 + fm.height() + fm.ascent()),
-               timeTitle);
+                           area.bottom() + 6.0 + fm.height() + fm.ascent()),
+                   timeTitle);
 
     // A figure at the top or bottom of a short plot stays inside the widget.
     const auto labelBaseline = [&](double y) {
@@ -640,8 +633,7 @@ void TrendPlot::paintEvent(QPaintEvent *)
     p.save();
     p.setClipRect(area);
     p.setRenderHint(QPainter::Antialiasing, true);
-    const auto drawSeries = [&](const Scale &scale, double Sample::*field, const QColor &colour,
-                                double lineWidth) {
+    const auto drawSeries = [&](const Scale &scale, double Sample::*field, const QColor &colour, double lineWidth) {
         if (!scale.valid)
             return;
         // Square caps close the joints between the segments; round ones

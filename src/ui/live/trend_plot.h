@@ -53,8 +53,7 @@ public:
     // value or current (a failed read) leaves a gap in its line; non-finite
     // numbers count as missing. A time earlier than the latest reading means
     // the clock started again: the stored readings are dropped first.
-    void append(double seconds, std::optional<double> value,
-                std::optional<double> current = std::nullopt);
+    void append(double seconds, std::optional<double> value, std::optional<double> current = std::nullopt);
     // Forgets all readings, the frozen ones of a pause included, and ends a
     // pause: what comes next is a fresh start.
     void clear();

@@ -19,9 +19,9 @@ using history::VerificationPoint;
 using history::VerificationRun;
 
 struct Series {
-    QString run;                        // "校准前", "校准后"
+    QString run; // "校准前", "校准后"
     QColor colour;
-    bool current = false;               // current error: dashed, open squares
+    bool current = false;                       // current error: dashed, open squares
     std::vector<std::optional<QPointF>> points; // (percent, error); nullopt breaks the line
 };
 
@@ -36,8 +36,8 @@ std::vector<Series> seriesOf(const ErrorPlot::Runs &runs)
         if (!*run)
             continue;
         const QString name = history::asText((*run)->as);
-        Series value {name, colour, false, {}};
-        Series current {name, colour, true, {}};
+        Series value{name, colour, false, {}};
+        Series current{name, colour, true, {}};
         for (const VerificationPoint &p : (*run)->points) {
             auto at = [&](std::optional<double> error) -> std::optional<QPointF> {
                 if (!p.percent || !error)
@@ -121,8 +121,8 @@ std::vector<LegendEntry> legendOf(const std::vector<Series> &series, std::option
         entries.push_back({said(words, s.run) + QLatin1Char(' ') + said(words, what), &s, {}});
     }
     if (band)
-        entries.push_back({said(words, QStringLiteral("允差")) + QLatin1Char(' ') + history::toleranceText(band),
-                           nullptr, {}});
+        entries.push_back(
+            {said(words, QStringLiteral("允差")) + QLatin1Char(' ') + history::toleranceText(band), nullptr, {}});
     const double left = rect.left() + leftMargin(fm);
     double x = left;
     double y = rect.top() + line * 0.9;
@@ -172,7 +172,7 @@ QRectF ErrorPlot::plotArea(const QRectF &outer, const QFontMetricsF &metrics, co
     legendOf(seriesOf(runs), tolerance(runs, false), outer, metrics, &lines, words);
     const double top = line * (0.9 + 1.3 * lines);
     const double right = line * 1.0;
-    const double bottom = line * 2.8;  // tick labels and the axis title
+    const double bottom = line * 2.8; // tick labels and the axis title
     return outer.adjusted(left, top, -right, -bottom);
 }
 
@@ -299,8 +299,8 @@ void ErrorPlot::paint(QPainter &painter, const QRectF &rect, const Runs &runs, W
         if (!e.series) {
             painter.fillRect(QRectF(at.x(), at.y() - line * 0.3, line * 1.6, line * 0.6), kBandColour);
         } else {
-            painter.setPen(QPen(e.series->colour, std::max(1.5, line / 8),
-                                e.series->current ? Qt::DashLine : Qt::SolidLine));
+            painter.setPen(
+                QPen(e.series->colour, std::max(1.5, line / 8), e.series->current ? Qt::DashLine : Qt::SolidLine));
             painter.drawLine(at, QPointF(at.x() + line * 1.6, at.y()));
             drawMarker(painter, QPointF(at.x() + line * 0.8, at.y()), *e.series, marker);
         }

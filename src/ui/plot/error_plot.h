@@ -26,9 +26,9 @@ public:
         std::optional<history::VerificationRun> asLeft;
     };
 
-    static inline const QColor kAsFoundColour {214, 104, 0};
-    static inline const QColor kAsLeftColour {0, 84, 200};
-    static inline const QColor kBandColour {206, 236, 206};
+    static inline const QColor kAsFoundColour{214, 104, 0};
+    static inline const QColor kAsLeftColour{0, 84, 200};
+    static inline const QColor kBandColour{206, 236, 206};
 
     // How the plot's own words (legend, axis titles) are shown: as they are
     // (the certificate, a record), or in the window's language.
@@ -41,8 +41,7 @@ public:
 
     // Where the points are drawn inside a plot of the given outer rectangle
     // (below the legend, which takes as many lines as the runs need).
-    static QRectF plotArea(const QRectF &outer, const QFontMetricsF &metrics, const Runs &runs,
-                           Words words = nullptr);
+    static QRectF plotArea(const QRectF &outer, const QFontMetricsF &metrics, const Runs &runs, Words words = nullptr);
     // Draws the plot into rect with the painter's font.
     static void paint(QPainter &painter, const QRectF &rect, const Runs &runs, Words words = nullptr);
     // The plot as an image (for the certificate), its text sized to the image.

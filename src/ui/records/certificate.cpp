@@ -38,8 +38,8 @@ QFont documentFont()
     // embeds what it uses, so the reader needs none of them.
     QFont font;
     QStringList families;
-    for (const char *family : {"Noto Sans CJK SC", "Source Han Sans SC", "Microsoft YaHei", "SimSun",
-                               "WenQuanYi Zen Hei"}) {
+    for (const char *family :
+         {"Noto Sans CJK SC", "Source Han Sans SC", "Microsoft YaHei", "SimSun", "WenQuanYi Zen Hei"}) {
         if (QFontDatabase::hasFamily(QLatin1String(family)))
             families << QLatin1String(family);
     }
@@ -51,18 +51,17 @@ QFont documentFont()
 
 QString verdictHtml(records::Verdict verdict)
 {
-    const QString colour = verdict == records::Verdict::Pass ? QStringLiteral("#007800")
-        : verdict == records::Verdict::Fail                  ? QStringLiteral("#c80000")
-                                                             : QStringLiteral("#000000");
+    const QString colour = verdict == records::Verdict::Pass   ? QStringLiteral("#007800")
+                           : verdict == records::Verdict::Fail ? QStringLiteral("#c80000")
+                                                               : QStringLiteral("#000000");
     return QStringLiteral("<span style=\"color:%1; font-weight:bold;\">%2</span>")
         .arg(colour, esc(history::verdictLabel(verdict)));
 }
 
 QString fieldsTable(const QList<QPair<QString, QString>> &fields)
 {
-    QString html = QStringLiteral(
-        "<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"4\" "
-        "style=\"border-collapse:collapse; border-color:#808080;\">");
+    QString html = QStringLiteral("<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"4\" "
+                                  "style=\"border-collapse:collapse; border-color:#808080;\">");
     for (int i = 0; i < fields.size(); i += 2) {
         html += QStringLiteral("<tr>");
         for (int j = i; j < i + 2; ++j) {
@@ -87,9 +86,8 @@ QString runSection(const std::optional<history::VerificationRun> &run, const QSt
     html += QStringLiteral("</p>");
     if (!run || run->points.isEmpty())
         return html;
-    html += QStringLiteral(
-        "<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"3\" "
-        "style=\"border-collapse:collapse; border-color:#808080;\"><tr>");
+    html += QStringLiteral("<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"3\" "
+                           "style=\"border-collapse:collapse; border-color:#808080;\"><tr>");
     for (const QString &title : history::pointColumnTitles(run->unit))
         html += QStringLiteral("<th style=\"background-color:#f0f0f0;\">%1</th>").arg(esc(title));
     html += QStringLiteral("</tr>");
@@ -144,9 +142,8 @@ std::unique_ptr<QTextDocument> document(const records::Record &record)
     QList<QPair<QString, QString>> fields = history::headerFields(record);
     fields.erase(std::remove_if(fields.begin(), fields.end(),
                                 [](const auto &f) {
-                                    return f.first == QStringLiteral("结论")
-                                        || f.first == QStringLiteral("校准前结论")
-                                        || f.first == QStringLiteral("记录编号");
+                                    return f.first == QStringLiteral("结论") || f.first == QStringLiteral("校准前结论")
+                                           || f.first == QStringLiteral("记录编号");
                                 }),
                  fields.end());
     html += fieldsTable(fields);
@@ -201,8 +198,8 @@ bool writePdf(const records::Record &record, const QString &path, QString *error
         return fail(file.errorString());
     {
         QPdfWriter writer(&file);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                         QMarginsF(18, 15, 18, 15), QPageLayout::Millimeter));
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(18, 15, 18, 15),
+                                         QPageLayout::Millimeter));
         writer.setResolution(300);
         writer.setTitle(doc->metaInformation(QTextDocument::DocumentTitle));
         writer.setCreator(QStringLiteral("VM-8KP"));
@@ -226,7 +223,8 @@ QString suggestedFileName(const records::Record &record)
     // Characters Windows or Unix refuse in a file name, and control characters.
     board.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|\\x00-\\x1f]")), QStringLiteral("_"));
     const QDateTime at = record.header.startedAt.isValid() ? record.header.startedAt : QDateTime::currentDateTime();
-    return QStringLiteral("校准证书_%1_%2.pdf").arg(board, at.toLocalTime().toString(QStringLiteral("yyyyMMdd_HHmmss")));
+    return QStringLiteral("校准证书_%1_%2.pdf")
+        .arg(board, at.toLocalTime().toString(QStringLiteral("yyyyMMdd_HHmmss")));
 }
 
 } // namespace ui::certificate

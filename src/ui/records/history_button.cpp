@@ -1,8 +1,8 @@
 #include "ui/records/history_button.h"
 
 #include "records/record_store.h"
-#include "ui/records/history_window.h"
 #include "ui/language/language.h"
+#include "ui/records/history_window.h"
 
 #include <QMainWindow>
 #include <QSettings>

@@ -27,7 +27,9 @@ QString shortUuid(const QString &uuid)
 } // namespace
 
 HistoryModel::HistoryModel(records::RecordStore &store, int pageSize, QObject *parent)
-    : QAbstractTableModel(parent), store_(store), pageSize_(qBound(1, pageSize, 1000))
+    : QAbstractTableModel(parent),
+      store_(store),
+      pageSize_(qBound(1, pageSize, 1000))
 {
 }
 
@@ -80,12 +82,13 @@ const QList<records::Summary> *HistoryModel::page(int index) const
     auto *self = const_cast<HistoryModel *>(this);
     if (read.error != error_) {
         error_ = read.error;
-        QMetaObject::invokeMethod(self, [self, e = error_] { emit self->errorChanged(e); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self, [self, e = error_] { emit self->errorChanged(e); }, Qt::QueuedConnection);
     }
     if (read.error.isEmpty() && read.total != total_ && !totalReported_) {
         totalReported_ = true;
-        QMetaObject::invokeMethod(self, [self, t = read.total] { emit self->totalChanged(t); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self, [self, t = read.total] { emit self->totalChanged(t); }, Qt::QueuedConnection);
     }
     // A page that could not be read stays empty until refresh(): asking
     // again at every repaint would only repeat the error.
@@ -151,9 +154,9 @@ QVariant HistoryModel::sourceData(const QModelIndex &index, int role) const
     const records::RecordHeader &h = s->header;
 
     if (role == Qt::ForegroundRole) {
-        const records::Verdict v = index.column() == Verdict ? s->verdict
-            : index.column() == AsFound                     ? s->asFound
-                                                            : records::Verdict::None;
+        const records::Verdict v = index.column() == Verdict   ? s->verdict
+                                   : index.column() == AsFound ? s->asFound
+                                                               : records::Verdict::None;
         if (v == records::Verdict::Fail)
             return QBrush(QColor(200, 0, 0));
         if (v == records::Verdict::Pass)

@@ -1,9 +1,9 @@
 #include "ui/records/history_window.h"
 
 #include "records/record_store.h"
+#include "ui/language/language.h"
 #include "ui/records/certificate.h"
 #include "ui/records/history_model.h"
-#include "ui/language/language.h"
 #include "ui/records/record_view.h"
 
 #include <QCheckBox>
@@ -11,8 +11,8 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QEvent>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -21,9 +21,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
-#include <QScreen>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTableView>
@@ -53,8 +53,7 @@ QByteArray withoutFirstLine(const QByteArray &csv)
 
 } // namespace
 
-HistoryWindow::HistoryWindow(records::RecordStore &store, QWidget *parent)
-    : QWidget(parent, Qt::Window), store_(store)
+HistoryWindow::HistoryWindow(records::RecordStore &store, QWidget *parent) : QWidget(parent, Qt::Window), store_(store)
 {
     setObjectName(QStringLiteral("historyWindow"));
     language::setWindowTitle(this, QStringLiteral("校准记录"));
@@ -352,8 +351,7 @@ void HistoryWindow::chooseCsvFile()
     const QString name = QStringLiteral("校准记录_%1.csv")
                              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")));
     const QString path = QFileDialog::getSaveFileName(this, language::display(QStringLiteral("导出CSV")),
-                                                      QDir(saveFolder()).filePath(name),
-                                                      QStringLiteral("CSV (*.csv)"));
+                                                      QDir(saveFolder()).filePath(name), QStringLiteral("CSV (*.csv)"));
     if (path.isEmpty())
         return;
     lastFolder_ = QFileInfo(path).absolutePath();

@@ -1,7 +1,7 @@
 #include "ui/records/record_view.h"
 
-#include "ui/plot/error_plot.h"
 #include "ui/language/language.h"
+#include "ui/plot/error_plot.h"
 #include "ui/verification/verification_data.h"
 
 #include <QHeaderView>
@@ -71,9 +71,11 @@ void fillPoints(QTableWidget *table, QLabel *title, const std::optional<history:
             table->setItem(row, column, item);
         }
         if (!p.valueReadings.isEmpty())
-            table->item(row, 4)->setToolTip(shown(QStringLiteral("读数: %1").arg(p.valueReadings.join(QStringLiteral(", ")))));
+            table->item(row, 4)->setToolTip(
+                shown(QStringLiteral("读数: %1").arg(p.valueReadings.join(QStringLiteral(", ")))));
         if (!p.currentReadings.isEmpty())
-            table->item(row, 7)->setToolTip(shown(QStringLiteral("读数: %1").arg(p.currentReadings.join(QStringLiteral(", ")))));
+            table->item(row, 7)->setToolTip(
+                shown(QStringLiteral("读数: %1").arg(p.currentReadings.join(QStringLiteral(", ")))));
         QTableWidgetItem *verdict = table->item(row, int(cells.size()) - 1);
         verdict->setTextAlignment(Qt::AlignCenter);
         if (p.passed)
@@ -127,10 +129,9 @@ RecordView::RecordView(QWidget *parent) : QWidget(parent)
     plot_ = new ErrorPlot;
     tabs_->addTab(plot_, QString());
 
-    eventsTable_ = makeTable(QStringLiteral("eventsTable"),
-                             {QStringLiteral("序号"), QStringLiteral("时间"), QStringLiteral("类型"),
-                              QStringLiteral("内容")},
-                             this);
+    eventsTable_ = makeTable(
+        QStringLiteral("eventsTable"),
+        {QStringLiteral("序号"), QStringLiteral("时间"), QStringLiteral("类型"), QStringLiteral("内容")}, this);
     eventsTable_->horizontalHeader()->setStretchLastSection(true);
     tabs_->addTab(eventsTable_, QString());
     showTabTitles();
@@ -148,8 +149,8 @@ void RecordView::showTabTitles()
 void RecordView::retranslate()
 {
     showTabTitles();
-    eventsTable_->setHorizontalHeaderLabels(shownList(
-        {QStringLiteral("序号"), QStringLiteral("时间"), QStringLiteral("类型"), QStringLiteral("内容")}));
+    eventsTable_->setHorizontalHeaderLabels(
+        shownList({QStringLiteral("序号"), QStringLiteral("时间"), QStringLiteral("类型"), QStringLiteral("内容")}));
     if (record_) {
         const records::Record record = *record_;
         showRecord(record);

@@ -1,7 +1,7 @@
 #include "ui/records/window_records.h"
 
-#include "model/parameters/board_identity.h"
 #include "model/board_model.h"
+#include "model/parameters/board_identity.h"
 #include "records/record_store.h"
 #include "ui/language/language.h"
 #include "ui/window/window_operator.h"
@@ -154,11 +154,10 @@ bool WindowRecords::confirm(const model::ParameterOperations::PendingChanges &pe
     // than the one read is always asked about, "不再提示" or not: it would
     // get every value of the window, the old board's ID and calibration too.
     const bool anotherBoard = !pending.known && !pending.previousBoardId.isEmpty();
-    if (!settings_ || !pending.refusals.isEmpty()
-        || (!anotherBoard && !settings_->value(kConfirmKey, true).toBool()))
+    if (!settings_ || !pending.refusals.isEmpty() || (!anotherBoard && !settings_->value(kConfirmKey, true).toBool()))
         return true;
-    const WriteAllPreview::Answer answer =
-        confirmWriteAll ? confirmWriteAll(pending) : WriteAllPreview::ask(pending, window_);
+    const WriteAllPreview::Answer answer = confirmWriteAll ? confirmWriteAll(pending)
+                                                           : WriteAllPreview::ask(pending, window_);
     if (answer.dontAskAgain)
         settings_->setValue(kConfirmKey, false);
     return answer.write;

@@ -1,8 +1,8 @@
 #include "ui/records/write_all_preview.h"
 
 #include "model/link/connection.h"
-#include "ui/window/cursor_off.h"
 #include "ui/language/language.h"
+#include "ui/window/cursor_off.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -44,20 +44,23 @@ WriteAllPreview::WriteAllPreview(const model::ParameterOperations::PendingChange
     } else if (!pending.known) {
         // Nothing read from this board yet: there is nothing to compare
         // with, and every parameter on it will be overwritten.
-        language::setText(heading_, QStringLiteral("尚未读取板卡参数（板卡上的值未知），全部写入保存将用下列%1项值覆盖板卡上的全部参数：")
-                                        .arg(pending.changes.size()));
+        language::setText(
+            heading_,
+            QStringLiteral("尚未读取板卡参数（板卡上的值未知），全部写入保存将用下列%1项值覆盖板卡上的全部参数：")
+                .arg(pending.changes.size()));
     } else if (pending.changes.isEmpty()) {
-        language::setText(heading_, QStringLiteral("与上次读取的板卡参数相比，全部写入保存不会改变任何参数。仍然可以写入。"));
+        language::setText(heading_,
+                          QStringLiteral("与上次读取的板卡参数相比，全部写入保存不会改变任何参数。仍然可以写入。"));
     } else {
-        language::setText(heading_, QStringLiteral("全部写入保存将改变板卡上的以下%1项参数：").arg(pending.changes.size()));
+        language::setText(heading_,
+                          QStringLiteral("全部写入保存将改变板卡上的以下%1项参数：").arg(pending.changes.size()));
     }
     if (!pending.changes.isEmpty()) {
         table_ = new QTableWidget(int(pending.changes.size()), 4, this);
         table_->setObjectName(QStringLiteral("WriteAllPreview_changes"));
-        table_->setHorizontalHeaderLabels({language::display(QStringLiteral("参数")),
-                                           language::display(QStringLiteral("板卡上的值")),
-                                           language::display(QStringLiteral("新值")),
-                                           language::display(QStringLiteral("本板专有"))});
+        table_->setHorizontalHeaderLabels(
+            {language::display(QStringLiteral("参数")), language::display(QStringLiteral("板卡上的值")),
+             language::display(QStringLiteral("新值")), language::display(QStringLiteral("本板专有"))});
         table_->verticalHeader()->hide();
         table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
         table_->setSelectionMode(QAbstractItemView::NoSelection);
@@ -81,7 +84,8 @@ WriteAllPreview::WriteAllPreview(const model::ParameterOperations::PendingChange
             auto *note = new QLabel(this);
             note->setObjectName(QStringLiteral("WriteAllPreview_perUnitNote"));
             note->setWordWrap(true);
-            language::setText(note, QStringLiteral("标为“本板”的是每块板卡自己的值（ID、DAC码、采集值），不是配置参数。"));
+            language::setText(note,
+                              QStringLiteral("标为“本板”的是每块板卡自己的值（ID、DAC码、采集值），不是配置参数。"));
             layout->addWidget(note);
         }
     }
@@ -106,8 +110,7 @@ WriteAllPreview::WriteAllPreview(const model::ParameterOperations::PendingChange
     resize(600, pending.changes.isEmpty() ? 140 : 420);
 }
 
-WriteAllPreview::Answer WriteAllPreview::ask(const model::ParameterOperations::PendingChanges &pending,
-                                             QWidget *parent)
+WriteAllPreview::Answer WriteAllPreview::ask(const model::ParameterOperations::PendingChanges &pending, QWidget *parent)
 {
     const CursorOff cursorOff;
     WriteAllPreview dialog(pending, parent);

@@ -16,7 +16,7 @@ void setOwnSheet(QAbstractButton *button, const QString &sheet)
     button->setStyleSheet(sheet);
     button->setFont(font);
 }
-}
+} // namespace
 
 void setButtonGreen(QAbstractButton *button)
 {

@@ -113,7 +113,9 @@ SkinStore::SkinStore()
 }
 
 SkinStore::SkinStore(QString programDir, QString configDir)
-    : programDir_(std::move(programDir)), configDir_(std::move(configDir)), skinDir_(programDir_)
+    : programDir_(std::move(programDir)),
+      configDir_(std::move(configDir)),
+      skinDir_(programDir_)
 {
 }
 
@@ -231,9 +233,13 @@ SkinSelector::SkinSelector(QComboBox *box, QWidget *meterFrame0, QWidget *meterF
 {
 }
 
-SkinSelector::SkinSelector(QComboBox *box, QWidget *meterFrame0, QWidget *meterFrame1, SkinStore store,
-                           AccessCode code, QObject *parent)
-    : QObject(parent), box_(box), frame0_(meterFrame0), frame1_(meterFrame1), store_(std::move(store)),
+SkinSelector::SkinSelector(QComboBox *box, QWidget *meterFrame0, QWidget *meterFrame1, SkinStore store, AccessCode code,
+                           QObject *parent)
+    : QObject(parent),
+      box_(box),
+      frame0_(meterFrame0),
+      frame1_(meterFrame1),
+      store_(std::move(store)),
       code_(std::move(code))
 {
     if (!box_)

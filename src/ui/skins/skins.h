@@ -116,8 +116,8 @@ class SkinSelector : public QObject {
     Q_OBJECT
 public:
     SkinSelector(QComboBox *box, QWidget *meterFrame0, QWidget *meterFrame1, QObject *parent = nullptr);
-    SkinSelector(QComboBox *box, QWidget *meterFrame0, QWidget *meterFrame1, SkinStore store,
-                 AccessCode code, QObject *parent = nullptr);
+    SkinSelector(QComboBox *box, QWidget *meterFrame0, QWidget *meterFrame1, SkinStore store, AccessCode code,
+                 QObject *parent = nullptr);
 
     // The start-up step: fills the list in order, then restores the saved
     // choice. A saved entry is selected and handled as a pick; any other

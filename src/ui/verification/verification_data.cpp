@@ -250,9 +250,9 @@ QString toleranceText(std::optional<double> tolerance)
 QStringList pointColumnTitles(const QString &unit)
 {
     const QString u = unit.isEmpty() ? QString() : QLatin1Char(' ') + unit;
-    return {QStringLiteral("测试点 %"),      QStringLiteral("标称值") + u,  QStringLiteral("参考值") + u,
-            QStringLiteral("期望值") + u,    QStringLiteral("测量值") + u,  QStringLiteral("示值误差 %"),
-            QStringLiteral("期望电流 mA"),   QStringLiteral("测量电流 mA"), QStringLiteral("电流误差 %"),
+    return {QStringLiteral("测试点 %"),    QStringLiteral("标称值") + u,  QStringLiteral("参考值") + u,
+            QStringLiteral("期望值") + u,  QStringLiteral("测量值") + u,  QStringLiteral("示值误差 %"),
+            QStringLiteral("期望电流 mA"), QStringLiteral("测量电流 mA"), QStringLiteral("电流误差 %"),
             QStringLiteral("结论")};
 }
 
@@ -261,9 +261,15 @@ QStringList pointCells(const VerificationPoint &p)
     QString reference = numberText(p.reference, 4);
     if (p.referenceSource == QLatin1String("nominal") && p.reference)
         reference += QStringLiteral(" 标称");
-    return {numberText(p.percent, 1),         numberText(p.nominal, 4),         reference,
-            numberText(p.expectedValue, 4),   numberText(p.measuredValue, 4),   errorText(p.valueError),
-            numberText(p.expectedCurrent, 4), numberText(p.measuredCurrent, 4), errorText(p.currentError),
+    return {numberText(p.percent, 1),
+            numberText(p.nominal, 4),
+            reference,
+            numberText(p.expectedValue, 4),
+            numberText(p.measuredValue, 4),
+            errorText(p.valueError),
+            numberText(p.expectedCurrent, 4),
+            numberText(p.measuredCurrent, 4),
+            errorText(p.currentError),
             passedText(p.passed)};
 }
 

@@ -21,9 +21,9 @@ inline const QString kMissing = QStringLiteral("—");
 
 // One test point of a verification run. Errors are in % of span.
 struct VerificationPoint {
-    std::optional<double> percent;         // where in the span the point lies
+    std::optional<double> percent; // where in the span the point lies
     std::optional<double> nominal;
-    std::optional<double> reference;       // what the reference instrument showed
+    std::optional<double> reference; // what the reference instrument showed
     std::optional<double> expectedValue;
     std::optional<double> measuredValue;   // the board's value, mean of the readings
     QStringList valueReadings;             // as the board sent them
@@ -35,30 +35,30 @@ struct VerificationPoint {
     std::optional<bool> valuePassed;
     std::optional<bool> currentPassed;
     std::optional<bool> passed;
-    QString failure;                       // why the point could not be measured
-    QString referenceSource;               // "measured", "nominal" (not measured), "simulator"; empty: not said
+    QString failure;         // why the point could not be measured
+    QString referenceSource; // "measured", "nominal" (not measured), "simulator"; empty: not said
 };
 
 // A "verification" event's data.
 struct VerificationRun {
-    QString as;                            // "found", "left", "check", or what the record says
+    QString as; // "found", "left", "check", or what the record says
     QDateTime at;
-    std::optional<double> valueTolerance;  // % of span
+    std::optional<double> valueTolerance; // % of span
     std::optional<double> currentTolerance;
     QString boardId;
     std::optional<double> temperature;
-    QString unit;                          // of the values (not of the currents: mA)
+    QString unit; // of the values (not of the currents: mA)
     std::optional<double> rangeLow;
     std::optional<double> rangeHigh;
-    std::optional<double> outputLow;       // mA at the ends of the range
+    std::optional<double> outputLow; // mA at the ends of the range
     std::optional<double> outputHigh;
     QList<VerificationPoint> points;
     std::optional<bool> passed;
     std::optional<bool> completed;
     std::optional<bool> cancelled;
     QString failure;
-    QString cause;                         // the communication fault that stopped it
-    bool nominalReferences = false;        // some reference was the nominal value, not measured
+    QString cause;                  // the communication fault that stopped it
+    bool nominalReferences = false; // some reference was the nominal value, not measured
 };
 
 // The run an event holds; nullopt for an event of another kind. Keys of the
@@ -70,16 +70,16 @@ std::optional<VerificationRun> verificationOf(const records::Event &event);
 std::optional<VerificationRun> lastRun(const records::Record &record, const QString &as);
 
 // Texts as the history and the certificate show them.
-QString verdictLabel(records::Verdict verdict);   // "合格", "不合格", "未验证"
-QString passedText(std::optional<bool> passed);  // "合格", "不合格", kMissing
+QString verdictLabel(records::Verdict verdict); // "合格", "不合格", "未验证"
+QString passedText(std::optional<bool> passed); // "合格", "不合格", kMissing
 // A run's verdict: "未完成" for a run that was not completed (it says
 // nothing about the board), else passedText.
 QString runVerdictText(const VerificationRun &run);
 // Said of a run whose references were nominal values.
 inline const QString kNominalReferences = QStringLiteral("参考值为标称值，未测量");
-QString asText(const QString &as);               // "校准前", "校准后", "核查", or the key itself
-QString kindText(const QString &kind);           // the event kind in words, or the kind itself
-QString timeText(const QDateTime &at);           // local time "yyyy-MM-dd HH:mm:ss", kMissing when invalid
+QString asText(const QString &as);     // "校准前", "校准后", "核查", or the key itself
+QString kindText(const QString &kind); // the event kind in words, or the kind itself
+QString timeText(const QDateTime &at); // local time "yyyy-MM-dd HH:mm:ss", kMissing when invalid
 // A number with a fixed count of decimals; kMissing when there is none.
 QString numberText(std::optional<double> value, int decimals);
 // An error in % of span with its sign: "+0.012", "-0.150".

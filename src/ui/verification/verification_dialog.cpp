@@ -7,9 +7,9 @@
 #include "sim/simulated_link.h"
 #include "text/number_text.h"
 #include "tool_link/tool_exchange.h"
+#include "ui/language/language.h"
 #include "ui/window/cursor_off.h"
 #include "ui/window/frm_test.h"
-#include "ui/language/language.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -54,7 +54,6 @@ QString percentText(double percent)
     return QString::number(percent, 'g', 15);
 }
 
-
 QLabel *sourceLabel(const QString &source, QWidget *parent)
 {
     auto *label = new QLabel(parent);
@@ -81,7 +80,9 @@ enum Column {
 } // namespace
 
 VerificationDialog::VerificationDialog(model::BoardModel &m, QWidget *parent, const QString &settingsFile)
-    : QDialog(parent), m_(m), settingsFile_(settingsFile)
+    : QDialog(parent),
+      m_(m),
+      settingsFile_(settingsFile)
 {
     setObjectName(QStringLiteral("VerificationDialog"));
     language::setWindowTitle(this, QStringLiteral("校验"));
@@ -323,11 +324,12 @@ std::optional<Verification::Reference> VerificationDialog::askReference(const Ve
 {
     const QString unit = p.unit.isEmpty() ? QString() : QLatin1Char(' ') + p.unit;
     nominalValue_ = p.nominal;
-    language::setText(prompt_, QStringLiteral("第%1/%2点（%3%）：请施加%4 %5%6，输入参考表的读数。")
-                         .arg(p.index + 1)
-                         .arg(p.count)
-                         .arg(percentText(p.percent), p.temperature ? QStringLiteral("温度") : QStringLiteral("压力"),
-                              numberText(p.nominal), unit));
+    language::setText(prompt_,
+                      QStringLiteral("第%1/%2点（%3%）：请施加%4 %5%6，输入参考表的读数。")
+                          .arg(p.index + 1)
+                          .arg(p.count)
+                          .arg(percentText(p.percent), p.temperature ? QStringLiteral("温度") : QStringLiteral("压力"),
+                               numberText(p.nominal), unit));
     reference_->clear();
     reference_->setPlaceholderText(numberText(p.nominal));
     answer_.reset();
@@ -407,11 +409,12 @@ void VerificationDialog::addRow(int index)
     const int row = table_->rowCount();
     table_->insertRow(row);
     const QString reference = p.source == Verification::Source::Nominal
-        ? numberText(p.reference) + QLatin1Char(' ') + language::display(QStringLiteral("(标称)"))
-        : numberText(p.reference);
+                                  ? numberText(p.reference) + QLatin1Char(' ')
+                                        + language::display(QStringLiteral("(标称)"))
+                                  : numberText(p.reference);
     const QString texts[kColumns] = {
-        percentText(p.percent),      numberText(p.nominal),         reference,
-        numberText(p.measuredValue), numberText(p.valueError),      numberText(p.expectedCurrent),
+        percentText(p.percent),        numberText(p.nominal),      reference,
+        numberText(p.measuredValue),   numberText(p.valueError),   numberText(p.expectedCurrent),
         numberText(p.measuredCurrent), numberText(p.currentError), p.passed ? kPassed : kFailed,
     };
     for (int c = 0; c < kColumns; ++c)

@@ -3,8 +3,8 @@
 #include <QtGlobal>
 
 #include <csignal>
-#include <optional>
 #include <cstdio>
+#include <optional>
 
 #ifdef Q_OS_WIN
 #include <io.h>

@@ -24,12 +24,10 @@ void substitute(const QString &family, const QStringList &candidates)
 
 void installFontSubstitutions()
 {
-    substitute(QStringLiteral("宋体"),
-               {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Source Han Serif SC"),
-                QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Sans CJK SC")});
-    substitute(QStringLiteral("黑体"),
-               {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Source Han Sans SC"),
-                QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("WenQuanYi Micro Hei")});
+    substitute(QStringLiteral("宋体"), {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Source Han Serif SC"),
+                                        QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Sans CJK SC")});
+    substitute(QStringLiteral("黑体"), {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Source Han Sans SC"),
+                                        QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("WenQuanYi Micro Hei")});
 }
 
 void applyInterfaceFont(QApplication &app)

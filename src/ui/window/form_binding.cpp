@@ -2,9 +2,9 @@
 
 #include "model/state/control_names.h"
 #include "model/state/form_state.h"
-#include "ui/window/control_map.h"
-#include "ui/skins/button_colour.h"
 #include "ui/language/language.h"
+#include "ui/skins/button_colour.h"
+#include "ui/window/control_map.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -28,7 +28,9 @@ struct Writing {
 } // namespace
 
 FormBinding::FormBinding(model::FormState &form, QWidget *window, QObject *parent)
-    : QObject(parent), form_(form), window_(window)
+    : QObject(parent),
+      form_(form),
+      window_(window)
 {
     for (const QString &key : form_.textKeys())
         bindText(key);

@@ -6,29 +6,29 @@
 
 #include "model/board_model.h"
 #include "model/calibration/calibration_mode.h"
-#include "model/link/connection.h"
 #include "model/calibration/dac_calibration.h"
 #include "model/calibration/linearisation_points.h"
-#include "model/live/live_measurement.h"
 #include "model/calibration/normalisation.h"
-#include "model/parameters/parameter_operations.h"
 #include "model/engineering/raw_memory.h"
+#include "model/link/connection.h"
+#include "model/live/live_measurement.h"
 #include "model/meters/tool_meters.h"
+#include "model/parameters/parameter_operations.h"
 #include "tool_link/port_catalog.h"
 #include "tool_link/serial_link.h"
 #include "tool_link/tool_exchange.h"
 #include "tool_link/wait_service.h"
-#include "ui/window/control_map.h"
-#include "ui/window/form_binding.h"
-#include "ui/records/history_button.h"
-#include "ui/window/input_guard.h"
-#include "ui/live/live_monitor.h"
 #include "ui/engineering/memory_grid.h"
+#include "ui/live/live_monitor.h"
+#include "ui/records/history_button.h"
+#include "ui/records/window_records.h"
 #include "ui/skins/skins.h"
 #include "ui/verification/verification_dialog.h"
+#include "ui/window/control_map.h"
+#include "ui/window/form_binding.h"
+#include "ui/window/input_guard.h"
 #include "ui/window/window_extras.h"
 #include "ui/window/window_operator.h"
-#include "ui/records/window_records.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -206,12 +206,12 @@ void frmTest::createModel(const WindowServices &services)
     connect(transmitterUi_->Command_end, &QAbstractButton::clicked, this, [this] { endProgram(0); });
 
     skinSelector_ = services_.programDir.isEmpty()
-        ? new SkinSelector(meterUi_->ComboBox_pifu, meterUi_->Frame0_0, meterUi_->Frame0_1, this)
-        : new SkinSelector(meterUi_->ComboBox_pifu, meterUi_->Frame0_0, meterUi_->Frame0_1,
-                           SkinStore(services_.programDir,
-                                     services_.configDir.isEmpty() ? services_.programDir
-                                                                   : services_.configDir),
-                           AccessCode(), this);
+                        ? new SkinSelector(meterUi_->ComboBox_pifu, meterUi_->Frame0_0, meterUi_->Frame0_1, this)
+                        : new SkinSelector(meterUi_->ComboBox_pifu, meterUi_->Frame0_0, meterUi_->Frame0_1,
+                                           SkinStore(services_.programDir, services_.configDir.isEmpty()
+                                                                               ? services_.programDir
+                                                                               : services_.configDir),
+                                           AccessCode(), this);
     skinSelector_->setObjectName(QStringLiteral("skinSelector"));
     connect(skinSelector_, &SkinSelector::statusMessage, this,
             [this](const QString &text) { operator_->showStatus(text); });
@@ -254,8 +254,7 @@ void frmTest::connectOperations()
     addOperation(t.Command_jfd, Needs::NoTool, [&m] { m.points().pointCountChosen(); });
     addOperation(t.Command_gyh_cjl, Needs::Tool, named([&m] { m.normalisation().collectLow(); }));
     addOperation(t.Command_gyh_cjh, Needs::Tool, named([&m] { m.normalisation().collectHigh(); }));
-    QAbstractButton *const collect[] = {t.Command_cj_0, t.Command_cj_1, t.Command_cj_2, t.Command_cj_3,
-                                        t.Command_cj_4};
+    QAbstractButton *const collect[] = {t.Command_cj_0, t.Command_cj_1, t.Command_cj_2, t.Command_cj_3, t.Command_cj_4};
     for (int i = 0; i < model::LinearisationPoints::kPoints; ++i)
         addOperation(collect[i], Needs::Tool, named([&m, i] { m.points().collect(i); }));
     // Read all begins the calibration record; write all and restoring show
@@ -295,9 +294,11 @@ void frmTest::connectOperations()
     };
     for (const auto &b : points) {
         if (b.collect)
-            addOperation(b.button, Needs::Tool, [&m, meter = b.meter, point = b.point] { m.meters().collect(meter, point); });
+            addOperation(b.button, Needs::Tool,
+                         [&m, meter = b.meter, point = b.point] { m.meters().collect(meter, point); });
         else
-            addOperation(b.button, Needs::Tool, [&m, meter = b.meter, point = b.point] { m.meters().writePoint(meter, point); });
+            addOperation(b.button, Needs::Tool,
+                         [&m, meter = b.meter, point = b.point] { m.meters().writePoint(meter, point); });
     }
     addOperation(p.Command_D_SEND, Needs::NoTool, [&m] { m.connection().sendSingleCommand(); });
 

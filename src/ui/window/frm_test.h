@@ -30,7 +30,7 @@ namespace Ui {
 class MeterPage;
 class TransmitterPage;
 class RawMemoryPage;
-}
+} // namespace Ui
 
 namespace ui {
 

@@ -8,8 +8,8 @@
 #include "model/board_model.h"
 #include "model/state/control_names.h"
 #include "model/state/form_state.h"
-#include "ui/window/form_binding.h"
 #include "ui/language/language.h"
+#include "ui/window/form_binding.h"
 #include "ui/window/window_operator.h"
 
 #include <QEvent>

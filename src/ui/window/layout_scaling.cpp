@@ -62,8 +62,8 @@ int roundHalfEven(double value)
 
 WholeGeometry wholeGeometry(const LayoutRecord &record)
 {
-    return {roundHalfEven(record.left), roundHalfEven(record.top),
-            std::max(0, roundHalfEven(record.width)), std::max(0, roundHalfEven(record.height))};
+    return {roundHalfEven(record.left), roundHalfEven(record.top), std::max(0, roundHalfEven(record.width)),
+            std::max(0, roundHalfEven(record.height))};
 }
 
 std::vector<double> placePageLefts(int currentTab, std::vector<double> lefts, double hiddenLeft)
@@ -99,7 +99,6 @@ int startupRowHeightTwips(double gridHeightTwips, int rowCount)
     return startupCellSize(gridHeightTwips, rowCount, kStartupRowAllowanceTwips);
 }
 
-
 } // namespace layout
 
 namespace {
@@ -128,9 +127,9 @@ bool WindowLayout::isManagedByParent(const QWidget *widget)
         return true;
     // Parents that place their children themselves, without a QLayout.
     return qobject_cast<const QStackedWidget *>(parent) || qobject_cast<const QTabWidget *>(parent)
-        || qobject_cast<const QAbstractScrollArea *>(parent) || qobject_cast<const QComboBox *>(parent)
-        || qobject_cast<const QAbstractSpinBox *>(parent) || qobject_cast<const QTabBar *>(parent)
-        || qobject_cast<const QSplitter *>(parent) || qobject_cast<const QLineEdit *>(parent);
+           || qobject_cast<const QAbstractScrollArea *>(parent) || qobject_cast<const QComboBox *>(parent)
+           || qobject_cast<const QAbstractSpinBox *>(parent) || qobject_cast<const QTabBar *>(parent)
+           || qobject_cast<const QSplitter *>(parent) || qobject_cast<const QLineEdit *>(parent);
 }
 
 void WindowLayout::capture(QWidget *root)

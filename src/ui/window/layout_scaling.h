@@ -73,8 +73,7 @@ inline constexpr double kHiddenPageLeftTwips = -75000.0;
 // scaling left it at a negative left (otherwise it stays where it is), every
 // other page goes out of view. An index outside the list changes nothing but
 // the other pages.
-std::vector<double> placePageLefts(int currentTab, std::vector<double> lefts,
-                                   double hiddenLeft = kHiddenPageLeftTwips);
+std::vector<double> placePageLefts(int currentTab, std::vector<double> lefts, double hiddenLeft = kHiddenPageLeftTwips);
 
 // ---- Memory grid -------------------------------------------------------------
 
@@ -93,7 +92,6 @@ inline constexpr double kTwipsPerPixel = 15.0; // at 96 dpi
 
 int startupColumnWidthTwips(double gridWidthTwips, int columnCount);
 int startupRowHeightTwips(double gridHeightTwips, int rowCount);
-
 
 } // namespace layout
 

@@ -1,8 +1,8 @@
 #include "ui/window/window_operator.h"
 
 #include "model/link/connection.h"
-#include "ui/window/cursor_off.h"
 #include "ui/language/language.h"
+#include "ui/window/cursor_off.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -19,7 +19,9 @@
 namespace ui {
 
 WindowOperator::WindowOperator(QWidget *window, QLabel *statusPanel, QProgressBar *progress)
-    : window_(window), panel_(statusPanel), progress_(progress)
+    : window_(window),
+      panel_(statusPanel),
+      progress_(progress)
 {
 }
 
@@ -92,10 +94,9 @@ bool WindowOperator::ask(const QString &text)
     if (question)
         return question(language::display(text));
     const CursorOff cursorOff;
-    return QMessageBox::question(window_, language::display(model::Connection::caption()),
-                                 language::display(text),
+    return QMessageBox::question(window_, language::display(model::Connection::caption()), language::display(text),
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-        == QMessageBox::Yes;
+           == QMessageBox::Yes;
 }
 
 int WindowOperator::choose(const QString &text, const QStringList &answers)

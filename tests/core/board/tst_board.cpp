@@ -204,18 +204,15 @@ void TestBoard::writers_data()
     QTest::addColumn<QString>("wire");
 
     QTest::newRow("wr_char") << "char" << 7.0 << 0x8D << QByteArray("\x07", 1) << "OWIWA=141N=0D=7";
-    QTest::newRow("wr_int -2") << "int" << -2.0 << 0x0C << QByteArray("\xFF\xFE", 2)
-                               << "OWIWA=12N=1D=255E=254";
-    QTest::newRow("wr_int milli 20") << "int" << 20000.0 << 0x84 << QByteArray("\x4E\x20", 2)
-                                     << "OWIWA=132N=1D=78E=32";
+    QTest::newRow("wr_int -2") << "int" << -2.0 << 0x0C << QByteArray("\xFF\xFE", 2) << "OWIWA=12N=1D=255E=254";
+    QTest::newRow("wr_int milli 20") << "int" << 20000.0 << 0x84 << QByteArray("\x4E\x20", 2) << "OWIWA=132N=1D=78E=32";
     QTest::newRow("wr_long 1") << "long" << 1.0 << 0x8E << QByteArray("\x00\x00\x00\x01", 4)
                                << "OWIWA=142N=3D=0E=0F=0G=1";
     QTest::newRow("wr_long -1") << "long" << -1.0 << 0x8E << QByteArray("\xFF\xFF\xFF\xFF", 4)
                                 << "OWIWA=142N=3D=255E=255F=255G=255";
-    QTest::newRow("wr_float 0.1") << "float" << double(0.1f) << 0x19
-                                  << QByteArray("\x3D\xCC\xCC\xCD", 4) << "OWIWA=25N=3D=61E=204F=204G=205";
-    QTest::newRow("wr_float 1.2345678") << "float" << double(1.2345678f) << 0x71
-                                        << QByteArray("\x3F\x9E\x06\x53", 4)
+    QTest::newRow("wr_float 0.1") << "float" << double(0.1f) << 0x19 << QByteArray("\x3D\xCC\xCC\xCD", 4)
+                                  << "OWIWA=25N=3D=61E=204F=204G=205";
+    QTest::newRow("wr_float 1.2345678") << "float" << double(1.2345678f) << 0x71 << QByteArray("\x3F\x9E\x06\x53", 4)
                                         << "OWIWA=113N=3D=63E=158F=6G=83";
     QTest::newRow("wr_float at the end") << "float" << 1.0 << 252 << QByteArray("\x3F\x80\x00\x00", 4)
                                          << "OWIWA=252N=3D=63E=128F=0G=0";
@@ -306,10 +303,8 @@ void TestBoard::mailbox_data()
     // A command counts as done only when the tool answers "OK"; the status
     // texts of ComputeEnable and SaveParameters never follow a failure.
     const QList<std::pair<const char *, const char *>> commands{
-        {"EnterConfig", "OWIWA=240N=3D=1E=2F=3G=4"},
-        {"LeaveConfig", "OWIWA=240N=3D=1E=2F=3G=5"},
-        {"DacMode", "OWIWA=240N=3D=1E=2F=3G=6"},
-        {"ComputeEnable", "OWIWA=240N=3D=5E=8F=170G=170"},
+        {"EnterConfig", "OWIWA=240N=3D=1E=2F=3G=4"},      {"LeaveConfig", "OWIWA=240N=3D=1E=2F=3G=5"},
+        {"DacMode", "OWIWA=240N=3D=1E=2F=3G=6"},          {"ComputeEnable", "OWIWA=240N=3D=5E=8F=170G=170"},
         {"SaveParameters", "OWIWA=240N=3D=5E=8F=170G=9"},
     };
     for (const auto &[command, wire] : commands) {
@@ -353,8 +348,7 @@ void TestBoard::mailbox()
     QCOMPARE(link_->commands, QStringList{wire});
     QCOMPARE(status_->last, status);
     // The command word stays in the image.
-    const QStringList bytes = wire.mid(wire.indexOf("D=")).split(QRegularExpression("[DEFG]="),
-                                                                 Qt::SkipEmptyParts);
+    const QStringList bytes = wire.mid(wire.indexOf("D=")).split(QRegularExpression("[DEFG]="), Qt::SkipEmptyParts);
     for (int i = 0; i < 4; ++i)
         QCOMPARE(int(board_->image().byte(0xF0 + i)), bytes.at(i).toInt());
 }

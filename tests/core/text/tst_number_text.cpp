@@ -26,7 +26,6 @@ quint32 bitsOf(float f)
 
 } // namespace
 
-
 class TestNumberText : public QObject {
     Q_OBJECT
 
@@ -295,8 +294,7 @@ void TestNumberText::normaliseFloat()
 {
     QFETCH(float, value);
     QFETCH(quint32, bits);
-    QCOMPARE(QString::number(bitsOf(numtext::normaliseFloat(value)), 16),
-             QString::number(bits, 16));
+    QCOMPARE(QString::number(bitsOf(numtext::normaliseFloat(value)), 16), QString::number(bits, 16));
 }
 
 void TestNumberText::hexTexts()

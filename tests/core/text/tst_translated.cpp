@@ -15,7 +15,8 @@ public:
     {
         if (qstrcmp(context, "test") != 0)
             return {};
-        const QString key = QString::fromUtf8(source) + (disambiguation ? QString::fromUtf8(disambiguation) : QString());
+        const QString key = QString::fromUtf8(source)
+                            + (disambiguation ? QString::fromUtf8(disambiguation) : QString());
         static const QHash<QString, QString> texts{
             {QStringLiteral("读取正常。"), QStringLiteral("Read OK.")},
             {QStringLiteral("另一块板卡：ID %1 → %2"), QStringLiteral("Another board: ID %1 → %2")},

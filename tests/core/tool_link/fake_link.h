@@ -22,10 +22,7 @@ class ScriptedClock : public VirtualWaitService {
 public:
     using VirtualWaitService::VirtualWaitService;
 
-    void at(qint64 timeMs, std::function<void()> action)
-    {
-        events_.emplace(timeMs, std::move(action));
-    }
+    void at(qint64 timeMs, std::function<void()> action) { events_.emplace(timeMs, std::move(action)); }
 
     bool waitUntil(qint64 deadlineMs) override
     {
@@ -191,8 +188,7 @@ inline QString malformedReplyText(const QString &body)
 // Splits bytes into chunks of the given sizes (the rest forms the last
 // chunk), the first arriving firstMs after the request and each further
 // one stepMs later.
-inline FakeReply splitReply(const QByteArray &bytes, const QList<int> &sizes, qint64 firstMs,
-                            qint64 stepMs)
+inline FakeReply splitReply(const QByteArray &bytes, const QList<int> &sizes, qint64 firstMs, qint64 stepMs)
 {
     FakeReply chunks;
     qsizetype pos = 0;

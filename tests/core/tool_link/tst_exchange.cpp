@@ -92,9 +92,7 @@ void TestExchange::replyDecodes()
     QCOMPARE(frame::parityXorb(decoded), decoded.mid(decoded.size() - 3, 2)); // the row itself is sound
 
     Rig rig;
-    rig.link.respond = [&](const FakeRequest &) {
-        return FakeReply{{2, frame::scrambleDecodedText(decoded, offset)}};
-    };
+    rig.link.respond = [&](const FakeRequest &) { return FakeReply{{2, frame::scrambleDecodedText(decoded, offset)}}; };
     QCOMPARE(rig.exchange.Comm_Send(QStringLiteral("VER"), 400), expected);
     QCOMPARE(rig.link.requests.size(), 1);
     QCOMPARE(rig.link.requests.at(0).text, QStringLiteral("VER"));
@@ -205,12 +203,9 @@ void TestExchange::replyInChunks_data()
     for (int k = 0; k < frame::kDrawableKeys; ++k) {
         // With the closing "}" alone, the later chunk starts with a byte
         // that would itself pass for a "{" under some offset.
-        QTest::addRow("key %d, OK, closing byte alone", frame::kKeyTable[k])
-            << k << "OK" << QList<int>{5};
-        QTest::addRow("key %d, OK, byte by byte", frame::kKeyTable[k])
-            << k << "OK" << QList<int>(6, 1);
-        QTest::addRow("key %d, version, byte by byte", frame::kKeyTable[k])
-            << k << "KR21V1.04" << QList<int>(13, 1);
+        QTest::addRow("key %d, OK, closing byte alone", frame::kKeyTable[k]) << k << "OK" << QList<int>{5};
+        QTest::addRow("key %d, OK, byte by byte", frame::kKeyTable[k]) << k << "OK" << QList<int>(6, 1);
+        QTest::addRow("key %d, version, byte by byte", frame::kKeyTable[k]) << k << "KR21V1.04" << QList<int>(13, 1);
     }
     QTest::newRow("two chunks after the first byte") << 1 << "66 246 233 121" << QList<int>{1};
 }
@@ -222,9 +217,7 @@ void TestExchange::replyInChunks()
     QFETCH(QList<int>, sizes);
     Rig rig;
     rig.fixKeyIndex(keyIndex);
-    rig.link.respond = [&](const FakeRequest &r) {
-        return splitReply(toolReply(payload, r.key), sizes, 2, 1);
-    };
+    rig.link.respond = [&](const FakeRequest &r) { return splitReply(toolReply(payload, r.key), sizes, 2, 1); };
     QCOMPARE(rig.exchange.Comm_Send(QStringLiteral("OWIRA=8N=3"), 500), payload);
     QCOMPARE(rig.link.requests.size(), 1);
     QCOMPARE(rig.status.count, 0);
@@ -342,8 +335,7 @@ void TestExchange::keysAreDrawnFromTheFirstFour()
         QCOMPARE(rig.exchange.Comm_Send(QStringLiteral("VER"), 400), QStringLiteral("OK"));
     for (const FakeRequest &r : rig.link.requests)
         keys.insert(r.key);
-    const QSet<int> drawable{frame::kKeyTable[0], frame::kKeyTable[1], frame::kKeyTable[2],
-                             frame::kKeyTable[3]};
+    const QSet<int> drawable{frame::kKeyTable[0], frame::kKeyTable[1], frame::kKeyTable[2], frame::kKeyTable[3]};
     QCOMPARE(keys, drawable);
 }
 

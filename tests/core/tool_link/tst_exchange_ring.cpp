@@ -1,7 +1,7 @@
 // The ring of the last exchanges: bounded, in order, every frame once.
 
-#include "tool_link/exchange_ring.h"
 #include "core/tool_link/fake_link.h"
+#include "tool_link/exchange_ring.h"
 #include "tool_link/status_sink.h"
 #include "tool_link/tool_exchange.h"
 

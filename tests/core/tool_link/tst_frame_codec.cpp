@@ -24,8 +24,7 @@ void TestFrameCodec::requestBytes_data()
     QTest::newRow("write key 1") << "OWIWA=254N=1D=14E=178" << 1
                                  << QByteArray("7e515a4d5c47443a3e3e59493e524c41455750454c4e18");
     QTest::newRow("empty command") << "" << 1 << QByteArray("7e03");
-    QTest::newRow("longest that fits, key 8") << QString(159, QLatin1Char('X')) << 8
-                                              << QByteArray("*");
+    QTest::newRow("longest that fits, key 8") << QString(159, QLatin1Char('X')) << 8 << QByteArray("*");
     QTest::newRow("one character too long") << QString(160, QLatin1Char('X')) << 8 << QByteArray();
     QTest::newRow("non-ASCII") << QStringLiteral("V\u00E9R") << 1 << QByteArray();
 }

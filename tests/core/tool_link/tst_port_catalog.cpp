@@ -86,9 +86,8 @@ void TestPortCatalog::naturalOrder_data()
 {
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("sorted");
-    QTest::newRow("numbers by value")
-        << QStringList{"/dev/ttyUSB10", "/dev/ttyUSB2", "/dev/ttyS1", "/dev/ttyUSB0"}
-        << QStringList{"/dev/ttyS1", "/dev/ttyUSB0", "/dev/ttyUSB2", "/dev/ttyUSB10"};
+    QTest::newRow("numbers by value") << QStringList{"/dev/ttyUSB10", "/dev/ttyUSB2", "/dev/ttyS1", "/dev/ttyUSB0"}
+                                      << QStringList{"/dev/ttyS1", "/dev/ttyUSB0", "/dev/ttyUSB2", "/dev/ttyUSB10"};
     QTest::newRow("ACM before USB") << QStringList{"/dev/ttyUSB0", "/dev/ttyACM1", "/dev/ttyACM0"}
                                     << QStringList{"/dev/ttyACM0", "/dev/ttyACM1", "/dev/ttyUSB0"};
 }
@@ -142,8 +141,8 @@ void TestPortCatalog::openErrors_data()
     QTest::addColumn<int>("expected");
     QTest::newRow("missing") << int(QSerialPort::DeviceNotFoundError) << "/dev/nothing"
                              << int(SerialLink::OpenError::NotFound);
-    QTest::newRow("open in this program") << int(QSerialPort::OpenError) << "/dev/null"
-                                          << int(SerialLink::OpenError::Busy);
+    QTest::newRow("open in this program")
+        << int(QSerialPort::OpenError) << "/dev/null" << int(SerialLink::OpenError::Busy);
     QTest::newRow("other") << int(QSerialPort::UnsupportedOperationError) << "/dev/null"
                            << int(SerialLink::OpenError::Other);
 #ifdef Q_OS_UNIX
@@ -151,8 +150,8 @@ void TestPortCatalog::openErrors_data()
     QTest::newRow("refused, accessible") << int(QSerialPort::PermissionError) << "/dev/null"
                                          << int(SerialLink::OpenError::Busy);
     if (::geteuid() != 0) {
-        QTest::newRow("refused, no rights") << int(QSerialPort::PermissionError) << "/etc/shadow"
-                                            << int(SerialLink::OpenError::PermissionDenied);
+        QTest::newRow("refused, no rights")
+            << int(QSerialPort::PermissionError) << "/etc/shadow" << int(SerialLink::OpenError::PermissionDenied);
     }
 #endif
 }
@@ -162,8 +161,7 @@ void TestPortCatalog::openErrors()
     QFETCH(int, error);
     QFETCH(QString, device);
     QFETCH(int, expected);
-    const SerialLink::OpenError kind =
-        PortCatalog::classifyOpenError(QSerialPort::SerialPortError(error), device);
+    const SerialLink::OpenError kind = PortCatalog::classifyOpenError(QSerialPort::SerialPortError(error), device);
     QCOMPARE(int(kind), expected);
     QCOMPARE(PortCatalog::isPermissionProblem(kind), kind == SerialLink::OpenError::PermissionDenied);
 }

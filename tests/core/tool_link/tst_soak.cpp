@@ -58,10 +58,10 @@ std::optional<qint64> residentBytes()
 }
 
 struct Command {
-    QString keyed;   // as the program writes it; sent through PC_COMMAND
+    QString keyed; // as the program writes it; sent through PC_COMMAND
     int timeoutMs;
-    QString right;   // the tool's answer with the board present
-    bool oneWire;    // answered "NOACK" without a board
+    QString right; // the tool's answer with the board present
+    bool oneWire;  // answered "NOACK" without a board
 };
 
 // Faults that come and go, with how often they switch on and off before an
@@ -111,8 +111,8 @@ void TestSoak::mixedExchangesUnderChangingFaults()
     // Reads of blocks that nothing in the run writes, writes to a block that
     // nothing reads, the tool's meter points: each with its own answer.
     QList<Command> commands{{QStringLiteral("VER"), 400, QStringLiteral("KR21V1.04"), false}};
-    for (int address : {0x00, 0x04, 0x08, 0x0C, 0x10, 0x14, 0x19, 0x1D, 0x71, 0x75, 0x79, 0x7D, 0x84, 0x88,
-                        0x8E, 0x94}) {
+    for (int address :
+         {0x00, 0x04, 0x08, 0x0C, 0x10, 0x14, 0x19, 0x1D, 0x71, 0x75, 0x79, 0x7D, 0x84, 0x88, 0x8E, 0x94}) {
         const QString keyed = QStringLiteral("OWIR-%1-03").arg(address, 2, 16, QLatin1Char('0')).toUpper();
         const char block[] = {char(address), char(0xFF - address), char(3 * address), '\x11'};
         tool.board().setRamBytes(address, QByteArray(block, sizeof block));
@@ -125,8 +125,11 @@ void TestSoak::mixedExchangesUnderChangingFaults()
     const int reads = int(commands.size());
     for (int i = 0; i < 4; ++i) {
         const int address = sim::addr::kStandard0 + 4 * i;
-        commands.append({QStringLiteral("OWIW-%1-3-%2-0-%3-7").arg(address, 2, 16, QLatin1Char('0')).toUpper()
-                             .arg(i + 1).arg(0x20 + i, 2, 16, QLatin1Char('0')),
+        commands.append({QStringLiteral("OWIW-%1-3-%2-0-%3-7")
+                             .arg(address, 2, 16, QLatin1Char('0'))
+                             .toUpper()
+                             .arg(i + 1)
+                             .arg(0x20 + i, 2, 16, QLatin1Char('0')),
                          400, QStringLiteral("OK"), true});
     }
     QSet<QString> answers;
@@ -193,8 +196,7 @@ void TestSoak::mixedExchangesUnderChangingFaults()
 #endif
     if (!rssAfterWarmUp || !rssAtEnd)
         QSKIP("this system does not tell the resident memory");
-    qInfo("resident memory: %lld KiB after the warm-up, %lld KiB at the end", *rssAfterWarmUp / 1024,
-          *rssAtEnd / 1024);
+    qInfo("resident memory: %lld KiB after the warm-up, %lld KiB at the end", *rssAfterWarmUp / 1024, *rssAtEnd / 1024);
     QVERIFY2(*rssAtEnd - *rssAfterWarmUp < kRssGrowthLimitBytes,
              qPrintable(QStringLiteral("grew by %1 KiB").arg((*rssAtEnd - *rssAfterWarmUp) / 1024)));
 }

@@ -8,8 +8,8 @@
 #include "model/calibration/dac_calibration.h"
 #include "model/link/operation_runner.h"
 #include "sim/vm8kp_board.h"
-#include "ui/skins/button_colour.h"
 #include "tool_link/tool_exchange.h"
+#include "ui/skins/button_colour.h"
 
 #include <QProgressBar>
 #include <QtTest>
@@ -18,12 +18,12 @@
 
 namespace {
 
-using wire::kPowerOff;
-using wire::kEnterConfig;
 using wire::kDacMode;
-using wire::kSave;
-using wire::kLinkTest;
+using wire::kEnterConfig;
 using wire::kLeaveConfig;
+using wire::kLinkTest;
+using wire::kPowerOff;
+using wire::kSave;
 
 QString codeWrite(int code)
 {
@@ -118,9 +118,20 @@ void TestDacCalibration::calibratesAndViewsOutput()
     calibrate();
 
     const QStringList expected{
-        kPowerOff, kEnterConfig, kLinkTest, kDacMode, codeWrite(5000), QStringLiteral("A_ADP"),
-        codeWrite(19000), QStringLiteral("A_ADP"), int16Write(12, bsl), int16Write(14, bsh),
-        int16Write(12, bsl), int16Write(14, bsh), kSave, kLeaveConfig,
+        kPowerOff,
+        kEnterConfig,
+        kLinkTest,
+        kDacMode,
+        codeWrite(5000),
+        QStringLiteral("A_ADP"),
+        codeWrite(19000),
+        QStringLiteral("A_ADP"),
+        int16Write(12, bsl),
+        int16Write(14, bsh),
+        int16Write(12, bsl),
+        int16Write(14, bsh),
+        kSave,
+        kLeaveConfig,
     };
     QCOMPARE(fx->requests(), expected);
     QVERIFY(fx->messages.isEmpty());
@@ -140,9 +151,12 @@ void TestDacCalibration::calibratesAndViewsOutput()
     QCOMPARE(fx->sim().board().flashByte(15), quint8(bsh & 0xFF));
     // Success is said only once the board has saved the codes.
     const QStringList steps{
-        QStringLiteral("激活板卡。"),       QStringLiteral("读取数据。"),
-        QStringLiteral("写入零位DAC值。"),  QStringLiteral("写入满度DAC值。"),
-        QStringLiteral("计算校准值。"),     QStringLiteral("保存数据。"),
+        QStringLiteral("激活板卡。"),
+        QStringLiteral("读取数据。"),
+        QStringLiteral("写入零位DAC值。"),
+        QStringLiteral("写入满度DAC值。"),
+        QStringLiteral("计算校准值。"),
+        QStringLiteral("保存数据。"),
         QStringLiteral("当前板卡DAC基准电流校准成功。"),
     };
     int at = 0;
@@ -179,15 +193,15 @@ void TestDacCalibration::linkTestFailure()
 
 void TestDacCalibration::unusableMeasurement_data()
 {
-    QTest::addColumn<QString>("firstReply");  // empty: the ammeter's own reading
+    QTest::addColumn<QString>("firstReply"); // empty: the ammeter's own reading
     QTest::addColumn<double>("currentAt19000");
     QTest::addColumn<QString>("targetL");
-    QTest::addColumn<QStringList>("shown");   // what the message must quote
-    QTest::addColumn<bool>("measured");       // whether the codes were put on the DAC
+    QTest::addColumn<QStringList>("shown"); // what the message must quote
+    QTest::addColumn<bool>("measured");     // whether the codes were put on the DAC
 
     QTest::newRow("ammeter not calibrated") << "ERR CAL" << 20.300 << "4.000" << QStringList{"ERR CAL"} << true;
-    QTest::newRow("loop current does not change") << "" << 4.100 << "4.000"
-                                                   << QStringList{"4.100 mA", "4.100 mA"} << true;
+    QTest::newRow("loop current does not change")
+        << "" << 4.100 << "4.000" << QStringList{"4.100 mA", "4.100 mA"} << true;
     // 0.001 mA over 14000 codes: 20 mA would need a code beyond 16 bits.
     QTest::newRow("codes beyond 16 bits") << "" << 4.101 << "4.000" << QStringList{"4.100", "4.101"} << true;
     QTest::newRow("no target current") << "" << 20.300 << "" << QStringList{"电流L"} << false;
@@ -378,8 +392,8 @@ void TestDacCalibration::typedTargetsAreWhatTheWindowShows()
 
 void TestDacCalibration::asksFirstAndEndsAtNormalOutput_data()
 {
-    QTest::addColumn<bool>("modeOn");  // calibration mode on before
-    QTest::addColumn<bool>("agreed");  // the answer to the question
+    QTest::addColumn<bool>("modeOn");   // calibration mode on before
+    QTest::addColumn<bool>("agreed");   // the answer to the question
     QTest::addColumn<QString>("fault"); // "", "ammeter", "save", "leave" (the board ignores LeaveConfig)
     QTest::addColumn<bool>("saved");
 

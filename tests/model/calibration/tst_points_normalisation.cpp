@@ -31,7 +31,11 @@ QString floatReply(float value)
 {
     quint32 bits;
     std::memcpy(&bits, &value, sizeof bits);
-    return QStringLiteral("%1 %2 %3 %4").arg(bits >> 24).arg((bits >> 16) & 0xFF).arg((bits >> 8) & 0xFF).arg(bits & 0xFF);
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(bits >> 24)
+        .arg((bits >> 16) & 0xFF)
+        .arg((bits >> 8) & 0xFF)
+        .arg(bits & 0xFF);
 }
 
 } // namespace
@@ -90,10 +94,11 @@ QStringList TestPointsNormalisation::standardTexts()
 QList<bool> TestPointsNormalisation::rowsEnabled()
 {
     QList<bool> rows;
-    QWidget *const fields[5][3] = {
-        {ui().Text_ds_0, ui().Text_cj_0, ui().Command_cj_0}, {ui().Text_ds_1, ui().Text_cj_1, ui().Command_cj_1},
-        {ui().Text_ds_2, ui().Text_cj_2, ui().Command_cj_2}, {ui().Text_ds_3, ui().Text_cj_3, ui().Command_cj_3},
-        {ui().Text_ds_4, ui().Text_cj_4, ui().Command_cj_4}};
+    QWidget *const fields[5][3] = {{ui().Text_ds_0, ui().Text_cj_0, ui().Command_cj_0},
+                                   {ui().Text_ds_1, ui().Text_cj_1, ui().Command_cj_1},
+                                   {ui().Text_ds_2, ui().Text_cj_2, ui().Command_cj_2},
+                                   {ui().Text_ds_3, ui().Text_cj_3, ui().Command_cj_3},
+                                   {ui().Text_ds_4, ui().Text_cj_4, ui().Command_cj_4}};
     for (auto &row : fields) {
         const bool on = row[0]->isEnabled();
         // A row is usable or not as a whole.

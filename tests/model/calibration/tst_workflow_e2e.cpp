@@ -83,8 +83,8 @@ void TestWorkflow::checkFlashHoldsWindow()
         }
         QVERIFY2(shown.ok(), field.name);
         const params::Conversion stored = field.form == params::TextForm::ListIndex
-            ? params::valueFromIndex(field, params::indexFromImage(field, flash))
-            : params::valueFromText(field, params::textFromImage(field, flash));
+                                              ? params::valueFromIndex(field, params::indexFromImage(field, flash))
+                                              : params::valueFromText(field, params::textFromImage(field, flash));
         QVERIFY2(stored.ok(), field.name);
         QVERIFY2(stored.value->integer == shown.value->integer && stored.value->single == shown.value->single,
                  qPrintable(key + QStringLiteral(": flash ") + params::textFromImage(field, flash)));
@@ -160,9 +160,9 @@ void TestWorkflow::operatorCalibratesABoard()
         applyPressure(pressures[i]);
         collect[i]->click();
         QCOMPARE(fixture.statusTexts.mid(fixture.statusTexts.size() - 2, 1), QStringList{QStringLiteral("计算使能。")});
-        QVERIFY2(fixture.lastStatus().startsWith(
-                     QStringLiteral("采集%1：已写入 %2（").arg(i + 1).arg(collected[i]->text())),
-                 qPrintable(fixture.lastStatus()));
+        QVERIFY2(
+            fixture.lastStatus().startsWith(QStringLiteral("采集%1：已写入 %2（").arg(i + 1).arg(collected[i]->text())),
+            qPrintable(fixture.lastStatus()));
     }
     // The standard values reach the board with write all.
 

@@ -6,8 +6,8 @@
 
 #include "model/board_model.h"
 #include "model/link/connection.h"
-#include "model/state/operator.h"
 #include "model/link/reconnect.h"
+#include "model/state/operator.h"
 #include "support/sim_process.h"
 #include "tool_link/port_catalog.h"
 #include "tool_link/wait_service.h"

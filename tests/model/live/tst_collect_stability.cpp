@@ -7,22 +7,22 @@
 #include "sim/vm8kp_board.h"
 #include "text/number_text.h"
 #include "ui/live/live_monitor.h"
-#include "ui/window/window_operator.h"
 #include "ui/live/trend_plot.h"
+#include "ui/window/window_operator.h"
 
-#include <QJsonObject>
-#include <QGroupBox>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGroupBox>
+#include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
-#include <QTimer>
-#include <QLineEdit>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -54,7 +54,11 @@ QString floatReply(float value)
 {
     quint32 bits;
     std::memcpy(&bits, &value, sizeof bits);
-    return QStringLiteral("%1 %2 %3 %4").arg(bits >> 24).arg((bits >> 16) & 0xFF).arg((bits >> 8) & 0xFF).arg(bits & 0xFF);
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(bits >> 24)
+        .arg((bits >> 16) & 0xFF)
+        .arg((bits >> 8) & 0xFF)
+        .arg(bits & 0xFF);
 }
 
 // The live reads of one address answer these values in turn (the last one
@@ -213,9 +217,7 @@ void TestCollectStability::lightFollowsReadings()
     QCOMPARE(int(fx->model().stability().label().intent), intent);
     if (intent == int(model::StabilityIntent::Unstable)) {
         // The spread (max - min, not a ±), in the value's decimals.
-        QVERIFY2(QRegularExpression(QStringLiteral("^不稳定 波动 \\d+\\.\\d{2}$"))
-                     .match(light()->text())
-                     .hasMatch(),
+        QVERIFY2(QRegularExpression(QStringLiteral("^不稳定 波动 \\d+\\.\\d{2}$")).match(light()->text()).hasMatch(),
                  qPrintable(light()->text()));
     }
 
@@ -398,8 +400,9 @@ void TestCollectStability::inputStepNeverBlends()
     // What the board gives after the step, as the field would show it.
     const sim::Vm8kpBoard::Live after = board.computeLive();
     const QString afterText = normalisation
-        ? numtext::floatText(double(float(after.raw)))
-        : numtext::formatPattern(double(numtext::normaliseFloat(float(after.normalised))), QStringLiteral("0.0"));
+                                  ? numtext::floatText(double(float(after.raw)))
+                                  : numtext::formatPattern(double(numtext::normaliseFloat(float(after.normalised))),
+                                                           QStringLiteral("0.0"));
     QLineEdit *field = normalisation ? ui().Text_gyhcjl : ui().Text_cj_1;
     field->setText(QStringLiteral("12.5"));
     fx->choiceAnswer = choice;
@@ -412,15 +415,18 @@ void TestCollectStability::inputStepNeverBlends()
     // Asked once, with the reading it would store: the one after the step.
     QCOMPARE(fx->choices.size(), 1);
     QVERIFY2(fx->choices[0].contains(afterText), qPrintable(fx->choices[0] + QStringLiteral(" / ") + afterText));
-    const QJsonObject note = lastNote(journal, normalisation ? QStringLiteral("normalisation") : QStringLiteral("collect"));
+    const QJsonObject note = lastNote(journal,
+                                      normalisation ? QStringLiteral("normalisation") : QStringLiteral("collect"));
     QCOMPARE(note.value(QStringLiteral("ok")).toBool(), written);
     QCOMPARE(note.value(QStringLiteral("waitedForStability")).toBool(), choice == Wait);
     if (!written) {
         QCOMPARE(field->text(), QStringLiteral("12.5"));
         QVERIFY(fx->requests().filter(QStringLiteral("OWIW")).isEmpty());
         QVERIFY(fx->messages.isEmpty());
-        QCOMPARE(fx->lastStatus(), cancelWaitAt ? QStringLiteral("%1：已停止等待，未采集，未写入板卡。").arg(normalisation ? "采集L" : "采集2")
-                                                : QStringLiteral("%1：未采集，未写入板卡。").arg(normalisation ? "采集L" : "采集2"));
+        QCOMPARE(fx->lastStatus(),
+                 cancelWaitAt
+                     ? QStringLiteral("%1：已停止等待，未采集，未写入板卡。").arg(normalisation ? "采集L" : "采集2")
+                     : QStringLiteral("%1：未采集，未写入板卡。").arg(normalisation ? "采集L" : "采集2"));
         return;
     }
     QCOMPARE(field->text(), afterText);
@@ -528,8 +534,7 @@ void TestCollectStability::pointStoresMean_data()
     QTest::newRow("full window, sliding")
         << QList<float>{90.0f, 100.0f, 100.2f, 100.4f, 100.6f, 100.8f, 101.0f} << "100.5" << 6;
     // Rounded to the display's one decimal: (0.04 + … + 0.24) / 6 = 0.14.
-    QTest::newRow("mean in one decimal")
-        << QList<float>{0.04f, 0.08f, 0.12f, 0.16f, 0.20f, 0.24f} << "0.1" << 6;
+    QTest::newRow("mean in one decimal") << QList<float>{0.04f, 0.08f, 0.12f, 0.16f, 0.20f, 0.24f} << "0.1" << 6;
     // Still filling: the operator chose what the display shows, one reading.
     QTest::newRow("fewer than six, the latest") << QList<float>{100.0f, 100.2f, 100.4f} << "100.4" << 1;
 }
@@ -552,7 +557,7 @@ void TestCollectStability::pointStoresMean()
     QCOMPARE(ui().Text_cj_1->text(), stored);
     QCOMPARE(fx->requests(), (QStringList{floatWrite(57, stored.toFloat()), kComputeEnable}));
     const QString confirmation = QStringLiteral("采集2：已写入 ") + stored
-        + (readings > 1 ? QStringLiteral("（%1 个读数的平均值）").arg(readings) : QString());
+                                 + (readings > 1 ? QStringLiteral("（%1 个读数的平均值）").arg(readings) : QString());
     QCOMPARE(fx->statusTexts.mid(fx->statusTexts.size() - 2),
              (QStringList{QStringLiteral("计算使能。"), confirmation}));
     const QJsonObject note = lastNote(journal, QStringLiteral("collect"));
@@ -567,11 +572,11 @@ void TestCollectStability::normalisationStoresMean_data()
     QTest::addColumn<int>("readings");
 
     // Five ticks in the window and the fresh read: 1001 … 1006.
-    QTest::newRow("full window")
-        << QList<float>{1000.0f, 1001.0f, 1002.0f, 1003.0f, 1004.0f, 1005.0f, 1006.0f} << "1003.5" << 6;
-    QTest::newRow("full precision")
-        << QList<float>{123456.1f, 123456.2f, 123456.3f, 123456.4f, 123456.5f, 123456.6f, 123456.7f}
-        << "123456.4" << 6;
+    QTest::newRow("full window") << QList<float>{1000.0f, 1001.0f, 1002.0f, 1003.0f, 1004.0f, 1005.0f, 1006.0f}
+                                 << "1003.5" << 6;
+    QTest::newRow("full precision") << QList<float>{123456.1f, 123456.2f, 123456.3f, 123456.4f,
+                                                    123456.5f, 123456.6f, 123456.7f}
+                                    << "123456.4" << 6;
     // Still filling: the operator chose the fresh read as the board gives it.
     QTest::newRow("fewer than six, the latest") << QList<float>{1001.0f, 1002.0f, 1006.25f} << "1006.25" << 1;
 }
@@ -600,7 +605,7 @@ void TestCollectStability::normalisationStoresMean()
              (QStringList{QStringLiteral("OWIRA=101N=3"), floatWrite(89, stored.toFloat()), floatWrite(93, 876543.2f),
                           floatWrite(81, 0.0f), floatWrite(85, 100000.0f), kComputeEnable}));
     const QString confirmation = QStringLiteral("采集L：已写入 ") + stored
-        + (readings > 1 ? QStringLiteral("（%1 个读数的平均值）").arg(readings) : QString());
+                                 + (readings > 1 ? QStringLiteral("（%1 个读数的平均值）").arg(readings) : QString());
     QCOMPARE(fx->statusTexts.mid(fx->statusTexts.size() - 2),
              (QStringList{QStringLiteral("计算使能。"), confirmation}));
     const QJsonObject note = lastNote(journal, QStringLiteral("normalisation"));
@@ -769,8 +774,8 @@ void TestCollectStability::stripCoversNoControl()
         const QRect placed(control->mapTo(page, QPoint(0, 0)), control->size());
         for (QWidget *mine : added) {
             const QRect at(mine->mapTo(page, QPoint(0, 0)), mine->size());
-            QVERIFY2(!at.intersects(placed), qPrintable(mine->objectName() + QStringLiteral(" covers ")
-                                                        + control->objectName()));
+            QVERIFY2(!at.intersects(placed),
+                     qPrintable(mine->objectName() + QStringLiteral(" covers ") + control->objectName()));
         }
         ++checked;
     }

@@ -4,9 +4,9 @@
 #include "model/live/live_derivation.h"
 #include "model/live/live_measurement.h"
 #include "model/live/live_stability.h"
-#include "ui/skins/button_colour.h"
-#include "ui/engineering/simulator_panel.h"
 #include "text/number_text.h"
+#include "ui/engineering/simulator_panel.h"
+#include "ui/skins/button_colour.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -47,7 +47,10 @@ private slots:
 
 private:
     template <class T>
-    T *w(const char *name) { return app_->find<T>(QString::fromLatin1(name)); }
+    T *w(const char *name)
+    {
+        return app_->find<T>(QString::fromLatin1(name));
+    }
     QLineEdit *text(const char *name) { return w<QLineEdit>(name); }
     void selectGainAndReference(int gainCode, int vrefCode);
 
@@ -186,10 +189,10 @@ void TestLiveMeasurement::liveValuesFollowTheInput()
                                             QStringLiteral("OWIRA=97N=3")}));
     const sim::Vm8kpBoard::Live live = board.computeLive();
     QCOMPARE(text("Text_adc")->text(), numtext::formatPattern(double(float(live.raw)), QStringLiteral("0")));
-    QCOMPARE(text("Text_dsp")->text(), numtext::formatPattern(double(numtext::normaliseFloat(float(live.calibrated))),
-                                                              QStringLiteral("000.00")));
-    QCOMPARE(text("Text_gyh")->text(), numtext::formatPattern(double(numtext::normaliseFloat(float(live.normalised))),
-                                                              QStringLiteral("0.0")));
+    QCOMPARE(text("Text_dsp")->text(),
+             numtext::formatPattern(double(numtext::normaliseFloat(float(live.calibrated))), QStringLiteral("000.00")));
+    QCOMPARE(text("Text_gyh")->text(),
+             numtext::formatPattern(double(numtext::normaliseFloat(float(live.normalised))), QStringLiteral("0.0")));
     QCOMPARE(text("Text_mv")->text(), QStringLiteral("4.5mV"));
     QCOMPARE(w<QProgressBar>("ProgressBar_MV")->value(), 48);
     QCOMPARE(w<QLabel>("Lable_bfb")->text(), QStringLiteral("48%"));
@@ -213,11 +216,10 @@ void TestLiveMeasurement::readingIsWhatTheWindowShows()
     model::BoardModel &m = *app_->ctx().model;
     QList<model::LiveReading> readings;
     QList<bool> lightWhenTold;
-    connect(app_->ctx().live, &model::LiveMeasurement::readingTaken, this,
-            [&](const model::LiveReading &r) {
-                readings.append(r);
-                lightWhenTold.append(m.stability().isStable());
-            });
+    connect(app_->ctx().live, &model::LiveMeasurement::readingTaken, this, [&](const model::LiveReading &r) {
+        readings.append(r);
+        lightWhenTold.append(m.stability().isStable());
+    });
     auto checkShown = [this](const model::LiveReading &r) {
         QCOMPARE(r.shown.raw, text("Text_adc")->text());
         QCOMPARE(r.shown.calibrated, text("Text_dsp")->text());

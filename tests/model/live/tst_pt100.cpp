@@ -92,7 +92,8 @@ void TestPt100::belowLowestResistanceIsLinearGuess()
     QVERIFY(qAbs(double(t) - (0.1 - 1) / model::pt100::kA) < 0.0001);
     QVERIFY(t < -200);
     QVERIFY(qAbs(double(model::pt100::temperatureOfText(QStringLiteral("0"))) - (-1 / model::pt100::kA)) < 0.0001);
-    QVERIFY(qAbs(double(model::pt100::temperatureOfText(QStringLiteral("-5"))) - (-0.05 - 1) / model::pt100::kA) < 0.0001);
+    QVERIFY(qAbs(double(model::pt100::temperatureOfText(QStringLiteral("-5"))) - (-0.05 - 1) / model::pt100::kA)
+            < 0.0001);
 }
 
 void TestPt100::tooltipFormula()

@@ -67,31 +67,26 @@ void TestStability::bandEdges_data()
 
     QTest::newRow("flat") << 0.0 << 100.0 << repeated(42.5, 6) << StabilityIntent::Stable << 0.0;
     QTest::newRow("spread at the band is within")
-        << 0.0 << 100.0 << Readings{10.00, 10.01, 10.02, 10.00, 10.01, 10.02}
-        << StabilityIntent::Stable << 0.02;
+        << 0.0 << 100.0 << Readings{10.00, 10.01, 10.02, 10.00, 10.01, 10.02} << StabilityIntent::Stable << 0.02;
     QTest::newRow("just beyond the band")
-        << 0.0 << 100.0 << Readings{10.00, 10.01, 10.0201, 10.00, 10.01, 10.02}
-        << StabilityIntent::Unstable << 0.0201;
+        << 0.0 << 100.0 << Readings{10.00, 10.01, 10.0201, 10.00, 10.01, 10.02} << StabilityIntent::Unstable << 0.0201;
     QTest::newRow("one step in the middle")
-        << 0.0 << 100.0 << Readings{10.0, 10.0, 10.0, 10.5, 10.0, 10.0}
-        << StabilityIntent::Unstable << 0.5;
+        << 0.0 << 100.0 << Readings{10.0, 10.0, 10.0, 10.5, 10.0, 10.0} << StabilityIntent::Unstable << 0.5;
     QTest::newRow("falling range, same span")
-        << 100.0 << 0.0 << Readings{10.00, 10.01, 10.02, 10.00, 10.01, 10.02}
-        << StabilityIntent::Stable << 0.02;
-    QTest::newRow("negative range")
-        << -200.0 << -100.0 << Readings{-150.0, -150.02, -150.01, -150.0, -150.02, -150.0}
-        << StabilityIntent::Stable << 0.02;
-    QTest::newRow("large span: band 2")
-        << 0.0 << 10000.0 << Readings{9999.0, 10001.0, 10000.0, 9999.0, 10001.0, 10000.0}
-        << StabilityIntent::Stable << 2.0;
+        << 100.0 << 0.0 << Readings{10.00, 10.01, 10.02, 10.00, 10.01, 10.02} << StabilityIntent::Stable << 0.02;
+    QTest::newRow("negative range") << -200.0 << -100.0 << Readings{-150.0, -150.02, -150.01, -150.0, -150.02, -150.0}
+                                    << StabilityIntent::Stable << 0.02;
+    QTest::newRow("large span: band 2") << 0.0 << 10000.0
+                                        << Readings{9999.0, 10001.0, 10000.0, 9999.0, 10001.0, 10000.0}
+                                        << StabilityIntent::Stable << 2.0;
     QTest::newRow("large span: beyond 2")
-        << 0.0 << 10000.0 << Readings{9999.0, 10001.5, 10000.0, 9999.0, 10001.0, 10000.0}
-        << StabilityIntent::Unstable << 2.5;
+        << 0.0 << 10000.0 << Readings{9999.0, 10001.5, 10000.0, 9999.0, 10001.0, 10000.0} << StabilityIntent::Unstable
+        << 2.5;
     // Board values are single-precision: 0.1-step values as float are off
     // by a few 1e-9 from their decimal texts.
     QTest::newRow("single-precision readings at the band")
-        << 0.0 << 1.0 << Readings{double(0.3f), double(0.3002f), double(0.3001f), double(0.3f),
-                                   double(0.3002f), double(0.3f)}
+        << 0.0 << 1.0
+        << Readings{double(0.3f), double(0.3002f), double(0.3001f), double(0.3f), double(0.3002f), double(0.3f)}
         << StabilityIntent::Stable << double(0.3002f) - double(0.3f);
 }
 
@@ -201,17 +196,15 @@ void TestStability::zeroSpanUsesAbsoluteBand_data()
     QTest::addColumn<StabilityIntent>("intent");
 
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    QTest::newRow("0 = 0, within 0.01")
-        << 0.0 << 0.0 << Readings{5.0, 5.01, 5.0, 5.005, 5.01, 5.0} << StabilityIntent::Stable;
-    QTest::newRow("0 = 0, beyond 0.01")
-        << 0.0 << 0.0 << Readings{5.0, 5.02, 5.0, 5.0, 5.0, 5.0} << StabilityIntent::Unstable;
-    QTest::newRow("7 = 7") << 7.0 << 7.0 << Readings{5.0, 5.02, 5.0, 5.0, 5.0, 5.0}
-                           << StabilityIntent::Unstable;
-    QTest::newRow("zero no number")
-        << nan << 100.0 << Readings{5.0, 5.01, 5.0, 5.0, 5.0, 5.0} << StabilityIntent::Stable;
-    QTest::newRow("full scale infinite")
-        << 0.0 << std::numeric_limits<double>::infinity() << Readings{5.0, 5.02, 5.0, 5.0, 5.0, 5.0}
-        << StabilityIntent::Unstable;
+    QTest::newRow("0 = 0, within 0.01") << 0.0 << 0.0 << Readings{5.0, 5.01, 5.0, 5.005, 5.01, 5.0}
+                                        << StabilityIntent::Stable;
+    QTest::newRow("0 = 0, beyond 0.01") << 0.0 << 0.0 << Readings{5.0, 5.02, 5.0, 5.0, 5.0, 5.0}
+                                        << StabilityIntent::Unstable;
+    QTest::newRow("7 = 7") << 7.0 << 7.0 << Readings{5.0, 5.02, 5.0, 5.0, 5.0, 5.0} << StabilityIntent::Unstable;
+    QTest::newRow("zero no number") << nan << 100.0 << Readings{5.0, 5.01, 5.0, 5.0, 5.0, 5.0}
+                                    << StabilityIntent::Stable;
+    QTest::newRow("full scale infinite") << 0.0 << std::numeric_limits<double>::infinity()
+                                         << Readings{5.0, 5.02, 5.0, 5.0, 5.0, 5.0} << StabilityIntent::Unstable;
 }
 
 void TestStability::zeroSpanUsesAbsoluteBand()
@@ -240,8 +233,7 @@ void TestStability::meanOfWindow_data()
     QTest::newRow("one reading") << 6 << Readings{3.0} << 3.0;
     QTest::newRow("window not full") << 6 << Readings{1.0, 2.0, 3.0} << 2.0;
     QTest::newRow("full") << 4 << Readings{1.0, 2.0, 3.0, 6.0} << 3.0;
-    QTest::newRow("older readings left the window")
-        << 4 << Readings{100.0, -100.0, 1.0, 2.0, 3.0, 6.0} << 3.0;
+    QTest::newRow("older readings left the window") << 4 << Readings{100.0, -100.0, 1.0, 2.0, 3.0, 6.0} << 3.0;
     QTest::newRow("negative") << 2 << Readings{-1.5, -2.5} << -2.0;
 }
 
@@ -291,8 +283,7 @@ void TestStability::outsideRange_data()
     QTest::newRow("falling range, above zero") << 100.0 << 0.0 << 101.0 << true << -1.0;
     QTest::newRow("falling range, below full scale") << 100.0 << 0.0 << -1.0 << true << 101.0;
     QTest::newRow("negative range, end") << -50.0 << 150.0 << 150.0 << false << 100.0;
-    QTest::newRow("inexact decimal ends")
-        << 0.1 << 0.3 << 0.3 << false << 100.0;
+    QTest::newRow("inexact decimal ends") << 0.1 << 0.3 << 0.3 << false << 100.0;
 }
 
 void TestStability::outsideRange()
@@ -320,21 +311,16 @@ void TestStability::label_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<StabilityIntent>("intent");
 
-    QTest::newRow("stable") << 0.0 << 100.0 << repeated(1.0, 6) << 3 << "稳定"
-                            << StabilityIntent::Stable;
-    QTest::newRow("unstable")
-        << 0.0 << 100.0 << Readings{1.0, 1.031, 1.0, 1.0, 1.0, 1.0} << 3
-        << "不稳定 波动 0.031" << StabilityIntent::Unstable;
-    QTest::newRow("unstable, span 10, 2 decimals")
-        << 0.0 << 10.0 << Readings{1.0, 1.5, 1.0, 1.0, 1.0, 1.0} << 2
-        << "不稳定 波动 0.50" << StabilityIntent::Unstable;
-    QTest::newRow("unstable, span 0")
-        << 0.0 << 0.0 << Readings{1.0, 1.5, 1.0, 1.0, 1.0, 1.0} << 3 << "不稳定 波动 0.500"
-        << StabilityIntent::Unstable;
+    QTest::newRow("stable") << 0.0 << 100.0 << repeated(1.0, 6) << 3 << "稳定" << StabilityIntent::Stable;
+    QTest::newRow("unstable") << 0.0 << 100.0 << Readings{1.0, 1.031, 1.0, 1.0, 1.0, 1.0} << 3 << "不稳定 波动 0.031"
+                              << StabilityIntent::Unstable;
+    QTest::newRow("unstable, span 10, 2 decimals") << 0.0 << 10.0 << Readings{1.0, 1.5, 1.0, 1.0, 1.0, 1.0} << 2
+                                                   << "不稳定 波动 0.50" << StabilityIntent::Unstable;
+    QTest::newRow("unstable, span 0") << 0.0 << 0.0 << Readings{1.0, 1.5, 1.0, 1.0, 1.0, 1.0} << 3
+                                      << "不稳定 波动 0.500" << StabilityIntent::Unstable;
     QTest::newRow("not enough readings") << 0.0 << 100.0 << repeated(1.0, 2) << 3 << "等待读数 2/6"
                                          << StabilityIntent::Unknown;
-    QTest::newRow("no readings") << 0.0 << 100.0 << Readings{} << 3 << "等待读数 0/6"
-                                 << StabilityIntent::Unknown;
+    QTest::newRow("no readings") << 0.0 << 100.0 << Readings{} << 3 << "等待读数 0/6" << StabilityIntent::Unknown;
 }
 
 void TestStability::label()

@@ -1,8 +1,8 @@
 #include "support/app_fixture.h"
 
-#include "ui/window/input_guard.h"
-#include "tool_link/tool_exchange.h"
 #include "model/meters/tool_meters.h"
+#include "tool_link/tool_exchange.h"
+#include "ui/window/input_guard.h"
 
 #include "ui_meter_page.h"
 #include "ui_transmitter_page.h"
@@ -137,18 +137,19 @@ void TestToolMetersPage::silentTool_data()
     QTest::addColumn<QList<int>>("timeouts");
     QTest::addColumn<int>("pauseMs");
     QTest::addColumn<QString>("status");
-    QTest::newRow("ammeter read all")
-        << "Command_A_READ" << QStringList{"Text_A_ADL", "Text_A_ADH", "Text_A_DSL", "Text_A_DSH", "Text_A_ADP"}
-        << QList<int>{300, 400, 400, 400, 400} << 0 << "通信超时！";
-    QTest::newRow("voltmeter read all")
-        << "Command_V_READ" << QStringList{"Text_V_ADL", "Text_V_ADH", "Text_V_DSL", "Text_V_DSH", "Text_V_ADP"}
-        << QList<int>{400, 400, 400, 400, 400} << 0 << "通信超时！";
+    QTest::newRow("ammeter read all") << "Command_A_READ"
+                                      << QStringList{"Text_A_ADL", "Text_A_ADH", "Text_A_DSL", "Text_A_DSH",
+                                                     "Text_A_ADP"}
+                                      << QList<int>{300, 400, 400, 400, 400} << 0 << "通信超时！";
+    QTest::newRow("voltmeter read all") << "Command_V_READ"
+                                        << QStringList{"Text_V_ADL", "Text_V_ADH", "Text_V_DSL", "Text_V_DSH",
+                                                       "Text_V_ADP"}
+                                        << QList<int>{400, 400, 400, 400, 400} << 0 << "通信超时！";
     // Four writes and the save, then the tool's time to store its points.
-    QTest::newRow("voltmeter write all")
-        << "Command_V_WRITE" << QStringList{"Text_V_ADL", "Text_V_ADH", "Text_V_DSL", "Text_V_DSH"}
-        << QList<int>{400, 400, 400, 400, 400} << 50 << "Err";
-    QTest::newRow("collect") << "Command_CJ_A_ADH" << QStringList{"Text_A_ADH"} << QList<int>{400} << 0
-                             << "通信超时！";
+    QTest::newRow("voltmeter write all") << "Command_V_WRITE"
+                                         << QStringList{"Text_V_ADL", "Text_V_ADH", "Text_V_DSL", "Text_V_DSH"}
+                                         << QList<int>{400, 400, 400, 400, 400} << 50 << "Err";
+    QTest::newRow("collect") << "Command_CJ_A_ADH" << QStringList{"Text_A_ADH"} << QList<int>{400} << 0 << "通信超时！";
     QTest::newRow("single write") << "Command_WR_V_DSL" << QStringList{"Text_V_DSL"} << QList<int>{400} << 0
                                   << "通信超时！";
 }

@@ -8,13 +8,13 @@
 #include "support/app_fixture.h"
 
 #include "board/parameter_table.h"
-#include "model/parameters/board_identity.h"
 #include "model/calibration/dac_calibration.h"
 #include "model/calibration/linearisation_points.h"
-#include "model/live/live_measurement.h"
 #include "model/calibration/normalisation.h"
-#include "model/parameters/parameter_operations.h"
 #include "model/link/reconnect.h"
+#include "model/live/live_measurement.h"
+#include "model/parameters/board_identity.h"
+#include "model/parameters/parameter_operations.h"
 #include "records/record_keeper.h"
 #include "records/record_store.h"
 #include "ui/records/window_records.h"
@@ -38,8 +38,8 @@ const QString kIdB = QStringLiteral("200002");
 const QString kAnotherBoard = QStringLiteral("另一块板卡：ID 100001 → 200002");
 
 // The board's own values, apart from configuration.
-const QStringList kPerUnit{"dac_code_low", "dac_code_high", "collected_1",   "collected_2",   "collected_3",
-                           "collected_4",  "collected_5",  "norm_collected_zero", "norm_collected_full", "board_id"};
+const QStringList kPerUnit{"dac_code_low", "dac_code_high", "collected_1",         "collected_2",         "collected_3",
+                           "collected_4",  "collected_5",   "norm_collected_zero", "norm_collected_full", "board_id"};
 
 bool isBoardWrite(const QString &request)
 {
@@ -348,7 +348,8 @@ void TestBoardIdentity::unreadableBoardStopsTheWriteBeforeAnything()
     QVERIFY(previews_.isEmpty());
     QCOMPARE(boardWrites(), 0);
     QCOMPARE(fx_->messages.size(), 1);
-    QVERIFY2(fx_->messages[0].contains(QStringLiteral("无法确认板卡ID，没有写入任何参数。")), qPrintable(fx_->messages[0]));
+    QVERIFY2(fx_->messages[0].contains(QStringLiteral("无法确认板卡ID，没有写入任何参数。")),
+             qPrintable(fx_->messages[0]));
     QVERIFY(identified_.isEmpty());
 }
 

@@ -10,10 +10,10 @@
 #include <QtTest>
 
 namespace {
-using wire::kEnterConfig;
 using wire::kComputeEnable;
-using wire::kSave;
+using wire::kEnterConfig;
 using wire::kLinkTest;
+using wire::kSave;
 
 const QString kWriteFailed = QStringLiteral("写入数据出错了");
 const QString kNotSaved = QStringLiteral("部分参数可能已写入，但没有保存：板卡断电重启后仍为原来保存的参数。");
@@ -36,7 +36,10 @@ private slots:
 
 private:
     template <class T>
-    T *w(const char *name) { return app_->find<T>(QString::fromLatin1(name)); }
+    T *w(const char *name)
+    {
+        return app_->find<T>(QString::fromLatin1(name));
+    }
     QPushButton *button(const char *name) { return w<QPushButton>(name); }
     // Gain 64, rate 40Hz, current source 0.3mA, reference 1.5 V.
     void pickCodes();
@@ -77,10 +80,10 @@ void TestHardwareParams::applySendsTheFourCodes()
 
     button("Command_yjcs_en")->click();
 
-    QCOMPARE(app_->requests(), (QStringList{QStringLiteral("POWER_OFF!"), kEnterConfig, kLinkTest,
-                                            QStringLiteral("OWIWA=8N=0D=6"), QStringLiteral("OWIWA=9N=0D=4"),
-                                            QStringLiteral("OWIWA=10N=0D=1"), QStringLiteral("OWIWA=11N=0D=1"),
-                                            calibrationMode ? kComputeEnable : kSave}));
+    QCOMPARE(app_->requests(),
+             (QStringList{QStringLiteral("POWER_OFF!"), kEnterConfig, kLinkTest, QStringLiteral("OWIWA=8N=0D=6"),
+                          QStringLiteral("OWIWA=9N=0D=4"), QStringLiteral("OWIWA=10N=0D=1"),
+                          QStringLiteral("OWIWA=11N=0D=1"), calibrationMode ? kComputeEnable : kSave}));
     QCOMPARE(app_->ctx().timerAdc->isEnabled(), calibrationMode);
     QCOMPARE(app_->lastStatus(), calibrationMode ? QStringLiteral("计算使能。") : QStringLiteral("保存数据。"));
     QVERIFY(app_->statusTexts.contains(QStringLiteral("激活板卡。")));

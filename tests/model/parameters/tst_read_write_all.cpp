@@ -6,8 +6,8 @@
 #include "text/number_text.h"
 
 #include <QComboBox>
-#include <QJsonObject>
 #include <QGroupBox>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -24,8 +24,8 @@ namespace {
 
 using wire::kEnterConfig;
 using wire::kLeaveConfig;
-using wire::kSave;
 using wire::kLinkTest;
+using wire::kSave;
 
 // A failed write's own text, and what the board holds after it.
 const QString kWriteFailed = QStringLiteral("写入数据出错了");
@@ -38,12 +38,11 @@ struct WriteSpec {
     int width;
 };
 const QList<WriteSpec> kWriteTable{
-    {0x0C, 2}, {0x0E, 2},
-    {0x21, 4}, {0x35, 4}, {0x25, 4}, {0x39, 4}, {0x29, 4}, {0x3D, 4}, {0x2D, 4}, {0x41, 4}, {0x31, 4}, {0x45, 4},
-    {0x71, 4}, {0x4D, 4}, {0x49, 4}, {0x19, 4}, {0x1D, 4}, {0x75, 4}, {0x79, 4}, {0x7D, 4},
-    {0x8D, 1}, {0x03, 1}, {0x08, 1}, {0x09, 1}, {0x0A, 1}, {0x0B, 1}, {0x18, 1}, {0x15, 1}, {0x16, 1}, {0x17, 1},
-    {0x14, 1}, {0x82, 1}, {0x84, 2}, {0x86, 2},
-    {0x59, 4}, {0x5D, 4}, {0x51, 4}, {0x55, 4}, {0x8E, 4}, {0x88, 1}, {0x89, 1}, {0x94, 2}, {0x96, 2},
+    {0x0C, 2}, {0x0E, 2}, {0x21, 4}, {0x35, 4}, {0x25, 4}, {0x39, 4}, {0x29, 4}, {0x3D, 4}, {0x2D, 4},
+    {0x41, 4}, {0x31, 4}, {0x45, 4}, {0x71, 4}, {0x4D, 4}, {0x49, 4}, {0x19, 4}, {0x1D, 4}, {0x75, 4},
+    {0x79, 4}, {0x7D, 4}, {0x8D, 1}, {0x03, 1}, {0x08, 1}, {0x09, 1}, {0x0A, 1}, {0x0B, 1}, {0x18, 1},
+    {0x15, 1}, {0x16, 1}, {0x17, 1}, {0x14, 1}, {0x82, 1}, {0x84, 2}, {0x86, 2}, {0x59, 4}, {0x5D, 4},
+    {0x51, 4}, {0x55, 4}, {0x8E, 4}, {0x88, 1}, {0x89, 1}, {0x94, 2}, {0x96, 2},
 };
 
 // "OWIWA=<a>N=<n>D=..": the decoded write of these bytes.
@@ -104,7 +103,10 @@ private slots:
 
 private:
     template <class T>
-    T *w(const char *name) { return app_->find<T>(QString::fromLatin1(name)); }
+    T *w(const char *name)
+    {
+        return app_->find<T>(QString::fromLatin1(name));
+    }
     QLineEdit *text(const char *name) { return w<QLineEdit>(name); }
     QComboBox *list(const char *name) { return w<QComboBox>(name); }
     void click(const char *name) { w<QPushButton>(name)->click(); }
@@ -167,27 +169,60 @@ void TestReadWriteAll::readAllFillsImageGridAndControls()
     const sim::Vm8kpBoard &board = app_->sim().board();
     auto floatText = [&](int a) { return numtext::floatText(double(board.ramFloat(a))); };
     const QList<std::pair<const char *, QString>> texts{
-        {"Text_pga", "7"}, {"Text_odr", "3"}, {"Text_si", "0"}, {"Text_vref", "3"},
-        {"Text_ADACL", "4914"}, {"Text_ADACH", "18741"},
-        {"Text_fdp", "2"}, {"Text_udp", "2"}, {"Text_unit", "1"}, {"Text_funit", "1"},
-        {"Text_dsl", "0"}, {"Text_dsh", "100"},
-        {"Text_ds_0", "0"}, {"Text_ds_1", "50"}, {"Text_ds_2", "100"}, {"Text_ds_3", "150"}, {"Text_ds_4", "200"},
-        {"Text_cj_0", "0"}, {"Text_cj_1", "50000"}, {"Text_cj_2", "100000"}, {"Text_cj_3", "0"}, {"Text_cj_4", "0"},
-        {"Text_iul", "0"}, {"Text_iuh", "100"},
-        {"Text_gyhdsl", "0"}, {"Text_gyhdsh", "100000"}, {"Text_gyhcjl", floatText(0x59)}, {"Text_gyhcjh", floatText(0x5D)},
-        {"Text_gain", "1.0000"}, {"Text_pianyi", "0"}, {"Text_clear", "0"}, {"Text_pingbi", "0"},
-        {"Text_xf_en", "0"}, {"Text_xfl", "3.800"}, {"Text_xfh", "20.500"},
-        {"Text_pvmod", "1"}, {"Text_svmod", "0"}, {"Text_lvbo", "10"}, {"Text_id", "100001"},
-        {"Text_dbsl", "4.000"}, {"Text_dbsh", "20.000"}, {"Text_AMP", "-------"},
+        {"Text_pga", "7"},
+        {"Text_odr", "3"},
+        {"Text_si", "0"},
+        {"Text_vref", "3"},
+        {"Text_ADACL", "4914"},
+        {"Text_ADACH", "18741"},
+        {"Text_fdp", "2"},
+        {"Text_udp", "2"},
+        {"Text_unit", "1"},
+        {"Text_funit", "1"},
+        {"Text_dsl", "0"},
+        {"Text_dsh", "100"},
+        {"Text_ds_0", "0"},
+        {"Text_ds_1", "50"},
+        {"Text_ds_2", "100"},
+        {"Text_ds_3", "150"},
+        {"Text_ds_4", "200"},
+        {"Text_cj_0", "0"},
+        {"Text_cj_1", "50000"},
+        {"Text_cj_2", "100000"},
+        {"Text_cj_3", "0"},
+        {"Text_cj_4", "0"},
+        {"Text_iul", "0"},
+        {"Text_iuh", "100"},
+        {"Text_gyhdsl", "0"},
+        {"Text_gyhdsh", "100000"},
+        {"Text_gyhcjl", floatText(0x59)},
+        {"Text_gyhcjh", floatText(0x5D)},
+        {"Text_gain", "1.0000"},
+        {"Text_pianyi", "0"},
+        {"Text_clear", "0"},
+        {"Text_pingbi", "0"},
+        {"Text_xf_en", "0"},
+        {"Text_xfl", "3.800"},
+        {"Text_xfh", "20.500"},
+        {"Text_pvmod", "1"},
+        {"Text_svmod", "0"},
+        {"Text_lvbo", "10"},
+        {"Text_id", "100001"},
+        {"Text_dbsl", "4.000"},
+        {"Text_dbsh", "20.000"},
+        {"Text_AMP", "-------"},
     };
     for (const auto &[name, expected] : texts)
-        QVERIFY2(text(name)->text() == expected, qPrintable(QStringLiteral("%1 shows \"%2\", not \"%3\"")
-                                                               .arg(QLatin1String(name), text(name)->text(), expected)));
+        QVERIFY2(
+            text(name)->text() == expected,
+            qPrintable(
+                QStringLiteral("%1 shows \"%2\", not \"%3\"").arg(QLatin1String(name), text(name)->text(), expected)));
     const QList<std::pair<const char *, QString>> lists{
-        {"ComboBox_type", "压力类型"}, {"ComboBox_pga", "128"}, {"ComboBox_odr", "20Hz"}, {"ComboBox_si", "0.5mA"},
-        {"ComboBox_vref", "2.4"}, {"ComboBox_num", "3"}, {"ComboBox_fdp", "000.00"}, {"ComboBox_udp", "000.00"},
-        {"ComboBox_uut", "Kpa"}, {"ComboBox_fut", "Kpa"}, {"ComboBox_xfe", "关闭"}, {"ComboBox_pvmod", "压力/温度"},
-        {"ComboBox_svmod", "百分比"}, {"ComboBox_outmod", "线性输出"},
+        {"ComboBox_type", "压力类型"}, {"ComboBox_pga", "128"},         {"ComboBox_odr", "20Hz"},
+        {"ComboBox_si", "0.5mA"},      {"ComboBox_vref", "2.4"},        {"ComboBox_num", "3"},
+        {"ComboBox_fdp", "000.00"},    {"ComboBox_udp", "000.00"},      {"ComboBox_uut", "Kpa"},
+        {"ComboBox_fut", "Kpa"},       {"ComboBox_xfe", "关闭"},        {"ComboBox_pvmod", "压力/温度"},
+        {"ComboBox_svmod", "百分比"},  {"ComboBox_outmod", "线性输出"},
     };
     for (const auto &[name, expected] : lists)
         QCOMPARE(list(name)->currentText(), expected);
@@ -206,9 +241,9 @@ void TestReadWriteAll::readAllFillsImageGridAndControls()
 
 void TestReadWriteAll::readAllFillOrderKeepsBoardUnits()
 {
-    setFlash(0x03, QByteArray::fromHex("01"));   // temperature
-    setFlash(0x17, QByteArray::fromHex("05"));   // user unit PSI
-    setFlash(0x18, QByteArray::fromHex("02"));   // calibration unit Pa
+    setFlash(0x03, QByteArray::fromHex("01")); // temperature
+    setFlash(0x17, QByteArray::fromHex("05")); // user unit PSI
+    setFlash(0x18, QByteArray::fromHex("02")); // calibration unit Pa
     readAll();
     QCOMPARE(list("ComboBox_type")->currentText(), QStringLiteral("温度类型"));
     QCOMPARE(list("ComboBox_fut")->currentText(), QStringLiteral("Pa"));
@@ -404,8 +439,8 @@ void TestReadWriteAll::writeAllStopsAtFailedWrite()
     QCOMPARE(requests.size(), 3 + 22);
     QCOMPARE(app_->sim().trace().count(kSave), 0);
     const sim::Vm8kpBoard &board = app_->sim().board();
-    QCOMPARE(board.ramByte(0x8D), quint8(20));   // write 21 stays, unsaved
-    QCOMPARE(board.ramByte(0x03), quint8(0));    // the board did not take write 22
+    QCOMPARE(board.ramByte(0x8D), quint8(20)); // write 21 stays, unsaved
+    QCOMPARE(board.ramByte(0x03), quint8(0));  // the board did not take write 22
     QCOMPARE(board.flashImage(), flashBefore);
     // Nothing looks like success: the status says why, the bar is empty.
     QCOMPARE(app_->lastStatus(), kWriteFailed + QLatin1Char(' ') + kNotSaved);
@@ -425,8 +460,8 @@ void TestReadWriteAll::writeAllStopsWithoutBoard()
     });
     app_->clearTrace();
     click("Command_write_all");
-    QCOMPARE(app_->messages, QStringList{QStringLiteral("无法读取板卡数据，请检查板卡接线。本次操作将停止执行。\n")
-                                         + kNothingWritten});
+    QCOMPARE(app_->messages,
+             QStringList{QStringLiteral("无法读取板卡数据，请检查板卡接线。本次操作将停止执行。\n") + kNothingWritten});
     QCOMPARE(app_->requests(), (QStringList{QStringLiteral("POWER_OFF!"), kEnterConfig, kLinkTest}));
     QCOMPARE(app_->ctx().progress->value(), 0);
 }
@@ -438,16 +473,15 @@ void TestReadWriteAll::writeAllRefusesBadField_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("gain not a number") << QStringList{"Text_gain"} << QStringList{"abc"}
                                        << "增益系数: \"abc\" 不是有效的数值，未写入。";
-    QTest::newRow("number with more after it") << QStringList{"Text_gain"} << QStringList{"12abc"}
-                                               << "增益系数: \"12abc\" 不是有效的数值，未写入。";
+    QTest::newRow("number with more after it")
+        << QStringList{"Text_gain"} << QStringList{"12abc"} << "增益系数: \"12abc\" 不是有效的数值，未写入。";
     QTest::newRow("filter empty") << QStringList{"Text_lvbo"} << QStringList{""} << "滤波系数: 没有填写数值，未写入。";
     QTest::newRow("limit out of range") << QStringList{"Text_xfl"} << QStringList{"40"}
                                         << "限幅零位: \"40\" 超出范围（-32.768 ~ 32.767），未写入。";
-    QTest::newRow("DAC target out of range") << QStringList{"Text_dbsh"} << QStringList{"33"}
-                                             << "电流H: \"33\" 超出范围（-32.768 ~ 32.767），未写入。";
+    QTest::newRow("DAC target out of range")
+        << QStringList{"Text_dbsh"} << QStringList{"33"} << "电流H: \"33\" 超出范围（-32.768 ~ 32.767），未写入。";
     // One message names every field that does not convert.
-    QTest::newRow("three fields") << QStringList{"Text_ds_1", "Text_xfh", "Text_id"}
-                                  << QStringList{"x", "99", "1.5.5"}
+    QTest::newRow("three fields") << QStringList{"Text_ds_1", "Text_xfh", "Text_id"} << QStringList{"x", "99", "1.5.5"}
                                   << "标准值(第2点): \"x\" 不是有效的数值，未写入。\n"
                                      "限幅满度: \"99\" 超出范围（-32.768 ~ 32.767），未写入。\n"
                                      "ID: \"1.5.5\" 不是有效的数值，未写入。";

@@ -214,10 +214,9 @@ void TestVerification::wellCalibratedBoardPasses()
         const QJsonObject p = points.at(i).toObject();
         const QStringList pointKeys = p.keys();
         QCOMPARE(QSet<QString>(pointKeys.begin(), pointKeys.end()),
-                 (QSet<QString>{"percent", "nominal", "reference", "expectedValue", "measuredValue",
-                                "valueReadings", "expectedCurrent", "measuredCurrent", "currentReadings",
-                                "valueError", "currentError", "valuePassed", "currentPassed", "passed",
-                                "failure", "referenceSource"}));
+                 (QSet<QString>{"percent", "nominal", "reference", "expectedValue", "measuredValue", "valueReadings",
+                                "expectedCurrent", "measuredCurrent", "currentReadings", "valueError", "currentError",
+                                "valuePassed", "currentPassed", "passed", "failure", "referenceSource"}));
         QCOMPARE(p.value("referenceSource").toString(), QStringLiteral("simulator"));
         QCOMPARE(p.value("percent").toDouble(), 25.0 * i);
         QCOMPARE(p.value("nominal").toDouble(), 25.0 * i);
@@ -231,8 +230,10 @@ void TestVerification::wellCalibratedBoardPasses()
         for (const QJsonValue &r : p.value("valueReadings").toArray())
             sum += r.toString().toDouble();
         QVERIFY(std::fabs(p.value("measuredValue").toDouble() - sum / Verification::kReadings) < 1e-9);
-        QVERIFY2(std::fabs(p.value("valueError").toDouble()) < 0.01, qPrintable(QString::number(p.value("valueError").toDouble())));
-        QVERIFY2(std::fabs(p.value("currentError").toDouble()) < 0.05, qPrintable(QString::number(p.value("currentError").toDouble())));
+        QVERIFY2(std::fabs(p.value("valueError").toDouble()) < 0.01,
+                 qPrintable(QString::number(p.value("valueError").toDouble())));
+        QVERIFY2(std::fabs(p.value("currentError").toDouble()) < 0.05,
+                 qPrintable(QString::number(p.value("currentError").toDouble())));
         QVERIFY(p.value("passed").toBool());
         QCOMPARE(p.value("failure").toString(), QString());
     }

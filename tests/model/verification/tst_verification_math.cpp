@@ -11,8 +11,8 @@
 #include <cmath>
 #include <limits>
 
-using model::VerificationSettings;
 using model::Verification;
+using model::VerificationSettings;
 namespace verify = model::verify;
 
 namespace {
@@ -133,11 +133,9 @@ void TestVerificationMath::tolerance_data()
     QTest::newRow("on the edge") << 0.1 << 0.1 << true;
     QTest::newRow("on the negative edge") << -0.1 << 0.1 << true;
     // 100.1 against 100 over a span of 100, as a double: 0.09999999999999432.
-    QTest::newRow("value edge as computed")
-        << *verify::errorPercent(100.1, 100.0, 100.0) << 0.1 << true;
+    QTest::newRow("value edge as computed") << *verify::errorPercent(100.1, 100.0, 100.0) << 0.1 << true;
     // 4.016 mA against 4 mA: 0.10000000000000009.
-    QTest::newRow("current edge as computed")
-        << *verify::errorPercent(4.016, 4.0, verify::kLoopSpanMa) << 0.1 << true;
+    QTest::newRow("current edge as computed") << *verify::errorPercent(4.016, 4.0, verify::kLoopSpanMa) << 0.1 << true;
     QTest::newRow("just beyond") << 0.1001 << 0.1 << false;
     QTest::newRow("just beyond, negative") << -0.1001 << 0.1 << false;
     QTest::newRow("zero tolerance, exact") << 0.0 << 0.0 << true;

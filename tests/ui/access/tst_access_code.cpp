@@ -162,8 +162,8 @@ void TstAccessCode::helpWithoutDisplay()
     QCOMPARE(program.process.exitCode(), 0);
     const QString out = program.out();
     QVERIFY2(out.startsWith(u"Usage: "_s), qPrintable(out));
-    for (const QString &option : {u"--simulator"_s, u"--port <PATH>"_s, u"--demo"_s, u"--screenshot <FILE>"_s,
-                                  u"--set-access-code"_s})
+    for (const QString &option :
+         {u"--simulator"_s, u"--port <PATH>"_s, u"--demo"_s, u"--screenshot <FILE>"_s, u"--set-access-code"_s})
         QVERIFY2(out.contains(option), qPrintable(option));
     QVERIFY(out.contains(u"VM-8KP校准软件"_s));
     QVERIFY(!QFile::exists(program.settingsFile()));
@@ -172,7 +172,7 @@ void TstAccessCode::helpWithoutDisplay()
 void TstAccessCode::setFromStandardInput_data()
 {
     QTest::addColumn<QByteArray>("input");
-    QTest::addColumn<QString>("stored"); // empty: refused, nothing written
+    QTest::addColumn<QString>("stored");  // empty: refused, nothing written
     QTest::addColumn<QString>("message"); // a word of what stderr says on refusal
     // clang-format off
     QTest::newRow("one line") << QByteArray("Line 7\n") << u"Line 7"_s << "";

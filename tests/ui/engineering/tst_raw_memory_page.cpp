@@ -14,9 +14,9 @@
 
 namespace {
 
-using wire::kPowerOff;
 using wire::kEnterConfig;
 using wire::kLeaveConfig;
+using wire::kPowerOff;
 const QString kReadFailed = QStringLiteral("读取失败，不能连接变送器！");
 
 QString cell(QTableWidget *grid, int address)

@@ -221,7 +221,8 @@ void TestTraceView::windowShowsTheOperationsExchanges()
     fx.sim().faults().set(sim::Fault::NoReply);
     fx.ctx().exchange->Comm_Send(QStringLiteral("VER"), 400);
     QCOMPARE(model.rowCount(), requests.size() + 1);
-    QCOMPARE(model.index(model.rowCount() - 1, ui::ExchangeTraceModel::Result).data().toString(), QStringLiteral("超时"));
+    QCOMPARE(model.index(model.rowCount() - 1, ui::ExchangeTraceModel::Result).data().toString(),
+             QStringLiteral("超时"));
 
     view->close();
     QVERIFY(!button->isChecked());

@@ -1,17 +1,17 @@
 #include "support/app_fixture.h"
 
 #include "records/record_store.h"
+#include "ui/engineering/simulator_panel.h"
+#include "ui/language/language.h"
+#include "ui/language/language_selector.h"
 #include "ui/plot/error_plot.h"
-#include "ui/window/fonts.h"
 #include "ui/records/history_button.h"
 #include "ui/records/history_model.h"
 #include "ui/records/history_window.h"
-#include "ui/language/language.h"
-#include "ui/language/language_selector.h"
 #include "ui/records/record_view.h"
-#include "ui/engineering/simulator_panel.h"
-#include "ui/window/window_operator.h"
 #include "ui/records/write_all_preview.h"
+#include "ui/window/fonts.h"
+#include "ui/window/window_operator.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -31,9 +31,9 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
-#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -320,8 +320,11 @@ void TestLanguage::englishTextsFitAt1366x768()
             }
             const int need = fm.horizontalAdvance(text);
             if (need > room)
-                tooWide << QStringLiteral("%1 (%2 px, room %3): %4").arg(widget->objectName()).arg(need).arg(room).arg(
-                    text);
+                tooWide << QStringLiteral("%1 (%2 px, room %3): %4")
+                               .arg(widget->objectName())
+                               .arg(need)
+                               .arg(room)
+                               .arg(text);
         }
     }
     if (!tooWide.isEmpty())
@@ -374,13 +377,19 @@ void TestLanguage::historyWindowInEnglish()
     records::Event run;
     run.kind = QLatin1String(records::kind::Verification);
     run.at = h.startedAt;
-    const QJsonObject point = {{QStringLiteral("percent"), 50},          {QStringLiteral("nominal"), 5},
-                               {QStringLiteral("reference"), 5},         {QStringLiteral("measuredValue"), 5.2},
-                               {QStringLiteral("valueError"), 0.2},      {QStringLiteral("passed"), false},
-                               {QStringLiteral("valueReadings"), QJsonArray {QStringLiteral("5.2")}}};
-    run.data = {{QStringLiteral("as"), QStringLiteral("found")}, {QStringLiteral("valueTolerance"), 0.1},
-                {QStringLiteral("currentTolerance"), 0.2},      {QStringLiteral("points"), QJsonArray {point}},
-                {QStringLiteral("passed"), false},              {QStringLiteral("completed"), true}};
+    const QJsonObject point = {{QStringLiteral("percent"), 50},
+                               {QStringLiteral("nominal"), 5},
+                               {QStringLiteral("reference"), 5},
+                               {QStringLiteral("measuredValue"), 5.2},
+                               {QStringLiteral("valueError"), 0.2},
+                               {QStringLiteral("passed"), false},
+                               {QStringLiteral("valueReadings"), QJsonArray{QStringLiteral("5.2")}}};
+    run.data = {{QStringLiteral("as"), QStringLiteral("found")},
+                {QStringLiteral("valueTolerance"), 0.1},
+                {QStringLiteral("currentTolerance"), 0.2},
+                {QStringLiteral("points"), QJsonArray{point}},
+                {QStringLiteral("passed"), false},
+                {QStringLiteral("completed"), true}};
     store_->append(uuid, run);
 
     QCOMPARE(ui::language::apply(QStringLiteral("en")), QString());
@@ -395,9 +404,9 @@ void TestLanguage::historyWindowInEnglish()
     QVERIFY(history->recordView()->record().has_value());
     // The whole window with the history window and its record.
     const QStringList texts = shownTexts(app_->window(), false, false);
-    for (const char *english : {"historyWindow title: Records", "historyTable header 0: Started",
-                                "historyTable cell 0,2: Pressure", "historyTable cell 0,4: Fail",
-                                "verdictFilter item 0: All"})
+    for (const char *english :
+         {"historyWindow title: Records", "historyTable header 0: Started", "historyTable cell 0,2: Pressure",
+          "historyTable cell 0,4: Fail", "verdictFilter item 0: All"})
         QVERIFY2(texts.contains(QLatin1String(english)), english);
     QVERIFY(!texts.filter(QLatin1String("asFoundTable cell 0,9: Fail")).isEmpty());
     const QStringList left = chinese(texts);
@@ -425,8 +434,8 @@ void TestLanguage::writeAllPreviewInEnglish()
     QCOMPARE(ui::language::apply(QStringLiteral("en")), QString());
     model::ParameterOperations::PendingChanges pending;
     pending.known = true;
-    pending.changes = {{QStringLiteral("gain"), QStringLiteral("增益系数"), QStringLiteral("1.0000"),
-                        QStringLiteral("1.5000")}};
+    pending.changes = {
+        {QStringLiteral("gain"), QStringLiteral("增益系数"), QStringLiteral("1.0000"), QStringLiteral("1.5000")}};
     ui::WriteAllPreview dialog(pending);
     // The buttons include "do not ask again".
     QStringList texts = {dialog.windowTitle(), dialog.heading()->text()};
@@ -468,7 +477,7 @@ void TestLanguage::simulatorPanelFollowsTheLanguage()
 
 void TestLanguage::translationThatCannotBeLoaded_data()
 {
-    QTest::addColumn<QByteArray>("file");     // empty: no file at all
+    QTest::addColumn<QByteArray>("file"); // empty: no file at all
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("reason");
     QTest::newRow("missing") << QByteArray() << QStringLiteral("en") << QStringLiteral("is missing");

@@ -28,8 +28,8 @@ void fillTwoMinutes(TrendPlot &plot, double start = 0.0)
 
 void wheel(TrendPlot &plot, QPointF at, int notches)
 {
-    QWheelEvent event(at, plot.mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent event(at, plot.mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
     QApplication::sendEvent(&plot, &event);
 }
 
@@ -321,9 +321,8 @@ void TestTrendPlot::renders_data()
     // Both settled: each flat line sits mid-height on its own scale.
     QTest::newRow("both settled") << QList<double>(240, 5.0) << QList<double>(240, 12.0) << true << true;
     QTest::newRow("all failed") << QList<double>(5, nan) << QList<double>(5, nan) << false << false;
-    QTest::newRow("extremes")
-        << QList<double>{-3.4e38, 3.4e38, 0.0, 1e-30} << QList<double>{0.0, 1e-12, 0.0, 1e-12} << true
-        << true;
+    QTest::newRow("extremes") << QList<double>{-3.4e38, 3.4e38, 0.0, 1e-30} << QList<double>{0.0, 1e-12, 0.0, 1e-12}
+                              << true << true;
 }
 
 void TestTrendPlot::renders()

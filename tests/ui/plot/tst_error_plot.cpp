@@ -106,26 +106,25 @@ void TestErrorPlot::drawsWhatTheRunsHold_data()
     QTest::addColumn<bool>("left");
     QTest::addColumn<bool>("band");
 
-    QTest::newRow("no runs") << ErrorPlot::Runs {} << false << false << false;
-    QTest::newRow("run without points") << ErrorPlot::Runs {std::nullopt, run("left", {})} << false << false
-                                        << false;
-    QTest::newRow("one point") << ErrorPlot::Runs {std::nullopt, run("left", {at(50, 0.02, 0.01)})} << false
-                               << true << true;
+    QTest::newRow("no runs") << ErrorPlot::Runs{} << false << false << false;
+    QTest::newRow("run without points") << ErrorPlot::Runs{std::nullopt, run("left", {})} << false << false << false;
+    QTest::newRow("one point") << ErrorPlot::Runs{std::nullopt, run("left", {at(50, 0.02, 0.01)})} << false << true
+                               << true;
     // As found far outside the band: the scale widens to show it.
-    QTest::newRow("five points each") << ErrorPlot::Runs {run("found", fivePoints(1.5)), run("left", fivePoints(0.04))}
+    QTest::newRow("five points each") << ErrorPlot::Runs{run("found", fivePoints(1.5)), run("left", fivePoints(0.04))}
                                       << true << true << true;
-    QTest::newRow("as found only") << ErrorPlot::Runs {run("found", fivePoints(0.3)), std::nullopt} << true << false
+    QTest::newRow("as found only") << ErrorPlot::Runs{run("found", fivePoints(0.3)), std::nullopt} << true << false
                                    << true;
-    QTest::newRow("missing values") << ErrorPlot::Runs {run("found", {at(std::nullopt, 0.2, 0.2), at(25, std::nullopt, std::nullopt),
-                                                                      at(50, 0.05, std::nullopt), at(75, std::nullopt, 0.03)}),
-                                                        std::nullopt}
-                                    << true << false << true;
-    QTest::newRow("every error missing") << ErrorPlot::Runs {run("found", {at(0, std::nullopt, std::nullopt),
-                                                                           at(std::nullopt, 0.1, 0.1)}),
-                                                             std::nullopt}
-                                         << false << false << false;
-    QTest::newRow("no tolerance") << ErrorPlot::Runs {std::nullopt, run("left", fivePoints(0.04), std::nullopt)}
-                                  << false << true << false;
+    QTest::newRow("missing values")
+        << ErrorPlot::Runs{run("found", {at(std::nullopt, 0.2, 0.2), at(25, std::nullopt, std::nullopt),
+                                         at(50, 0.05, std::nullopt), at(75, std::nullopt, 0.03)}),
+                           std::nullopt}
+        << true << false << true;
+    QTest::newRow("every error missing") << ErrorPlot::Runs{
+        run("found", {at(0, std::nullopt, std::nullopt), at(std::nullopt, 0.1, 0.1)}),
+        std::nullopt} << false << false << false;
+    QTest::newRow("no tolerance") << ErrorPlot::Runs{std::nullopt, run("left", fivePoints(0.04), std::nullopt)} << false
+                                  << true << false;
 }
 
 void TestErrorPlot::drawsWhatTheRunsHold()

@@ -71,8 +71,7 @@ QList<QImage> imagesOf(QTextDocument &doc)
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat f = it.fragment().charFormat();
             if (f.isImageFormat()) {
-                images << doc.resource(QTextDocument::ImageResource, QUrl(f.toImageFormat().name()))
-                              .value<QImage>();
+                images << doc.resource(QTextDocument::ImageResource, QUrl(f.toImageFormat().name())).value<QImage>();
             }
         }
     }
@@ -100,9 +99,10 @@ void TestCertificate::saysWhatTheRecordHolds()
     for (const QString &expected :
          {QStringLiteral("校准证书"), QStringLiteral("VM8KP-<42>&1"), QStringLiteral("VM-8KP 温度"),
           QStringLiteral("KR21 V2.3"), QStringLiteral("王工"), QStringLiteral("2026-03-02 09:00:00"),
-          QStringLiteral("2026-03-02 09:45:00"), QStringLiteral("校准前 (as found)"), QStringLiteral("校准后 (as left)"),
-          QStringLiteral("+0.250"), QStringLiteral("+0.020"), QStringLiteral("±0.100 %"), QStringLiteral("±0.150 %"),
-          QStringLiteral("不合格"), QStringLiteral("0b7c5a52-58c4-4a53-9d64-1f7f8f0c2a11")}) {
+          QStringLiteral("2026-03-02 09:45:00"), QStringLiteral("校准前 (as found)"),
+          QStringLiteral("校准后 (as left)"), QStringLiteral("+0.250"), QStringLiteral("+0.020"),
+          QStringLiteral("±0.100 %"), QStringLiteral("±0.150 %"), QStringLiteral("不合格"),
+          QStringLiteral("0b7c5a52-58c4-4a53-9d64-1f7f8f0c2a11")}) {
         QVERIFY2(text.contains(expected), qPrintable(expected));
     }
     const QList<QImage> images = imagesOf(*doc);
@@ -145,7 +145,8 @@ void TestCertificate::nominalAndIncompleteRunsSaySo()
     points.replace(0, first);
     left.data.insert(QStringLiteral("points"), points);
     left.data.insert(QStringLiteral("completed"), false);
-    left.data.insert(QStringLiteral("failure"), QStringLiteral("校验第2点时通信中断（调试器无应答），校验已停止，未完成。"));
+    left.data.insert(QStringLiteral("failure"),
+                     QStringLiteral("校验第2点时通信中断（调试器无应答），校验已停止，未完成。"));
     r.events[1] = left;
     r.verdict = Verdict::None;
     const QString text = ui::certificate::document(r)->toPlainText();

@@ -72,8 +72,8 @@ QJsonObject point(double percent, double reference, double measured, double valu
             {QStringLiteral("reference"), reference},
             {QStringLiteral("expectedValue"), reference},
             {QStringLiteral("measuredValue"), measured},
-            {QStringLiteral("valueReadings"),
-             QJsonArray {QString::number(measured - 0.001), QString::number(measured), QString::number(measured + 0.001)}},
+            {QStringLiteral("valueReadings"), QJsonArray{QString::number(measured - 0.001), QString::number(measured),
+                                                         QString::number(measured + 0.001)}},
             {QStringLiteral("expectedCurrent"), 4 + percent * 0.16},
             {QStringLiteral("measuredCurrent"), 4 + percent * 0.16 + currentError * 0.16},
             {QStringLiteral("valueError"), valueError},
@@ -85,12 +85,9 @@ Event verification(const char *as, bool passed, const QJsonArray &points)
 {
     Event e;
     e.kind = QLatin1String(kind::Verification);
-    e.data = {{QStringLiteral("as"), QLatin1String(as)},
-              {QStringLiteral("valueTolerance"), 0.1},
-              {QStringLiteral("currentTolerance"), 0.2},
-              {QStringLiteral("points"), points},
-              {QStringLiteral("passed"), passed},
-              {QStringLiteral("completed"), true}};
+    e.data = {{QStringLiteral("as"), QLatin1String(as)}, {QStringLiteral("valueTolerance"), 0.1},
+              {QStringLiteral("currentTolerance"), 0.2}, {QStringLiteral("points"), points},
+              {QStringLiteral("passed"), passed},        {QStringLiteral("completed"), true}};
     return e;
 }
 
@@ -240,7 +237,9 @@ void TestHistory::filters_data()
         w.fromDate()->setDate(QDate(2026, 1, 5));
         w.toEnabled()->setChecked(true);
         w.toDate()->setDate(QDate(2026, 1, 9));
-    }) << Match([](const Spec &s) { return s.started.date() >= QDate(2026, 1, 5) && s.started.date() <= QDate(2026, 1, 9); });
+    }) << Match([](const Spec &s) {
+        return s.started.date() >= QDate(2026, 1, 5) && s.started.date() <= QDate(2026, 1, 9);
+    });
     QTest::newRow("from a day on") << Set([](HistoryWindow &w) {
         w.fromEnabled()->setChecked(true);
         w.fromDate()->setDate(QDate(2026, 1, 20));
@@ -343,21 +342,22 @@ void TestHistory::opensRecordWithVerificationTables()
     QJsonArray found;
     found.append(point(0, 10.0, 10.375, 0.25, -0.125, false));
     // A point of an older program: only its place and verdict.
-    found.append(QJsonObject {{QStringLiteral("percent"), 50}, {QStringLiteral("passed"), true}});
+    found.append(QJsonObject{{QStringLiteral("percent"), 50}, {QStringLiteral("passed"), true}});
     // Values of the wrong type count as missing.
-    found.append(QJsonObject {{QStringLiteral("percent"), QStringLiteral("100")},
-                              {QStringLiteral("measuredValue"), QStringLiteral("n/a")},
-                              {QStringLiteral("valueError"), QJsonValue::Null},
-                              {QStringLiteral("passed"), 1}});
+    found.append(QJsonObject{{QStringLiteral("percent"), QStringLiteral("100")},
+                             {QStringLiteral("measuredValue"), QStringLiteral("n/a")},
+                             {QStringLiteral("valueError"), QJsonValue::Null},
+                             {QStringLiteral("passed"), 1}});
     const QString hex(512, QLatin1Char('A'));
-    const QString uuid = add(spec, {
-        plainEvent(kind::AsFoundImage, {{QStringLiteral("image"), hex}}),
-        verification("found", false, found),
-        plainEvent(kind::DacCalibration, {{QStringLiteral("measured"), QJsonArray {4.012, 19.987}}}),
-        verification("left", false, fivePoints(0.3)),
-        verification("left", true, fivePoints(-0.05)),
-        plainEvent(kind::Ended),
-    });
+    const QString uuid = add(
+        spec, {
+                  plainEvent(kind::AsFoundImage, {{QStringLiteral("image"), hex}}),
+                  verification("found", false, found),
+                  plainEvent(kind::DacCalibration, {{QStringLiteral("measured"), QJsonArray{4.012, 19.987}}}),
+                  verification("left", false, fivePoints(0.3)),
+                  verification("left", true, fivePoints(-0.05)),
+                  plainEvent(kind::Ended),
+              });
 
     HistoryWindow window(*store_);
     window.show();
@@ -371,12 +371,12 @@ void TestHistory::opensRecordWithVerificationTables()
 
     QTableWidget *asFound = view->asFoundTable();
     QCOMPARE(asFound->rowCount(), 3);
-    QCOMPARE(column(asFound, 0), (QStringList {QStringLiteral("0.0"), QStringLiteral("50.0"), QStringLiteral("—")}));
-    QCOMPARE(column(asFound, 2), (QStringList {QStringLiteral("10.0000"), QStringLiteral("—"), QStringLiteral("—")}));
-    QCOMPARE(column(asFound, 4), (QStringList {QStringLiteral("10.3750"), QStringLiteral("—"), QStringLiteral("—")}));
-    QCOMPARE(column(asFound, 5), (QStringList {QStringLiteral("+0.250"), QStringLiteral("—"), QStringLiteral("—")}));
-    QCOMPARE(column(asFound, 8), (QStringList {QStringLiteral("-0.125"), QStringLiteral("—"), QStringLiteral("—")}));
-    QCOMPARE(column(asFound, 9), (QStringList {QStringLiteral("不合格"), QStringLiteral("合格"), QStringLiteral("—")}));
+    QCOMPARE(column(asFound, 0), (QStringList{QStringLiteral("0.0"), QStringLiteral("50.0"), QStringLiteral("—")}));
+    QCOMPARE(column(asFound, 2), (QStringList{QStringLiteral("10.0000"), QStringLiteral("—"), QStringLiteral("—")}));
+    QCOMPARE(column(asFound, 4), (QStringList{QStringLiteral("10.3750"), QStringLiteral("—"), QStringLiteral("—")}));
+    QCOMPARE(column(asFound, 5), (QStringList{QStringLiteral("+0.250"), QStringLiteral("—"), QStringLiteral("—")}));
+    QCOMPARE(column(asFound, 8), (QStringList{QStringLiteral("-0.125"), QStringLiteral("—"), QStringLiteral("—")}));
+    QCOMPARE(column(asFound, 9), (QStringList{QStringLiteral("不合格"), QStringLiteral("合格"), QStringLiteral("—")}));
     QVERIFY(asFound->item(0, 4)->toolTip().contains(QStringLiteral("10.374")));
     QVERIFY(view->asFoundTitle()->text().contains(QStringLiteral("不合格")));
     QVERIFY(view->asFoundTitle()->text().contains(QStringLiteral("±0.100 %")));
@@ -395,8 +395,8 @@ void TestHistory::opensRecordWithVerificationTables()
     QTableWidget *events = view->eventsTable();
     QCOMPARE(events->rowCount(), 6);
     QCOMPARE(column(events, 2),
-             (QStringList {QStringLiteral("校准前参数"), QStringLiteral("验证"), QStringLiteral("DAC校准"),
-                           QStringLiteral("验证"), QStringLiteral("验证"), QStringLiteral("结束")}));
+             (QStringList{QStringLiteral("校准前参数"), QStringLiteral("验证"), QStringLiteral("DAC校准"),
+                          QStringLiteral("验证"), QStringLiteral("验证"), QStringLiteral("结束")}));
     QCOMPARE(events->item(0, 3)->text(), QStringLiteral("image=(512 字符)"));
     QCOMPARE(events->item(2, 3)->text(), QStringLiteral("measured=[4.012, 19.987]"));
     QVERIFY(events->item(1, 3)->text().startsWith(QStringLiteral("校准前: 不合格, 3 点")));
@@ -427,11 +427,10 @@ void TestHistory::exportsSelectedRowsAsCsv()
     HistoryWindow window(*store_);
     QItemSelectionModel *selection = window.table()->selectionModel();
     for (int row : {2, 0}) {
-        selection->select(window.model().index(row, 0),
-                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        selection->select(window.model().index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     const QStringList uuids = window.selectedUuids();
-    QCOMPARE(uuids, (QStringList {uuids_[kRecords - 1], uuids_[kRecords - 3]}));
+    QCOMPARE(uuids, (QStringList{uuids_[kRecords - 1], uuids_[kRecords - 3]}));
 
     const QString path = dir_->filePath(QStringLiteral("记录.csv"));
     QString error;
@@ -540,9 +539,10 @@ void TestHistory::mainWindowButtonOpensHistory()
     for (QSize size : {QSize(ui::frmTest::kDesignWidth, ui::frmTest::kDesignHeight), QSize(1900, 1100)}) {
         w.resize(size);
         QCoreApplication::processEvents();
-        QVERIFY2(button->sizeHint().height() <= w.datePanel()->sizeHint().height(),
-                 qPrintable(QStringLiteral("%1 > %2").arg(button->sizeHint().height())
-                                .arg(w.datePanel()->sizeHint().height())));
+        QVERIFY2(
+            button->sizeHint().height() <= w.datePanel()->sizeHint().height(),
+            qPrintable(
+                QStringLiteral("%1 > %2").arg(button->sizeHint().height()).arg(w.datePanel()->sizeHint().height())));
     }
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -600,9 +600,8 @@ void TestHistory::endTimeAgreesWithTheRecord()
             shown = value;
     }
     QCOMPARE(shown, listed);
-    const QString expected = endedEvent < 0
-        ? ui::history::timeText(QDateTime())
-        : ui::history::timeText(h.startedAt.addSecs(600 * (endedEvent + 1)));
+    const QString expected = endedEvent < 0 ? ui::history::timeText(QDateTime())
+                                            : ui::history::timeText(h.startedAt.addSecs(600 * (endedEvent + 1)));
     QCOMPARE(listed, expected);
 }
 

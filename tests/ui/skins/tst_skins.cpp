@@ -1,8 +1,8 @@
 #include "ui/skins/skins.h"
 
+#include "tool_link/port_catalog.h"
 #include "ui/window/fonts.h"
 #include "ui/window/frm_test.h"
-#include "tool_link/port_catalog.h"
 #include "ui_meter_page.h"
 #include "ui_transmitter_page.h"
 
@@ -83,7 +83,7 @@ struct Bench {
     {
         const QSettings settings = emptySettings(tmp);
         selector = std::make_unique<ui::SkinSelector>(box, frame0, frame1, ui::SkinStore(program, config),
-                                                  ui::AccessCode(settings));
+                                                      ui::AccessCode(settings));
     }
     void makeSelector() { makeSelector(programDir, configDir); }
 };
@@ -164,15 +164,14 @@ void TstSkins::startup_data()
     QTest::newRow("empty file") << QByteArray("") << "" << -1 << "" << QByteArray("") << false;
     QTest::newRow("vista.she quoted") << QByteArray("\"vista.she\"\r\n") << "vista.she" << 1 << "vista.she"
                                       << QByteArray("\"vista.she\"\r\n") << false;
-    QTest::newRow("unquoted with comma, rewritten") << QByteArray("aero.she,xyz\r\n") << "aero.she" << 4
-                                                    << "aero.she" << QByteArray("\"aero.she\"\r\n") << false;
-    QTest::newRow("name not in the list: shown only") << QByteArray("\"other.she\"\r\n") << "other.she" << -1
-                                                      << "" << QByteArray("\"other.she\"\r\n") << false;
-    QTest::newRow("skin file missing: stored all the same") << QByteArray("qq2009.she\r\n") << "qq2009.she" << 2
-                                                            << "" << QByteArray("\"qq2009.she\"\r\n") << false;
+    QTest::newRow("unquoted with comma, rewritten")
+        << QByteArray("aero.she,xyz\r\n") << "aero.she" << 4 << "aero.she" << QByteArray("\"aero.she\"\r\n") << false;
+    QTest::newRow("name not in the list: shown only")
+        << QByteArray("\"other.she\"\r\n") << "other.she" << -1 << "" << QByteArray("\"other.she\"\r\n") << false;
+    QTest::newRow("skin file missing: stored all the same")
+        << QByteArray("qq2009.she\r\n") << "qq2009.she" << 2 << "" << QByteArray("\"qq2009.she\"\r\n") << false;
     const QByteArray code = factoryCode().toLatin1();
-    QTest::newRow("access code in the file: tested, not a skin")
-        << code << factoryCode() << -1 << "" << code << true;
+    QTest::newRow("access code in the file: tested, not a skin") << code << factoryCode() << -1 << "" << code << true;
 }
 
 void TstSkins::startup()
@@ -368,8 +367,8 @@ void TstSkins::realSkins()
     QFont f = label->font();
     f.setPointSizeF(18);
     label->setFont(f);
-    for (QWidget *w : {static_cast<QWidget *>(parameter), static_cast<QWidget *>(state),
-                       static_cast<QWidget *>(label), static_cast<QWidget *>(new QPushButton(u"找端口"_s))})
+    for (QWidget *w : {static_cast<QWidget *>(parameter), static_cast<QWidget *>(state), static_cast<QWidget *>(label),
+                       static_cast<QWidget *>(new QPushButton(u"找端口"_s))})
         layout->addWidget(w);
     window.resize(200, 200);
     window.show();
@@ -393,10 +392,8 @@ static QString placeOf(const QWidget *widget, const QWidget *root)
     QStringList parts;
     for (const QWidget *w = widget; w && w != root; w = w->parentWidget()) {
         const QWidget *parent = w->parentWidget();
-        const qsizetype rank =
-            parent ? parent->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).indexOf(w) : 0;
-        parts.prepend(u"%1:%2#%3"_s.arg(QLatin1String(w->metaObject()->className()), w->objectName())
-                          .arg(rank));
+        const qsizetype rank = parent ? parent->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).indexOf(w) : 0;
+        parts.prepend(u"%1:%2#%3"_s.arg(QLatin1String(w->metaObject()->className()), w->objectName()).arg(rank));
     }
     return parts.join(u'/');
 }
@@ -473,7 +470,7 @@ void TstSkins::runtimeSkinGivesStartupFonts()
     QFETCH(QString, name);
     ui::installFontSubstitutions();
     const QString earlier = name == ui::skins::entryNames().first() ? ui::skins::entryNames().last()
-                                                                 : ui::skins::entryNames().first();
+                                                                    : ui::skins::entryNames().first();
     const QSize large(1400, 820);
     const QSize small(1100, 640);
     SkinnedProgram program;
@@ -525,8 +522,10 @@ void TstSkins::runtimeSkinGivesStartupFonts()
         runtimeSmall = fontSizes(window.get());
     }
 
-    for (const auto &[actual, expected] : {std::pair{&runtimeLarge, &startupLarge}, {&runtimeSmall, &startupSmall},
-                                           {&startupLarge, &plainLarge}, {&startupSmall, &plainSmall}}) {
+    for (const auto &[actual, expected] : {std::pair{&runtimeLarge, &startupLarge},
+                                           {&runtimeSmall, &startupSmall},
+                                           {&startupLarge, &plainLarge},
+                                           {&startupSmall, &plainSmall}}) {
         compareFontSizes(*actual, *expected);
         if (QTest::currentTestFailed())
             return;

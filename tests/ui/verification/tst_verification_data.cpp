@@ -78,8 +78,10 @@ void TestVerificationData::readsTheRun()
     QCOMPARE(pointCells(p).last(), QStringLiteral("不合格"));
 
     const QString title = runTitle(run, QStringLiteral("left"));
-    QVERIFY2(title.contains(QStringLiteral("±0.100 %")) && title.contains(QStringLiteral("±0.200 %")), qPrintable(title));
-    QVERIFY2(title.contains(QStringLiteral("已取消")) && title.contains(QStringLiteral("操作员取消")), qPrintable(title));
+    QVERIFY2(title.contains(QStringLiteral("±0.100 %")) && title.contains(QStringLiteral("±0.200 %")),
+             qPrintable(title));
+    QVERIFY2(title.contains(QStringLiteral("已取消")) && title.contains(QStringLiteral("操作员取消")),
+             qPrintable(title));
     const QString conditions = runConditions(*run);
     QVERIFY2(conditions.contains(QStringLiteral("量程 0 … 150 °C")), qPrintable(conditions));
     QVERIFY2(conditions.contains(QStringLiteral("温度 23.5 °C")), qPrintable(conditions));
@@ -102,8 +104,8 @@ void TestVerificationData::unmeasuredValuesShowAsMissing()
 void TestVerificationData::wrongTypesCountAsMissing_data()
 {
     QTest::addColumn<QByteArray>("json");
-    QTest::newRow("strings for numbers")
-        << QByteArray(R"({"as":"found","valueTolerance":"0.1","points":[{"percent":"50","valueError":"x"}]})");
+    QTest::newRow("strings for numbers") << QByteArray(
+        R"({"as":"found","valueTolerance":"0.1","points":[{"percent":"50","valueError":"x"}]})");
     QTest::newRow("points not objects") << QByteArray(R"({"as":"found","points":[1, "a", null]})");
     QTest::newRow("points not an array") << QByteArray(R"({"as":"found","points":{"percent":50}})");
     QTest::newRow("empty") << QByteArray("{}");

@@ -101,7 +101,7 @@ void TestVerificationDialog::init()
 std::unique_ptr<ui::VerificationDialog> TestVerificationDialog::ownDialog()
 {
     return std::make_unique<ui::VerificationDialog>(fx->model(), &fx->window(),
-                                                dir_.filePath(QStringLiteral("settings.ini")));
+                                                    dir_.filePath(QStringLiteral("settings.ini")));
 }
 
 // The whole bench story in the window on "SIM": connect and read the board,

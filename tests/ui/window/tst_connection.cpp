@@ -1,9 +1,9 @@
 #include "support/app_fixture.h"
 
-#include "ui/skins/button_colour.h"
 #include "model/link/connection.h"
-#include "ui/window/input_guard.h"
 #include "tool_link/tool_exchange.h"
+#include "ui/skins/button_colour.h"
+#include "ui/window/input_guard.h"
 
 #include "ui_meter_page.h"
 #include "ui_transmitter_page.h"
@@ -271,9 +271,7 @@ void TestConnection::permissionHintOnce()
     PortCatalog catalog;
     AppFixture fx;
     addPorts(catalog, fx, {"denied0", "denied1", "SIM"});
-    auto hints = [&] {
-        return fx.statusTexts.filter(QStringLiteral("dialout")).size();
-    };
+    auto hints = [&] { return fx.statusTexts.filter(QStringLiteral("dialout")).size(); };
 
     fx.find<QPushButton>("Command1_find_com")->click();
     QCOMPARE(listed(fx.ctx().transmitterUi->Com), QStringList{"SIM"});

@@ -1,5 +1,5 @@
-#include "ui/window/data_dirs.h"
 #include "ui/skins/skins.h"
+#include "ui/window/data_dirs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -85,8 +85,8 @@ void TstDataDirs::layouts()
     QCOMPARE(ui::data_dirs::runsInstalled(bin), !skinsBeside && skinsInstalled);
     // The translations come from where the skins come from.
     const QStringList translationDirs = appliedFrom == u"installed"_s
-        ? QStringList{tmp.filePath(u"prefix/share/vm8kp/translations"_s)}
-        : QStringList{QDir(bin).filePath(u"translations"_s), bin};
+                                            ? QStringList{tmp.filePath(u"prefix/share/vm8kp/translations"_s)}
+                                            : QStringList{QDir(bin).filePath(u"translations"_s), bin};
     QCOMPARE(ui::data_dirs::translationDirs(bin), translationDirs);
     ui::SkinStore store = ui::SkinStore::forProgram(bin, config);
     QCOMPARE(store.applySkin(u"vista.she"_s), !appliedFrom.isEmpty());

@@ -2,9 +2,9 @@
 #include "support/wire_texts.h"
 
 #include "model/live/live_measurement.h"
+#include "sim/faults.h"
 #include "ui/skins/button_colour.h"
 #include "ui/window/input_guard.h"
-#include "sim/faults.h"
 
 #include "ui_meter_page.h"
 #include "ui_transmitter_page.h"
@@ -46,7 +46,10 @@ private:
     TestContext &ctx() { return fx_->ctx(); }
     Ui::TransmitterPage &ui() { return fx_->window().transmitterUi(); }
     template <class T>
-    T *w(const QString &name) { return fx_->find<T>(name); }
+    T *w(const QString &name)
+    {
+        return fx_->find<T>(name);
+    }
     model::ReaderTimer *reader(const QString &name);
     // Calibration mode on, through "校准使能", with the tool answering.
     void switchCalibrationOn();
@@ -60,11 +63,11 @@ namespace {
 
 // Buttons (and the port list) that start operations, one or more per page.
 const QStringList kOperationControls = {
-    QStringLiteral("Command_read_all"), QStringLiteral("Command_write_all"), QStringLiteral("Command_yjcs_en"),
-    QStringLiteral("Command_iulhb"),    QStringLiteral("Command_jz_en"),     QStringLiteral("Command_jfd"),
-    QStringLiteral("Command_cj_0"),     QStringLiteral("Command_dac_jz"),    QStringLiteral("Command_adacl"),
-    QStringLiteral("Command1_find_com"), QStringLiteral("Command_LJ_EVM"),   QStringLiteral("Com"),
-    QStringLiteral("Command_A_READ"),   QStringLiteral("Command_V_WRITE"),   QStringLiteral("Command_CJ_A_ADH"),
+    QStringLiteral("Command_read_all"),   QStringLiteral("Command_write_all"), QStringLiteral("Command_yjcs_en"),
+    QStringLiteral("Command_iulhb"),      QStringLiteral("Command_jz_en"),     QStringLiteral("Command_jfd"),
+    QStringLiteral("Command_cj_0"),       QStringLiteral("Command_dac_jz"),    QStringLiteral("Command_adacl"),
+    QStringLiteral("Command1_find_com"),  QStringLiteral("Command_LJ_EVM"),    QStringLiteral("Com"),
+    QStringLiteral("Command_A_READ"),     QStringLiteral("Command_V_WRITE"),   QStringLiteral("Command_CJ_A_ADH"),
     QStringLiteral("Command_rd_ram_all"),
 };
 
@@ -72,7 +75,9 @@ const QStringList kOperationControls = {
 class EventSpy : public QObject {
 public:
     EventSpy(QObject *target, QEvent::Type type, std::function<void()> fn)
-        : target_(target), type_(type), fn_(std::move(fn))
+        : target_(target),
+          type_(type),
+          fn_(std::move(fn))
     {
         target_->installEventFilter(this);
     }
@@ -267,8 +272,8 @@ void TestInputDuringWait::calibrationSwitchDuringTick()
     QVERIFY(ctx().live->isOn());
     QVERIFY(ui::isButtonGreen(ui().Command_jz_en));
     QVERIFY(!ctx().timerAmp->isEnabled());
-    QCOMPARE(fx_->requests(), (QStringList{QStringLiteral("A_ADP"), wire::kPowerOff, wire::kEnterConfig,
-                                           wire::kLinkTest}));
+    QCOMPARE(fx_->requests(),
+             (QStringList{QStringLiteral("A_ADP"), wire::kPowerOff, wire::kEnterConfig, wire::kLinkTest}));
 }
 
 // While an operation runs, the buttons that start operations (and the port
@@ -281,8 +286,7 @@ void TestInputDuringWait::operationRefusesOtherOperations_data()
     QTest::addColumn<QStringList>("enabledAfter");
     QTest::addColumn<QStringList>("disabledAfter");
     QTest::newRow("read all enables write all")
-        << "Command_read_all" << QStringList{"Command_write_all", "Command_read_all", "Command_jz_en"}
-        << QStringList{};
+        << "Command_read_all" << QStringList{"Command_write_all", "Command_read_all", "Command_jz_en"} << QStringList{};
     QTest::newRow("apply parameters") << "Command_yjcs_en" << QStringList{"Command_yjcs_en", "Command_read_all"}
                                       << QStringList{"Command_write_all"};
     QTest::newRow("point count") << "Command_jfd" << QStringList{"Command_cj_0", "Command_cj_2", "Command_jfd"}

@@ -1,5 +1,5 @@
-#include "ui/window/layout_scaling.h"
 #include "ui/engineering/memory_grid.h"
+#include "ui/window/layout_scaling.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -137,9 +137,9 @@ void TstLayoutScaling::scaledRecord_data()
         << WholeGeometry{20, 30, 20, 30} << std::optional<double>();
     QTest::newRow("halves to even") << LayoutRecord{1, 3, 5, 7, std::nullopt} << QSizeF(2, 2) << QSizeF(5, 3)
                                     << WholeGeometry{2, 4, 12, 10} << std::optional<double>();
-    QTest::newRow("hidden page stays far left") << LayoutRecord{-75000, 0, 10, 10, std::nullopt} << QSizeF(10, 10)
-                                                << QSizeF(20, 10) << WholeGeometry{-150000, 0, 20, 10}
-                                                << std::optional<double>();
+    QTest::newRow("hidden page stays far left")
+        << LayoutRecord{-75000, 0, 10, 10, std::nullopt} << QSizeF(10, 10) << QSizeF(20, 10)
+        << WholeGeometry{-150000, 0, 20, 10} << std::optional<double>();
     QTest::newRow("empty design size keeps factor 1")
         << control << QSizeF(0, 0) << QSizeF(500, 500) << WholeGeometry{100, 200, 300, 400}
         << std::optional<double>(12.0);
@@ -215,7 +215,7 @@ void TstLayoutScaling::gridCellSizes_data()
     QTest::newRow("start-up 1818 wide") << true << 1818.0 << ui::layout::kStartupColumnAllowanceTwips << 100;
     QTest::newRow("start-up 1834 high") << true << 1834.0 << ui::layout::kStartupRowAllowanceTwips << 100;
     QTest::newRow("start-up half to even down") << true << 1826.75 << 68.0 << 100; // 100.5
-    QTest::newRow("start-up half to even up") << true << 1844.25 << 68.0 << 102;    // 101.5
+    QTest::newRow("start-up half to even up") << true << 1844.25 << 68.0 << 102;   // 101.5
     QTest::newRow("start-up smaller than the allowance") << true << 40.0 << 68.0 << 0;
 }
 
@@ -225,7 +225,8 @@ void TstLayoutScaling::gridCellSizes()
     QFETCH(double, total);
     QFETCH(double, allowance);
     QFETCH(int, expected);
-    QCOMPARE(startup ? ui::layout::startupCellSize(total, 17, allowance) : ui::layout::resizeCellSize(total, 17), expected);
+    QCOMPARE(startup ? ui::layout::startupCellSize(total, 17, allowance) : ui::layout::resizeCellSize(total, 17),
+             expected);
     if (startup && allowance == ui::layout::kStartupColumnAllowanceTwips)
         QCOMPARE(ui::layout::startupColumnWidthTwips(total, 17), expected);
     if (startup && allowance == ui::layout::kStartupRowAllowanceTwips)

@@ -9,8 +9,8 @@
 #include "model/link/reconnect.h"
 #include "model/state/status_history.h"
 #include "sim/faults.h"
-#include "ui/skins/button_colour.h"
 #include "ui/engineering/status_display.h"
+#include "ui/skins/button_colour.h"
 #include "ui/window/window_extras.h"
 #include "ui/window/window_keys.h"
 
@@ -154,8 +154,7 @@ void TestLinkTrouble::historyKeepsWhatWasSaid()
     for (int i = 0; i < model::StatusHistory::kCapacity + 50; ++i)
         fx.model().status(QStringLiteral("text %1").arg(i));
     QCOMPARE(history.size(), model::StatusHistory::kCapacity);
-    QCOMPARE(history.at(history.size() - 1).text,
-             QStringLiteral("text %1").arg(model::StatusHistory::kCapacity + 49));
+    QCOMPARE(history.at(history.size() - 1).text, QStringLiteral("text %1").arg(model::StatusHistory::kCapacity + 49));
 
     // Opened from the status bar.
     fx.find<QToolButton>(QStringLiteral("statusHistoryButton"))->click();
@@ -215,8 +214,7 @@ void TestLinkTrouble::reconnects_data()
     QTest::addColumn<bool>("calibrating");
     QTest::newRow("port unplugged") << sim::Fault::PortGone << model::Reconnect::Loss::PortGone << false;
     QTest::newRow("tool silent") << sim::Fault::NoReply << model::Reconnect::Loss::ToolSilent << false;
-    QTest::newRow("port unplugged, calibrating")
-        << sim::Fault::PortGone << model::Reconnect::Loss::PortGone << true;
+    QTest::newRow("port unplugged, calibrating") << sim::Fault::PortGone << model::Reconnect::Loss::PortGone << true;
     QTest::newRow("tool silent, calibrating") << sim::Fault::NoReply << model::Reconnect::Loss::ToolSilent << true;
 }
 

@@ -3,9 +3,9 @@
 #include "board/board.h"
 #include "model/link/session.h"
 #include "sim/faults.h"
-#include "ui/window/window_operator.h"
 #include "ui/window/fonts.h"
 #include "ui/window/input_guard.h"
+#include "ui/window/window_operator.h"
 #include "ui_meter_page.h"
 #include "ui_raw_memory_page.h"
 #include "ui_transmitter_page.h"
@@ -97,7 +97,8 @@ void TestMainWindow::controlsOnTheirPages_data()
     row(0, "Frame0_2", "title", "注意");
     row(0, "Frame0_3", "title", "调试器单指令收发测试");
     row(0, "Label0_0", "text",
-        "    调试器内部的电压表和电流表是锁定的，如果确实需要校准时，请联系衡川仪表。错误的数据修改会导致调试器无法工作。");
+        "    "
+        "调试器内部的电压表和电流表是锁定的，如果确实需要校准时，请联系衡川仪表。错误的数据修改会导致调试器无法工作。");
     row(0, "Label7", "text", "界面换肤:");
     row(0, "Text_d_send", "text", "VER");
     row(0, "Command_D_SEND", "text", "发送指令");
@@ -213,8 +214,9 @@ void TestMainWindow::optionLists_data()
     QTest::addColumn<QString>("list");
     QTest::addColumn<QStringList>("items");
 
-    const QStringList units{"Mpa", "Kpa", "Pa", "bar", "mbar", "PSI", "mH2O", "mmH2O", "inH2O", "ftH2O", "mHg", "mmHg",
-                            "inHg", "Kgcm2", "atm", "Torr", "m", "cm", "mm", "KG", "℃", "PH", "℉", " "};
+    const QStringList units{"Mpa",   "Kpa",   "Pa",  "bar",  "mbar", "PSI",   "mH2O", "mmH2O",
+                            "inH2O", "ftH2O", "mHg", "mmHg", "inHg", "Kgcm2", "atm",  "Torr",
+                            "m",     "cm",    "mm",  "KG",   "℃",    "PH",    "℉",    " "};
     QTest::newRow("num") << "ComboBox_num" << QStringList{"1", "2", "3", "4", "5"};
     QTest::newRow("pga") << "ComboBox_pga" << QStringList{"1", "2", "4", "8", "16", "32", "64", "128", "256"};
     QTest::newRow("odr") << "ComboBox_odr"

@@ -1,9 +1,9 @@
-#include "ui/window/frm_test.h"
-#include "ui/window/input_guard.h"
 #include "model/board_model.h"
 #include "model/calibration/calibration_mode.h"
 #include "tool_link/port_catalog.h"
 #include "tool_link/wait_service.h"
+#include "ui/window/frm_test.h"
+#include "ui/window/input_guard.h"
 #include "ui_transmitter_page.h"
 
 #include <QApplication>
@@ -110,10 +110,9 @@ void TestOperationGuard::inputDuringOperation()
             window_->model().status(QStringLiteral("正在等待"));
             paintedMeanwhile = window_->statusPanel()->text() == QStringLiteral("正在等待");
             buttonsDisabled = !other->isEnabled() && !slow->isEnabled()
-                && !window_->transmitterUi().Command_read_all->isEnabled()
-                && !window_->transmitterUi().Com->isEnabled();
-            waitCursor = QApplication::overrideCursor()
-                && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+                              && !window_->transmitterUi().Command_read_all->isEnabled()
+                              && !window_->transmitterUi().Com->isEnabled();
+            waitCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
             if (input == QStringLiteral("other")) {
                 QTest::mouseClick(other, Qt::LeftButton);
             } else if (input == QStringLiteral("same")) {
@@ -190,8 +189,8 @@ void TestOperationGuard::operationKeepsItsEnabledDecisions_data()
     QTest::newRow("enabled, disabled again") << "Command_write_all" << false << QStringList{"on", "off"} << false;
     QTest::newRow("its frame enabled") << "Command_gyh_cjl" << false << QStringList{"frame on"} << true;
     QTest::newRow("its frame disabled") << "Command_gyh_cjl" << true << QStringList{"frame off"} << false;
-    QTest::newRow("disabled in an enabled frame") << "Command_gyh_cjl" << false << QStringList{"off", "frame on"}
-                                                  << false;
+    QTest::newRow("disabled in an enabled frame")
+        << "Command_gyh_cjl" << false << QStringList{"off", "frame on"} << false;
 }
 
 void TestOperationGuard::operationKeepsItsEnabledDecisions()
