@@ -3,9 +3,8 @@
 # model, the board, the tool link, the records and the command line) into
 # translations/*.ts with lupdate. Each floor marks its texts where they are
 # made, Tr::tr("…") with its own context (text/translated.h), which lupdate
-# reads as Q_DECLARE_TR_FUNCTIONS. The window still looks texts up by their
-# Chinese source where it shows them (ui/language.h): their list is gathered
-# into src/ui/language/model_texts.cpp first. New texts come in unfinished;
+# reads as Q_DECLARE_TR_FUNCTIONS (the window's is ui::Tr, ui/language/tr.h).
+# New texts come in unfinished;
 # translate them with Qt Linguist (or any editor) and commit the .ts file.
 # The build turns each .ts into a .qm.
 # Usage: scripts/update-translations.sh [LANG...]   (default: every .ts file, or en)
@@ -18,8 +17,6 @@ if [[ -z $lupdate ]]; then
     echo "lupdate not found: install qt6-l10n-tools (scripts/install-deps.sh)" >&2
     exit 1
 fi
-
-python3 scripts/harvest_model_texts.py
 
 files=()
 if [[ $# -gt 0 ]]; then

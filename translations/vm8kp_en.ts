@@ -1123,258 +1123,6 @@ ID: &quot;%1&quot; out of range (-2147483648 to 2147483647), set back to &quot;%
         <translation>Waiting %1/%2</translation>
     </message>
     <message>
-        <source>读取正常。</source>
-        <translation>Read OK.</translation>
-    </message>
-    <message>
-        <source>计算使能。</source>
-        <translation>Enabling computation.</translation>
-    </message>
-    <message>
-        <source>保存数据。</source>
-        <translation>Saving data.</translation>
-    </message>
-    <message>
-        <source>无法读取板卡数据，请检查板卡接线。本次操作将停止执行。</source>
-        <translation>Cannot read the board data; check the board wiring. The operation stops.</translation>
-    </message>
-    <message>
-        <source>激活板卡。</source>
-        <translation>Activating the board.</translation>
-    </message>
-    <message>
-        <source>读取失败，不能连接变送器！</source>
-        <translation>Read failed: cannot reach the transmitter!</translation>
-    </message>
-    <message>
-        <source>写入数据出错了</source>
-        <translation>Writing data failed</translation>
-    </message>
-    <message>
-        <source>自动</source>
-        <translation>Auto</translation>
-    </message>
-    <message>
-        <source>压力类型</source>
-        <translation>Pressure</translation>
-    </message>
-    <message>
-        <source>温度类型</source>
-        <translation>Temperature</translation>
-    </message>
-    <message>
-        <source>关闭</source>
-        <translation>Off</translation>
-    </message>
-    <message>
-        <source>打开</source>
-        <translation>On</translation>
-    </message>
-    <message>
-        <source>电流显示</source>
-        <translation>Current</translation>
-    </message>
-    <message>
-        <source>压力/温度</source>
-        <translation>Press./temp.</translation>
-    </message>
-    <message>
-        <source>百分比</source>
-        <translation>Percent</translation>
-    </message>
-    <message>
-        <source>不显示</source>
-        <translation>None</translation>
-    </message>
-    <message>
-        <source>线性输出</source>
-        <translation>Linear</translation>
-    </message>
-    <message>
-        <source>产品类型</source>
-        <translation>Product type</translation>
-    </message>
-    <message>
-        <source>放大倍数:</source>
-        <translation>Gain:</translation>
-    </message>
-    <message>
-        <source>采集速率:</source>
-        <translation>Rate:</translation>
-    </message>
-    <message>
-        <source>恒 流 源:</source>
-        <translation>I source:</translation>
-    </message>
-    <message>
-        <source>基准电压:</source>
-        <translation>Reference:</translation>
-    </message>
-    <message>
-        <source>采集点数:</source>
-        <translation>Points:</translation>
-    </message>
-    <message>
-        <source>工厂小数点:</source>
-        <translation>Fac. dp:</translation>
-    </message>
-    <message>
-        <source>用户小数点:</source>
-        <translation>User dp:</translation>
-    </message>
-    <message>
-        <source>用户单位:</source>
-        <translation>User unit:</translation>
-    </message>
-    <message>
-        <source>校准单位:</source>
-        <translation>Cal unit:</translation>
-    </message>
-    <message>
-        <source>校准零位:</source>
-        <translation>Cal zero:</translation>
-    </message>
-    <message>
-        <source>校准满度:</source>
-        <translation>Cal span:</translation>
-    </message>
-    <message>
-        <source>标准值：</source>
-        <translation>Std:</translation>
-    </message>
-    <message>
-        <source>采集值：</source>
-        <translation>Read:</translation>
-    </message>
-    <message>
-        <source>变送零位:</source>
-        <translation>Out zero:</translation>
-    </message>
-    <message>
-        <source>变送满度:</source>
-        <translation>Out span:</translation>
-    </message>
-    <message>
-        <source>零位标准值:</source>
-        <translation>Zero std:</translation>
-    </message>
-    <message>
-        <source>满度标准值:</source>
-        <translation>Span std:</translation>
-    </message>
-    <message>
-        <source>零位采集:</source>
-        <translation>Zero ADC:</translation>
-    </message>
-    <message>
-        <source>满度采集:</source>
-        <translation>Span ADC:</translation>
-    </message>
-    <message>
-        <source>归一化:</source>
-        <translation>Norm.:</translation>
-    </message>
-    <message>
-        <source>板卡ADC:</source>
-        <translation>Board ADC:</translation>
-    </message>
-    <message>
-        <source>校准值:</source>
-        <translation>Cal value:</translation>
-    </message>
-    <message>
-        <source>增益系数:</source>
-        <translation>Scale:</translation>
-    </message>
-    <message>
-        <source>偏移值:</source>
-        <translation>Offset:</translation>
-    </message>
-    <message>
-        <source>清零值:</source>
-        <translation>Zero adj.:</translation>
-    </message>
-    <message>
-        <source>小信号切除:</source>
-        <translation>Cut-off:</translation>
-    </message>
-    <message>
-        <source>限幅使能:</source>
-        <translation>Limit on:</translation>
-    </message>
-    <message>
-        <source>限幅零位:</source>
-        <translation>Limit low:</translation>
-    </message>
-    <message>
-        <source>限幅满度:</source>
-        <translation>Limit high:</translation>
-    </message>
-    <message>
-        <source>主屏显示</source>
-        <translation>Screen 1</translation>
-    </message>
-    <message>
-        <source>付屏显示:</source>
-        <translation>Screen 2:</translation>
-    </message>
-    <message>
-        <source>输出模式:</source>
-        <translation>Out mode:</translation>
-    </message>
-    <message>
-        <source>滤波系数:</source>
-        <translation>Filter:</translation>
-    </message>
-    <message>
-        <source>电流L</source>
-        <translation>I low</translation>
-    </message>
-    <message>
-        <source>电流H</source>
-        <translation>I high</translation>
-    </message>
-    <message>
-        <source>单精度浮点数范围</source>
-        <translation>single-precision float range</translation>
-    </message>
-    <message>
-        <source>(第%1点)</source>
-        <translation> (point %1)</translation>
-    </message>
-    <message>
-        <source>%1: 没有填写数值，未写入。</source>
-        <translation>%1: no value entered, not written.</translation>
-    </message>
-    <message>
-        <source>%1: &quot;%2&quot; 不是有效的数值，未写入。</source>
-        <translation>%1: &quot;%2&quot; is not a valid number, not written.</translation>
-    </message>
-    <message>
-        <source>%1: &quot;%2&quot; 超出范围（%3），未写入。</source>
-        <translation>%1: &quot;%2&quot; out of range (%3), not written.</translation>
-    </message>
-    <message>
-        <source>%1: 没有选择项目，未写入。</source>
-        <translation>%1: nothing selected, not written.</translation>
-    </message>
-    <message>
-        <source>通信超时！</source>
-        <translation>Communication timeout!</translation>
-    </message>
-    <message>
-        <source>接受数据不符合规范。</source>
-        <translation>Received data is malformed.</translation>
-    </message>
-    <message>
-        <source>程序目录不可写，换肤选择保存在用户配置目录。</source>
-        <translation>The program directory is read-only; the skin choice is kept in the user configuration directory.</translation>
-    </message>
-    <message>
-        <source>换肤选择无法保存：程序目录和用户配置目录都不可写。</source>
-        <translation>The skin choice cannot be saved: neither the program nor the user configuration directory is writable.</translation>
-    </message>
-    <message>
         <source>调试器无应答</source>
         <translation>the tool does not answer</translation>
     </message>
@@ -1547,6 +1295,222 @@ ID: &quot;%1&quot; out of range (-2147483648 to 2147483647), set back to &quot;%
         <translation>; </translation>
     </message>
     <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>电流L（%1 mA）必须小于电流H（%2 mA），未校准。</source>
+        <translation>Current L (%1 mA) must be below current H (%2 mA); not calibrated.</translation>
+    </message>
+    <message>
+        <source>DAC自动校准将驱动板卡的输出电流（DAC值 %1 和 %2，约 4 秒），由调试器电流表测量，算出 BSL、BSH 并立即保存到板卡。%3
+开始校准吗？</source>
+        <translation>The DAC calibration drives the board&apos;s output current (DAC codes %1 and %2, about 4 s), measures it with the tool&apos;s ammeter, computes BSL and BSH and saves them on the board at once. %3
+Start the calibration?</translation>
+    </message>
+    <message>
+        <source>校准使能将关闭。</source>
+        <translation>Cal mode will be switched off.</translation>
+    </message>
+    <message>
+        <source>DAC自动校准未开始，未写入板卡。</source>
+        <translation>DAC calibration not started; nothing written.</translation>
+    </message>
+    <message>
+        <source> 板卡未确认退出DAC模式，输出电流可能仍为DAC值，请给板卡重新上电。</source>
+        <translation> The board did not confirm leaving DAC mode: its output may still carry a DAC code. Power the board off and on.</translation>
+    </message>
+    <message>
+        <source> 校准使能已关闭。</source>
+        <translation> Cal mode is off.</translation>
+    </message>
+    <message>
+        <source>归一化值</source>
+        <translation>normalised value</translation>
+    </message>
+    <message>
+        <source>最近 %1 个读数的校准值波动 %2</source>
+        <translation>cal value spread %2 over the last %1 readings</translation>
+    </message>
+    <message>
+        <source>读数不足 %1/%2</source>
+        <translation>only %1/%2 readings</translation>
+    </message>
+    <message>
+        <source>读数尚未稳定（%1）。
+立即采集将存入最新的%2 %3。
+等待读数稳定后再采集（最多 %4 秒），还是立即采集？</source>
+        <translation>The reading is not stable yet (%1).
+Collecting now stores the latest %2, %3.
+Wait until it is stable (at most %4 s), or collect now?</translation>
+    </message>
+    <message>
+        <source>%1：正在等待读数稳定（最多 %2 秒）…</source>
+        <translation>%1: waiting for a stable reading (at most %2 s)…</translation>
+    </message>
+    <message>
+        <source>等待稳定</source>
+        <translation>Wait</translation>
+    </message>
+    <message>
+        <source>存入 %1</source>
+        <translation>Store %1</translation>
+    </message>
+    <message>
+        <source>%1：等待 %2 秒后读数仍未稳定，未采集，未写入板卡。</source>
+        <translation>%1: still not stable after %2 s; not collected, nothing written.</translation>
+    </message>
+    <message>
+        <source>%1：已停止等待，未采集，未写入板卡。</source>
+        <translation>%1: wait stopped; not collected, nothing written.</translation>
+    </message>
+    <message>
+        <source>%1：等待读数稳定时读取失败，未采集，未写入板卡。</source>
+        <translation>%1: a read failed while waiting; not collected, nothing written.</translation>
+    </message>
+    <message>
+        <source>板卡ADC值</source>
+        <translation>board ADC value</translation>
+    </message>
+    <message>
+        <source>不稳定 波动 %1</source>
+        <translation>Unstable, spread %1</translation>
+    </message>
+    <message>
+        <source>无法确认板卡ID，没有写入任何参数。</source>
+        <translation>Could not confirm the board ID; no parameter was written.</translation>
+    </message>
+    <message>
+        <source>另一块板卡：ID %1 → %2</source>
+        <translation>Another board: ID %1 → %2</translation>
+    </message>
+    <message>
+        <source>无法读取文件 %1：文件不存在。</source>
+        <translation>Cannot read the file %1: it does not exist.</translation>
+    </message>
+    <message>
+        <source>%1 不是普通文件，不能作为参数文件读取。</source>
+        <translation>%1 is not a regular file and cannot be read as a parameter file.</translation>
+    </message>
+    <message>
+        <source>文件 %1 太大，不是参数文件（最多 %2 字节）。</source>
+        <translation>The file %1 is too large for a parameter file (at most %2 bytes).</translation>
+    </message>
+    <message>
+        <source>无法读取文件 %1：%2</source>
+        <translation>Cannot read the file %1: %2</translation>
+    </message>
+    <message>
+        <source>参数文件中的键 &quot;%1&quot; 出现了不止一次。</source>
+        <translation>The key &quot;%1&quot; occurs more than once in the parameter file.</translation>
+    </message>
+    <message>
+        <source>参数文件中有未知的键 &quot;%1&quot;。</source>
+        <translation>The parameter file has an unknown key &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>参数文件的 &quot;boardId&quot; 应为文本。</source>
+        <translation>The parameter file&apos;s &quot;boardId&quot; must be a text.</translation>
+    </message>
+    <message>
+        <source>字段 %1 中有未知的键 &quot;%2&quot;。</source>
+        <translation>The field %1 has an unknown key &quot;%2&quot;.</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; 不是列表中的项目（%3），也不是板卡上原有的代码 %4，未写入。</source>
+        <translation>%1: &quot;%2&quot; is no item of the list (%3) nor the board&apos;s own code %4; not written.</translation>
+    </message>
+    <message>
+        <source>没有写入任何参数。</source>
+        <translation>No parameter was written.</translation>
+    </message>
+    <message>
+        <source>参数文件读自板卡 ID %1，现在连接的是板卡 ID %2：--all 只写回原来的板卡，另一块板卡只能写入配置（不加 --all）。</source>
+        <translation>The parameter file was read from board ID %1, the board connected is ID %2: --all writes only back onto the board it was read from; another board takes the configuration only (without --all).</translation>
+    </message>
+    <message>
+        <source>（未注明）</source>
+        <translation>(not named)</translation>
+    </message>
+    <message>
+        <source>参数文件要写入的 ID %1 与它所读自的板卡 ID %2 不同：--all 不会把一块板卡的校准数据写到另一个 ID 下。</source>
+        <translation>The parameter file would write the ID %1, not the ID %2 of the board it was read from: --all does not put one board&apos;s calibration under another ID.</translation>
+    </message>
+    <message>
+        <source>板卡未改变：没有写入任何参数。</source>
+        <translation>The board is unchanged: no parameter was written.</translation>
+    </message>
+    <message>
+        <source>部分参数可能已写入，但没有保存：板卡断电重启后仍为原来保存的参数。</source>
+        <translation>Some parameters may have been written but were not saved: after a power cycle the board has its saved parameters again.</translation>
+    </message>
+    <message>
+        <source>保存命令没有得到确认：板卡可能已保存新参数，也可能仍为原来保存的参数，请重新读取核对。</source>
+        <translation>The save was not confirmed: the board may have saved the new parameters or still hold its old ones; read the board again to check.</translation>
+    </message>
+    <message>
+        <source>新参数已保存，但读回的数据与写入的不一致。</source>
+        <translation>The new parameters were saved, but what was read back differs from what was written.</translation>
+    </message>
+    <message>
+        <source>新参数已保存，但无法读回核对。</source>
+        <translation>The new parameters were saved, but could not be read back to check.</translation>
+    </message>
+    <message>
+        <source>校准前参数属于板卡 ID %1，现在连接的是板卡 ID %2，不能恢复到另一块板卡上。板卡未改变。</source>
+        <translation>The as-found values belong to board ID %1, the board connected is ID %2: they are not restored onto another board. The board is unchanged.</translation>
+    </message>
+    <message>
+        <source>已建立连接!</source>
+        <translation>Connected!</translation>
+    </message>
+    <message>
+        <source>校验第%1点时通信中断（%2），校验已停止，未完成。</source>
+        <translation>Communication lost at point %1 (%2): the verification stopped, not completed.</translation>
+    </message>
+    <message>
+        <source>当前端口%1与调试器连接成功！</source>
+        <translation>Port %1: connected to the tool.</translation>
+    </message>
+    <message>
+        <source>参数文件版本 %1 不受支持：它来自更新的程序（本程序读取版本 %2 和 %3）。</source>
+        <translation>Parameter file version %1 is not supported: it comes from a newer program (this program reads versions %2 and %3).</translation>
+    </message>
+    <message>
+        <source>参数文件版本 %1 不受支持（本程序读取版本 %2 和 %3）。</source>
+        <translation>Parameter file version %1 is not supported (this program reads versions %2 and %3).</translation>
+    </message>
+    <message>
+        <source>参数文件中有未知的字段 %1（版本 %2 的参数文件用 %3 作键）。</source>
+        <translation>The parameter file has an unknown field %1 (a version %2 file uses the key %3).</translation>
+    </message>
+</context>
+<context>
+    <name>records</name>
+    <message>
+        <source>记录 %1 属于板卡 ID %2，当前板卡 ID 为 %3。</source>
+        <translation>The record %1 belongs to board ID %2; the board connected now has ID %3.</translation>
+    </message>
+    <message>
+        <source>操作员姓名中不能有控制字符。</source>
+        <translation>An operator name cannot contain control characters.</translation>
+    </message>
+    <message>
+        <source>操作员姓名最多 100 个字符。</source>
+        <translation>An operator name has at most 100 characters.</translation>
+    </message>
+</context>
+<context>
+    <name>tool_link</name>
+    <message>
+        <source>通信超时！</source>
+        <translation>Communication timeout!</translation>
+    </message>
+    <message>
+        <source>接受数据不符合规范。</source>
+        <translation>Received data is malformed.</translation>
+    </message>
+    <message>
         <source>超时</source>
         <translation>timeout</translation>
     </message>
@@ -1561,6 +1525,105 @@ ID: &quot;%1&quot; out of range (-2147483648 to 2147483647), set back to &quot;%
     <message>
         <source>串口断开</source>
         <translation>port disconnected</translation>
+    </message>
+</context>
+<context>
+    <name>ui</name>
+    <message>
+        <source>工程师</source>
+        <translation>Engineer</translation>
+    </message>
+    <message>
+        <source>输入访问码，打开板卡内存页</source>
+        <translation>Enter the access code to open the board memory page</translation>
+    </message>
+    <message>
+        <source>访问码:</source>
+        <translation>Access code:</translation>
+    </message>
+    <message>
+        <source>访问码不正确。</source>
+        <translation>Wrong access code.</translation>
+    </message>
+    <message>
+        <source>调试器无应答</source>
+        <translation>the tool does not answer</translation>
+    </message>
+    <message>
+        <source>校验值错误</source>
+        <translation>checksum wrong</translation>
+    </message>
+    <message>
+        <source>应答格式错误</source>
+        <translation>malformed reply</translation>
+    </message>
+    <message>
+        <source>板卡未连接</source>
+        <translation>Board absent</translation>
+    </message>
+    <message>
+        <source>应答缓慢</source>
+        <translation>Slow reply</translation>
+    </message>
+    <message>
+        <source>线路杂散字节</source>
+        <translation>Stray bytes on the line</translation>
+    </message>
+    <message>
+        <source>应答分段到达</source>
+        <translation>Reply in pieces</translation>
+    </message>
+    <message>
+        <source>串口被拔出</source>
+        <translation>Port unplugged</translation>
+    </message>
+    <message>
+        <source>板卡存储丢失一个字节</source>
+        <translation>Flash drops a byte</translation>
+    </message>
+    <message>
+        <source>输入电压 (mV)</source>
+        <translation>Input voltage (mV)</translation>
+    </message>
+    <message>
+        <source>Pt100 温度 (℃)</source>
+        <translation>Pt100 temperature (℃)</translation>
+    </message>
+    <message>
+        <source>Pt100 电阻 (Ω)</source>
+        <translation>Pt100 resistance (Ω)</translation>
+    </message>
+    <message>
+        <source>模拟器</source>
+        <translation>Simulator</translation>
+    </message>
+    <message>
+        <source>板卡输入信号</source>
+        <translation>Board input signal</translation>
+    </message>
+    <message>
+        <source>设置输入</source>
+        <translation>Set input</translation>
+    </message>
+    <message>
+        <source>类型:</source>
+        <translation>Kind:</translation>
+    </message>
+    <message>
+        <source>数值:</source>
+        <translation>Value:</translation>
+    </message>
+    <message>
+        <source>故障开关</source>
+        <translation>Faults</translation>
+    </message>
+    <message>
+        <source>清除全部故障</source>
+        <translation>Clear all faults</translation>
+    </message>
+    <message>
+        <source>当前输入: %1 mV</source>
+        <translation>Input now: %1 mV</translation>
     </message>
     <message>
         <source>消息框</source>
@@ -1605,74 +1668,6 @@ ID: &quot;%1&quot; out of range (-2147483648 to 2147483647), set back to &quot;%
     <message>
         <source>次数</source>
         <translation>Count</translation>
-    </message>
-    <message>
-        <source>工程师</source>
-        <translation>Engineer</translation>
-    </message>
-    <message>
-        <source>输入访问码，打开板卡内存页</source>
-        <translation>Enter the access code to open the board memory page</translation>
-    </message>
-    <message>
-        <source>访问码:</source>
-        <translation>Access code:</translation>
-    </message>
-    <message>
-        <source>访问码不正确。</source>
-        <translation>Wrong access code.</translation>
-    </message>
-    <message>
-        <source>校准记录</source>
-        <translation>Records</translation>
-    </message>
-    <message>
-        <source>查看、导出校准记录和证书</source>
-        <translation>View and export calibration records and certificates</translation>
-    </message>
-    <message>
-        <source>校准记录：</source>
-        <translation>Calibration records: </translation>
-    </message>
-    <message>
-        <source>全部写入保存已取消，板卡未改变。</source>
-        <translation>Write all cancelled; the board is unchanged.</translation>
-    </message>
-    <message>
-        <source>恢复校准前参数已取消，板卡未改变。</source>
-        <translation>Restore as found cancelled; the board is unchanged.</translation>
-    </message>
-    <message>
-        <source>待保存/发送的记录：%1</source>
-        <translation>Records to save/send: %1</translation>
-    </message>
-    <message>
-        <source>操作员</source>
-        <translation>Operator</translation>
-    </message>
-    <message>
-        <source>请输入操作员姓名：</source>
-        <translation>Operator name:</translation>
-    </message>
-    <message>
-        <source>请先连接调试器。</source>
-        <translation>Connect the tool first.</translation>
-    </message>
-    <message>
-        <source>单击放大趋势图。滚轮缩放时间轴，拖动选择时间段，双击复原。</source>
-        <translation>Click to enlarge the trend. Wheel zooms the time axis, drag selects a span, double-click resets.</translation>
-    </message>
-    <message>
-        <source>趋势：校准值与回路电流（最近 2 分钟）</source>
-        <translation>Trend: cal value and loop current (last 2 minutes)</translation>
-    </message>
-    <message>
-        <source>收起</source>
-        <translation>Close</translation>
-    </message>
-    <message>
-        <source>关闭大趋势图，回到第1至6步</source>
-        <translation>Close the large trend, back to steps 1 to 6</translation>
     </message>
     <message>
         <source>命令: %1</source>
@@ -1767,131 +1762,116 @@ ID: &quot;%1&quot; out of range (-2147483648 to 2147483647), set back to &quot;%
         <translation>Cannot save %1: %2</translation>
     </message>
     <message>
-        <source>合格</source>
-        <translation>Pass</translation>
+        <source>单击放大趋势图。滚轮缩放时间轴，拖动选择时间段，双击复原。</source>
+        <translation>Click to enlarge the trend. Wheel zooms the time axis, drag selects a span, double-click resets.</translation>
     </message>
     <message>
-        <source>不合格</source>
-        <translation>Fail</translation>
+        <source>趋势：校准值与回路电流（最近 2 分钟）</source>
+        <translation>Trend: cal value and loop current (last 2 minutes)</translation>
     </message>
     <message>
-        <source>校准范围的百分数，以逗号分隔，例如 0,25,50,75,100</source>
-        <translation>Percent of the calibration range, separated by commas, e.g. 0,25,50,75,100</translation>
-    </message>
-    <message>
-        <source>校验点(%):</source>
-        <translation>Test points (%):</translation>
-    </message>
-    <message>
-        <source>允差:</source>
-        <translation>Tolerance:</translation>
-    </message>
-    <message>
-        <source>确定</source>
-        <translation>OK</translation>
-    </message>
-    <message>
-        <source>参考值:</source>
-        <translation>Reference:</translation>
-    </message>
-    <message>
-        <source>开始校验</source>
-        <translation>Start</translation>
-    </message>
-    <message>
-        <source>取消</source>
-        <translation>Cancel</translation>
-    </message>
-    <message>
-        <source>示值 ±%1 %（校准范围），电流 ±%2 %（16 mA）</source>
-        <translation>Value ±%1 % (calibration range), current ±%2 % (16 mA)</translation>
-    </message>
-    <message>
-        <source>校验点(%)</source>
-        <translation>Point (%)</translation>
-    </message>
-    <message>
-        <source>标称值</source>
-        <translation>Nominal</translation>
-    </message>
-    <message>
-        <source>参考值</source>
-        <translation>Reference</translation>
-    </message>
-    <message>
-        <source>示值</source>
-        <translation>Value</translation>
-    </message>
-    <message>
-        <source>示值误差(%)</source>
-        <translation>Value error (%)</translation>
-    </message>
-    <message>
-        <source>期望电流(mA)</source>
-        <translation>Expected (mA)</translation>
-    </message>
-    <message>
-        <source>电流(mA)</source>
-        <translation>Current (mA)</translation>
-    </message>
-    <message>
-        <source>电流误差(%)</source>
-        <translation>Current error (%)</translation>
-    </message>
-    <message>
-        <source>校验点无效：%1。</source>
-        <translation>Invalid test points: %1.</translation>
-    </message>
-    <message>
-        <source>参考值由模拟器施加。</source>
-        <translation>The simulator applies the references.</translation>
-    </message>
-    <message>
-        <source>温度</source>
-        <translation>temperature</translation>
-    </message>
-    <message>
-        <source>压力</source>
-        <translation>pressure</translation>
-    </message>
-    <message>
-        <source>参考值“%1”不是有效的数值，请重新输入。</source>
-        <translation>Reference &quot;%1&quot; is not a valid number; enter it again.</translation>
-    </message>
-    <message>
-        <source>%1结论：%2</source>
-        <translation>%1 result: %2</translation>
-    </message>
-    <message>
-        <source>校验已取消，未完成。</source>
-        <translation>Verification cancelled, not completed.</translation>
-    </message>
-    <message>
-        <source>校验未完成：%1</source>
-        <translation>Verification not completed: %1</translation>
-    </message>
-    <message>
-        <source>
-%1%：%2</source>
-        <translation>
-%1%: %2</translation>
-    </message>
-    <message>
-        <source>建议现在进行%1。</source>
-        <translation>%1 advised now.</translation>
-    </message>
-    <message>
-        <source>校验板卡的示值与输出电流</source>
-        <translation>Verify the board&apos;s reading and output current</translation>
-    </message>
-    <message>
-        <source>关闭</source>
-        <comment>closes a window</comment>
+        <source>收起</source>
         <translation>Close</translation>
     </message>
     <message>
-        <source>与调试器的每次收发：命令、应答、字节和结果</source>
-        <translation>Every exchange with the tool: command, reply, bytes and result</translation>
+        <source>关闭大趋势图，回到第1至6步</source>
+        <translation>Close the large trend, back to steps 1 to 6</translation>
+    </message>
+    <message>
+        <source>最近 %1 个读数（约 %2 秒）的校准值，波动（最大与最小之差）不超过校准量程的 %3% 时为“稳定”。稳定时采集存入这些读数的平均值；不稳定时采集先询问：等待稳定，或存入最新读数。</source>
+        <translation>&quot;Stable&quot; when the spread (largest minus smallest) of the cal values of the last %1 readings (about %2 s) is at most %3% of the calibration span. A collect then stores their mean; while unstable it asks first: wait for stability, or store the latest reading.</translation>
+    </message>
+    <message>
+        <source>电流误差</source>
+        <translation>current error</translation>
+    </message>
+    <message>
+        <source>示值误差</source>
+        <translation>value error</translation>
+    </message>
+    <message>
+        <source>允差</source>
+        <translation>Tolerance</translation>
+    </message>
+    <message>
+        <source>验证没有可画的误差</source>
+        <translation>The verification has no errors to plot</translation>
+    </message>
+    <message>
+        <source>没有验证数据</source>
+        <translation>No verification data</translation>
+    </message>
+    <message>
+        <source>测试点 (% 量程)</source>
+        <translation>Test point (% of span)</translation>
+    </message>
+    <message>
+        <source>误差 (% 量程)</source>
+        <translation>Error (% of span)</translation>
+    </message>
+    <message>
+        <source>证书未能写入 %1: %2</source>
+        <translation>Certificate not written to %1: %2</translation>
+    </message>
+    <message>
+        <source>校准记录</source>
+        <translation>Records</translation>
+    </message>
+    <message>
+        <source>查看、导出校准记录和证书</source>
+        <translation>View and export calibration records and certificates</translation>
+    </message>
+    <message>
+        <source>更正记录 %1</source>
+        <translation>Corrects record %1</translation>
+    </message>
+    <message>
+        <source>已被记录 %1 更正</source>
+        <translation>Corrected by record %1</translation>
+    </message>
+    <message>
+        <source>记录 %1</source>
+        <translation>Record %1</translation>
+    </message>
+    <message>
+        <source>更正 %1</source>
+        <translation>Corrects %1</translation>
+    </message>
+    <message>
+        <source>已被更正</source>
+        <translation>Corrected</translation>
+    </message>
+    <message>
+        <source>开始时间</source>
+        <translation>Started</translation>
+    </message>
+    <message>
+        <source>板号</source>
+        <translation>Board</translation>
+    </message>
+    <message>
+        <source>产品型号</source>
+        <translation>Product</translation>
+    </message>
+    <message>
+        <source>操作员</source>
+        <translation>Operator</translation>
+    </message>
+    <message>
+        <source>校准前</source>
+        <translation>As found</translation>
+    </message>
+    <message>
+        <source>结论</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>结束时间</source>
+        <translation>Ended</translation>
+    </message>
+    <message>
+        <source>更正</source>
+        <translation>Correction</translation>
     </message>
     <message>
         <source>全部</source>
@@ -1970,12 +1950,12 @@ ID: &quot;%1&quot; out of range (-2147483648 to 2147483647), set back to &quot;%
         <translation>Exporting %1 records…</translation>
     </message>
     <message>
-        <source>导出已取消。</source>
-        <translation>Export cancelled.</translation>
+        <source>取消</source>
+        <translation>Cancel</translation>
     </message>
     <message>
-        <source>校准记录_%1.csv</source>
-        <translation>calibration_records_%1.csv</translation>
+        <source>导出已取消。</source>
+        <translation>Export cancelled.</translation>
     </message>
     <message>
         <source>导出CSV</source>
@@ -2002,56 +1982,16 @@ ID: &quot;%1&quot; out of range (-2147483648 to 2147483647), set back to &quot;%
         <translation>The records have changed; click &quot;Refresh&quot; for the latest list.</translation>
     </message>
     <message>
+        <source>合格</source>
+        <translation>Pass</translation>
+    </message>
+    <message>
+        <source>不合格</source>
+        <translation>Fail</translation>
+    </message>
+    <message>
         <source>未验证</source>
         <translation>Not verified</translation>
-    </message>
-    <message>
-        <source>更正记录 %1</source>
-        <translation>Corrects record %1</translation>
-    </message>
-    <message>
-        <source>已被记录 %1 更正</source>
-        <translation>Corrected by record %1</translation>
-    </message>
-    <message>
-        <source>记录 %1</source>
-        <translation>Record %1</translation>
-    </message>
-    <message>
-        <source>更正 %1</source>
-        <translation>Corrects %1</translation>
-    </message>
-    <message>
-        <source>已被更正</source>
-        <translation>Corrected</translation>
-    </message>
-    <message>
-        <source>开始时间</source>
-        <translation>Started</translation>
-    </message>
-    <message>
-        <source>板号</source>
-        <translation>Board</translation>
-    </message>
-    <message>
-        <source>产品型号</source>
-        <translation>Product</translation>
-    </message>
-    <message>
-        <source>校准前</source>
-        <translation>As found</translation>
-    </message>
-    <message>
-        <source>结论</source>
-        <translation>Result</translation>
-    </message>
-    <message>
-        <source>结束时间</source>
-        <translation>Ended</translation>
-    </message>
-    <message>
-        <source>更正</source>
-        <translation>Correction</translation>
     </message>
     <message>
         <source>读数: %1</source>
@@ -2074,6 +2014,90 @@ ID: &quot;%1&quot; out of range (-2147483648 to 2147483647), set back to &quot;%
         <translation>Events</translation>
     </message>
     <message>
+        <source>待保存/发送的记录：%1</source>
+        <translation>Records to save/send: %1</translation>
+    </message>
+    <message>
+        <source>校准记录：%1</source>
+        <translation>Calibration records: %1</translation>
+    </message>
+    <message>
+        <source>未输入操作员姓名，操作未开始，板卡未改变。</source>
+        <translation>No operator name: the operation did not start, the board is unchanged.</translation>
+    </message>
+    <message>
+        <source>请输入操作员姓名：</source>
+        <translation>Operator name:</translation>
+    </message>
+    <message>
+        <source>全部写入保存已取消，板卡未改变。</source>
+        <translation>Write all cancelled; the board is unchanged.</translation>
+    </message>
+    <message>
+        <source>恢复校准前参数已取消，板卡未改变。</source>
+        <translation>Restore as found cancelled; the board is unchanged.</translation>
+    </message>
+    <message>
+        <source>未知</source>
+        <translation>unknown</translation>
+    </message>
+    <message>
+        <source>本板</source>
+        <translation>own</translation>
+    </message>
+    <message>
+        <source>另一块板卡：ID %1 → %2。尚未读取这块板卡的参数（板卡上的值未知），全部写入保存将用下列%3项值覆盖它的全部参数：</source>
+        <translation>Another board: ID %1 → %2. This board has not been read (its values are unknown); Write All will overwrite all its parameters with these %3 values:</translation>
+    </message>
+    <message>
+        <source>尚未读取板卡参数（板卡上的值未知），全部写入保存将用下列%1项值覆盖板卡上的全部参数：</source>
+        <translation>The board has not been read (its values are unknown); Write All will overwrite all its parameters with these %1 values:</translation>
+    </message>
+    <message>
+        <source>与上次读取的板卡参数相比，全部写入保存不会改变任何参数。仍然可以写入。</source>
+        <translation>Compared with the last read, write all changes no parameter on the board. You can still write.</translation>
+    </message>
+    <message>
+        <source>全部写入保存将改变板卡上的以下%1项参数：</source>
+        <translation>Write all will change these %1 parameters on the board:</translation>
+    </message>
+    <message>
+        <source>参数</source>
+        <translation>Parameter</translation>
+    </message>
+    <message>
+        <source>板卡上的值</source>
+        <translation>On the board</translation>
+    </message>
+    <message>
+        <source>新值</source>
+        <translation>New value</translation>
+    </message>
+    <message>
+        <source>本板专有</source>
+        <translation>Board&apos;s own</translation>
+    </message>
+    <message>
+        <source>标为“本板”的是每块板卡自己的值（ID、DAC码、采集值），不是配置参数。</source>
+        <translation>Values marked &quot;own&quot; belong to each board (ID, DAC codes, collected values); they are not configuration.</translation>
+    </message>
+    <message>
+        <source>不再提示</source>
+        <translation>Do not ask again</translation>
+    </message>
+    <message>
+        <source>写入</source>
+        <translation>Write</translation>
+    </message>
+    <message>
+        <source>程序目录不可写，换肤选择保存在用户配置目录。</source>
+        <translation>The program directory is read-only; the skin choice is kept in the user configuration directory.</translation>
+    </message>
+    <message>
+        <source>换肤选择无法保存：程序目录和用户配置目录都不可写。</source>
+        <translation>The skin choice cannot be saved: neither the program nor the user configuration directory is writable.</translation>
+    </message>
+    <message>
         <source>是</source>
         <translation>yes</translation>
     </message>
@@ -2092,6 +2116,10 @@ ID: &quot;%1&quot; out of range (-2147483648 to 2147483647), set back to &quot;%
     <message>
         <source>{%1 项}</source>
         <translation>{%1 items}</translation>
+    </message>
+    <message>
+        <source>未完成</source>
+        <translation>not completed</translation>
     </message>
     <message>
         <source>校准后</source>
@@ -2123,7 +2151,7 @@ ID: &quot;%1&quot; out of range (-2147483648 to 2147483647), set back to &quot;%
     </message>
     <message>
         <source>应用参数</source>
-        <translation>Apply parameters</translation>
+        <translation>Apply</translation>
     </message>
     <message>
         <source>全部写入</source>
@@ -2146,8 +2174,20 @@ ID: &quot;%1&quot; out of range (-2147483648 to 2147483647), set back to &quot;%
         <translation>Read all</translation>
     </message>
     <message>
+        <source>继续记录</source>
+        <translation>Continued</translation>
+    </message>
+    <message>
         <source>测试点 %</source>
         <translation>Point %</translation>
+    </message>
+    <message>
+        <source>标称值</source>
+        <translation>Nominal</translation>
+    </message>
+    <message>
+        <source>参考值</source>
+        <translation>Reference</translation>
     </message>
     <message>
         <source>期望值</source>
@@ -2174,6 +2214,10 @@ ID: &quot;%1&quot; out of range (-2147483648 to 2147483647), set back to &quot;%
         <translation>Current error %</translation>
     </message>
     <message>
+        <source> 标称</source>
+        <translation> nominal</translation>
+    </message>
+    <message>
         <source>%1: 无验证</source>
         <translation>%1: no verification</translation>
     </message>
@@ -2184,10 +2228,6 @@ ID: &quot;%1&quot; out of range (-2147483648 to 2147483647), set back to &quot;%
     <message>
         <source>已取消</source>
         <translation>cancelled</translation>
-    </message>
-    <message>
-        <source>未完成</source>
-        <translation>not completed</translation>
     </message>
     <message>
         <source>量程 %1 … %2%3</source>
@@ -2230,306 +2270,32 @@ ID: &quot;%1&quot; out of range (-2147483648 to 2147483647), set back to &quot;%
         <translation>%1 points</translation>
     </message>
     <message>
-        <source>与上次读取的板卡参数相比，全部写入保存不会改变任何参数。仍然可以写入。</source>
-        <translation>Compared with the last read, write all changes no parameter on the board. You can still write.</translation>
+        <source>参考值为标称值，未测量</source>
+        <translation>References are nominal values, not measured</translation>
     </message>
     <message>
-        <source>全部写入保存将改变板卡上的以下%1项参数：</source>
-        <translation>Write all will change these %1 parameters on the board:</translation>
+        <source>校验</source>
+        <translation>Verify</translation>
     </message>
     <message>
-        <source>参数</source>
-        <translation>Parameter</translation>
+        <source>校准范围的百分数，以逗号分隔，例如 0,25,50,75,100</source>
+        <translation>Percent of the calibration range, separated by commas, e.g. 0,25,50,75,100</translation>
     </message>
     <message>
-        <source>板卡上的值</source>
-        <translation>On the board</translation>
+        <source>校验点(%):</source>
+        <translation>Test points (%):</translation>
     </message>
     <message>
-        <source>新值</source>
-        <translation>New value</translation>
-    </message>
-    <message>
-        <source>不再提示</source>
-        <translation>Do not ask again</translation>
-    </message>
-    <message>
-        <source>写入</source>
-        <translation>Write</translation>
-    </message>
-    <message>
-        <source>板卡未连接</source>
-        <translation>Board absent</translation>
-    </message>
-    <message>
-        <source>应答缓慢</source>
-        <translation>Slow reply</translation>
-    </message>
-    <message>
-        <source>线路杂散字节</source>
-        <translation>Stray bytes on the line</translation>
-    </message>
-    <message>
-        <source>应答分段到达</source>
-        <translation>Reply in pieces</translation>
-    </message>
-    <message>
-        <source>串口被拔出</source>
-        <translation>Port unplugged</translation>
-    </message>
-    <message>
-        <source>板卡存储丢失一个字节</source>
-        <translation>Flash drops a byte</translation>
-    </message>
-    <message>
-        <source>输入电压 (mV)</source>
-        <translation>Input voltage (mV)</translation>
-    </message>
-    <message>
-        <source>Pt100 温度 (℃)</source>
-        <translation>Pt100 temperature (℃)</translation>
-    </message>
-    <message>
-        <source>Pt100 电阻 (Ω)</source>
-        <translation>Pt100 resistance (Ω)</translation>
-    </message>
-    <message>
-        <source>模拟器</source>
-        <translation>Simulator</translation>
-    </message>
-    <message>
-        <source>板卡输入信号</source>
-        <translation>Board input signal</translation>
-    </message>
-    <message>
-        <source>设置输入</source>
-        <translation>Set input</translation>
-    </message>
-    <message>
-        <source>类型:</source>
-        <translation>Kind:</translation>
-    </message>
-    <message>
-        <source>数值:</source>
-        <translation>Value:</translation>
-    </message>
-    <message>
-        <source>故障开关</source>
-        <translation>Faults</translation>
-    </message>
-    <message>
-        <source>清除全部故障</source>
-        <translation>Clear all faults</translation>
-    </message>
-    <message>
-        <source>当前输入: %1 mV</source>
-        <translation>Input now: %1 mV</translation>
-    </message>
-    <message>
-        <source>电流L（%1 mA）必须小于电流H（%2 mA），未校准。</source>
-        <translation>Current L (%1 mA) must be below current H (%2 mA); not calibrated.</translation>
-    </message>
-    <message>
-        <source>DAC自动校准将驱动板卡的输出电流（DAC值 %1 和 %2，约 4 秒），由调试器电流表测量，算出 BSL、BSH 并立即保存到板卡。%3
-开始校准吗？</source>
-        <translation>The DAC calibration drives the board&apos;s output current (DAC codes %1 and %2, about 4 s), measures it with the tool&apos;s ammeter, computes BSL and BSH and saves them on the board at once. %3
-Start the calibration?</translation>
-    </message>
-    <message>
-        <source>校准使能将关闭。</source>
-        <translation>Cal mode will be switched off.</translation>
-    </message>
-    <message>
-        <source>DAC自动校准未开始，未写入板卡。</source>
-        <translation>DAC calibration not started; nothing written.</translation>
-    </message>
-    <message>
-        <source> 板卡未确认退出DAC模式，输出电流可能仍为DAC值，请给板卡重新上电。</source>
-        <translation> The board did not confirm leaving DAC mode: its output may still carry a DAC code. Power the board off and on.</translation>
-    </message>
-    <message>
-        <source> 校准使能已关闭。</source>
-        <translation> Cal mode is off.</translation>
-    </message>
-    <message>
-        <source>归一化值</source>
-        <translation>normalised value</translation>
-    </message>
-    <message>
-        <source>最近 %1 个读数的校准值波动 %2</source>
-        <translation>cal value spread %2 over the last %1 readings</translation>
-    </message>
-    <message>
-        <source>读数不足 %1/%2</source>
-        <translation>only %1/%2 readings</translation>
-    </message>
-    <message>
-        <source>读数尚未稳定（%1）。
-立即采集将存入最新的%2 %3。
-等待读数稳定后再采集（最多 %4 秒），还是立即采集？</source>
-        <translation>The reading is not stable yet (%1).
-Collecting now stores the latest %2, %3.
-Wait until it is stable (at most %4 s), or collect now?</translation>
-    </message>
-    <message>
-        <source>%1：正在等待读数稳定（最多 %2 秒）…</source>
-        <translation>%1: waiting for a stable reading (at most %2 s)…</translation>
-    </message>
-    <message>
-        <source>等待稳定</source>
-        <translation>Wait</translation>
-    </message>
-    <message>
-        <source>存入 %1</source>
-        <translation>Store %1</translation>
-    </message>
-    <message>
-        <source>%1：等待 %2 秒后读数仍未稳定，未采集，未写入板卡。</source>
-        <translation>%1: still not stable after %2 s; not collected, nothing written.</translation>
-    </message>
-    <message>
-        <source>%1：已停止等待，未采集，未写入板卡。</source>
-        <translation>%1: wait stopped; not collected, nothing written.</translation>
-    </message>
-    <message>
-        <source>%1：等待读数稳定时读取失败，未采集，未写入板卡。</source>
-        <translation>%1: a read failed while waiting; not collected, nothing written.</translation>
-    </message>
-    <message>
-        <source>板卡ADC值</source>
-        <translation>board ADC value</translation>
-    </message>
-    <message>
-        <source>不稳定 波动 %1</source>
-        <translation>Unstable, spread %1</translation>
-    </message>
-    <message>
-        <source>最近 %1 个读数（约 %2 秒）的校准值，波动（最大与最小之差）不超过校准量程的 %3% 时为“稳定”。稳定时采集存入这些读数的平均值；不稳定时采集先询问：等待稳定，或存入最新读数。</source>
-        <translation>&quot;Stable&quot; when the spread (largest minus smallest) of the cal values of the last %1 readings (about %2 s) is at most %3% of the calibration span. A collect then stores their mean; while unstable it asks first: wait for stability, or store the latest reading.</translation>
-    </message>
-    <message>
-        <source>无法确认板卡ID，没有写入任何参数。</source>
-        <translation>Could not confirm the board ID; no parameter was written.</translation>
-    </message>
-    <message>
-        <source>另一块板卡：ID %1 → %2</source>
-        <translation>Another board: ID %1 → %2</translation>
-    </message>
-    <message>
-        <source>无法读取文件 %1：文件不存在。</source>
-        <translation>Cannot read the file %1: it does not exist.</translation>
-    </message>
-    <message>
-        <source>%1 不是普通文件，不能作为参数文件读取。</source>
-        <translation>%1 is not a regular file and cannot be read as a parameter file.</translation>
-    </message>
-    <message>
-        <source>文件 %1 太大，不是参数文件（最多 %2 字节）。</source>
-        <translation>The file %1 is too large for a parameter file (at most %2 bytes).</translation>
-    </message>
-    <message>
-        <source>无法读取文件 %1：%2</source>
-        <translation>Cannot read the file %1: %2</translation>
-    </message>
-    <message>
-        <source>参数文件中的键 &quot;%1&quot; 出现了不止一次。</source>
-        <translation>The key &quot;%1&quot; occurs more than once in the parameter file.</translation>
-    </message>
-    <message>
-        <source>参数文件中有未知的键 &quot;%1&quot;。</source>
-        <translation>The parameter file has an unknown key &quot;%1&quot;.</translation>
-    </message>
-    <message>
-        <source>参数文件的 &quot;boardId&quot; 应为文本。</source>
-        <translation>The parameter file&apos;s &quot;boardId&quot; must be a text.</translation>
-    </message>
-    <message>
-        <source>字段 %1 中有未知的键 &quot;%2&quot;。</source>
-        <translation>The field %1 has an unknown key &quot;%2&quot;.</translation>
-    </message>
-    <message>
-        <source>%1: &quot;%2&quot; 不是列表中的项目（%3），也不是板卡上原有的代码 %4，未写入。</source>
-        <translation>%1: &quot;%2&quot; is no item of the list (%3) nor the board&apos;s own code %4; not written.</translation>
-    </message>
-    <message>
-        <source>没有写入任何参数。</source>
-        <translation>No parameter was written.</translation>
-    </message>
-    <message>
-        <source>参数文件读自板卡 ID %1，现在连接的是板卡 ID %2：--all 只写回原来的板卡，另一块板卡只能写入配置（不加 --all）。</source>
-        <translation>The parameter file was read from board ID %1, the board connected is ID %2: --all writes only back onto the board it was read from; another board takes the configuration only (without --all).</translation>
-    </message>
-    <message>
-        <source>（未注明）</source>
-        <translation>(not named)</translation>
-    </message>
-    <message>
-        <source>参数文件要写入的 ID %1 与它所读自的板卡 ID %2 不同：--all 不会把一块板卡的校准数据写到另一个 ID 下。</source>
-        <translation>The parameter file would write the ID %1, not the ID %2 of the board it was read from: --all does not put one board&apos;s calibration under another ID.</translation>
-    </message>
-    <message>
-        <source>板卡未改变：没有写入任何参数。</source>
-        <translation>The board is unchanged: no parameter was written.</translation>
-    </message>
-    <message>
-        <source>部分参数可能已写入，但没有保存：板卡断电重启后仍为原来保存的参数。</source>
-        <translation>Some parameters may have been written but were not saved: after a power cycle the board has its saved parameters again.</translation>
-    </message>
-    <message>
-        <source>保存命令没有得到确认：板卡可能已保存新参数，也可能仍为原来保存的参数，请重新读取核对。</source>
-        <translation>The save was not confirmed: the board may have saved the new parameters or still hold its old ones; read the board again to check.</translation>
-    </message>
-    <message>
-        <source>新参数已保存，但读回的数据与写入的不一致。</source>
-        <translation>The new parameters were saved, but what was read back differs from what was written.</translation>
-    </message>
-    <message>
-        <source>新参数已保存，但无法读回核对。</source>
-        <translation>The new parameters were saved, but could not be read back to check.</translation>
-    </message>
-    <message>
-        <source>未知</source>
-        <translation>unknown</translation>
-    </message>
-    <message>
-        <source>本板</source>
-        <translation>own</translation>
-    </message>
-    <message>
-        <source>另一块板卡：ID %1 → %2。尚未读取这块板卡的参数（板卡上的值未知），全部写入保存将用下列%3项值覆盖它的全部参数：</source>
-        <translation>Another board: ID %1 → %2. This board has not been read (its values are unknown); Write All will overwrite all its parameters with these %3 values:</translation>
-    </message>
-    <message>
-        <source>尚未读取板卡参数（板卡上的值未知），全部写入保存将用下列%1项值覆盖板卡上的全部参数：</source>
-        <translation>The board has not been read (its values are unknown); Write All will overwrite all its parameters with these %1 values:</translation>
-    </message>
-    <message>
-        <source>本板专有</source>
-        <translation>Board&apos;s own</translation>
-    </message>
-    <message>
-        <source>标为“本板”的是每块板卡自己的值（ID、DAC码、采集值），不是配置参数。</source>
-        <translation>Values marked &quot;own&quot; belong to each board (ID, DAC codes, collected values); they are not configuration.</translation>
-    </message>
-    <message>
-        <source>校准前参数属于板卡 ID %1，现在连接的是板卡 ID %2，不能恢复到另一块板卡上。板卡未改变。</source>
-        <translation>The as-found values belong to board ID %1, the board connected is ID %2: they are not restored onto another board. The board is unchanged.</translation>
-    </message>
-    <message>
-        <source>已建立连接!</source>
-        <translation>Connected!</translation>
-    </message>
-    <message>
-        <source>校验第%1点时通信中断（%2），校验已停止，未完成。</source>
-        <translation>Communication lost at point %1 (%2): the verification stopped, not completed.</translation>
-    </message>
-    <message>
-        <source>未输入操作员姓名，操作未开始，板卡未改变。</source>
-        <translation>No operator name: the operation did not start, the board is unchanged.</translation>
+        <source>允差:</source>
+        <translation>Tolerance:</translation>
     </message>
     <message>
         <source>参考表的读数</source>
         <translation>Reading of the reference instrument</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
     </message>
     <message>
         <source>采用标称值</source>
@@ -2540,16 +2306,89 @@ Wait until it is stable (at most %4 s), or collect now?</translation>
         <translation>Take the nominal value as the reference, recorded as &quot;nominal, not measured&quot;</translation>
     </message>
     <message>
+        <source>参考值:</source>
+        <translation>Reference:</translation>
+    </message>
+    <message>
+        <source>开始校验</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <comment>closes a window</comment>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>示值 ±%1 %（校准范围），电流 ±%2 %（16 mA）</source>
+        <translation>Value ±%1 % (calibration range), current ±%2 % (16 mA)</translation>
+    </message>
+    <message>
+        <source>校验点(%)</source>
+        <translation>Point (%)</translation>
+    </message>
+    <message>
+        <source>示值</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>示值误差(%)</source>
+        <translation>Value error (%)</translation>
+    </message>
+    <message>
+        <source>期望电流(mA)</source>
+        <translation>Expected (mA)</translation>
+    </message>
+    <message>
+        <source>电流(mA)</source>
+        <translation>Current (mA)</translation>
+    </message>
+    <message>
+        <source>电流误差(%)</source>
+        <translation>Current error (%)</translation>
+    </message>
+    <message>
+        <source>校验点无效：%1。</source>
+        <translation>Invalid test points: %1.</translation>
+    </message>
+    <message>
+        <source>参考值由模拟器施加。</source>
+        <translation>The simulator applies the references.</translation>
+    </message>
+    <message>
         <source>第%1/%2点（%3%）：请施加%4 %5%6，输入参考表的读数。</source>
         <translation>Point %1/%2 (%3%): apply %4 %5%6 and enter the reference reading.</translation>
+    </message>
+    <message>
+        <source>温度</source>
+        <translation>temperature</translation>
+    </message>
+    <message>
+        <source>压力</source>
+        <translation>pressure</translation>
     </message>
     <message>
         <source>请输入参考表的读数，或点击“采用标称值”（记录为未测量）。</source>
         <translation>Enter the reference reading, or click &quot;Use nominal&quot; (recorded as not measured).</translation>
     </message>
     <message>
+        <source>参考值“%1”不是有效的数值，请重新输入。</source>
+        <translation>Reference &quot;%1&quot; is not a valid number; enter it again.</translation>
+    </message>
+    <message>
         <source>(标称)</source>
         <translation>(nominal)</translation>
+    </message>
+    <message>
+        <source>%1结论：%2</source>
+        <translation>%1 result: %2</translation>
+    </message>
+    <message>
+        <source>校验已取消，未完成。</source>
+        <translation>Verification cancelled, not completed.</translation>
+    </message>
+    <message>
+        <source>校验未完成：%1</source>
+        <translation>Verification not completed: %1</translation>
     </message>
     <message>
         <source>
@@ -2558,106 +2397,34 @@ Wait until it is stable (at most %4 s), or collect now?</translation>
 References are nominal values, not measured.</translation>
     </message>
     <message>
-        <source>继续记录</source>
-        <translation>Continued</translation>
+        <source>
+%1%：%2</source>
+        <translation>
+%1%: %2</translation>
     </message>
     <message>
-        <source> 标称</source>
-        <translation> nominal</translation>
+        <source>建议现在进行%1。</source>
+        <translation>%1 advised now.</translation>
     </message>
     <message>
-        <source>操作员姓名中不能有控制字符。</source>
-        <translation>An operator name cannot contain control characters.</translation>
+        <source>校验板卡的示值与输出电流</source>
+        <translation>Verify the board&apos;s reading and output current</translation>
     </message>
     <message>
-        <source>操作员姓名最多 100 个字符。</source>
-        <translation>An operator name has at most 100 characters.</translation>
+        <source>调试器电流/电压表校准</source>
+        <translation>Tool ammeter/voltmeter</translation>
     </message>
     <message>
-        <source>电流误差</source>
-        <translation>current error</translation>
+        <source>变送器校准(用户操作)</source>
+        <translation>Transmitter calibration</translation>
     </message>
     <message>
-        <source>示值误差</source>
-        <translation>value error</translation>
+        <source>与调试器的每次收发：命令、应答、字节和结果</source>
+        <translation>Every exchange with the tool: command, reply, bytes and result</translation>
     </message>
     <message>
-        <source>允差</source>
-        <translation>Tolerance</translation>
-    </message>
-    <message>
-        <source>验证没有可画的误差</source>
-        <translation>The verification has no errors to plot</translation>
-    </message>
-    <message>
-        <source>没有验证数据</source>
-        <translation>No verification data</translation>
-    </message>
-    <message>
-        <source>测试点 (% 量程)</source>
-        <translation>Test point (% of span)</translation>
-    </message>
-    <message>
-        <source>误差 (% 量程)</source>
-        <translation>Error (% of span)</translation>
-    </message>
-    <message>
-        <source>当前端口%1与调试器连接成功！</source>
-        <translation>Port %1: connected to the tool.</translation>
-    </message>
-    <message>
-        <source>参数文件版本 %1 不受支持：它来自更新的程序（本程序读取版本 %2 和 %3）。</source>
-        <translation>Parameter file version %1 is not supported: it comes from a newer program (this program reads versions %2 and %3).</translation>
-    </message>
-    <message>
-        <source>参数文件版本 %1 不受支持（本程序读取版本 %2 和 %3）。</source>
-        <translation>Parameter file version %1 is not supported (this program reads versions %2 and %3).</translation>
-    </message>
-    <message>
-        <source>参数文件中有未知的字段 %1（版本 %2 的参数文件用 %3 作键）。</source>
-        <translation>The parameter file has an unknown field %1 (a version %2 file uses the key %3).</translation>
-    </message>
-</context>
-<context>
-    <name>records</name>
-    <message>
-        <source>记录 %1 属于板卡 ID %2，当前板卡 ID 为 %3。</source>
-        <translation>The record %1 belongs to board ID %2; the board connected now has ID %3.</translation>
-    </message>
-    <message>
-        <source>操作员姓名中不能有控制字符。</source>
-        <translation>An operator name cannot contain control characters.</translation>
-    </message>
-    <message>
-        <source>操作员姓名最多 100 个字符。</source>
-        <translation>An operator name has at most 100 characters.</translation>
-    </message>
-</context>
-<context>
-    <name>tool_link</name>
-    <message>
-        <source>通信超时！</source>
-        <translation>Communication timeout!</translation>
-    </message>
-    <message>
-        <source>接受数据不符合规范。</source>
-        <translation>Received data is malformed.</translation>
-    </message>
-    <message>
-        <source>超时</source>
-        <translation>timeout</translation>
-    </message>
-    <message>
-        <source>校验值错误</source>
-        <translation>checksum wrong</translation>
-    </message>
-    <message>
-        <source>格式错误</source>
-        <translation>malformed</translation>
-    </message>
-    <message>
-        <source>串口断开</source>
-        <translation>port disconnected</translation>
+        <source>请先连接调试器。</source>
+        <translation>Connect the tool first.</translation>
     </message>
 </context>
 <context>

@@ -6,6 +6,33 @@
 
 namespace trtext {
 
+namespace {
+
+// SourceLanguage guards alive on this thread.
+thread_local int sourceLanguage = 0;
+
+QString translate(const char *context, const char *source, const char *disambiguation, int n)
+{
+    if (sourceLanguage == 0)
+        return QCoreApplication::translate(context, source, disambiguation, n);
+    QString out = QString::fromUtf8(source);
+    if (n >= 0)
+        out.replace(QLatin1String("%n"), QString::number(n));
+    return out;
+}
+
+} // namespace
+
+SourceLanguage::SourceLanguage()
+{
+    ++sourceLanguage;
+}
+
+SourceLanguage::~SourceLanguage()
+{
+    --sourceLanguage;
+}
+
 struct Translated::Recipe {
     const char *context = nullptr;
     const char *source = nullptr;
@@ -15,7 +42,7 @@ struct Translated::Recipe {
 
     QString make() const
     {
-        QString out = context ? QCoreApplication::translate(context, source, disambiguation, n) : QString();
+        QString out = context ? translate(context, source, disambiguation, n) : QString();
         for (const Step &step : steps)
             out = step(out);
         return out;
@@ -78,7 +105,7 @@ thread_local int remakeDepth = 0;
 } // namespace
 
 Translated::Translated(const char *context, const char *source, const char *disambiguation, int n)
-    : QString(QCoreApplication::translate(context, source, disambiguation, n))
+    : QString(translate(context, source, disambiguation, n))
 {
     auto recipe = std::make_shared<Recipe>();
     recipe->context = context;
@@ -101,7 +128,7 @@ Translated Translated::join(const QStringList &parts, const QString &separator)
         QStringList made;
         for (const QString &part : parts)
             made << again(part);
-        return made.join(separator);
+        return made.join(again(separator));
     });
     return out;
 }

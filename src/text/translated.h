@@ -92,6 +92,18 @@ private:
     std::shared_ptr<const Recipe> recipe_;
 };
 
+// While one lives, texts that tr() makes on this thread (and texts made
+// again) are the source texts, Chinese: a document always written in
+// Chinese (the calibration certificate) uses the same functions as the
+// window, whatever language the window speaks.
+class SourceLanguage {
+public:
+    SourceLanguage();
+    ~SourceLanguage();
+    SourceLanguage(const SourceLanguage &) = delete;
+    SourceLanguage &operator=(const SourceLanguage &) = delete;
+};
+
 } // namespace trtext
 
 #define VM8KP_DECLARE_TR_FUNCTIONS(context)                                                                            \

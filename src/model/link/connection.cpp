@@ -63,7 +63,8 @@ Connection::Connection(BoardModel &m) : m_(m)
 
 QString Connection::connectedCaption()
 {
-    return caption() + QLatin1Char('/') + connectedNote();
+    // Joined so that a shown caption is made again in another language.
+    return trtext::Translated::join({caption(), QStringLiteral("/"), connectedNote()}, QString());
 }
 
 bool Connection::versionAnswered()
@@ -213,7 +214,7 @@ void Connection::findPorts()
         // On Windows the candidates are the port numbers 1..255 in order,
         // so the count is the port number there.
         m_.progress().setValue(i + 1);
-        m_.status(scanningText() + QString::number(i + 1));
+        m_.status(trtext::Translated::join({scanningText(), QString::number(i + 1)}, QString()));
     }
 
     // Filling is not choosing.
@@ -237,8 +238,7 @@ bool Connection::connectTool()
     FormState &form = m_.form();
     stopMeterTimers();
     m_.status(QString());
-    QString title = caption() + QLatin1Char('/');
-    form.setText(key(Element::Caption), title);
+    form.setText(key(Element::Caption), trtext::Translated::join({caption(), QStringLiteral("/")}, QString()));
 
     const Flag defer(deferHint_);
     const QStringList entries = form.items(key(Element::PortList));
@@ -258,9 +258,8 @@ bool Connection::connectTool()
         m_.note(QStringLiteral("connected"),
                 {{QStringLiteral("port"), entry}, {QStringLiteral("toolVersion"), toolVersion_}});
 
-        // The caption already ends in the "/" it showed while connecting.
-        title += connectedNote();
-        form.setText(key(Element::Caption), title);
+        // The caption it showed while connecting, with the tool after its "/".
+        form.setText(key(Element::Caption), connectedCaption());
         // Advice about other ports would only confuse now.
         owedHint_.clear();
         m_.status(connectedText(entry));

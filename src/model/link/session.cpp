@@ -47,8 +47,9 @@ bool boardAnswers(BoardModel &m, const QString &consequence)
     if (m.board().linkTest())
         return true;
     m.form().setGreen(key(Action::DacCalibrate), false);
-    stop(m,
-         consequence.isEmpty() ? boardtext::boardSilent() : boardtext::boardSilent() + QLatin1Char('\n') + consequence);
+    stop(m, consequence.isEmpty()
+                ? boardtext::boardSilent()
+                : trtext::Translated::join({boardtext::boardSilent(), consequence}, QStringLiteral("\n")));
     return false;
 }
 

@@ -111,9 +111,10 @@ void OptionRules::idChanged()
                              || (std::isfinite(leading) && (leading > kIdMax || leading < kIdMin));
     if (!beyondRange)
         return;
-    m_.warning(outOfRangeText()
-               + model::Tr::tr("\nID: \"%1\" 超出范围（-2147483648 ~ 2147483647），已恢复为 \"%2\"。")
-                     .arg(text, lastValidId_));
+    m_.warning(trtext::Translated::join(
+        {outOfRangeText(),
+         model::Tr::tr("\nID: \"%1\" 超出范围（-2147483648 ~ 2147483647），已恢复为 \"%2\"。").arg(text, lastValidId_)},
+        QString()));
     m_.form().setText(kId, lastValidId_);
 }
 

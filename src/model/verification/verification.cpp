@@ -623,7 +623,7 @@ Verification::Step Verification::measurePoint(int index, double percent, int cou
     point.valuePassed = point.valueError && verify::withinTolerance(*point.valueError, result_.valueTolerance);
     point.currentPassed = point.currentError && verify::withinTolerance(*point.currentError, result_.currentTolerance);
     point.passed = point.valuePassed && point.currentPassed;
-    point.failure = failures.join(model::Tr::tr("；"));
+    point.failure = trtext::Translated::join(failures, model::Tr::tr("；"));
 
     result_.points << point;
     emit pointMeasured(int(result_.points.size()) - 1);

@@ -1,6 +1,7 @@
 #include "ui/access/engineering_access.h"
 
 #include "ui/language/language.h"
+#include "ui/language/tr.h"
 
 #include <QInputDialog>
 #include <QLineEdit>
@@ -14,8 +15,8 @@ EngineeringAccess::EngineeringAccess(QTabWidget *tabs, QStatusBar *bar, QObject 
 {
     button_ = new QToolButton(bar);
     button_->setObjectName(QStringLiteral("engineeringButton"));
-    language::setText(button_, QStringLiteral("工程师"));
-    language::setToolTip(button_, QStringLiteral("输入访问码，打开板卡内存页"));
+    language::setText(button_, ui::Tr::tr("工程师"));
+    language::setToolTip(button_, ui::Tr::tr("输入访问码，打开板卡内存页"));
     button_->setAutoRaise(true);
     connect(button_, &QToolButton::clicked, this, [this] {
         if (on_)
@@ -43,15 +44,15 @@ bool EngineeringAccess::askForCode()
     } else {
         bool ok = false;
         const QString text = QInputDialog::getText(
-            button_ ? button_->window() : nullptr, language::display(QStringLiteral("工程师")),
-            language::display(QStringLiteral("访问码:")), QLineEdit::Password, QString(), &ok);
+            button_ ? button_->window() : nullptr, language::display(ui::Tr::tr("工程师")),
+            language::display(ui::Tr::tr("访问码:")), QLineEdit::Password, QString(), &ok);
         if (ok)
             code = text;
     }
     if (!code)
         return false;
     if (!code_.isAccessCode(*code)) {
-        emit refused(QStringLiteral("访问码不正确。"));
+        emit refused(ui::Tr::tr("访问码不正确。"));
         return false;
     }
     switchOn(true);

@@ -3,6 +3,7 @@
 #include "sim/faults.h"
 #include "sim/kr21_simulator.h"
 #include "ui/language/language.h"
+#include "ui/language/tr.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -31,23 +32,23 @@ QString faultLabel(sim::Fault fault)
 {
     switch (fault) {
     case sim::Fault::NoReply:
-        return QStringLiteral("调试器无应答");
+        return ui::Tr::tr("调试器无应答");
     case sim::Fault::WrongCheck:
-        return QStringLiteral("校验值错误");
+        return ui::Tr::tr("校验值错误");
     case sim::Fault::Malformed:
-        return QStringLiteral("应答格式错误");
+        return ui::Tr::tr("应答格式错误");
     case sim::Fault::BoardAbsent:
-        return QStringLiteral("板卡未连接");
+        return ui::Tr::tr("板卡未连接");
     case sim::Fault::SlowReply:
-        return QStringLiteral("应答缓慢");
+        return ui::Tr::tr("应答缓慢");
     case sim::Fault::StrayBytes:
-        return QStringLiteral("线路杂散字节");
+        return ui::Tr::tr("线路杂散字节");
     case sim::Fault::SplitReply:
-        return QStringLiteral("应答分段到达");
+        return ui::Tr::tr("应答分段到达");
     case sim::Fault::PortGone:
-        return QStringLiteral("串口被拔出");
+        return ui::Tr::tr("串口被拔出");
     case sim::Fault::FlashDropsWrite:
-        return QStringLiteral("板卡存储丢失一个字节");
+        return ui::Tr::tr("板卡存储丢失一个字节");
     }
     return sim::faultName(fault);
 }
@@ -64,9 +65,9 @@ struct KindRange {
 // Millivolts span the widest input the front end can take at gain 1; the
 // Pt100 ranges are those of its standard curve.
 constexpr KindRange kKinds[] = {
-    {"输入电压 (mV)", "mV", -1300.0, 1300.0, 3, 4.5},
-    {"Pt100 温度 (℃)", "℃", -200.0, 850.0, 2, 25.0},
-    {"Pt100 电阻 (Ω)", "Ω", 18.52, 390.481, 3, 100.0},
+    {QT_TRANSLATE_NOOP("ui", "输入电压 (mV)"), "mV", -1300.0, 1300.0, 3, 4.5},
+    {QT_TRANSLATE_NOOP("ui", "Pt100 温度 (℃)"), "℃", -200.0, 850.0, 2, 25.0},
+    {QT_TRANSLATE_NOOP("ui", "Pt100 电阻 (Ω)"), "Ω", 18.52, 390.481, 3, 100.0},
 };
 
 } // namespace
@@ -77,29 +78,29 @@ SimulatorPanel::SimulatorPanel(QMainWindow *window, sim::Kr21Simulator &simulato
       window_(window)
 {
     setObjectName(QStringLiteral("SimulatorPanel"));
-    language::setWindowTitle(this, QStringLiteral("模拟器"));
+    language::setWindowTitle(this, ui::Tr::tr("模拟器"));
 
     QWidget *body = this;
     auto *layout = new QVBoxLayout(body);
 
     auto *input = new QGroupBox(body);
-    language::setText(input, QStringLiteral("板卡输入信号"));
+    language::setText(input, ui::Tr::tr("板卡输入信号"));
     auto *form = new QFormLayout(input);
     kind_ = new QComboBox(input);
     kind_->setObjectName(QStringLiteral("Sim_inputKind"));
     for (const KindRange &k : kKinds)
-        kind_->addItem(language::display(QString::fromUtf8(k.label)));
+        kind_->addItem(trtext::Translated("ui", k.label));
     value_ = new QDoubleSpinBox(input);
     value_->setObjectName(QStringLiteral("Sim_inputValue"));
     auto *apply = new QPushButton(input);
-    language::setText(apply, QStringLiteral("设置输入"));
+    language::setText(apply, ui::Tr::tr("设置输入"));
     apply->setObjectName(QStringLiteral("Sim_applyInput"));
     shown_ = new QLabel(input);
     shown_->setObjectName(QStringLiteral("Sim_inputShown"));
     auto *kindLabel = new QLabel(input);
-    language::setText(kindLabel, QStringLiteral("类型:"));
+    language::setText(kindLabel, ui::Tr::tr("类型:"));
     auto *valueLabel = new QLabel(input);
-    language::setText(valueLabel, QStringLiteral("数值:"));
+    language::setText(valueLabel, ui::Tr::tr("数值:"));
     form->addRow(kindLabel, kind_);
     form->addRow(valueLabel, value_);
     form->addRow(apply);
@@ -107,7 +108,7 @@ SimulatorPanel::SimulatorPanel(QMainWindow *window, sim::Kr21Simulator &simulato
     layout->addWidget(input);
 
     auto *faults = new QGroupBox(body);
-    language::setText(faults, QStringLiteral("故障开关"));
+    language::setText(faults, ui::Tr::tr("故障开关"));
     auto *faultLayout = new QVBoxLayout(faults);
     for (const QString &name : sim::allFaultNames()) {
         const std::optional<sim::Fault> fault = sim::faultFromName(name);
@@ -123,7 +124,7 @@ SimulatorPanel::SimulatorPanel(QMainWindow *window, sim::Kr21Simulator &simulato
         faultBoxes_[f] = box;
     }
     auto *clear = new QPushButton(faults);
-    language::setText(clear, QStringLiteral("清除全部故障"));
+    language::setText(clear, ui::Tr::tr("清除全部故障"));
     clear->setObjectName(QStringLiteral("Sim_clearFaults"));
     connect(clear, &QPushButton::clicked, this, [this] { sim_.faults().clearAll(); });
     faultLayout->addWidget(clear);
@@ -140,7 +141,7 @@ SimulatorPanel::SimulatorPanel(QMainWindow *window, sim::Kr21Simulator &simulato
     showInput();
 
     // Closed until asked for, from a button in the status bar.
-    toggle_ = new QAction(language::display(QStringLiteral("模拟器")), this);
+    toggle_ = new QAction(language::display(ui::Tr::tr("模拟器")), this);
     toggle_->setCheckable(true);
     connect(toggle_, &QAction::toggled, this, [this](bool on) {
         if (on && !isVisible())
@@ -244,8 +245,7 @@ void SimulatorPanel::applyInput()
 
 void SimulatorPanel::showInput()
 {
-    shown_->setText(
-        language::display(QStringLiteral("当前输入: %1 mV").arg(sim_.board().inputMillivolts(), 0, 'f', 3)));
+    shown_->setText(language::display(ui::Tr::tr("当前输入: %1 mV").arg(sim_.board().inputMillivolts(), 0, 'f', 3)));
 }
 
 void SimulatorPanel::changeEvent(QEvent *event)
@@ -254,9 +254,9 @@ void SimulatorPanel::changeEvent(QEvent *event)
     // items, the status bar's action and the input line are shown here.
     if (event->type() == QEvent::LanguageChange && kind_) {
         for (int i = 0; i < kind_->count() && i < int(std::size(kKinds)); ++i)
-            kind_->setItemText(i, language::display(QString::fromUtf8(kKinds[i].label)));
+            kind_->setItemText(i, trtext::Translated("ui", kKinds[i].label));
         if (toggle_)
-            toggle_->setText(language::display(QStringLiteral("模拟器")));
+            toggle_->setText(language::display(ui::Tr::tr("模拟器")));
         showInput();
     }
     QWidget::changeEvent(event);

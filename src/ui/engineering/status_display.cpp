@@ -3,6 +3,7 @@
 #include "model/link/failure_cause.h"
 #include "model/state/status_history.h"
 #include "ui/language/language.h"
+#include "ui/language/tr.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -29,8 +30,8 @@ QString timeText(const model::StatusHistory::Entry &e)
 void fillItem(QTreeWidgetItem *item, const model::StatusHistory::Entry &e)
 {
     item->setText(0, timeText(e));
-    item->setText(1, language::display(e.kind == model::StatusHistory::Kind::Message ? QStringLiteral("消息框")
-                                                                                     : QStringLiteral("状态")));
+    item->setText(1, language::display(e.kind == model::StatusHistory::Kind::Message ? ui::Tr::tr("消息框")
+                                                                                     : ui::Tr::tr("状态")));
     item->setText(2, language::display(e.shownText()));
     item->setText(3, e.count > 1 ? QStringLiteral("×%1").arg(e.count) : QString());
     item->setToolTip(2, item->text(2));
@@ -85,8 +86,8 @@ StatusDisplay::StatusDisplay(QStatusBar *bar, QLabel *panel, model::FailureCause
 
     historyButton_ = new QToolButton(bar);
     historyButton_->setObjectName(QStringLiteral("statusHistoryButton"));
-    language::setText(historyButton_, QStringLiteral("历史"));
-    language::setToolTip(historyButton_, QStringLiteral("最近的状态信息和消息"));
+    language::setText(historyButton_, ui::Tr::tr("历史"));
+    language::setToolTip(historyButton_, ui::Tr::tr("最近的状态信息和消息"));
     historyButton_->setAutoRaise(true);
     addButton(historyButton_);
     connect(historyButton_, &QToolButton::clicked, this, &StatusDisplay::openHistory);
@@ -117,7 +118,7 @@ void StatusDisplay::statusShown(const QString &text)
 {
     const QString cause = cause_.causeFor(text);
     if (causeLabel_) {
-        language::setText(causeLabel_, cause.isEmpty() ? QString() : QStringLiteral("（%1）").arg(cause));
+        language::setText(causeLabel_, cause.isEmpty() ? QString() : ui::Tr::tr("（%1）").arg(cause));
         // The operation that set the text usually goes on waiting.
         causeLabel_->repaint();
     }
@@ -145,7 +146,7 @@ void StatusDisplay::buildHistoryWindow()
     QWidget *owner = bar_ ? bar_->window() : nullptr;
     historyWindow_ = new HistoryWindowFrame(owner, this);
     historyWindow_->setObjectName(QStringLiteral("StatusHistoryWindow"));
-    language::setWindowTitle(historyWindow_, QStringLiteral("状态记录"));
+    language::setWindowTitle(historyWindow_, ui::Tr::tr("状态记录"));
     auto *layout = new QVBoxLayout(historyWindow_);
     historyList_ = new QTreeWidget(historyWindow_);
     historyList_->setObjectName(QStringLiteral("StatusHistory_list"));
@@ -159,7 +160,7 @@ void StatusDisplay::buildHistoryWindow()
     historyList_->setColumnWidth(3, 50);
     layout->addWidget(historyList_, 1);
     auto *clear = new QPushButton(historyWindow_);
-    language::setText(clear, QStringLiteral("清除"));
+    language::setText(clear, ui::Tr::tr("清除"));
     clear->setObjectName(QStringLiteral("StatusHistory_clear"));
     connect(clear, &QPushButton::clicked, &history_, &model::StatusHistory::clear);
     auto *buttons = new QHBoxLayout;
@@ -173,8 +174,7 @@ void StatusDisplay::buildHistoryWindow()
 void StatusDisplay::showHeaders()
 {
     QStringList headers;
-    for (const QString &h :
-         {QStringLiteral("时间"), QStringLiteral("类型"), QStringLiteral("内容"), QStringLiteral("次数")})
+    for (const QString &h : {ui::Tr::tr("时间"), ui::Tr::tr("类型"), ui::Tr::tr("内容"), ui::Tr::tr("次数")})
         headers << language::display(h);
     historyList_->setHeaderLabels(headers);
 }

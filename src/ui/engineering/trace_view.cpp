@@ -1,6 +1,7 @@
 #include "ui/engineering/trace_view.h"
 
 #include "ui/language/language.h"
+#include "ui/language/tr.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -55,16 +56,16 @@ void appendCsvLine(QByteArray &out, const QStringList &fields)
 QString details(const ExchangeRing::Entry &e)
 {
     QStringList lines;
-    lines << QStringLiteral("命令: %1").arg(e.command());
-    lines << QStringLiteral("密钥: %1").arg(e.key());
-    lines << QStringLiteral("发送: %1").arg(hexText(e.sent()));
+    lines << ui::Tr::tr("命令: %1").arg(e.command());
+    lines << ui::Tr::tr("密钥: %1").arg(e.key());
+    lines << ui::Tr::tr("发送: %1").arg(hexText(e.sent()));
     if (!e.stale().isEmpty())
-        lines << QStringLiteral("发送前丢弃: %1").arg(hexText(e.stale()));
-    lines << QStringLiteral("接收: %1").arg(hexText(e.received()));
-    lines << QStringLiteral("解码: %1").arg(e.decoded());
-    lines << QStringLiteral("结果: %1").arg(e.result());
+        lines << ui::Tr::tr("发送前丢弃: %1").arg(hexText(e.stale()));
+    lines << ui::Tr::tr("接收: %1").arg(hexText(e.received()));
+    lines << ui::Tr::tr("解码: %1").arg(e.decoded());
+    lines << ui::Tr::tr("结果: %1").arg(e.result());
     if (e.truncated())
-        lines << QStringLiteral("（字节过多，只保留了前 %1 个）").arg(ExchangeRing::kMaxFieldBytes);
+        lines << ui::Tr::tr("（字节过多，只保留了前 %1 个）").arg(ExchangeRing::kMaxFieldBytes);
     for (QString &line : lines)
         line = language::display(line);
     return lines.join(QLatin1Char('\n'));
@@ -165,19 +166,19 @@ QString ExchangeTraceModel::headerSource(int section)
 {
     switch (section) {
     case Time:
-        return QStringLiteral("时间");
+        return ui::Tr::tr("时间");
     case Command:
-        return QStringLiteral("命令");
+        return ui::Tr::tr("命令");
     case Payload:
-        return QStringLiteral("应答");
+        return ui::Tr::tr("应答");
     case SentHex:
-        return QStringLiteral("发送 (hex)");
+        return ui::Tr::tr("发送 (hex)");
     case ReceivedHex:
-        return QStringLiteral("接收 (hex)");
+        return ui::Tr::tr("接收 (hex)");
     case Result:
-        return QStringLiteral("结果");
+        return ui::Tr::tr("结果");
     case Took:
-        return QStringLiteral("用时 (ms)");
+        return ui::Tr::tr("用时 (ms)");
     default:
         return {};
     }
@@ -290,29 +291,29 @@ QByteArray ExchangeTraceModel::toCsv() const
 TraceView::TraceView(ExchangeRing &ring, QWidget *parent) : QWidget(parent, Qt::Window), ring_(ring)
 {
     setObjectName(QStringLiteral("TraceView"));
-    language::setWindowTitle(this, QStringLiteral("通信记录"));
+    language::setWindowTitle(this, ui::Tr::tr("通信记录"));
 
     auto *layout = new QVBoxLayout(this);
     auto *bar = new QHBoxLayout;
     auto *filterLabel = new QLabel(this);
-    language::setText(filterLabel, QStringLiteral("筛选:"));
+    language::setText(filterLabel, ui::Tr::tr("筛选:"));
     bar->addWidget(filterLabel);
     filter_ = new QLineEdit(this);
     filter_->setObjectName(QStringLiteral("Trace_filter"));
-    language::setPlaceholderText(filter_, QStringLiteral("命令、应答、字节或结果中的文字"));
+    language::setPlaceholderText(filter_, ui::Tr::tr("命令、应答、字节或结果中的文字"));
     filter_->setClearButtonEnabled(true);
     bar->addWidget(filter_, 1);
     pause_ = new QPushButton(this);
-    language::setText(pause_, QStringLiteral("暂停"));
+    language::setText(pause_, ui::Tr::tr("暂停"));
     pause_->setObjectName(QStringLiteral("Trace_pause"));
     pause_->setCheckable(true);
     bar->addWidget(pause_);
     auto *clear = new QPushButton(this);
-    language::setText(clear, QStringLiteral("清除"));
+    language::setText(clear, ui::Tr::tr("清除"));
     clear->setObjectName(QStringLiteral("Trace_clear"));
     bar->addWidget(clear);
     auto *save = new QPushButton(this);
-    language::setText(save, QStringLiteral("保存CSV…"));
+    language::setText(save, ui::Tr::tr("保存CSV…"));
     save->setObjectName(QStringLiteral("Trace_save"));
     bar->addWidget(save);
     count_ = new QLabel(this);
@@ -373,9 +374,9 @@ void TraceView::refresh()
 {
     if (following_ && isVisible())
         table_->scrollToBottom();
-    QString text = QStringLiteral("共 %1 条").arg(model_->rowCount());
+    QString text = ui::Tr::tr("共 %1 条").arg(model_->rowCount());
     if (model_->isPaused())
-        text += QStringLiteral("（已暂停，新增 %1 条）").arg(model_->missedWhilePaused());
+        text += ui::Tr::tr("（已暂停，新增 %1 条）").arg(model_->missedWhilePaused());
     language::setText(count_, text);
 }
 
@@ -422,13 +423,13 @@ void TraceView::askAndSave()
 {
     const QString suggested = QStringLiteral("vm8kp-trace-%1.csv")
                                   .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    const QString path = QFileDialog::getSaveFileName(this, language::display(QStringLiteral("保存通信记录")),
-                                                      suggested, QStringLiteral("CSV (*.csv)"));
+    const QString path = QFileDialog::getSaveFileName(this, language::display(ui::Tr::tr("保存通信记录")), suggested,
+                                                      QStringLiteral("CSV (*.csv)"));
     if (path.isEmpty())
         return;
     QString why;
     if (!saveCsv(path, &why))
-        QMessageBox::warning(this, windowTitle(), language::display(QStringLiteral("无法保存 %1：%2").arg(path, why)));
+        QMessageBox::warning(this, windowTitle(), language::display(ui::Tr::tr("无法保存 %1：%2").arg(path, why)));
 }
 
 } // namespace ui

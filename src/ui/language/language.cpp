@@ -9,41 +9,23 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QGroupBox>
-#include <QHash>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
-#include <QRegularExpression>
 #include <QTranslator>
 #include <QVariant>
 #include <QWidget>
 
-#include <algorithm>
 #include <memory>
 #include <optional>
-#include <vector>
 
 namespace ui::language {
 namespace {
 
-constexpr char kContext[] = "model";
-
-struct Pattern {
-    QString source;
-    QRegularExpression match;
-    // The same without the anchors, for patterns framed by fixed text
-    // ("(第%1点)") that may stand inside a longer text; else invalid.
-    QRegularExpression inside;
-};
-
-// A marked text looked for inside longer texts. A label's colon is also
-// left off, as messages name the field without it.
-struct Piece {
-    QString text;
-    QString source;
-    bool colonDropped = false;
-};
+// The contexts of the floors' texts, for a whole text stored in Chinese in
+// an older record (a verdict, an event's kind), which tr() did not make here.
+constexpr const char *kContexts[] = {"ui", "model", "records", "board", "tool_link", "cli"};
 
 struct State {
     QString code = QStringLiteral("zh");
@@ -54,160 +36,12 @@ struct State {
     // translation (Debian: qt6-translations-l10n) for Chinese.
     std::unique_ptr<QTranslator> qtTranslator;
     QString qtCode = QStringLiteral("en");
-    // Built on first use: marked texts with placeholders as whole-text
-    // patterns, the others longest first for piecewise translation.
-    std::vector<Pattern> patterns;
-    std::vector<Piece> pieces;
-    bool indexed = false;
-    QHash<QString, QString> cache;
 };
 
 State &state()
 {
     static State s;
     return s;
-}
-
-void buildIndex()
-{
-    State &s = state();
-    if (s.indexed)
-        return;
-    s.indexed = true;
-    static const QRegularExpression placeholder(QStringLiteral("%[1-9]"));
-    for (int i = 0; i < kModelTextCount; ++i) {
-        const QString source = QString::fromUtf8(kModelTexts[i]);
-        if (!source.contains(placeholder)) {
-            s.pieces.push_back({source, source, false});
-            if (source.size() > 1 && (source.endsWith(u':') || source.endsWith(u'：')))
-                s.pieces.push_back({source.chopped(1).trimmed(), source, true});
-            continue;
-        }
-        QString regex = QStringLiteral("^");
-        qsizetype from = 0;
-        for (auto it = placeholder.globalMatch(source); it.hasNext();) {
-            const auto m = it.next();
-            regex += QRegularExpression::escape(source.mid(from, m.capturedStart() - from));
-            regex += QStringLiteral("(.*?)");
-            from = m.capturedEnd();
-        }
-        regex += QRegularExpression::escape(source.mid(from));
-        static const QRegularExpression framed(QStringLiteral("^[^%].*[^0-9]$"));
-        const QString inner = regex.mid(1).replace(QStringLiteral("(.*?)"), QStringLiteral("([-+0-9.]+)"));
-        s.patterns.push_back(
-            {source, QRegularExpression(regex + QStringLiteral("$"), QRegularExpression::DotMatchesEverythingOption),
-             source.contains(framed) ? QRegularExpression(inner) : QRegularExpression()});
-    }
-    // The most specific pattern wins: the one with the most fixed text.
-    std::stable_sort(s.patterns.begin(), s.patterns.end(),
-                     [](const Pattern &a, const Pattern &b) { return a.source.size() > b.source.size(); });
-    std::stable_sort(s.pieces.begin(), s.pieces.end(),
-                     [](const Piece &a, const Piece &b) { return a.text.size() > b.text.size(); });
-}
-
-QString translated(const QString &source)
-{
-    return QCoreApplication::translate(kContext, source.toUtf8().constData());
-}
-
-// %1 … %9 of a translated pattern replaced by the values, which may hold
-// '%' themselves (QString::arg would substitute into them).
-QString fill(const QString &pattern, const QStringList &values)
-{
-    QString out;
-    for (qsizetype i = 0; i < pattern.size(); ++i) {
-        const QChar c = pattern.at(i);
-        if (c == u'%' && i + 1 < pattern.size() && pattern.at(i + 1) >= u'1' && pattern.at(i + 1) <= u'9') {
-            const int n = pattern.at(i + 1).unicode() - u'1';
-            if (n < values.size()) {
-                out += values.at(n);
-                ++i;
-                continue;
-            }
-        }
-        out += c;
-    }
-    return out;
-}
-
-QString translate(const QString &text, int depth)
-{
-    const QString whole = translated(text);
-    if (whole != text || depth > 5)
-        return whole;
-    const State &s = state();
-    // A value is one piece: a pattern whose value would swallow the next
-    // line or the next of a list of texts ("…失败（ERR）；第2次…") is not the
-    // pattern of the whole; the pieces are translated one by one below.
-    static const QRegularExpression pieceBreak(QStringLiteral("[\\n\\x{ff1b}]"));
-    for (const Pattern &p : s.patterns) {
-        const auto m = p.match.match(text);
-        if (!m.hasMatch())
-            continue;
-        const QString target = translated(p.source);
-        if (target == p.source)
-            continue;
-        QStringList values;
-        bool onePiece = true;
-        for (int i = 1; i <= m.lastCapturedIndex(); ++i) {
-            onePiece = onePiece && !m.captured(i).contains(pieceBreak);
-            values << m.captured(i);
-        }
-        if (!onePiece)
-            continue;
-        for (QString &value : values) {
-            if (hasChinese(value))
-                value = translate(value, depth + 1);
-        }
-        return fill(target, values);
-    }
-    // Lines one by one; a line after the first with its line break, as the
-    // texts that begin a new line are marked ("\n%1%：%2").
-    if (text.indexOf(u'\n', 1) > 0) {
-        const QStringList lines = text.split(u'\n');
-        QString out = translate(lines.first(), depth + 1);
-        for (qsizetype i = 1; i < lines.size(); ++i)
-            out += translate(QLatin1Char('\n') + lines.at(i), depth + 1);
-        return out;
-    }
-    // A list of texts joined by "；".
-    if (text.contains(QChar(0xff1b))) {
-        QStringList parts = text.split(QChar(0xff1b));
-        for (QString &part : parts)
-            part = translate(part, depth + 1);
-        return parts.join(translated(QString(QChar(0xff1b))));
-    }
-    QString out = text;
-    // Numbered pieces first ("标准值(第2点)"), with numbers only as values.
-    for (const Pattern &p : s.patterns) {
-        if (!p.inside.isValid() || p.inside.pattern().isEmpty() || !out.contains(p.inside))
-            continue;
-        const QString target = translated(p.source);
-        if (target == p.source)
-            continue;
-        QString replaced;
-        qsizetype from = 0;
-        for (auto it = p.inside.globalMatch(out); it.hasNext();) {
-            const auto m = it.next();
-            replaced += out.mid(from, m.capturedStart() - from);
-            replaced += fill(target, m.capturedTexts().mid(1));
-            from = m.capturedEnd();
-        }
-        out = replaced + out.mid(from);
-    }
-    for (const Piece &piece : s.pieces) {
-        if (!hasChinese(out))
-            break;
-        if (!out.contains(piece.text))
-            continue;
-        QString target = translated(piece.source);
-        if (target == piece.source)
-            continue;
-        if (piece.colonDropped && (target.endsWith(u':') || target.endsWith(u'：')))
-            target = target.chopped(1).trimmed();
-        out.replace(piece.text, target);
-    }
-    return out;
 }
 
 } // namespace
@@ -304,7 +138,6 @@ QString apply(const QString &code)
     if (s.translator)
         QCoreApplication::installTranslator(s.translator.get());
     s.code = wanted;
-    s.cache.clear();
     // Installing posts the change to the windows; deliver it now, so the
     // caller finds every text switched.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
@@ -326,39 +159,29 @@ bool hasChinese(const QString &text)
     return false;
 }
 
-QString display(const QString &text, const char *disambiguation)
-{
-    if (!disambiguation || !state().translator)
-        return display(text);
-    const QString shown = QCoreApplication::translate(kContext, text.toUtf8().constData(), disambiguation);
-    return shown != text ? shown : display(text);
-}
-
 QString display(const QString &text)
 {
-    // A text the floors below made with tr() (text/translated.h) is made
-    // again in the language of the moment.
+    // A text made with tr() (text/translated.h), by this floor or one below,
+    // is made again in the language of the moment.
     if (const std::optional<QString> made = trtext::Translated::remake(text))
         return *made;
-    State &s = state();
-    if (!s.translator || !hasChinese(text))
+    // Otherwise a whole text as stored, e.g. in an older record: its
+    // translation where one of the floors has that very text.
+    if (!state().translator || !hasChinese(text))
         return text;
-    if (const auto it = s.cache.constFind(text); it != s.cache.cend())
-        return *it;
-    buildIndex();
-    const QString shown = translate(text, 0);
-    // Live readings and progress texts differ each time; keep the cache small.
-    if (s.cache.size() > 2000)
-        s.cache.clear();
-    s.cache.insert(text, shown);
-    return shown;
+    const QByteArray source = text.toUtf8();
+    for (const char *context : kContexts) {
+        const QString shown = QCoreApplication::translate(context, source.constData());
+        if (shown != text)
+            return shown;
+    }
+    return text;
 }
 
 namespace {
 
 // Where a widget keeps the Chinese source of each of its texts.
 constexpr char kTextSource[] = "languageTextSource";
-constexpr char kTextDisambiguation[] = "languageTextDisambiguation";
 constexpr char kToolTipSource[] = "languageToolTipSource";
 constexpr char kTitleSource[] = "languageTitleSource";
 constexpr char kPlaceholderSource[] = "languagePlaceholderSource";
@@ -375,11 +198,10 @@ void showText(QWidget *widget, const QString &text)
 
 } // namespace
 
-void setText(QWidget *widget, const QString &source, const char *disambiguation)
+void setText(QWidget *widget, const QString &source)
 {
     widget->setProperty(kTextSource, source);
-    widget->setProperty(kTextDisambiguation, disambiguation ? QByteArray(disambiguation) : QVariant());
-    showText(widget, display(source, disambiguation));
+    showText(widget, display(source));
 }
 
 void setToolTip(QWidget *widget, const QString &source)
@@ -405,10 +227,8 @@ void retranslate(QWidget *root)
     QList<QWidget *> widgets = root->findChildren<QWidget *>();
     widgets.prepend(root);
     for (QWidget *w : widgets) {
-        if (const QVariant v = w->property(kTextSource); v.isValid()) {
-            const QByteArray disambiguation = w->property(kTextDisambiguation).toByteArray();
-            showText(w, display(v.toString(), disambiguation.isEmpty() ? nullptr : disambiguation.constData()));
-        }
+        if (const QVariant v = w->property(kTextSource); v.isValid())
+            showText(w, display(v.toString()));
         if (const QVariant v = w->property(kToolTipSource); v.isValid())
             w->setToolTip(display(v.toString()));
         if (const QVariant v = w->property(kTitleSource); v.isValid())

@@ -12,9 +12,9 @@ class QWidget;
 // translation file (vm8kp_en.qm) loaded at run time. Without it the program
 // stays in Chinese.
 //
-// The layers below the window have no translation of their own (the
-// command-line client prints their texts unchanged); the window translates
-// their texts where it shows them, through display().
+// Every floor translates its texts where it makes them (Tr::tr, see
+// text/translated.h; the window's is ui/language/tr.h); display() makes a
+// text that is shown again in the language chosen since.
 namespace ui::language {
 
 inline constexpr char kSettingsKey[] = "ui/language";
@@ -38,30 +38,24 @@ void setTranslationsDir(const QString &dir);
 QString apply(const QString &code);
 QString current();
 
-// The text as the window shows it: text itself in Chinese, its translation
-// in English. Texts built from a marked pattern ("等待读数 %1/%2") keep their
-// values; parts of texts pieced together are translated piece by piece.
+// The text as the window shows it in the language of the moment: a text
+// that tr() made, made again with its values; else a whole text as stored
+// in Chinese (an older record's verdict) translated by its source; any
+// other text as it is.
 QString display(const QString &text);
-QString display(const QString &text, const char *disambiguation);
 // Whether text has Chinese characters.
 bool hasChinese(const QString &text);
 
-// Texts that code gives its widgets (the forms' texts have retranslateUi):
-// the widget keeps the Chinese source and shows display(source); retranslate()
-// shows every kept source again in the language now chosen. A text that
-// changes with the state is simply set again, in Chinese, each time.
+// Texts that code gives its widgets (the forms' texts have retranslateUi),
+// made by Tr::tr(): the widget keeps the text and retranslate() shows it
+// again, through display(), in the language now chosen. A text that changes
+// with the state is simply set again each time.
 // setText: a label's or a button's text, a group box's title.
-// disambiguation tells one use of a short text from another ("关闭": a
-// list's "off" and a window's "close"), as marked by QT_TRANSLATE_NOOP3.
-void setText(QWidget *widget, const QString &source, const char *disambiguation = nullptr);
+void setText(QWidget *widget, const QString &source);
 void setToolTip(QWidget *widget, const QString &source);
 void setWindowTitle(QWidget *widget, const QString &source);
 void setPlaceholderText(QLineEdit *edit, const QString &source);
 // root and every widget below it, the windows it owns included.
 void retranslate(QWidget *root);
-
-// The texts marked in model_texts.cpp.
-extern const char *const kModelTexts[];
-extern const int kModelTextCount;
 
 } // namespace ui::language

@@ -8,6 +8,7 @@
 #include "text/number_text.h"
 #include "tool_link/wait_service.h"
 #include "ui/language/language.h"
+#include "ui/language/tr.h"
 #include "ui/live/trend_plot.h"
 
 #include <QBoxLayout>
@@ -64,7 +65,7 @@ LiveMonitor::LiveMonitor(QWidget *page, QObject *parent) : QObject(parent), page
     small.setPointSizeF(kTrendPoints);
     trend_->setFont(small);
     trend_->setCurrentUnit(QStringLiteral("mA"));
-    language::setToolTip(trend_, QStringLiteral("单击放大趋势图。滚轮缩放时间轴，拖动选择时间段，双击复原。"));
+    language::setToolTip(trend_, ui::Tr::tr("单击放大趋势图。滚轮缩放时间轴，拖动选择时间段，双击复原。"));
     trend_->setCursor(Qt::PointingHandCursor);
     connect(trend_, &TrendPlot::clicked, this, [this] { setExpanded(!isExpanded()); });
 
@@ -88,12 +89,12 @@ LiveMonitor::LiveMonitor(QWidget *page, QObject *parent) : QObject(parent), page
     panel_->setAutoFillBackground(true);
     panel_->setGeometry(kPanelDesign);
     auto *title = new QLabel(panel_);
-    language::setText(title, QStringLiteral("趋势：校准值与回路电流（最近 2 分钟）"));
+    language::setText(title, ui::Tr::tr("趋势：校准值与回路电流（最近 2 分钟）"));
     title->setObjectName(QStringLiteral("trendPanelTitle"));
     collapse_ = new QToolButton(panel_);
     collapse_->setObjectName(QStringLiteral("trendCollapse"));
-    language::setText(collapse_, QStringLiteral("收起"));
-    language::setToolTip(collapse_, QStringLiteral("关闭大趋势图，回到第1至6步"));
+    language::setText(collapse_, ui::Tr::tr("收起"));
+    language::setToolTip(collapse_, ui::Tr::tr("关闭大趋势图，回到第1至6步"));
     connect(collapse_, &QToolButton::clicked, this, [this] { setExpanded(false); });
     largeTrend_ = new TrendPlot(panel_);
     largeTrend_->setObjectName(QStringLiteral("trendPlotLarge"));
@@ -216,12 +217,11 @@ void LiveMonitor::updateLight()
     }
     const model::StabilitySettings &s = stability.settings();
     language::setToolTip(
-        light_,
-        QStringLiteral("最近 %1 个读数（约 %2 秒）的校准值，波动（最大与最小之差）不超过校准量程的 %3% 时为“稳定”。"
-                       "稳定时采集存入这些读数的平均值；不稳定时采集先询问：等待稳定，或存入最新读数。")
-            .arg(s.window)
-            .arg(double(s.window) * model::CalibrationMode::kLiveIntervalMs / 1000.0, 0, 'g', 3)
-            .arg(s.bandPercent, 0, 'g', 4));
+        light_, ui::Tr::tr("最近 %1 个读数（约 %2 秒）的校准值，波动（最大与最小之差）不超过校准量程的 %3% 时为“稳定”。"
+                           "稳定时采集存入这些读数的平均值；不稳定时采集先询问：等待稳定，或存入最新读数。")
+                    .arg(s.window)
+                    .arg(double(s.window) * model::CalibrationMode::kLiveIntervalMs / 1000.0, 0, 'g', 3)
+                    .arg(s.bandPercent, 0, 'g', 4));
 }
 
 void LiveMonitor::updateUnit()

@@ -1,6 +1,7 @@
 #include "ui/plot/error_plot.h"
 
 #include "ui/language/language.h"
+#include "ui/language/tr.h"
 #include "ui/plot/plot_axis.h"
 
 #include <QFontMetricsF>
@@ -117,12 +118,12 @@ std::vector<LegendEntry> legendOf(const std::vector<Series> &series, std::option
     const double line = fm.height();
     std::vector<LegendEntry> entries;
     for (const Series &s : series) {
-        const QString what = s.current ? QStringLiteral("电流误差") : QStringLiteral("示值误差");
+        const QString what = s.current ? ui::Tr::tr("电流误差") : ui::Tr::tr("示值误差");
         entries.push_back({said(words, s.run) + QLatin1Char(' ') + said(words, what), &s, {}});
     }
     if (band)
         entries.push_back(
-            {said(words, QStringLiteral("允差")) + QLatin1Char(' ') + history::toleranceText(band), nullptr, {}});
+            {said(words, ui::Tr::tr("允差")) + QLatin1Char(' ') + history::toleranceText(band), nullptr, {}});
     const double left = rect.left() + leftMargin(fm);
     double x = left;
     double y = rect.top() + line * 0.9;
@@ -187,9 +188,9 @@ void ErrorPlot::paint(QPainter &painter, const QRectF &rect, const Runs &runs, W
 
     if (!hasPoints(series)) {
         painter.setPen(Qt::darkGray);
-        painter.drawText(rect, Qt::AlignCenter,
-                         said(words, runs.asFound || runs.asLeft ? QStringLiteral("验证没有可画的误差")
-                                                                 : QStringLiteral("没有验证数据")));
+        painter.drawText(
+            rect, Qt::AlignCenter,
+            said(words, runs.asFound || runs.asLeft ? ui::Tr::tr("验证没有可画的误差") : ui::Tr::tr("没有验证数据")));
         painter.restore();
         return;
     }
@@ -255,12 +256,12 @@ void ErrorPlot::paint(QPainter &painter, const QRectF &rect, const Runs &runs, W
         painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop, tickText(x, xStep));
     }
     painter.drawText(QRectF(area.left(), area.bottom() + line * 1.4, area.width(), line), Qt::AlignHCenter,
-                     said(words, QStringLiteral("测试点 (% 量程)")));
+                     said(words, ui::Tr::tr("测试点 (% 量程)")));
     painter.save();
     painter.translate(rect.left() + line * 0.2, area.center().y());
     painter.rotate(-90);
     painter.drawText(QRectF(-area.height() / 2, 0, area.height(), line), Qt::AlignHCenter | Qt::AlignTop,
-                     said(words, QStringLiteral("误差 (% 量程)")));
+                     said(words, ui::Tr::tr("误差 (% 量程)")));
     painter.restore();
 
     // The series, clipped to the plot area.
@@ -313,6 +314,8 @@ void ErrorPlot::paint(QPainter &painter, const QRectF &rect, const Runs &runs, W
 
 QImage ErrorPlot::image(const Runs &runs, QSize size)
 {
+    // For the certificate, which is written in Chinese.
+    const trtext::SourceLanguage chinese;
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);

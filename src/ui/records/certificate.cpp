@@ -1,5 +1,6 @@
 #include "ui/records/certificate.h"
 
+#include "ui/language/tr.h"
 #include "ui/plot/error_plot.h"
 #include "ui/verification/verification_data.h"
 
@@ -122,6 +123,8 @@ QString runSection(const std::optional<history::VerificationRun> &run, const QSt
 
 std::unique_ptr<QTextDocument> document(const records::Record &record)
 {
+    // The certificate is written in Chinese whatever the window speaks.
+    const trtext::SourceLanguage chinese;
     auto doc = std::make_unique<QTextDocument>();
     doc->setDefaultFont(documentFont());
     doc->setDocumentMargin(0);
@@ -189,7 +192,7 @@ bool writePdf(const records::Record &record, const QString &path, QString *error
 {
     auto fail = [&](const QString &why) {
         if (error)
-            *error = QStringLiteral("证书未能写入 %1: %2").arg(QDir::toNativeSeparators(path), why);
+            *error = ui::Tr::tr("证书未能写入 %1: %2").arg(QDir::toNativeSeparators(path), why);
         return false;
     };
     const std::unique_ptr<QTextDocument> doc = document(record);

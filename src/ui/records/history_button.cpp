@@ -2,6 +2,7 @@
 
 #include "records/record_store.h"
 #include "ui/language/language.h"
+#include "ui/language/tr.h"
 #include "ui/records/history_window.h"
 
 #include <QMainWindow>
@@ -81,8 +82,8 @@ HistoryLauncher *installHistoryButton(QMainWindow *window, QStatusBar *bar)
     auto *launcher = new HistoryLauncher(window);
     auto *button = new StatusButton(bar);
     button->setObjectName(QStringLiteral("historyButton"));
-    language::setText(button, QStringLiteral("校准记录"));
-    language::setToolTip(button, QStringLiteral("查看、导出校准记录和证书"));
+    language::setText(button, ui::Tr::tr("校准记录"));
+    language::setToolTip(button, ui::Tr::tr("查看、导出校准记录和证书"));
     button->setFocusPolicy(Qt::NoFocus);
     bar->addPermanentWidget(button);
     launcher->button_ = button;

@@ -2,6 +2,7 @@
 
 #include "records/record_store.h"
 #include "ui/language/language.h"
+#include "ui/language/tr.h"
 #include "ui/verification/verification_data.h"
 
 #include <QBrush>
@@ -167,12 +168,12 @@ QVariant HistoryModel::sourceData(const QModelIndex &index, int role) const
         if (index.column() == Correction) {
             QStringList lines;
             if (!h.correctsRecord.isEmpty())
-                lines << QStringLiteral("更正记录 %1").arg(h.correctsRecord);
+                lines << ui::Tr::tr("更正记录 %1").arg(h.correctsRecord);
             if (!s->correctedBy.isEmpty())
-                lines << QStringLiteral("已被记录 %1 更正").arg(s->correctedBy);
+                lines << ui::Tr::tr("已被记录 %1 更正").arg(s->correctedBy);
             return lines.isEmpty() ? QVariant() : QVariant(lines.join(QLatin1Char('\n')));
         }
-        return QStringLiteral("记录 %1").arg(s->uuid);
+        return ui::Tr::tr("记录 %1").arg(s->uuid);
     }
 
     switch (Column(index.column())) {
@@ -193,9 +194,9 @@ QVariant HistoryModel::sourceData(const QModelIndex &index, int role) const
     case Correction: {
         QStringList parts;
         if (!h.correctsRecord.isEmpty())
-            parts << QStringLiteral("更正 %1").arg(shortUuid(h.correctsRecord));
+            parts << ui::Tr::tr("更正 %1").arg(shortUuid(h.correctsRecord));
         if (!s->correctedBy.isEmpty())
-            parts << QStringLiteral("已被更正");
+            parts << ui::Tr::tr("已被更正");
         return parts.join(QStringLiteral("; "));
     }
     case ColumnCount:
@@ -217,21 +218,21 @@ QString HistoryModel::headerSource(int section)
 {
     switch (Column(section)) {
     case Started:
-        return QStringLiteral("开始时间");
+        return ui::Tr::tr("开始时间");
     case Board:
-        return QStringLiteral("板号");
+        return ui::Tr::tr("板号");
     case Product:
-        return QStringLiteral("产品型号");
+        return ui::Tr::tr("产品型号");
     case Operator:
-        return QStringLiteral("操作员");
+        return ui::Tr::tr("操作员");
     case AsFound:
-        return QStringLiteral("校准前");
+        return ui::Tr::tr("校准前");
     case Verdict:
-        return QStringLiteral("结论");
+        return ui::Tr::tr("结论");
     case Ended:
-        return QStringLiteral("结束时间");
+        return ui::Tr::tr("结束时间");
     case Correction:
-        return QStringLiteral("更正");
+        return ui::Tr::tr("更正");
     case ColumnCount:
         break;
     }

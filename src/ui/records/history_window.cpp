@@ -2,6 +2,7 @@
 
 #include "records/record_store.h"
 #include "ui/language/language.h"
+#include "ui/language/tr.h"
 #include "ui/records/certificate.h"
 #include "ui/records/history_model.h"
 #include "ui/records/record_view.h"
@@ -56,7 +57,7 @@ QByteArray withoutFirstLine(const QByteArray &csv)
 HistoryWindow::HistoryWindow(records::RecordStore &store, QWidget *parent) : QWidget(parent, Qt::Window), store_(store)
 {
     setObjectName(QStringLiteral("historyWindow"));
-    language::setWindowTitle(this, QStringLiteral("校准记录"));
+    language::setWindowTitle(this, ui::Tr::tr("校准记录"));
     resize(kDesignSize);
     model_ = new HistoryModel(store_, HistoryModel::kDefaultPageSize, this);
     buildControls();
@@ -77,20 +78,20 @@ void HistoryWindow::buildControls()
     auto *filters = new QHBoxLayout;
     board_ = new QLineEdit(this);
     board_->setObjectName(QStringLiteral("boardFilter"));
-    language::setPlaceholderText(board_, QStringLiteral("全部"));
+    language::setPlaceholderText(board_, ui::Tr::tr("全部"));
     board_->setClearButtonEnabled(true);
     operator_ = new QLineEdit(this);
     operator_->setObjectName(QStringLiteral("operatorFilter"));
-    language::setPlaceholderText(operator_, QStringLiteral("全部"));
+    language::setPlaceholderText(operator_, ui::Tr::tr("全部"));
     operator_->setClearButtonEnabled(true);
     const QDate today = QDate::currentDate();
     fromEnabled_ = new QCheckBox(this);
-    language::setText(fromEnabled_, QStringLiteral("从"));
+    language::setText(fromEnabled_, ui::Tr::tr("从"));
     fromEnabled_->setObjectName(QStringLiteral("fromEnabled"));
     from_ = new QDateEdit(today.addMonths(-1), this);
     from_->setObjectName(QStringLiteral("fromDate"));
     toEnabled_ = new QCheckBox(this);
-    language::setText(toEnabled_, QStringLiteral("到"));
+    language::setText(toEnabled_, ui::Tr::tr("到"));
     toEnabled_->setObjectName(QStringLiteral("toEnabled"));
     to_ = new QDateEdit(today, this);
     to_->setObjectName(QStringLiteral("toDate"));
@@ -109,14 +110,14 @@ void HistoryWindow::buildControls()
     verdict_->addItem(QString(), int(records::Verdict::None));
     showVerdictItems();
     auto *search = new QPushButton(this);
-    language::setText(search, QStringLiteral("查询"));
+    language::setText(search, ui::Tr::tr("查询"));
     search->setObjectName(QStringLiteral("searchButton"));
     search->setDefault(true);
     auto *clear = new QPushButton(this);
-    language::setText(clear, QStringLiteral("清除条件"));
+    language::setText(clear, ui::Tr::tr("清除条件"));
     clear->setObjectName(QStringLiteral("clearFilterButton"));
     auto *refreshButton = new QPushButton(this);
-    language::setText(refreshButton, QStringLiteral("刷新"));
+    language::setText(refreshButton, ui::Tr::tr("刷新"));
     refreshButton->setObjectName(QStringLiteral("refreshButton"));
 
     const auto label = [this](const QString &source) {
@@ -124,15 +125,15 @@ void HistoryWindow::buildControls()
         language::setText(l, source);
         return l;
     };
-    filters->addWidget(label(QStringLiteral("板号:")));
+    filters->addWidget(label(ui::Tr::tr("板号:")));
     filters->addWidget(board_, 2);
-    filters->addWidget(label(QStringLiteral("操作员:")));
+    filters->addWidget(label(ui::Tr::tr("操作员:")));
     filters->addWidget(operator_, 1);
     filters->addWidget(fromEnabled_);
     filters->addWidget(from_);
     filters->addWidget(toEnabled_);
     filters->addWidget(to_);
-    filters->addWidget(label(QStringLiteral("结论:")));
+    filters->addWidget(label(ui::Tr::tr("结论:")));
     filters->addWidget(verdict_);
     filters->addWidget(search);
     filters->addWidget(clear);
@@ -177,7 +178,7 @@ void HistoryWindow::buildControls()
             });
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &HistoryWindow::updateButtons);
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
-        recordView_->showMessage(QStringLiteral("选择一条记录查看详情。"));
+        recordView_->showMessage(ui::Tr::tr("选择一条记录查看详情。"));
         updateButtons();
     });
 
@@ -186,10 +187,10 @@ void HistoryWindow::buildControls()
     status_->setObjectName(QStringLiteral("historyStatus"));
     status_->setWordWrap(true);
     csvButton_ = new QPushButton(this);
-    language::setText(csvButton_, QStringLiteral("导出CSV…"));
+    language::setText(csvButton_, ui::Tr::tr("导出CSV…"));
     csvButton_->setObjectName(QStringLiteral("csvButton"));
     certificateButton_ = new QPushButton(this);
-    language::setText(certificateButton_, QStringLiteral("导出证书PDF…"));
+    language::setText(certificateButton_, ui::Tr::tr("导出证书PDF…"));
     certificateButton_->setObjectName(QStringLiteral("certificateButton"));
     bottom->addWidget(status_, 1);
     bottom->addWidget(csvButton_);
@@ -244,7 +245,7 @@ void HistoryWindow::openRow(int row)
 {
     const QString uuid = model_->uuidAt(row);
     if (uuid.isEmpty()) {
-        recordView_->showMessage(QStringLiteral("这一行的记录读不出: %1").arg(model_->lastError()));
+        recordView_->showMessage(ui::Tr::tr("这一行的记录读不出: %1").arg(model_->lastError()));
         updateButtons();
         return;
     }
@@ -253,8 +254,8 @@ void HistoryWindow::openRow(int row)
     if (record) {
         recordView_->showRecord(*record);
     } else {
-        recordView_->showMessage(error.isEmpty() ? QStringLiteral("记录 %1 不存在。").arg(uuid)
-                                                 : QStringLiteral("记录 %1 读不出: %2").arg(uuid, error));
+        recordView_->showMessage(error.isEmpty() ? ui::Tr::tr("记录 %1 不存在。").arg(uuid)
+                                                 : ui::Tr::tr("记录 %1 读不出: %2").arg(uuid, error));
     }
     updateButtons();
 }
@@ -281,19 +282,19 @@ bool HistoryWindow::exportCsv(const QString &path, QString *error)
     };
     const QStringList uuids = selectedUuids();
     if (uuids.isEmpty())
-        return fail(QStringLiteral("没有选中的记录。"));
+        return fail(ui::Tr::tr("没有选中的记录。"));
     if (uuids.contains(QString()))
-        return fail(QStringLiteral("选中的记录没能全部读出: %1").arg(model_->lastError()));
+        return fail(ui::Tr::tr("选中的记录没能全部读出: %1").arg(model_->lastError()));
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("%1 无法写入: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        return fail(ui::Tr::tr("%1 无法写入: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
 
     std::unique_ptr<QProgressDialog> progress;
     if (uuids.size() > kQuietExportRows) {
         progress = std::make_unique<QProgressDialog>(
-            language::display(QStringLiteral("正在导出 %1 条记录…").arg(uuids.size())),
-            language::display(QStringLiteral("取消")), 0, int(uuids.size()), this);
+            language::display(ui::Tr::tr("正在导出 %1 条记录…").arg(uuids.size())),
+            language::display(ui::Tr::tr("取消")), 0, int(uuids.size()), this);
         progress->setWindowModality(Qt::WindowModal);
         progress->setMinimumDuration(500);
     }
@@ -304,8 +305,8 @@ bool HistoryWindow::exportCsv(const QString &path, QString *error)
         std::optional<records::Record> record = store_.record(uuids[i], &why);
         if (!record) {
             file.cancelWriting();
-            return fail(why.isEmpty() ? QStringLiteral("记录 %1 不存在。").arg(uuids[i])
-                                      : QStringLiteral("记录 %1 读不出: %2").arg(uuids[i], why));
+            return fail(why.isEmpty() ? ui::Tr::tr("记录 %1 不存在。").arg(uuids[i])
+                                      : ui::Tr::tr("记录 %1 读不出: %2").arg(uuids[i], why));
         }
         batch.append(std::move(*record));
         if (batch.size() == kCsvBatch || i == uuids.size() - 1) {
@@ -318,12 +319,12 @@ bool HistoryWindow::exportCsv(const QString &path, QString *error)
             progress->setValue(i + 1);
             if (progress->wasCanceled()) {
                 file.cancelWriting();
-                return fail(QStringLiteral("导出已取消。"));
+                return fail(ui::Tr::tr("导出已取消。"));
             }
         }
     }
     if (!file.commit())
-        return fail(QStringLiteral("%1 无法写入: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        return fail(ui::Tr::tr("%1 无法写入: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
     if (error)
         error->clear();
     return true;
@@ -333,7 +334,7 @@ bool HistoryWindow::exportCertificate(const QString &path, QString *error)
 {
     if (!recordView_->record()) {
         if (error)
-            *error = QStringLiteral("没有选中的记录。");
+            *error = ui::Tr::tr("没有选中的记录。");
         return false;
     }
     return certificate::writePdf(*recordView_->record(), path, error);
@@ -350,7 +351,7 @@ void HistoryWindow::chooseCsvFile()
 {
     const QString name = QStringLiteral("校准记录_%1.csv")
                              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")));
-    const QString path = QFileDialog::getSaveFileName(this, language::display(QStringLiteral("导出CSV")),
+    const QString path = QFileDialog::getSaveFileName(this, language::display(ui::Tr::tr("导出CSV")),
                                                       QDir(saveFolder()).filePath(name), QStringLiteral("CSV (*.csv)"));
     if (path.isEmpty())
         return;
@@ -358,10 +359,10 @@ void HistoryWindow::chooseCsvFile()
     QString error;
     const int count = int(table_->selectionModel()->selectedRows().size());
     if (!exportCsv(path, &error)) {
-        QMessageBox::warning(this, language::display(QStringLiteral("导出CSV")), language::display(error));
+        QMessageBox::warning(this, language::display(ui::Tr::tr("导出CSV")), language::display(error));
         return;
     }
-    notice_ = QStringLiteral("%1 条记录已导出到 %2").arg(count).arg(QDir::toNativeSeparators(path));
+    notice_ = ui::Tr::tr("%1 条记录已导出到 %2").arg(count).arg(QDir::toNativeSeparators(path));
     updateStatus();
 }
 
@@ -370,7 +371,7 @@ void HistoryWindow::chooseCertificateFile()
     if (!recordView_->record())
         return;
     const QString path = QFileDialog::getSaveFileName(
-        this, language::display(QStringLiteral("导出证书")),
+        this, language::display(ui::Tr::tr("导出证书")),
         QDir(saveFolder()).filePath(certificate::suggestedFileName(*recordView_->record())),
         QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty())
@@ -378,19 +379,19 @@ void HistoryWindow::chooseCertificateFile()
     lastFolder_ = QFileInfo(path).absolutePath();
     QString error;
     if (!exportCertificate(path, &error)) {
-        QMessageBox::warning(this, language::display(QStringLiteral("导出证书")), language::display(error));
+        QMessageBox::warning(this, language::display(ui::Tr::tr("导出证书")), language::display(error));
         return;
     }
-    notice_ = QStringLiteral("证书已保存到 %1").arg(QDir::toNativeSeparators(path));
+    notice_ = ui::Tr::tr("证书已保存到 %1").arg(QDir::toNativeSeparators(path));
     updateStatus();
 }
 
 void HistoryWindow::updateStatus()
 {
     QStringList lines;
-    lines << QStringLiteral("共 %1 条记录").arg(model_->total());
+    lines << ui::Tr::tr("共 %1 条记录").arg(model_->total());
     if (listChanged_)
-        lines << QStringLiteral("记录已有变化，点“刷新”查看最新的列表。");
+        lines << ui::Tr::tr("记录已有变化，点“刷新”查看最新的列表。");
     if (!model_->lastError().isEmpty())
         lines << model_->lastError();
     if (!notice_.isEmpty())
@@ -403,8 +404,7 @@ void HistoryWindow::updateStatus()
 
 void HistoryWindow::showVerdictItems()
 {
-    const QString sources[] = {QStringLiteral("全部"), QStringLiteral("合格"), QStringLiteral("不合格"),
-                               QStringLiteral("未验证")};
+    const QString sources[] = {ui::Tr::tr("全部"), ui::Tr::tr("合格"), ui::Tr::tr("不合格"), ui::Tr::tr("未验证")};
     for (int i = 0; i < verdict_->count() && i < int(std::size(sources)); ++i)
         verdict_->setItemText(i, language::display(sources[i]));
 }

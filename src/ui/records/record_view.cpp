@@ -1,6 +1,7 @@
 #include "ui/records/record_view.h"
 
 #include "ui/language/language.h"
+#include "ui/language/tr.h"
 #include "ui/plot/error_plot.h"
 #include "ui/verification/verification_data.h"
 
@@ -72,10 +73,10 @@ void fillPoints(QTableWidget *table, QLabel *title, const std::optional<history:
         }
         if (!p.valueReadings.isEmpty())
             table->item(row, 4)->setToolTip(
-                shown(QStringLiteral("读数: %1").arg(p.valueReadings.join(QStringLiteral(", ")))));
+                shown(ui::Tr::tr("读数: %1").arg(p.valueReadings.join(QStringLiteral(", ")))));
         if (!p.currentReadings.isEmpty())
             table->item(row, 7)->setToolTip(
-                shown(QStringLiteral("读数: %1").arg(p.currentReadings.join(QStringLiteral(", ")))));
+                shown(ui::Tr::tr("读数: %1").arg(p.currentReadings.join(QStringLiteral(", ")))));
         QTableWidgetItem *verdict = table->item(row, int(cells.size()) - 1);
         verdict->setTextAlignment(Qt::AlignCenter);
         if (p.passed)
@@ -129,19 +130,18 @@ RecordView::RecordView(QWidget *parent) : QWidget(parent)
     plot_ = new ErrorPlot;
     tabs_->addTab(plot_, QString());
 
-    eventsTable_ = makeTable(
-        QStringLiteral("eventsTable"),
-        {QStringLiteral("序号"), QStringLiteral("时间"), QStringLiteral("类型"), QStringLiteral("内容")}, this);
+    eventsTable_ = makeTable(QStringLiteral("eventsTable"),
+                             {ui::Tr::tr("序号"), ui::Tr::tr("时间"), ui::Tr::tr("类型"), ui::Tr::tr("内容")}, this);
     eventsTable_->horizontalHeader()->setStretchLastSection(true);
     tabs_->addTab(eventsTable_, QString());
     showTabTitles();
 
-    showMessage(QStringLiteral("选择一条记录查看详情。"));
+    showMessage(ui::Tr::tr("选择一条记录查看详情。"));
 }
 
 void RecordView::showTabTitles()
 {
-    const QString titles[] = {QStringLiteral("验证结果"), QStringLiteral("误差图"), QStringLiteral("事件")};
+    const QString titles[] = {ui::Tr::tr("验证结果"), ui::Tr::tr("误差图"), ui::Tr::tr("事件")};
     for (int i = 0; i < tabs_->count() && i < int(std::size(titles)); ++i)
         tabs_->setTabText(i, language::display(titles[i]));
 }
@@ -150,7 +150,7 @@ void RecordView::retranslate()
 {
     showTabTitles();
     eventsTable_->setHorizontalHeaderLabels(
-        shownList({QStringLiteral("序号"), QStringLiteral("时间"), QStringLiteral("类型"), QStringLiteral("内容")}));
+        shownList({ui::Tr::tr("序号"), ui::Tr::tr("时间"), ui::Tr::tr("类型"), ui::Tr::tr("内容")}));
     if (record_) {
         const records::Record record = *record_;
         showRecord(record);
@@ -186,7 +186,7 @@ void RecordView::showRecord(const records::Record &record)
     // The operator's name stays as written; the rest are the program's
     // texts (verdicts, the product type) or plain figures.
     const auto value = [](const QPair<QString, QString> &field) {
-        return field.first == QLatin1String("操作员") ? field.second : language::display(field.second);
+        return field.first == ui::Tr::tr("操作员") ? field.second : language::display(field.second);
     };
     QString html = QStringLiteral("<table cellspacing=\"2\" cellpadding=\"1\"><tr>");
     const QList<QPair<QString, QString>> fields = history::headerFields(record);

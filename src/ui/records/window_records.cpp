@@ -4,6 +4,7 @@
 #include "model/parameters/board_identity.h"
 #include "records/record_store.h"
 #include "ui/language/language.h"
+#include "ui/language/tr.h"
 #include "ui/window/window_operator.h"
 
 #include <QAbstractButton>
@@ -21,10 +22,6 @@ namespace {
 
 const QString kOperatorKey = QStringLiteral("records/operator");
 const QString kConfirmKey = QStringLiteral("safety/confirmWriteAll");
-const QString kProblemPrefix = QStringLiteral("校准记录：");
-const QString kWriteCancelled = QStringLiteral("全部写入保存已取消，板卡未改变。");
-const QString kRestoreCancelled = QStringLiteral("恢复校准前参数已取消，板卡未改变。");
-const QString kNoOperator = QStringLiteral("未输入操作员姓名，操作未开始，板卡未改变。");
 
 } // namespace
 
@@ -79,7 +76,7 @@ void WindowRecords::showQueue(int pending)
 {
     if (!queuePanel_)
         return;
-    language::setText(queuePanel_, QStringLiteral("待保存/发送的记录：%1").arg(pending));
+    language::setText(queuePanel_, ui::Tr::tr("待保存/发送的记录：%1").arg(pending));
     queuePanel_->setVisible(pending > 0);
 }
 
@@ -89,7 +86,7 @@ void WindowRecords::showProblem(const QString &text)
         return;
     QString line = text;
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    op_.showStatus(kProblemPrefix + line);
+    op_.showStatus(ui::Tr::tr("校准记录：%1").arg(line));
 }
 
 void WindowRecords::askOperatorIfNeeded()
@@ -105,7 +102,7 @@ bool WindowRecords::requireOperator()
         return true;
     if (askOperator())
         return true;
-    m_.status(kNoOperator);
+    m_.status(ui::Tr::tr("未输入操作员姓名，操作未开始，板卡未改变。"));
     return false;
 }
 
@@ -139,8 +136,8 @@ QString WindowRecords::askOperatorOnce()
             cursors.prepend(*cursor);
             QApplication::restoreOverrideCursor();
         }
-        name = QInputDialog::getText(window_, language::display(QStringLiteral("操作员")),
-                                     language::display(QStringLiteral("请输入操作员姓名：")));
+        name = QInputDialog::getText(window_, language::display(ui::Tr::tr("操作员")),
+                                     language::display(ui::Tr::tr("请输入操作员姓名：")));
         for (const QCursor &cursor : cursors)
             QApplication::setOverrideCursor(cursor);
     }
@@ -180,7 +177,7 @@ void WindowRecords::writeAll()
     if (m_.parameters().pendingChanges().refusals.isEmpty() && !m_.identity().confirm())
         return;
     if (!confirm(m_.parameters().pendingChanges())) {
-        m_.status(kWriteCancelled);
+        m_.status(ui::Tr::tr("全部写入保存已取消，板卡未改变。"));
         return;
     }
     m_.parameters().writeAll();
@@ -196,7 +193,7 @@ void WindowRecords::restoreAsFound()
         return !declined;
     });
     if (declined)
-        m_.status(kRestoreCancelled);
+        m_.status(ui::Tr::tr("恢复校准前参数已取消，板卡未改变。"));
 }
 
 void WindowRecords::end()

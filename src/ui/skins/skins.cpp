@@ -1,5 +1,6 @@
 #include "ui/skins/skins.h"
 
+#include "ui/language/tr.h"
 #include "ui/window/data_dirs.h"
 
 #include <QApplication>
@@ -33,9 +34,6 @@ namespace {
 constexpr qint64 kChoiceReadLimit = 64 * 1024;
 // Our skins are a few kilobytes; anything this large is not a skin.
 constexpr qint64 kSkinReadLimit = 4 * 1024 * 1024;
-
-const QString kFallbackNotice = QStringLiteral("程序目录不可写，换肤选择保存在用户配置目录。");
-const QString kFailureNotice = QStringLiteral("换肤选择无法保存：程序目录和用户配置目录都不可写。");
 
 bool isBlank(QChar c)
 {
@@ -186,14 +184,14 @@ SkinStore::WriteResult SkinStore::writeChoice(const QString &name)
         // An installed program always keeps the choice there: nothing to tell.
         if (choiceBesideProgram_ && !fallbackNoticeGiven_) {
             fallbackNoticeGiven_ = true;
-            pendingNotice_ = kFallbackNotice;
+            pendingNotice_ = ui::Tr::tr("程序目录不可写，换肤选择保存在用户配置目录。");
         }
         qCInfo(lcSkins) << "skin choice kept in" << configDir_;
         return WriteResult::ConfigDir;
     }
     if (!failureNoticeGiven_) {
         failureNoticeGiven_ = true;
-        pendingNotice_ = kFailureNotice;
+        pendingNotice_ = ui::Tr::tr("换肤选择无法保存：程序目录和用户配置目录都不可写。");
     }
     qCWarning(lcSkins) << "skin choice could not be saved in" << programDir_ << "or" << configDir_;
     return WriteResult::Failed;

@@ -1,5 +1,7 @@
 #include "ui/verification/verification_data.h"
 
+#include "ui/language/tr.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLocale>
@@ -79,28 +81,28 @@ QString valueText(const QJsonValue &v)
 {
     switch (v.type()) {
     case QJsonValue::Bool:
-        return v.toBool() ? QStringLiteral("是") : QStringLiteral("否");
+        return v.toBool() ? ui::Tr::tr("是") : ui::Tr::tr("否");
     case QJsonValue::Double:
         return plainNumber(v.toDouble());
     case QJsonValue::String: {
         const QString s = v.toString();
         // Images and other long texts would push everything else out of sight.
-        return s.size() > kMaxInlineString ? QStringLiteral("(%1 字符)").arg(s.size()) : s;
+        return s.size() > kMaxInlineString ? ui::Tr::tr("(%1 字符)").arg(s.size()) : s;
     }
     case QJsonValue::Array: {
         const QJsonArray a = v.toArray();
         if (a.size() > kMaxInlineArray)
-            return QStringLiteral("[%1 项]").arg(a.size());
+            return ui::Tr::tr("[%1 项]").arg(a.size());
         QStringList items;
         for (const QJsonValue &item : a) {
             if (item.isArray() || item.isObject())
-                return QStringLiteral("[%1 项]").arg(a.size());
+                return ui::Tr::tr("[%1 项]").arg(a.size());
             items << valueText(item);
         }
         return QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']');
     }
     case QJsonValue::Object:
-        return QStringLiteral("{%1 项}").arg(v.toObject().size());
+        return ui::Tr::tr("{%1 项}").arg(v.toObject().size());
     case QJsonValue::Null:
     case QJsonValue::Undefined:
         break;
@@ -163,57 +165,57 @@ QString verdictLabel(records::Verdict verdict)
 {
     switch (verdict) {
     case records::Verdict::Pass:
-        return QStringLiteral("合格");
+        return ui::Tr::tr("合格");
     case records::Verdict::Fail:
-        return QStringLiteral("不合格");
+        return ui::Tr::tr("不合格");
     case records::Verdict::None:
         break;
     }
-    return QStringLiteral("未验证");
+    return ui::Tr::tr("未验证");
 }
 
 QString passedText(std::optional<bool> passed)
 {
     if (!passed)
         return kMissing;
-    return *passed ? QStringLiteral("合格") : QStringLiteral("不合格");
+    return *passed ? ui::Tr::tr("合格") : ui::Tr::tr("不合格");
 }
 
 QString runVerdictText(const VerificationRun &run)
 {
-    return run.completed == false ? QStringLiteral("未完成") : passedText(run.passed);
+    return run.completed == false ? ui::Tr::tr("未完成") : passedText(run.passed);
 }
 
 QString asText(const QString &as)
 {
     if (as == QLatin1String("found"))
-        return QStringLiteral("校准前");
+        return ui::Tr::tr("校准前");
     if (as == QLatin1String("left"))
-        return QStringLiteral("校准后");
+        return ui::Tr::tr("校准后");
     if (as == QLatin1String("check"))
-        return QStringLiteral("核查");
+        return ui::Tr::tr("核查");
     return as.isEmpty() ? kMissing : as;
 }
 
 QString kindText(const QString &kind)
 {
-    static const QList<QPair<QString, QString>> names = {
-        {QLatin1String(records::kind::AsFoundImage), QStringLiteral("校准前参数")},
-        {QLatin1String(records::kind::AsLeftImage), QStringLiteral("校准后参数")},
-        {QLatin1String(records::kind::DacCalibration), QStringLiteral("DAC校准")},
-        {QLatin1String(records::kind::Collect), QStringLiteral("采集")},
-        {QLatin1String(records::kind::Normalisation), QStringLiteral("归一化")},
-        {QLatin1String(records::kind::ApplyParameters), QStringLiteral("应用参数")},
-        {QLatin1String(records::kind::WriteAll), QStringLiteral("全部写入")},
-        {QLatin1String(records::kind::Verification), QStringLiteral("验证")},
-        {QLatin1String(records::kind::Ended), QStringLiteral("结束")},
-        {QStringLiteral("connected"), QStringLiteral("连接")},
-        {QStringLiteral("read-all"), QStringLiteral("全部读取")},
-        {QStringLiteral("continued"), QStringLiteral("继续记录")},
+    static const QList<QPair<QString, const char *>> names = {
+        {QLatin1String(records::kind::AsFoundImage), QT_TRANSLATE_NOOP("ui", "校准前参数")},
+        {QLatin1String(records::kind::AsLeftImage), QT_TRANSLATE_NOOP("ui", "校准后参数")},
+        {QLatin1String(records::kind::DacCalibration), QT_TRANSLATE_NOOP("ui", "DAC校准")},
+        {QLatin1String(records::kind::Collect), QT_TRANSLATE_NOOP("ui", "采集")},
+        {QLatin1String(records::kind::Normalisation), QT_TRANSLATE_NOOP("ui", "归一化")},
+        {QLatin1String(records::kind::ApplyParameters), QT_TRANSLATE_NOOP("ui", "应用参数")},
+        {QLatin1String(records::kind::WriteAll), QT_TRANSLATE_NOOP("ui", "全部写入")},
+        {QLatin1String(records::kind::Verification), QT_TRANSLATE_NOOP("ui", "验证")},
+        {QLatin1String(records::kind::Ended), QT_TRANSLATE_NOOP("ui", "结束")},
+        {QStringLiteral("connected"), QT_TRANSLATE_NOOP("ui", "连接")},
+        {QStringLiteral("read-all"), QT_TRANSLATE_NOOP("ui", "全部读取")},
+        {QStringLiteral("continued"), QT_TRANSLATE_NOOP("ui", "继续记录")},
     };
     for (const auto &[key, text] : names) {
         if (key == kind)
-            return text;
+            return trtext::Translated("ui", text);
     }
     return kind.isEmpty() ? kMissing : kind;
 }
@@ -250,17 +252,16 @@ QString toleranceText(std::optional<double> tolerance)
 QStringList pointColumnTitles(const QString &unit)
 {
     const QString u = unit.isEmpty() ? QString() : QLatin1Char(' ') + unit;
-    return {QStringLiteral("测试点 %"),    QStringLiteral("标称值") + u,  QStringLiteral("参考值") + u,
-            QStringLiteral("期望值") + u,  QStringLiteral("测量值") + u,  QStringLiteral("示值误差 %"),
-            QStringLiteral("期望电流 mA"), QStringLiteral("测量电流 mA"), QStringLiteral("电流误差 %"),
-            QStringLiteral("结论")};
+    return {ui::Tr::tr("测试点 %"),   ui::Tr::tr("标称值") + u, ui::Tr::tr("参考值") + u,  ui::Tr::tr("期望值") + u,
+            ui::Tr::tr("测量值") + u, ui::Tr::tr("示值误差 %"), ui::Tr::tr("期望电流 mA"), ui::Tr::tr("测量电流 mA"),
+            ui::Tr::tr("电流误差 %"), ui::Tr::tr("结论")};
 }
 
 QStringList pointCells(const VerificationPoint &p)
 {
     QString reference = numberText(p.reference, 4);
     if (p.referenceSource == QLatin1String("nominal") && p.reference)
-        reference += QStringLiteral(" 标称");
+        reference += ui::Tr::tr(" 标称");
     return {numberText(p.percent, 1),
             numberText(p.nominal, 4),
             reference,
@@ -276,16 +277,16 @@ QStringList pointCells(const VerificationPoint &p)
 QString runTitle(const std::optional<VerificationRun> &run, const QString &as)
 {
     if (!run)
-        return QStringLiteral("%1: 无验证").arg(asText(as));
+        return ui::Tr::tr("%1: 无验证").arg(asText(as));
     QStringList parts;
     parts << QStringLiteral("%1: %2").arg(asText(run->as), runVerdictText(*run));
-    parts << QStringLiteral("允差 示值 %1, 电流 %2")
+    parts << ui::Tr::tr("允差 示值 %1, 电流 %2")
                  .arg(toleranceText(run->valueTolerance), toleranceText(run->currentTolerance));
     parts << timeText(run->at);
     if (run->nominalReferences)
-        parts << kNominalReferences;
+        parts << nominalReferencesText();
     if (run->cancelled == true)
-        parts << QStringLiteral("已取消");
+        parts << ui::Tr::tr("已取消");
     if (!run->failure.isEmpty())
         parts << run->failure;
     return parts.join(QStringLiteral(" · "));
@@ -298,11 +299,11 @@ QString runConditions(const VerificationRun &run)
     const QString unit = run.unit.isEmpty() ? QString() : QLatin1Char(' ') + run.unit;
     QStringList parts;
     if (run.rangeLow || run.rangeHigh)
-        parts << QStringLiteral("量程 %1 … %2%3").arg(plain(run.rangeLow), plain(run.rangeHigh), unit);
+        parts << ui::Tr::tr("量程 %1 … %2%3").arg(plain(run.rangeLow), plain(run.rangeHigh), unit);
     if (run.outputLow || run.outputHigh)
-        parts << QStringLiteral("输出 %1 … %2 mA").arg(plain(run.outputLow), plain(run.outputHigh));
+        parts << ui::Tr::tr("输出 %1 … %2 mA").arg(plain(run.outputLow), plain(run.outputHigh));
     if (run.temperature)
-        parts << QStringLiteral("温度 %1 °C").arg(plain(run.temperature));
+        parts << ui::Tr::tr("温度 %1 °C").arg(plain(run.temperature));
     return parts.join(QStringLiteral(" · "));
 }
 
@@ -311,20 +312,20 @@ QList<QPair<QString, QString>> headerFields(const records::Record &record)
     auto text = [](const QString &s) { return s.isEmpty() ? kMissing : s; };
     const records::RecordHeader &h = record.header;
     QList<QPair<QString, QString>> fields = {
-        {QStringLiteral("板号"), text(h.boardId)},
-        {QStringLiteral("产品型号"), text(h.productType)},
-        {QStringLiteral("校准工具"), text(h.toolVersion)},
-        {QStringLiteral("程序版本"), text(h.programVersion)},
-        {QStringLiteral("计算机"), text(h.hostName)},
-        {QStringLiteral("操作员"), text(h.operatorName)},
-        {QStringLiteral("开始时间"), timeText(h.startedAt)},
-        {QStringLiteral("结束时间"), timeText(endedAt(record))},
-        {QStringLiteral("校准前结论"), verdictLabel(record.asFound)},
-        {QStringLiteral("结论"), verdictLabel(record.verdict)},
-        {QStringLiteral("记录编号"), text(record.uuid)},
+        {ui::Tr::tr("板号"), text(h.boardId)},
+        {ui::Tr::tr("产品型号"), text(h.productType)},
+        {ui::Tr::tr("校准工具"), text(h.toolVersion)},
+        {ui::Tr::tr("程序版本"), text(h.programVersion)},
+        {ui::Tr::tr("计算机"), text(h.hostName)},
+        {ui::Tr::tr("操作员"), text(h.operatorName)},
+        {ui::Tr::tr("开始时间"), timeText(h.startedAt)},
+        {ui::Tr::tr("结束时间"), timeText(endedAt(record))},
+        {ui::Tr::tr("校准前结论"), verdictLabel(record.asFound)},
+        {ui::Tr::tr("结论"), verdictLabel(record.verdict)},
+        {ui::Tr::tr("记录编号"), text(record.uuid)},
     };
     if (!h.correctsRecord.isEmpty())
-        fields.append({QStringLiteral("更正记录"), h.correctsRecord});
+        fields.append({ui::Tr::tr("更正记录"), h.correctsRecord});
     return fields;
 }
 
@@ -333,13 +334,13 @@ QString eventSummary(const records::Event &event)
     if (std::optional<VerificationRun> run = verificationOf(event)) {
         QStringList parts;
         parts << QStringLiteral("%1: %2").arg(asText(run->as), runVerdictText(*run));
-        parts << QStringLiteral("%1 点").arg(run->points.size());
-        parts << QStringLiteral("允差 示值 %1, 电流 %2")
+        parts << ui::Tr::tr("%1 点").arg(run->points.size());
+        parts << ui::Tr::tr("允差 示值 %1, 电流 %2")
                      .arg(toleranceText(run->valueTolerance), toleranceText(run->currentTolerance));
         if (run->nominalReferences)
-            parts << kNominalReferences;
+            parts << nominalReferencesText();
         if (run->cancelled == true)
-            parts << QStringLiteral("已取消");
+            parts << ui::Tr::tr("已取消");
         if (!run->failure.isEmpty())
             parts << run->failure;
         return shortened(parts.join(QStringLiteral(", ")));

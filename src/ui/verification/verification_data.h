@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/record_types.h"
+#include "ui/language/tr.h"
 
 #include <QDateTime>
 #include <QList>
@@ -76,7 +77,10 @@ QString passedText(std::optional<bool> passed); // "合格", "不合格", kMissi
 // nothing about the board), else passedText.
 QString runVerdictText(const VerificationRun &run);
 // Said of a run whose references were nominal values.
-inline const QString kNominalReferences = QStringLiteral("参考值为标称值，未测量");
+inline QString nominalReferencesText()
+{
+    return ui::Tr::tr("参考值为标称值，未测量");
+}
 QString asText(const QString &as);     // "校准前", "校准后", "核查", or the key itself
 QString kindText(const QString &kind); // the event kind in words, or the kind itself
 QString timeText(const QDateTime &at); // local time "yyyy-MM-dd HH:mm:ss", kMissing when invalid

@@ -8,6 +8,7 @@
 #include "text/number_text.h"
 #include "tool_link/tool_exchange.h"
 #include "ui/language/language.h"
+#include "ui/language/tr.h"
 #include "ui/window/cursor_off.h"
 #include "ui/window/frm_test.h"
 
@@ -34,8 +35,6 @@ namespace {
 
 using Verification = model::Verification;
 
-const QString kPassed = QStringLiteral("合格");
-const QString kFailed = QStringLiteral("不合格");
 const QColor kPassColour(0xC8, 0xF0, 0xC8);
 const QColor kFailColour(0xF8, 0xC8, 0xC8);
 
@@ -85,7 +84,7 @@ VerificationDialog::VerificationDialog(model::BoardModel &m, QWidget *parent, co
       settingsFile_(settingsFile)
 {
     setObjectName(QStringLiteral("VerificationDialog"));
-    language::setWindowTitle(this, QStringLiteral("校验"));
+    language::setWindowTitle(this, ui::Tr::tr("校验"));
     setModal(false);
 
     auto *layout = new QVBoxLayout(this);
@@ -100,11 +99,11 @@ VerificationDialog::VerificationDialog(model::BoardModel &m, QWidget *parent, co
     auto *form = new QFormLayout;
     points_ = new QLineEdit(this);
     points_->setObjectName(QStringLiteral("Verification_points"));
-    language::setToolTip(points_, QStringLiteral("校准范围的百分数，以逗号分隔，例如 0,25,50,75,100"));
-    form->addRow(sourceLabel(QStringLiteral("校验点(%):"), this), points_);
+    language::setToolTip(points_, ui::Tr::tr("校准范围的百分数，以逗号分隔，例如 0,25,50,75,100"));
+    form->addRow(sourceLabel(ui::Tr::tr("校验点(%):"), this), points_);
     tolerance_ = new QLabel(this);
     tolerance_->setObjectName(QStringLiteral("Verification_tolerance"));
-    form->addRow(sourceLabel(QStringLiteral("允差:"), this), tolerance_);
+    form->addRow(sourceLabel(ui::Tr::tr("允差:"), this), tolerance_);
     layout->addLayout(form);
 
     auto *promptRow = new QHBoxLayout;
@@ -113,16 +112,16 @@ VerificationDialog::VerificationDialog(model::BoardModel &m, QWidget *parent, co
     prompt_->setWordWrap(true);
     reference_ = new QLineEdit(this);
     reference_->setObjectName(QStringLiteral("Verification_reference"));
-    language::setToolTip(reference_, QStringLiteral("参考表的读数"));
+    language::setToolTip(reference_, ui::Tr::tr("参考表的读数"));
     accept_ = new QPushButton(this);
-    language::setText(accept_, QStringLiteral("确定"));
+    language::setText(accept_, ui::Tr::tr("确定"));
     accept_->setObjectName(QStringLiteral("Verification_accept"));
     nominal_ = new QPushButton(this);
-    language::setText(nominal_, QStringLiteral("采用标称值"));
-    language::setToolTip(nominal_, QStringLiteral("以标称值为参考值，记录为“标称值，未测量”"));
+    language::setText(nominal_, ui::Tr::tr("采用标称值"));
+    language::setToolTip(nominal_, ui::Tr::tr("以标称值为参考值，记录为“标称值，未测量”"));
     nominal_->setObjectName(QStringLiteral("Verification_nominal"));
     promptRow->addWidget(prompt_, 1);
-    promptRow->addWidget(sourceLabel(QStringLiteral("参考值:"), this));
+    promptRow->addWidget(sourceLabel(ui::Tr::tr("参考值:"), this));
     promptRow->addWidget(reference_);
     promptRow->addWidget(accept_);
     promptRow->addWidget(nominal_);
@@ -143,14 +142,13 @@ VerificationDialog::VerificationDialog(model::BoardModel &m, QWidget *parent, co
 
     auto *buttons = new QHBoxLayout;
     start_ = new QPushButton(this);
-    language::setText(start_, QStringLiteral("开始校验"));
+    language::setText(start_, ui::Tr::tr("开始校验"));
     start_->setObjectName(QStringLiteral("Verification_start"));
     cancel_ = new QPushButton(this);
-    language::setText(cancel_, QStringLiteral("取消"));
+    language::setText(cancel_, ui::Tr::tr("取消"));
     cancel_->setObjectName(QStringLiteral("Verification_cancel"));
     close_ = new QPushButton(this);
-    static const char *const kClose[2] = QT_TRANSLATE_NOOP3("model", "关闭", "closes a window");
-    language::setText(close_, QString::fromUtf8(kClose[0]), kClose[1]);
+    language::setText(close_, ui::Tr::tr("关闭", "closes a window"));
     close_->setObjectName(QStringLiteral("Verification_close"));
     buttons->addStretch(1);
     buttons->addWidget(start_);
@@ -184,7 +182,7 @@ VerificationDialog::VerificationDialog(model::BoardModel &m, QWidget *parent, co
 
     const model::VerificationSettings settings = loadSettings();
     points_->setText(model::verify::numberListText(settings.points));
-    language::setText(tolerance_, QStringLiteral("示值 ±%1 %（校准范围），电流 ±%2 %（16 mA）")
+    language::setText(tolerance_, ui::Tr::tr("示值 ±%1 %（校准范围），电流 ±%2 %（16 mA）")
                                       .arg(settings.valueTolerance, 0, 'f', 2)
                                       .arg(settings.currentTolerance, 0, 'f', 2));
     showMoment();
@@ -197,9 +195,9 @@ VerificationDialog::~VerificationDialog() = default;
 void VerificationDialog::showHeaders()
 {
     QStringList headers;
-    for (const QString &h : {QStringLiteral("校验点(%)"), QStringLiteral("标称值"), QStringLiteral("参考值"),
-                             QStringLiteral("示值"), QStringLiteral("示值误差(%)"), QStringLiteral("期望电流(mA)"),
-                             QStringLiteral("电流(mA)"), QStringLiteral("电流误差(%)"), QStringLiteral("结果")})
+    for (const QString &h : {ui::Tr::tr("校验点(%)"), ui::Tr::tr("标称值"), ui::Tr::tr("参考值"), ui::Tr::tr("示值"),
+                             ui::Tr::tr("示值误差(%)"), ui::Tr::tr("期望电流(mA)"), ui::Tr::tr("电流(mA)"),
+                             ui::Tr::tr("电流误差(%)"), ui::Tr::tr("结果")})
         headers << language::display(h);
     table_->setHorizontalHeaderLabels(headers);
 }
@@ -285,7 +283,7 @@ void VerificationDialog::start()
     QString problem;
     const std::optional<QList<double>> points = model::verify::parsePointList(points_->text(), &problem);
     if (!points) {
-        language::setText(verdict_, QStringLiteral("校验点无效：%1。").arg(problem));
+        language::setText(verdict_, ui::Tr::tr("校验点无效：%1。").arg(problem));
         return;
     }
     model::OperationRunner &runner = m_.runner();
@@ -305,7 +303,7 @@ void VerificationDialog::start()
     language::setWindowTitle(this, Verification::title(v.moment()));
     clearResults();
     shownAs_ = v.moment();
-    language::setText(prompt_, v.appliesReferences() ? QStringLiteral("参考值由模拟器施加。") : QString());
+    language::setText(prompt_, v.appliesReferences() ? ui::Tr::tr("参考值由模拟器施加。") : QString());
     running_ = true;
     updateButtons();
 
@@ -324,12 +322,11 @@ std::optional<Verification::Reference> VerificationDialog::askReference(const Ve
 {
     const QString unit = p.unit.isEmpty() ? QString() : QLatin1Char(' ') + p.unit;
     nominalValue_ = p.nominal;
-    language::setText(prompt_,
-                      QStringLiteral("第%1/%2点（%3%）：请施加%4 %5%6，输入参考表的读数。")
-                          .arg(p.index + 1)
-                          .arg(p.count)
-                          .arg(percentText(p.percent), p.temperature ? QStringLiteral("温度") : QStringLiteral("压力"),
-                               numberText(p.nominal), unit));
+    language::setText(prompt_, ui::Tr::tr("第%1/%2点（%3%）：请施加%4 %5%6，输入参考表的读数。")
+                                   .arg(p.index + 1)
+                                   .arg(p.count)
+                                   .arg(percentText(p.percent), p.temperature ? ui::Tr::tr("温度") : ui::Tr::tr("压力"),
+                                        numberText(p.nominal), unit));
     reference_->clear();
     reference_->setPlaceholderText(numberText(p.nominal));
     answer_.reset();
@@ -358,13 +355,13 @@ void VerificationDialog::acceptReference()
     const QString text = reference_->text().trimmed();
     if (text.isEmpty()) {
         // Enter in an empty field is no reading.
-        language::setText(verdict_, QStringLiteral("请输入参考表的读数，或点击“采用标称值”（记录为未测量）。"));
+        language::setText(verdict_, ui::Tr::tr("请输入参考表的读数，或点击“采用标称值”（记录为未测量）。"));
         reference_->setFocus();
         return;
     }
     const std::optional<double> value = numtext::parseNumber(text);
     if (!value || !std::isfinite(*value)) {
-        language::setText(verdict_, QStringLiteral("参考值“%1”不是有效的数值，请重新输入。").arg(text));
+        language::setText(verdict_, ui::Tr::tr("参考值“%1”不是有效的数值，请重新输入。").arg(text));
         reference_->selectAll();
         return;
     }
@@ -409,13 +406,12 @@ void VerificationDialog::addRow(int index)
     const int row = table_->rowCount();
     table_->insertRow(row);
     const QString reference = p.source == Verification::Source::Nominal
-                                  ? numberText(p.reference) + QLatin1Char(' ')
-                                        + language::display(QStringLiteral("(标称)"))
+                                  ? numberText(p.reference) + QLatin1Char(' ') + language::display(ui::Tr::tr("(标称)"))
                                   : numberText(p.reference);
     const QString texts[kColumns] = {
         percentText(p.percent),        numberText(p.nominal),      reference,
         numberText(p.measuredValue),   numberText(p.valueError),   numberText(p.expectedCurrent),
-        numberText(p.measuredCurrent), numberText(p.currentError), p.passed ? kPassed : kFailed,
+        numberText(p.measuredCurrent), numberText(p.currentError), p.passed ? ui::Tr::tr("合格") : ui::Tr::tr("不合格"),
     };
     for (int c = 0; c < kColumns; ++c)
         table_->setItem(row, c, new QTableWidgetItem(texts[c]));
@@ -432,24 +428,26 @@ void VerificationDialog::addRow(int index)
 void VerificationDialog::showVerdict()
 {
     const Verification::Result &r = m_.verification().lastResult();
-    QString text;
+    // The verdict and the lines below it, each made again after a switch.
+    QStringList lines;
     QString colour;
     if (r.completed) {
-        text = QStringLiteral("%1结论：%2").arg(Verification::title(r.as), r.passed ? kPassed : kFailed);
+        lines << ui::Tr::tr("%1结论：%2")
+                     .arg(Verification::title(r.as), r.passed ? ui::Tr::tr("合格") : ui::Tr::tr("不合格"));
         colour = r.passed ? QStringLiteral("#007000") : QStringLiteral("#C00000");
     } else if (r.cancelled) {
-        text = QStringLiteral("校验已取消，未完成。");
+        lines << ui::Tr::tr("校验已取消，未完成。");
     } else {
         // Not a verdict on the board: it could not be measured to the end.
-        text = QStringLiteral("校验未完成：%1").arg(r.failure);
+        lines << ui::Tr::tr("校验未完成：%1").arg(r.failure);
     }
     if (r.nominalReferences())
-        text += QStringLiteral("\n参考值为标称值，未测量。");
+        lines << ui::Tr::tr("\n参考值为标称值，未测量。");
     for (const Verification::PointResult &p : r.points) {
         if (!p.failure.isEmpty())
-            text += QStringLiteral("\n%1%：%2").arg(percentText(p.percent), p.failure);
+            lines << ui::Tr::tr("\n%1%：%2").arg(percentText(p.percent), p.failure);
     }
-    language::setText(verdict_, text);
+    language::setText(verdict_, trtext::Translated::join(lines, QString()));
     verdict_->setStyleSheet(colour.isEmpty() ? QString() : QStringLiteral("color: %1;").arg(colour));
 }
 
@@ -472,9 +470,9 @@ void installVerificationOffer(frmTest &window)
     auto offer = [button, &m] {
         const model::Verification &v = m.verification();
         const bool due = v.due();
-        language::setText(button, due ? Verification::title(v.moment()) : QStringLiteral("校验"));
-        language::setToolTip(button, due ? QStringLiteral("建议现在进行%1。").arg(Verification::title(v.moment()))
-                                         : QStringLiteral("校验板卡的示值与输出电流"));
+        language::setText(button, due ? Verification::title(v.moment()) : ui::Tr::tr("校验"));
+        language::setToolTip(button, due ? ui::Tr::tr("建议现在进行%1。").arg(Verification::title(v.moment()))
+                                         : ui::Tr::tr("校验板卡的示值与输出电流"));
         // Prominent while one is due, never in the way: it only offers.
         button->setFlat(!due);
         QFont font = button->font();

@@ -1,5 +1,6 @@
 #include "ui/window/frm_test.h"
 
+#include "ui/language/tr.h"
 #include "ui_meter_page.h"
 #include "ui_raw_memory_page.h"
 #include "ui_transmitter_page.h"
@@ -115,8 +116,8 @@ void frmTest::buildWindow()
     liveMonitor_ = new ui::LiveMonitor(page1, this);
     auto *page2 = new QWidget;
     rawUi_->setupUi(page2);
-    tabs_->addTab(page0, QStringLiteral("调试器电流/电压表校准"));
-    tabs_->addTab(page1, QStringLiteral("变送器校准(用户操作)"));
+    tabs_->addTab(page0, ui::Tr::tr("调试器电流/电压表校准"));
+    tabs_->addTab(page1, ui::Tr::tr("变送器校准(用户操作)"));
     tabs_->addTab(page2, QStringLiteral("Tab 2"));
 
     progress_ = new QProgressBar(central);

@@ -1,5 +1,6 @@
 #include "ui/window/window_extras.h"
 
+#include "ui/language/tr.h"
 #include "ui_transmitter_page.h"
 
 #include "model/board_model.h"
@@ -35,8 +36,8 @@ WindowExtras::WindowExtras(frmTest &window) : window_(window)
 
     traceButton_ = new QToolButton(bar);
     traceButton_->setObjectName(QStringLiteral("traceViewButton"));
-    language::setText(traceButton_, QStringLiteral("通信记录"));
-    language::setToolTip(traceButton_, QStringLiteral("与调试器的每次收发：命令、应答、字节和结果"));
+    language::setText(traceButton_, ui::Tr::tr("通信记录"));
+    language::setToolTip(traceButton_, ui::Tr::tr("与调试器的每次收发：命令、应答、字节和结果"));
     traceButton_->setCheckable(true);
     traceButton_->setAutoRaise(true);
     status_->addButton(traceButton_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/language/tr.h"
 #include <QObject>
 #include <QToolButton>
 
@@ -36,7 +37,7 @@ public:
     explicit WindowExtras(frmTest &window);
     ~WindowExtras() override;
 
-    static QString connectFirstText() { return QStringLiteral("请先连接调试器。"); }
+    static QString connectFirstText() { return ui::Tr::tr("请先连接调试器。"); }
 
     StatusDisplay &statusDisplay() { return *status_; }
     model::StatusHistory &statusHistory() { return *history_; }

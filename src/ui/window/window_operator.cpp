@@ -2,6 +2,7 @@
 
 #include "model/link/connection.h"
 #include "ui/language/language.h"
+#include "ui/language/tr.h"
 #include "ui/window/cursor_off.h"
 
 #include <QApplication>
@@ -130,7 +131,7 @@ bool WindowOperator::keepWaiting(const QString &text, int elapsedMs, int limitMs
         waitCursorOff_ = std::make_unique<CursorOff>();
         wait_ = new QProgressDialog(window_);
         wait_->setWindowTitle(language::display(model::Connection::caption()));
-        wait_->setCancelButtonText(language::display(QStringLiteral("取消")));
+        wait_->setCancelButtonText(language::display(ui::Tr::tr("取消")));
         wait_->setWindowModality(Qt::WindowModal);
         wait_->setAutoClose(false);
         wait_->setAutoReset(false);

@@ -1,9 +1,13 @@
 #include "support/app_fixture.h"
 
+#include "board/parameter_table.h"
+#include "model/tr.h"
+#include "model/verification/verification.h"
 #include "records/record_store.h"
 #include "ui/engineering/simulator_panel.h"
 #include "ui/language/language.h"
 #include "ui/language/language_selector.h"
+#include "ui/language/tr.h"
 #include "ui/plot/error_plot.h"
 #include "ui/records/history_button.h"
 #include "ui/records/history_model.h"
@@ -211,6 +215,7 @@ private slots:
     void qtOwnTextsFollowTheLanguage();
     void piecedTextsInEnglish_data();
     void piecedTextsInEnglish();
+    void windowTextsFollowTheLanguage();
 
 private:
     // Connects, reads all, switches calibration mode on and back off, and
@@ -434,8 +439,8 @@ void TestLanguage::writeAllPreviewInEnglish()
     QCOMPARE(ui::language::apply(QStringLiteral("en")), QString());
     model::ParameterOperations::PendingChanges pending;
     pending.known = true;
-    pending.changes = {
-        {QStringLiteral("gain"), QStringLiteral("增益系数"), QStringLiteral("1.0000"), QStringLiteral("1.5000")}};
+    pending.changes = {{QStringLiteral("gain"), params::displayName(params::field("gain")), QStringLiteral("1.0000"),
+                        QStringLiteral("1.5000")}};
     ui::WriteAllPreview dialog(pending);
     // The buttons include "do not ask again".
     QStringList texts = {dialog.windowTitle(), dialog.heading()->text()};
@@ -545,31 +550,108 @@ void TestLanguage::qtOwnTextsFollowTheLanguage()
     QCOMPARE(cancelText(), QStringLiteral("Cancel"));
 }
 
-// Texts put together from marked texts (lines, lists joined by "；"),
+// Texts put together from texts made by tr() (lines, lists joined by "；"),
 // whose values are not numbers, come out in English with their values.
+namespace {
+
+// Made as the program makes them: the verification dialog's verdict with
+// the failures of its points, the model's warning for an ID out of range.
+QString piecedText(int which)
+{
+    using trtext::Translated;
+    if (which == 0) {
+        const QString first = Translated::join(
+            {model::Tr::tr("第%1次读取校准值失败（%2）").arg(1).arg(QStringLiteral("ERR")),
+             model::Tr::tr("第%1次读取回路电流失败（%2）").arg(2).arg(QStringLiteral("ERR"))},
+            model::Tr::tr("；"));
+        const QString second = Translated::join(
+            {model::Tr::tr("第%1次读取校准值失败（%2）").arg(1).arg(QStringLiteral("ERR"))}, model::Tr::tr("；"));
+        return Translated::join(
+            {ui::Tr::tr("%1结论：%2")
+                 .arg(model::Verification::title(model::Verification::As::Found), ui::Tr::tr("不合格")),
+             ui::Tr::tr("\n%1%：%2").arg(QStringLiteral("25"), first),
+             ui::Tr::tr("\n%1%：%2").arg(QStringLiteral("50"), second)},
+            QString());
+    }
+    return Translated::join({model::Tr::tr("数据超范围"),
+                             model::Tr::tr("\nID: \"%1\" 超出范围（-2147483648 ~ 2147483647），已恢复为 \"%2\"。")
+                                 .arg(QStringLiteral("3000000000"), QStringLiteral("abc"))},
+                            QString());
+}
+
+} // namespace
+
 void TestLanguage::piecedTextsInEnglish_data()
 {
+    QTest::addColumn<int>("which");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("values");
     QTest::newRow("verification failures")
-        << QStringLiteral("校准前结论：不合格\n25%：第1次读取校准值失败（ERR）；第2次读取回路电流失败（ERR）"
+        << 0
+        << QStringLiteral("校准前校验结论：不合格\n25%：第1次读取校准值失败（ERR）；第2次读取回路电流失败（ERR）"
                           "\n50%：第1次读取校准值失败（ERR）")
         << QStringList{"25%", "50%", "ERR", "Fail"};
     QTest::newRow("ID set back to a text")
+        << 1
         << QStringLiteral("数据超范围\nID: \"3000000000\" 超出范围（-2147483648 ~ 2147483647），已恢复为 \"abc\"。")
         << QStringList{"3000000000", "\"abc\""};
 }
 
 void TestLanguage::piecedTextsInEnglish()
 {
+    QFETCH(int, which);
     QFETCH(QString, text);
     QFETCH(QStringList, values);
+    // Made in Chinese, the text is the source byte for byte.
+    QCOMPARE(piecedText(which), text);
     QCOMPARE(ui::language::apply(QStringLiteral("en")), QString());
     const QString shown = ui::language::display(text);
     QVERIFY2(!ui::language::hasChinese(shown), qPrintable(shown));
     for (const QString &value : values)
         QVERIFY2(shown.contains(value), qPrintable(value + QStringLiteral(" in ") + shown));
     QCOMPARE(shown.count(QLatin1Char('\n')), text.count(QLatin1Char('\n')));
+    // And back, made in English first.
+    const QString english = piecedText(which);
+    QCOMPARE(english, shown);
+    QCOMPARE(ui::language::apply(QStringLiteral("zh")), QString());
+    QCOMPARE(ui::language::display(english), text);
+}
+
+// A text the window makes with ui::Tr::tr follows each switch, both ways:
+// a status-bar button of the window, and a label whose text has a value.
+void TestLanguage::windowTextsFollowTheLanguage()
+{
+    app_ = std::make_unique<AppFixture>();
+    QAbstractButton *records = button("historyButton");
+    QVERIFY(records);
+    QCOMPARE(records->text(), QStringLiteral("校准记录"));
+    QLabel pending;
+    ui::language::setText(&pending, ui::Tr::tr("待保存/发送的记录：%1").arg(3));
+    QCOMPARE(pending.text(), QStringLiteral("待保存/发送的记录：3"));
+
+    for (int round = 0; round < 2; ++round) {
+        QCOMPARE(ui::language::apply(QStringLiteral("en")), QString());
+        ui::language::retranslate(&pending);
+        QCOMPARE(records->text(), QStringLiteral("Records"));
+        QVERIFY2(!ui::language::hasChinese(records->toolTip()), qPrintable(records->toolTip()));
+        QCOMPARE(pending.text(), QCoreApplication::translate("ui", "待保存/发送的记录：%1").arg(3));
+        QVERIFY2(!ui::language::hasChinese(pending.text()) && pending.text().contains(u'3'),
+                 qPrintable(pending.text()));
+
+        QCOMPARE(ui::language::apply(QStringLiteral("zh")), QString());
+        ui::language::retranslate(&pending);
+        QCOMPARE(records->text(), QStringLiteral("校准记录"));
+        QCOMPARE(records->toolTip(), QStringLiteral("查看、导出校准记录和证书"));
+        QCOMPARE(pending.text(), QStringLiteral("待保存/发送的记录：3"));
+    }
+    // Made while the window speaks English, a text switches to its Chinese source.
+    QCOMPARE(ui::language::apply(QStringLiteral("en")), QString());
+    QLabel made;
+    ui::language::setText(&made, ui::Tr::tr("工程师"));
+    QVERIFY(!ui::language::hasChinese(made.text()));
+    QCOMPARE(ui::language::apply(QStringLiteral("zh")), QString());
+    ui::language::retranslate(&made);
+    QCOMPARE(made.text(), QStringLiteral("工程师"));
 }
 
 QTEST_MAIN(TestLanguage)
