@@ -343,7 +343,7 @@ void TstSkins::realSkins_data()
 void TstSkins::realSkins()
 {
     QFETCH(QString, name);
-    const QString path = QFINDTESTDATA(u"../../skins/"_s + name);
+    const QString path = QFINDTESTDATA(u"../../../skins/"_s + name);
     QVERIFY2(!path.isEmpty(), qPrintable(name));
     const QString sheet = QString::fromUtf8(readBytes(path));
     QVERIFY(!sheet.contains(QRegularExpression(u"\\bfont\\b|font-"_s)));
@@ -428,7 +428,7 @@ struct SkinnedProgram {
     {
         ports.setIncludeSystemPorts(false);
         for (const QString &name : ui::skins::entryNames()) {
-            const QString source = QFINDTESTDATA(u"../../skins/"_s + name);
+            const QString source = QFINDTESTDATA(u"../../../skins/"_s + name);
             if (source.isEmpty() || !QFile::copy(source, tmp.filePath(name)))
                 qFatal("skin %s not found", qPrintable(name));
         }
