@@ -31,10 +31,8 @@ lap "plain tree built"
 ctest --test-dir build --output-on-failure -j "$jobs"
 lap "plain tree tested"
 
-# The sanitized tree builds what its tests run (no benchmarks). Its
-# warnings (gcc at -O0 with the sanitizers) are not yet errors.
-cmake -S . -B build-asan "${options[@]}" -DCMAKE_BUILD_TYPE=Debug -DVM8KP_SANITIZE=ON -DVM8KP_BENCHES=OFF \
-    -DVM8KP_WERROR=OFF >/dev/null
+# The sanitized tree builds what its tests run (no benchmarks).
+cmake -S . -B build-asan "${options[@]}" -DCMAKE_BUILD_TYPE=Debug -DVM8KP_SANITIZE=ON -DVM8KP_BENCHES=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 lap "sanitized tree built"
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
