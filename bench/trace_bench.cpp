@@ -95,11 +95,11 @@ QStringList commandMix()
 }
 
 struct Rig {
-    VirtualWaitService wait;
-    RecordingStatusSink status;
+    core::VirtualWaitService wait;
+    core::RecordingStatusSink status;
     sim::Kr21Simulator sim;
     sim::SimulatedLink link{sim};
-    ToolExchange exchange{wait, status};
+    core::ToolExchange exchange{wait, status};
 
     Rig()
     {
@@ -137,7 +137,7 @@ int main(int argc, char **argv)
         }
     }
     std::printf("vm8kp-trace-bench: platform %s, ring of %d\n", qPrintable(QApplication::platformName()),
-                ExchangeRing::kDefaultCapacity);
+                core::ExchangeRing::kDefaultCapacity);
     bool ok = true;
     const QStringList mix = commandMix();
 
@@ -145,17 +145,17 @@ int main(int argc, char **argv)
     {
         // Real frames, as the exchange records them.
         Rig rig;
-        std::vector<ExchangeRecord> frames;
-        rig.exchange.setObserver([&frames](const ExchangeRecord &r) { frames.push_back(r); });
+        std::vector<core::ExchangeRecord> frames;
+        rig.exchange.setObserver([&frames](const core::ExchangeRecord &r) { frames.push_back(r); });
         for (const QString &c : mix)
             rig.exchange.Comm_Send(c, 500);
 
-        ExchangeRing ring;
+        core::ExchangeRing ring;
         ui::TraceView view(ring);
         view.resize(1100, 420);
         view.show();
         QApplication::processEvents();
-        for (int i = 0; i < ExchangeRing::kDefaultCapacity; ++i)
+        for (int i = 0; i < core::ExchangeRing::kDefaultCapacity; ++i)
             ring.append(frames[std::size_t(i) % frames.size()]);
         QApplication::processEvents();
 
@@ -165,7 +165,7 @@ int main(int argc, char **argv)
         turn.reserve(std::size_t(appends));
         QElapsedTimer timer;
         for (int i = 0; i < appends; ++i) {
-            const ExchangeRecord &r = frames[std::size_t(i) % frames.size()];
+            const core::ExchangeRecord &r = frames[std::size_t(i) % frames.size()];
             const double c0 = threadCpuMs();
             timer.start();
             ring.append(r);
@@ -198,8 +198,8 @@ int main(int argc, char **argv)
         const double heap0 = heapInUseMb();
         const double rss0 = residentMb();
         Rig rig;
-        ExchangeRing ring;
-        rig.exchange.setObserver([&ring](const ExchangeRecord &r) { ring.append(r); });
+        core::ExchangeRing ring;
+        rig.exchange.setObserver([&ring](const core::ExchangeRecord &r) { ring.append(r); });
         ui::TraceView view(ring);
         view.resize(1100, 420);
         view.show();
@@ -217,9 +217,9 @@ int main(int argc, char **argv)
                 rig.sim.trace().clear();
                 QApplication::processEvents();
             }
-            if (i == ExchangeRing::kDefaultCapacity)
+            if (i == core::ExchangeRing::kDefaultCapacity)
                 heapAtFull = heapInUseMb();
-            if (i == 1000 || i == ExchangeRing::kDefaultCapacity || i % 25000 == 0 || i == exchanges) {
+            if (i == 1000 || i == core::ExchangeRing::kDefaultCapacity || i % 25000 == 0 || i == exchanges) {
                 QApplication::processEvents();
                 std::printf("%-12d %12.2f %12.2f\n", i, heapInUseMb() - heap0, residentMb() - rss0);
             }
@@ -230,7 +230,7 @@ int main(int argc, char **argv)
         std::printf("%-46s heap %+.2f MB, resident %+.2f MB over %d exchanges (%.1f s)  %s (goal <= %.1f MB)\n",
                     "memory growth, ring + model + view", growthHeap, growthRss, exchanges,
                     double(timer.elapsed()) / 1000.0, growth <= kGrowthGoalMb ? "ok" : "OVER", kGrowthGoalMb);
-        if (exchanges > ExchangeRing::kDefaultCapacity)
+        if (exchanges > core::ExchangeRing::kDefaultCapacity)
             std::printf("%-46s heap %+.2f MB after the ring was full\n", "  of which once full",
                         heapInUseMb() - heapAtFull);
         std::printf("%-46s %d entries held, %d rows\n", "ring", ring.size(), view.model().rowCount());

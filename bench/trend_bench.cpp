@@ -189,14 +189,15 @@ int runWindow(double seconds, QSize size)
 {
     sim::Kr21Simulator simulator;
     simulator.board().setRawNoise(30.0);
-    PortCatalog ports;
+    core::PortCatalog ports;
     ports.setIncludeSystemPorts(false);
-    ports.addSpecialEntry(QStringLiteral("SIM"), [&simulator](const QString &entry) -> std::unique_ptr<SerialLink> {
-        auto link = std::make_unique<sim::SimulatedLink>(simulator);
-        link->setPortName(entry);
-        link->setLineTiming(true);
-        return link;
-    });
+    ports.addSpecialEntry(QStringLiteral("SIM"),
+                          [&simulator](const QString &entry) -> std::unique_ptr<core::SerialLink> {
+                              auto link = std::make_unique<sim::SimulatedLink>(simulator);
+                              link->setPortName(entry);
+                              link->setLineTiming(true);
+                              return link;
+                          });
     ui::WindowServices services;
     services.ports = &ports;
     ui::frmTest window(services);

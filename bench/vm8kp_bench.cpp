@@ -87,14 +87,14 @@ double processCpuSeconds()
 // Real time, also counting the wall and CPU time spent inside waits (reply
 // waits and fixed pauses alike), to tell the cost of waiting from the cost
 // of the work between the waits.
-class MeteredWaitService : public RealWaitService {
+class MeteredWaitService : public core::RealWaitService {
 public:
     bool waitUntil(qint64 deadlineMs) override
     {
         QElapsedTimer clock;
         clock.start();
         const double cpu = processCpuSeconds();
-        const bool woken = RealWaitService::waitUntil(deadlineMs);
+        const bool woken = core::RealWaitService::waitUntil(deadlineMs);
         cpuMs_ += (processCpuSeconds() - cpu) * 1e3;
         wallMs_ += double(clock.nsecsElapsed()) / 1e6;
         return woken;
@@ -258,8 +258,8 @@ struct BareLink {
     }
     sim::Kr21Simulator sim;
     MeteredWaitService wait;
-    RecordingStatusSink status;
-    ToolExchange exchange;
+    core::RecordingStatusSink status;
+    core::ToolExchange exchange;
     sim::SimulatedLink link;
 };
 
@@ -283,17 +283,17 @@ void runVersionExchanges(Figures &f, int count)
 void runBlockSequence(Figures &f)
 {
     BareLink bare;
-    ToolExchange &x = bare.exchange;
+    core::ToolExchange &x = bare.exchange;
     Probe probe(bare.sim, bare.wait);
     auto send = [&](const QString &keyed, int timeoutMs) {
         timedExchange(f, bare.sim, [&] { return x.PC_COMMAND(keyed, timeoutMs); });
     };
-    send(QStringLiteral("POWER_OFF!"), Board::kPowerOffTimeoutMs);
+    send(QStringLiteral("POWER_OFF!"), core::Board::kPowerOffTimeoutMs);
     bare.wait.sleepMs(80);
-    send(QStringLiteral("OWIW-F0-3-1-2-3-4"), Board::kWriteTimeoutMs); // EnterConfig
+    send(QStringLiteral("OWIW-F0-3-1-2-3-4"), core::Board::kWriteTimeoutMs); // EnterConfig
     for (int address = 0; address <= 0x94; address += 4)
-        send(QStringLiteral("OWIR-%1-03").arg(address, 2, 16, QLatin1Char('0')).toUpper(), Board::kReadTimeoutMs);
-    send(QStringLiteral("OWIW-F0-3-1-2-3-5"), Board::kWriteTimeoutMs); // LeaveConfig
+        send(QStringLiteral("OWIR-%1-03").arg(address, 2, 16, QLatin1Char('0')).toUpper(), core::Board::kReadTimeoutMs);
+    send(QStringLiteral("OWIW-F0-3-1-2-3-5"), core::Board::kWriteTimeoutMs); // LeaveConfig
     probe.close(f);
 }
 
@@ -309,7 +309,7 @@ public:
             link->setPortName(entry);
             link->setLineTiming(true);
             link->setTurnaroundMs(kTurnaroundMs);
-            return std::unique_ptr<SerialLink>(std::move(link));
+            return std::unique_ptr<core::SerialLink>(std::move(link));
         });
         ui::WindowServices services;
         services.wait = &wait_;
@@ -385,10 +385,10 @@ private:
 
     sim::Kr21Simulator sim_;
     MeteredWaitService wait_;
-    PortCatalog ports_;
+    core::PortCatalog ports_;
     QTemporaryDir skinDir_;
     std::unique_ptr<ui::frmTest> window_;
-    std::unique_ptr<SerialLink> link_;
+    std::unique_ptr<core::SerialLink> link_;
     QStringList messages_;
 };
 

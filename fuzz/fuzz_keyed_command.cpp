@@ -29,14 +29,14 @@ void checkScrambling(const QString &command)
 {
     bool sendable = true;
     for (qsizetype k = 0; k < command.size() + 2 && sendable; ++k) {
-        const int code = k == 0                    ? frame::kRequestStart
-                         : k == command.size() + 1 ? frame::kRequestEnd
+        const int code = k == 0                    ? core::frame::kRequestStart
+                         : k == command.size() + 1 ? core::frame::kRequestEnd
                                                    : command.at(k - 1).unicode();
         sendable = code <= 0x7F && code + k + 8 <= 0xFF;
     }
-    for (int index = 0; index < frame::kDrawableKeys; ++index) {
-        const int key = frame::kKeyTable[size_t(index)];
-        const std::optional<QByteArray> bytes = frame::scrambleRequest(command, key);
+    for (int index = 0; index < core::frame::kDrawableKeys; ++index) {
+        const int key = core::frame::kKeyTable[size_t(index)];
+        const std::optional<QByteArray> bytes = core::frame::scrambleRequest(command, key);
         if (!bytes) {
             require(!sendable, "a sendable command was refused");
             continue;
@@ -44,13 +44,14 @@ void checkScrambling(const QString &command)
         for (QChar c : command)
             require(c.unicode() <= 0x7F, "a character outside ASCII was sent");
         require(bytes->size() == command.size() + 2, "the frame is not the command and two bytes");
-        require(frame::detectRequestKey(*bytes) == key, "the first byte does not reveal the key");
-        const QString frameText = QLatin1Char(frame::kRequestStart) + command + QLatin1Char(frame::kRequestEnd);
-        require(frame::descrambleRequest(*bytes, key) == frameText, "the frame does not unscramble");
+        require(core::frame::detectRequestKey(*bytes) == key, "the first byte does not reveal the key");
+        const QString frameText = QLatin1Char(core::frame::kRequestStart) + command
+                                  + QLatin1Char(core::frame::kRequestEnd);
+        require(core::frame::descrambleRequest(*bytes, key) == frameText, "the frame does not unscramble");
 
         // The tool's receiver finds the frame where the command holds no
         // character that reads as the frame's end.
-        if (!command.contains(QLatin1Char(frame::kRequestEnd))) {
+        if (!command.contains(QLatin1Char(core::frame::kRequestEnd))) {
             sim::RequestFramer framer;
             const QList<sim::RequestFramer::Frame> frames = framer.feed(*bytes);
             require(frames.size() == 1, "the tool did not find exactly one frame");
@@ -70,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString keyed = utf8 ? QString::fromUtf8(text.data(), qsizetype(text.size()))
                                : QString::fromLatin1(text.data(), qsizetype(text.size()));
 
-    const QString composed = composeKeyedCommand(keyed);
+    const QString composed = core::composeKeyedCommand(keyed);
     const QStringList fields = keyed.split(QLatin1Char('-'));
     require(composed.startsWith(fields.first()), "the keyword was not kept");
     if (fields.size() == 1)

@@ -22,7 +22,7 @@ void require(bool condition, const char *what)
 
 // Feeds bytes in the chunk sizes the provider chooses; stops at the first
 // chunk that completes the reply when asked to, as the exchange does.
-void feedInChunks(frame::ReplyDecoder &decoder, const QByteArray &bytes, FuzzedDataProvider &chunks,
+void feedInChunks(core::frame::ReplyDecoder &decoder, const QByteArray &bytes, FuzzedDataProvider &chunks,
                   bool stopWhenComplete)
 {
     qsizetype at = 0;
@@ -41,20 +41,20 @@ void feedInChunks(frame::ReplyDecoder &decoder, const QByteArray &bytes, FuzzedD
 
 void checkVerdict(const QString &decoded, bool corrupt)
 {
-    const frame::Verdict verdict = frame::judgeReply(decoded, corrupt);
+    const core::frame::Verdict verdict = core::frame::judgeReply(decoded, corrupt);
     const qsizetype n = decoded.size();
     switch (verdict.kind) {
-    case frame::Verdict::Payload:
+    case core::frame::Verdict::Payload:
         require(!corrupt, "a corrupt reply gave a payload");
         require(n >= 4 && decoded.startsWith(QLatin1Char('{')), "a payload without its frame");
         require(verdict.payload == decoded.mid(1, n - 4), "the payload is not the text inside the frame");
-        require(frame::checkValueOf(verdict.payload) == decoded.mid(n - 3, 2), "a payload with a wrong check");
+        require(core::frame::checkValueOf(verdict.payload) == decoded.mid(n - 3, 2), "a payload with a wrong check");
         break;
-    case frame::Verdict::Malformed:
+    case core::frame::Verdict::Malformed:
         require(!corrupt && !decoded.startsWith(QLatin1Char('{')), "malformed, yet a sound frame start");
-        require(frame::parityXorb(decoded) == decoded.mid(n - 3, 2), "malformed without a right check");
+        require(core::frame::parityXorb(decoded) == decoded.mid(n - 3, 2), "malformed without a right check");
         break;
-    case frame::Verdict::BadCheck:
+    case core::frame::Verdict::BadCheck:
         require(verdict.payload.isEmpty(), "a bad check carries a payload");
         break;
     }
@@ -65,9 +65,9 @@ void checkVerdict(const QString &decoded, bool corrupt)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzedDataProvider input(data, size);
-    const int startOffset = input.ConsumeIntegralInRange<int>(0, frame::kMaxReplyOffset);
+    const int startOffset = input.ConsumeIntegralInRange<int>(0, core::frame::kMaxReplyOffset);
     const bool asTheToolSends = input.ConsumeBool();
-    const int toolOffset = input.ConsumeIntegralInRange<int>(0, frame::kMaxReplyOffset);
+    const int toolOffset = input.ConsumeIntegralInRange<int>(0, core::frame::kMaxReplyOffset);
     const std::string body = input.ConsumeRandomLengthString(64);
     const std::vector<uint8_t> rest = input.ConsumeRemainingBytes<uint8_t>();
     FuzzedDataProvider chunks(rest.data(), rest.size());
@@ -75,10 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!asTheToolSends) {
         // Any bytes at all.
         const QByteArray bytes(body.data(), qsizetype(body.size()));
-        frame::ReplyDecoder whole;
+        core::frame::ReplyDecoder whole;
         whole.reset(startOffset);
         whole.feed(bytes);
-        frame::ReplyDecoder cut;
+        core::frame::ReplyDecoder cut;
         cut.reset(startOffset);
         feedInChunks(cut, bytes, chunks, false);
         require(whole.text() == cut.text(), "a reply cut into chunks decodes differently");
@@ -95,8 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (printable != '}')
             payload.append(QLatin1Char(printable));
     }
-    const QByteArray bytes = frame::scrambleReply(payload, toolOffset);
-    frame::ReplyDecoder decoder;
+    const QByteArray bytes = core::frame::scrambleReply(payload, toolOffset);
+    core::frame::ReplyDecoder decoder;
     decoder.reset(startOffset);
     feedInChunks(decoder, bytes, chunks, true);
     require(decoder.complete(), "a whole reply is not complete");
@@ -104,14 +104,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // A byte that would decode beyond 255 only where the scrambling wrapped
     // below 0, which a reply short enough never does.
     bool wrapped = false;
-    const QString decoded = QLatin1Char('{') + payload + frame::checkValueOf(payload) + QLatin1Char('}');
+    const QString decoded = QLatin1Char('{') + payload + core::frame::checkValueOf(payload) + QLatin1Char('}');
     for (int j = 0; j < decoded.size(); ++j)
         wrapped = wrapped || decoded.at(j).unicode() < toolOffset + j;
-    const frame::Verdict verdict = frame::judgeReply(decoder.text(), decoder.corrupt());
+    const core::frame::Verdict verdict = core::frame::judgeReply(decoder.text(), decoder.corrupt());
     if (wrapped) {
-        require(verdict.kind == frame::Verdict::BadCheck, "a reply scrambled below 0 passed");
+        require(verdict.kind == core::frame::Verdict::BadCheck, "a reply scrambled below 0 passed");
     } else {
-        require(verdict.kind == frame::Verdict::Payload, "the tool's reply was not accepted");
+        require(verdict.kind == core::frame::Verdict::Payload, "the tool's reply was not accepted");
         require(verdict.payload == payload, "the tool's reply came back changed");
     }
     return 0;

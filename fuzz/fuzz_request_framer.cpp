@@ -41,17 +41,17 @@ void checkPlan(const sim::Kr21Simulator &tool, const sim::ReplyPlan &plan, int k
     if (plan.bytes.isEmpty() || spoilt)
         return;
     require(entry.reply.has_value(), "a reply that the trace does not know");
-    frame::ReplyDecoder decoder;
-    decoder.reset(frame::kReplyOffsetTable[size_t(key)]);
+    core::frame::ReplyDecoder decoder;
+    decoder.reset(core::frame::kReplyOffsetTable[size_t(key)]);
     decoder.feed(plan.bytes);
-    const frame::Verdict verdict = frame::judgeReply(decoder.text(), decoder.corrupt());
+    const core::frame::Verdict verdict = core::frame::judgeReply(decoder.text(), decoder.corrupt());
     // Replies of printable ASCII short enough for the frame format.
     bool sendable = true;
     for (QChar c : *entry.reply)
         sendable = sendable && c.unicode() >= 0x20 && c.unicode() < 0x7F && c != QLatin1Char('}');
     sendable = sendable && entry.reply->size() <= 20;
     if (sendable) {
-        require(verdict.kind == frame::Verdict::Payload, "the tool's reply does not decode");
+        require(verdict.kind == core::frame::Verdict::Payload, "the tool's reply does not decode");
         require(verdict.payload == *entry.reply, "the tool's reply decodes to another text");
     }
 }
@@ -90,11 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QList<QByteArray> lines = QByteArray::fromStdString(input.ConsumeRemainingBytesAsString()).split('\n');
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const QByteArray &line = lines.at(i);
-            const std::optional<QByteArray> request = line.startsWith('#')
-                                                          ? std::nullopt
-                                                          : frame::scrambleRequest(
-                                                              QString::fromLatin1(line),
-                                                              frame::kKeyTable[size_t(i % frame::kDrawableKeys)]);
+            const std::optional<QByteArray> request =
+                line.startsWith('#')
+                    ? std::nullopt
+                    : core::frame::scrambleRequest(QString::fromLatin1(line),
+                                                   core::frame::kKeyTable[size_t(i % core::frame::kDrawableKeys)]);
             const QByteArray bytes = request ? *request : line.mid(1);
             const qsizetype cut = line.size() % (bytes.size() + 1);
             pieces << bytes.left(cut) << bytes.mid(cut);

@@ -24,7 +24,7 @@ Kr21Simulator::Kr21Simulator(QObject *parent) : QObject(parent) {}
 void Kr21Simulator::setOffsetMode(OffsetMode mode, int fixedOffset)
 {
     offsetMode_ = mode;
-    fixedOffset_ = std::clamp(fixedOffset, 0, frame::kMaxReplyOffset);
+    fixedOffset_ = std::clamp(fixedOffset, 0, core::frame::kMaxReplyOffset);
 }
 
 void Kr21Simulator::setRequestHook(RequestHook hook)
@@ -45,11 +45,11 @@ int Kr21Simulator::replyOffset(int key)
     case OffsetMode::Fixed:
         return fixedOffset_;
     case OffsetMode::Random:
-        return int(random_.bounded(frame::kMaxReplyOffset + 1));
+        return int(random_.bounded(core::frame::kMaxReplyOffset + 1));
     case OffsetMode::Agreed:
         break;
     }
-    return frame::kReplyOffsetTable[size_t(key)];
+    return core::frame::kReplyOffsetTable[size_t(key)];
 }
 
 QList<ReplyPlan> Kr21Simulator::receive(const QByteArray &bytes)
@@ -123,24 +123,25 @@ ReplyPlan Kr21Simulator::answer(const RequestFramer::Frame &frame)
     }
 
     if (!noReply) {
-        const int agreed = frame::kReplyOffsetTable[size_t(frame.key)];
+        const int agreed = core::frame::kReplyOffsetTable[size_t(frame.key)];
         if (active(Fault::Malformed)) {
             // The PC cannot see the offset in a first character other than
             // "{", so the frame must follow the agreed offset to be read.
             const QString body = QLatin1Char('#') + payload;
-            const QString decoded = body + frame::parityXorb(body + QStringLiteral("00}"))
-                                    + QLatin1Char(frame::kReplyEnd);
+            const QString decoded = body + core::frame::parityXorb(body + QStringLiteral("00}"))
+                                    + QLatin1Char(core::frame::kReplyEnd);
             entry.offset = agreed;
-            plan.bytes = frame::scrambleDecodedText(decoded, agreed);
+            plan.bytes = core::frame::scrambleDecodedText(decoded, agreed);
         } else {
             entry.offset = replyOffset(frame.key);
             if (active(Fault::WrongCheck)) {
-                const int right = frame::checkValueOf(payload).toInt(nullptr, 16);
+                const int right = core::frame::checkValueOf(payload).toInt(nullptr, 16);
                 const QString wrong = QStringLiteral("%1").arg(right ^ 0x5A, 2, 16, QLatin1Char('0')).toUpper();
-                plan.bytes = frame::scrambleDecodedText(
-                    QLatin1Char(frame::kReplyStart) + payload + wrong + QLatin1Char(frame::kReplyEnd), entry.offset);
+                plan.bytes = core::frame::scrambleDecodedText(QLatin1Char(core::frame::kReplyStart) + payload + wrong
+                                                                  + QLatin1Char(core::frame::kReplyEnd),
+                                                              entry.offset);
             } else {
-                plan.bytes = frame::scrambleReply(payload, entry.offset);
+                plan.bytes = core::frame::scrambleReply(payload, entry.offset);
             }
         }
         entry.reply = payload;

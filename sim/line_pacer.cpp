@@ -30,7 +30,7 @@ LinePacer::LinePacer(QObject *parent) : QObject(parent)
     }
 }
 
-void LinePacer::setClock(WaitService *clock)
+void LinePacer::setClock(core::WaitService *clock)
 {
     clear();
     clock_ = clock;

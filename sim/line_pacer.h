@@ -10,7 +10,9 @@
 #include <array>
 #include <deque>
 
+namespace core {
 class WaitService;
+} // namespace core
 
 namespace sim {
 
@@ -55,7 +57,7 @@ public:
     void setTurnaroundMs(double ms) { turnaroundNs_ = qint64(ms * 1e6); }
     void setForcedGapMs(int ms) { forcedGapMs_ = ms; }
     // The clock to keep; null: real time. Forgets whatever is on the line.
-    void setClock(WaitService *clock);
+    void setClock(core::WaitService *clock);
 
     // The PC handed these bytes to the line just now.
     void send(const QByteArray &bytes);
@@ -115,7 +117,7 @@ private:
     qint64 turnaroundNs_ = 1'000'000;
     int forcedGapMs_ = 2;
 
-    QPointer<WaitService> clock_;
+    QPointer<core::WaitService> clock_;
     QElapsedTimer realClock_;
     qint64 txEndNs_ = 0;
     qint64 arrivedNs_ = 0;

@@ -25,7 +25,7 @@ QList<RequestFramer::Frame> RequestFramer::feed(const QByteArray &bytes)
     for (char c : bytes) {
         const int b = quint8(c);
         if (partial_.isEmpty()) {
-            const int key = b - frame::kRequestStart;
+            const int key = b - core::frame::kRequestStart;
             if (key < 0 || key > kMaxKey) {
                 ++dropped_;
                 continue;
@@ -36,8 +36,8 @@ QList<RequestFramer::Frame> RequestFramer::feed(const QByteArray &bytes)
         }
         const int position = int(partial_.size());
         partial_.append(c);
-        if (((b - position - key_) & 0xFF) == frame::kRequestEnd) {
-            const QString text = frame::descrambleRequest(partial_, key_);
+        if (((b - position - key_) & 0xFF) == core::frame::kRequestEnd) {
+            const QString text = core::frame::descrambleRequest(partial_, key_);
             frames.append({key_, text.mid(1, text.size() - 2), partial_});
             partial_.clear();
         } else if (partial_.size() > kMaxFrameBytes) {

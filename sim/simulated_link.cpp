@@ -4,13 +4,13 @@
 
 namespace sim {
 
-SimulatedLink::SimulatedLink(Kr21Simulator &simulator, QObject *parent) : SerialLink(parent), sim_(simulator)
+SimulatedLink::SimulatedLink(Kr21Simulator &simulator, QObject *parent) : core::SerialLink(parent), sim_(simulator)
 {
     pacer_.setTiming(LinePacer::Timing::Off);
     pacer_.setPullChunks(true);
     connect(&pacer_, &LinePacer::requestArrived, this, &SimulatedLink::onRequestArrived);
     connect(&pacer_, &LinePacer::chunkReady, this, &SimulatedLink::onChunk);
-    connect(&pacer_, &LinePacer::outputDrained, this, &SerialLink::outputDrained);
+    connect(&pacer_, &LinePacer::outputDrained, this, &core::SerialLink::outputDrained);
     connect(&sim_.faults(), &FaultSwitches::changed, this, &SimulatedLink::onFaultChanged);
 }
 

@@ -28,7 +28,7 @@ class Kr21Simulator;
 //
 // The PortGone fault closes an open link at once and emits portLost; until
 // it is cleared, open() fails (NotFound) and write() fails.
-class SimulatedLink : public SerialLink {
+class SimulatedLink : public core::SerialLink {
     Q_OBJECT
 public:
     explicit SimulatedLink(Kr21Simulator &simulator, QObject *parent = nullptr);
@@ -52,7 +52,7 @@ public:
     bool lineTiming() const { return pacer_.timing() == LinePacer::Timing::Wire; }
     void setTurnaroundMs(double ms) { pacer_.setTurnaroundMs(ms); }
     // Forgets whatever is on the line.
-    void setClock(WaitService *clock) { pacer_.setClock(clock); }
+    void setClock(core::WaitService *clock) { pacer_.setClock(clock); }
 
     // Bytes land in the receive buffer now, as noise on an idle line would
     // (for example stale bytes waiting before an exchange).

@@ -234,7 +234,7 @@ int main(int argc, char *argv[])
 
     const QString languageProblem = ui::language::startUp(parser.value(options.lang));
 
-    PortCatalog ports;
+    core::PortCatalog ports;
     ports.setExtraPorts(parser.values(options.port));
 
     // One simulated tool for the whole run, so that the board keeps its
@@ -243,7 +243,7 @@ int main(int argc, char *argv[])
     if (parser.isSet(options.simulator)) {
         simulator = std::make_unique<sim::Kr21Simulator>();
         sim::Kr21Simulator *tool = simulator.get();
-        ports.addSpecialEntry(QStringLiteral("SIM"), [tool](const QString &entry) -> std::unique_ptr<SerialLink> {
+        ports.addSpecialEntry(QStringLiteral("SIM"), [tool](const QString &entry) -> std::unique_ptr<core::SerialLink> {
             auto link = std::make_unique<sim::SimulatedLink>(*tool);
             link->setPortName(entry);
             link->setLineTiming(true);

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <optional>
 
+namespace core {
+
 // Board reads and writes; enable with QT_LOGGING_RULES="vm8kp.board.debug=true".
 Q_LOGGING_CATEGORY(lcBoard, "vm8kp.board", QtInfoMsg)
 
@@ -242,3 +244,5 @@ QString Board::powerOffCommand()
 {
     return exchange_.PC_COMMAND(QStringLiteral("POWER_OFF!"), kPowerOffTimeoutMs);
 }
+
+} // namespace core

@@ -8,6 +8,8 @@
 #include <array>
 #include <optional>
 
+namespace core {
+
 class StatusSink;
 class ToolExchange;
 
@@ -119,3 +121,5 @@ private:
     StatusSink &status_;
     BoardImage image_;
 };
+
+} // namespace core

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace core {
+
 qint16 BoardImage::rint(int address) const
 {
     return static_cast<qint16>(ruint16(address));
@@ -68,3 +70,5 @@ void BoardImage::storeFloat32(int address, float value)
     std::memcpy(&bits, &value, sizeof bits);
     storeBits32(address, bits);
 }
+
+} // namespace core

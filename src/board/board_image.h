@@ -4,6 +4,8 @@
 
 #include <array>
 
+namespace core {
+
 // The PC's copy of the board's 256-byte memory. Every board read lands here
 // and every board write is sent from here. Multi-byte values are big-endian:
 // the most significant byte sits at the lowest address.
@@ -57,3 +59,5 @@ public:
 private:
     std::array<quint8, kSize> bytes_;
 };
+
+} // namespace core

@@ -4,7 +4,7 @@
 #include <QString>
 
 // Texts the board's operations share with the tool and the operator.
-namespace boardtext {
+namespace core::boardtext {
 
 // What an exchange gives when it failed, and the tool's word for a write the
 // board took.
@@ -34,4 +34,4 @@ inline QString writeFailed()
     return board::Tr::tr("写入数据出错了");
 }
 
-} // namespace boardtext
+} // namespace core::boardtext

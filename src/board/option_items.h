@@ -7,7 +7,7 @@
 // The items of the transmitter page's drop-down lists. An item's zero-based
 // position is the code the board stores for it, so the order is part of the
 // board's data format and must never change.
-namespace option_items {
+namespace core::option_items {
 
 // 0x14: number of calibration points minus one.
 inline constexpr std::array kPoints{"1", "2", "3", "4", "5"};
@@ -52,4 +52,4 @@ QStringList toStringList(const std::array<const char *, N> &items)
     return list;
 }
 
-} // namespace option_items
+} // namespace core::option_items

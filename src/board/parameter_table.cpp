@@ -10,7 +10,7 @@
 #include <array>
 #include <limits>
 
-namespace params {
+namespace core::params {
 
 namespace {
 
@@ -433,4 +433,4 @@ Conversion dacCodeFromText(const QString &text)
     return integerFromText(text, kDacCodeMin, kDacCodeMax);
 }
 
-} // namespace params
+} // namespace core::params

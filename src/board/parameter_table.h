@@ -7,6 +7,8 @@
 #include <optional>
 #include <span>
 
+namespace core {
+
 class BoardImage;
 
 // The board's parameter table: every board address the transmitter page
@@ -198,3 +200,5 @@ QString refusalMessage(const Field &field, const QString &text, Problem problem)
 QString refusalMessage(const QString &name, const QString &text, Problem problem, const QString &range);
 
 } // namespace params
+
+} // namespace core

@@ -210,7 +210,7 @@ public:
                 auto link = std::make_unique<sim::SimulatedLink>(*sim_);
                 link->setPortName(entry);
                 link->setLineTiming(true);
-                return std::unique_ptr<SerialLink>(std::move(link));
+                return std::unique_ptr<core::SerialLink>(std::move(link));
             });
             port_ = QStringLiteral("SIM");
         } else if (!port.isEmpty()) {
@@ -221,7 +221,7 @@ public:
     }
 
     model::BoardModel &model() { return *model_; }
-    PortCatalog &ports() { return ports_; }
+    core::PortCatalog &ports() { return ports_; }
     // The built-in simulator, or null.
     sim::Kr21Simulator *simulator() { return sim_.get(); }
 
@@ -260,8 +260,8 @@ public:
 private:
     CliOperator &op_;
     QString port_;
-    RealWaitService wait_;
-    PortCatalog ports_;
+    core::RealWaitService wait_;
+    core::PortCatalog ports_;
     std::unique_ptr<sim::Kr21Simulator> sim_;
     std::unique_ptr<model::BoardModel> model_;
 };
@@ -298,16 +298,16 @@ QString differencesText(const QList<model::paramfile::Difference> &differences)
     return text;
 }
 
-QString imageTable(const std::array<quint8, BoardImage::kSize> &bytes)
+QString imageTable(const std::array<quint8, core::BoardImage::kSize> &bytes)
 {
     QString table = QStringLiteral("Addr");
     for (int c = 0; c < 16; ++c)
-        table += QStringLiteral("  ") + numtext::hexText(quint32(c));
+        table += QStringLiteral("  ") + core::numtext::hexText(quint32(c));
     table += QLatin1Char('\n');
     for (int r = 0; r < 16; ++r) {
-        table += numtext::hexFourDigits(quint32(16 * r));
+        table += core::numtext::hexFourDigits(quint32(16 * r));
         for (int c = 0; c < 16; ++c)
-            table += QLatin1Char(' ') + numtext::hexTwoDigits(bytes[std::size_t(16 * r + c)]);
+            table += QLatin1Char(' ') + core::numtext::hexTwoDigits(bytes[std::size_t(16 * r + c)]);
         table += QLatin1Char('\n');
     }
     return table;

@@ -42,7 +42,8 @@ QString pointText(const model::Verification::Prompt &p)
     return cli::Tr::tr("第%1/%2点（%3%）：请施加参考值 %4%5")
         .arg(p.index + 1)
         .arg(p.count)
-        .arg(QString::number(p.percent, 'g', 15), numtext::formatPattern(p.nominal, QStringLiteral("0.000")), unit);
+        .arg(QString::number(p.percent, 'g', 15), core::numtext::formatPattern(p.nominal, QStringLiteral("0.000")),
+             unit);
 }
 
 } // namespace
@@ -64,7 +65,7 @@ std::optional<model::Verification::Reference> askReference(const model::Verifica
             return std::nullopt;
         if (line.compare(QLatin1String("n"), Qt::CaseInsensitive) == 0)
             return Verification::Reference(p.nominal, Verification::Source::Nominal);
-        const std::optional<double> value = numtext::parseNumber(line);
+        const std::optional<double> value = core::numtext::parseNumber(line);
         if (value && std::isfinite(*value))
             return Verification::Reference(*value, Verification::Source::Measured);
         std::fprintf(stderr, "%s\n", cli::Tr::tr("“%1”不是有效的数值。").arg(line).toLocal8Bit().constData());
@@ -85,7 +86,7 @@ bool waitForGivenReference(const model::Verification::Prompt &p, double referenc
 {
     prompt(pointText(p)
            + cli::Tr::tr("（参考表读数 %1），就绪后按回车（q 取消）：")
-                 .arg(numtext::formatPattern(reference, QStringLiteral("0.000"))));
+                 .arg(core::numtext::formatPattern(reference, QStringLiteral("0.000"))));
     QString line;
     return input().readLineInto(&line) && line.trimmed().compare(QLatin1String("q"), Qt::CaseInsensitive) != 0;
 }
@@ -94,12 +95,12 @@ QString verificationTable(const model::Verification::Result &r)
 {
     using model::Verification;
     auto number = [](const std::optional<double> &v) {
-        return v ? numtext::formatPattern(*v, QStringLiteral("0.000")) : QStringLiteral("-");
+        return v ? core::numtext::formatPattern(*v, QStringLiteral("0.000")) : QStringLiteral("-");
     };
     auto cell = [](const QString &text, int width) { return text.rightJustified(width); };
     QString table = cli::Tr::tr("%1  板卡ID %2  校准范围 %3..%4 %5  允差 示值 ±%6 %  电流 ±%7 %\n")
-                        .arg(Verification::title(r.as), r.boardId, numtext::floatText(r.rangeLow),
-                             numtext::floatText(r.rangeHigh), r.unit)
+                        .arg(Verification::title(r.as), r.boardId, core::numtext::floatText(r.rangeLow),
+                             core::numtext::floatText(r.rangeHigh), r.unit)
                         .arg(r.valueTolerance, 0, 'f', 2)
                         .arg(r.currentTolerance, 0, 'f', 2);
     const QStringList head{cli::Tr::tr("点(%)"),    cli::Tr::tr("标称值"),  cli::Tr::tr("参考值"),

@@ -30,11 +30,11 @@ namespace {
 // write all and the normalisation frame not yet usable.
 void defineForm(FormState &form)
 {
-    for (const params::Field &field : params::fields()) {
-        if (field.form != params::TextForm::ListIndex)
-            form.defineText(params::stateKey(field));
+    for (const core::params::Field &field : core::params::fields()) {
+        if (field.form != core::params::TextForm::ListIndex)
+            form.defineText(core::params::stateKey(field));
         if (field.hasList())
-            form.defineList(params::listKey(field), params::itemTexts(field));
+            form.defineList(core::params::listKey(field), core::params::itemTexts(field));
     }
     form.defineText(key(Element::OutputModeCode));
     form.defineText(parameterKey("board_id"), QStringLiteral("---------"));
@@ -70,13 +70,13 @@ void defineForm(FormState &form)
 
 } // namespace
 
-BoardModel::BoardModel(WaitService &wait, PortCatalog &ports, Operator &op, QObject *parent)
+BoardModel::BoardModel(core::WaitService &wait, core::PortCatalog &ports, Operator &op, QObject *parent)
     : QObject(parent),
       wait_(wait),
       ports_(&ports),
       op_(op),
       exchangeStatus_(op),
-      boardStatus_(op, boardtext::readOk()),
+      boardStatus_(op, core::boardtext::readOk()),
       exchange_(wait, exchangeStatus_),
       board_(exchange_, boardStatus_),
       progress_(op),
@@ -113,7 +113,7 @@ BoardModel::BoardModel(WaitService &wait, PortCatalog &ports, Operator &op, QObj
     });
 
     // The exchange tells each frame once; everyone else reads the ring.
-    exchange_.setObserver([this](const ExchangeRecord &record) { trace_.append(record); });
+    exchange_.setObserver([this](const core::ExchangeRecord &record) { trace_.append(record); });
     failureCause_ = std::make_unique<FailureCause>(trace_, runner_);
     reconnect_ = std::make_unique<Reconnect>(*this);
 

@@ -16,8 +16,10 @@
 #include <array>
 #include <memory>
 
+namespace core {
 class PortCatalog;
 class WaitService;
+} // namespace core
 
 namespace model {
 
@@ -49,22 +51,22 @@ class BoardModel : public QObject {
     Q_OBJECT
 public:
     // wait, ports and op must outlive the model.
-    BoardModel(WaitService &wait, PortCatalog &ports, Operator &op, QObject *parent = nullptr);
+    BoardModel(core::WaitService &wait, core::PortCatalog &ports, Operator &op, QObject *parent = nullptr);
     ~BoardModel() override;
 
     FormState &form() { return form_; }
     const FormState &form() const { return form_; }
-    ToolExchange &exchange() { return exchange_; }
+    core::ToolExchange &exchange() { return exchange_; }
     // Every frame the exchange sent and what came of it (the trace view's).
-    ExchangeRing &exchangeTrace() { return trace_; }
+    core::ExchangeRing &exchangeTrace() { return trace_; }
     // The exchange's own status texts pass here (muted for quiet checks).
     StatusRelay &exchangeStatus() { return exchangeStatus_; }
-    Board &board() { return board_; }
-    const BoardImage &image() const { return board_.image(); }
-    WaitService &wait() { return wait_; }
-    PortCatalog &ports() { return *ports_; }
+    core::Board &board() { return board_; }
+    const core::BoardImage &image() const { return board_.image(); }
+    core::WaitService &wait() { return wait_; }
+    core::PortCatalog &ports() { return *ports_; }
     // The ports discovery tries from now on (borrowed).
-    void setPorts(PortCatalog &ports) { ports_ = &ports; }
+    void setPorts(core::PortCatalog &ports) { ports_ = &ports; }
     Operator &op() { return op_; }
     OperationRunner &runner() { return runner_; }
     Progress &progress() { return progress_; }
@@ -92,7 +94,7 @@ public:
     BoardIdentity &identity() { return *identity_; }
 
     // The memory grid: what its last fill showed (the image at that moment).
-    const std::array<quint8, BoardImage::kSize> &shownMemory() const { return shownMemory_; }
+    const std::array<quint8, core::BoardImage::kSize> &shownMemory() const { return shownMemory_; }
     void showMemory();
 
     // Shorthands for the operator.
@@ -121,20 +123,20 @@ signals:
     void journal(const QString &kind, const QJsonObject &data);
 
 private:
-    WaitService &wait_;
-    PortCatalog *ports_;
+    core::WaitService &wait_;
+    core::PortCatalog *ports_;
     Operator &op_;
     FormState form_;
     StatusRelay exchangeStatus_;
     StatusHold boardStatus_;
-    ExchangeRing trace_;
-    ToolExchange exchange_;
-    Board board_;
+    core::ExchangeRing trace_;
+    core::ToolExchange exchange_;
+    core::Board board_;
     OperationRunner runner_;
     Progress progress_;
     ReaderTimer timerAmp_;
     ReaderTimer timerVot_;
-    std::array<quint8, BoardImage::kSize> shownMemory_{};
+    std::array<quint8, core::BoardImage::kSize> shownMemory_{};
     QString lastWarning_;
 
     std::unique_ptr<CalibrationMode> calibration_;

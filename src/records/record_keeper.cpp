@@ -36,9 +36,9 @@ bool changesBoard(const QString &kind)
     return false;
 }
 
-QString keyOf(const params::Field &field)
+QString keyOf(const core::params::Field &field)
 {
-    return params::stateKey(field);
+    return core::params::stateKey(field);
 }
 
 // The parts of a read all's (or write all's) note that describe the board.
@@ -325,7 +325,7 @@ bool RecordKeeper::fillAsFound()
         return false;
     model::ParameterOperations &p = m_.parameters();
     const QJsonObject fields = asFound_;
-    p.fillFrom([&p, &fields](const params::Field &field) {
+    p.fillFrom([&p, &fields](const core::params::Field &field) {
         const auto it = fields.constFind(keyOf(field));
         return it != fields.constEnd() ? it->toString() : p.formText(field);
     });
@@ -347,13 +347,13 @@ bool RecordKeeper::restoreAsFound(const Confirm &confirm)
     }
     model::ParameterOperations &p = m_.parameters();
     QHash<QString, QString> before;
-    for (const params::Field &field : params::fields()) {
-        if (field.has(params::ReadAll))
+    for (const core::params::Field &field : core::params::fields()) {
+        if (field.has(core::params::ReadAll))
             before.insert(keyOf(field), p.formText(field));
     }
     fillAsFound();
     if (confirm && !confirm(p.pendingChanges())) {
-        p.fillFrom([&p, &before](const params::Field &field) {
+        p.fillFrom([&p, &before](const core::params::Field &field) {
             const auto it = before.constFind(keyOf(field));
             return it != before.constEnd() ? *it : p.formText(field);
         });

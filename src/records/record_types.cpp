@@ -29,8 +29,8 @@ QJsonObject withParameterNames(const QJsonObject &data)
         const QJsonObject keyed = value.toObject();
         QJsonObject named;
         for (auto it = keyed.constBegin(); it != keyed.constEnd(); ++it) {
-            const params::Field *field = params::findByLegacyKey(it.key());
-            const QString key = field ? params::stateKey(*field) : it.key();
+            const core::params::Field *field = core::params::findByLegacyKey(it.key());
+            const QString key = field ? core::params::stateKey(*field) : it.key();
             // A name already there (both forms in one event) is kept.
             if (!field || !keyed.contains(key))
                 named.insert(key, it.value());

@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-namespace numtext {
+namespace core::numtext {
 
 namespace {
 
@@ -482,4 +482,4 @@ std::optional<float> singleFromText(const QString &text)
     return scan->negative ? -f : f;
 }
 
-} // namespace numtext
+} // namespace core::numtext

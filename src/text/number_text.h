@@ -8,7 +8,7 @@
 // The number texts of the program: how a text becomes a number and a number
 // becomes the text an operator sees. Pure functions, independent of the
 // system locale (the decimal point is always ".").
-namespace numtext {
+namespace core::numtext {
 
 // ---- Reading numbers ----------------------------------------------------
 
@@ -92,4 +92,4 @@ std::optional<qint16> milliFromText(const QString &text);
 // Float text: the nearest single; texts beyond the single range fail.
 std::optional<float> singleFromText(const QString &text);
 
-} // namespace numtext
+} // namespace core::numtext

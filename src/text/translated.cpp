@@ -4,7 +4,7 @@
 #include <QHash>
 #include <QMutex>
 
-namespace trtext {
+namespace core::trtext {
 
 namespace {
 
@@ -182,4 +182,4 @@ QString Translated::again(const QString &v)
     return remake(v).value_or(v);
 }
 
-} // namespace trtext
+} // namespace core::trtext

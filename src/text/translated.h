@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+namespace core {
+
 // Texts shown to people are written in Chinese, the source language, and
 // translated where they are made, in the language the program speaks at
 // that moment (QCoreApplication::translate with the floor's context).
@@ -108,9 +110,11 @@ public:
 
 #define VM8KP_DECLARE_TR_FUNCTIONS(context)                                                                            \
 public:                                                                                                                \
-    static ::trtext::Translated tr(const char *sourceText, const char *disambiguation = nullptr, int n = -1)           \
+    static ::core::trtext::Translated tr(const char *sourceText, const char *disambiguation = nullptr, int n = -1)     \
     {                                                                                                                  \
-        return ::trtext::Translated(#context, sourceText, disambiguation, n);                                          \
+        return ::core::trtext::Translated(#context, sourceText, disambiguation, n);                                    \
     }                                                                                                                  \
                                                                                                                        \
 private:
+
+} // namespace core

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <limits>
 
+namespace core {
+
 namespace {
 
 // At most kMaxFieldBytes of a field, and whether it had more.
@@ -129,3 +131,5 @@ void ExchangeRing::clear()
     size_ = 0;
     emit cleared();
 }
+
+} // namespace core

@@ -10,6 +10,8 @@
 #include <array>
 #include <vector>
 
+namespace core {
+
 // The last exchanges with the tool, as the exchange told them
 // (ExchangeRecord, one a frame), for the trace view and whoever wants to
 // know how the last exchange ended. A ring of a fixed number of entries: the
@@ -96,3 +98,5 @@ private:
 // "校验值错误", "格式错误", "串口断开", and "Err" for a frame that never went
 // out.
 QString outcomeText(ExchangeRecord::Outcome outcome);
+
+} // namespace core

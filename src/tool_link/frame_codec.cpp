@@ -1,6 +1,6 @@
 #include "tool_link/frame_codec.h"
 
-namespace frame {
+namespace core::frame {
 
 std::optional<QByteArray> scrambleRequest(const QString &command, int key)
 {
@@ -111,4 +111,4 @@ Verdict judgeReply(const QString &decoded, bool corrupt)
     return {Verdict::Payload, decoded.mid(1, n - 4)};
 }
 
-} // namespace frame
+} // namespace core::frame

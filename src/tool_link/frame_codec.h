@@ -8,7 +8,7 @@
 
 // The frame format agreed with the KR21 tool. Pure functions: bytes in,
 // text out. Shared by the program's exchange and by the simulator.
-namespace frame {
+namespace core::frame {
 
 // Keys that scramble an outgoing frame. Only the first four are ever drawn.
 inline constexpr std::array<int, 5> kKeyTable{3, 6, 1, 8, 4};
@@ -73,4 +73,4 @@ struct Verdict {
 // start (malformed), or the payload between "{" and the check.
 Verdict judgeReply(const QString &decoded, bool corrupt = false);
 
-} // namespace frame
+} // namespace core::frame

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace core {
+
 void PortCatalog::addSpecialEntry(const QString &entry, LinkFactory factory)
 {
     for (auto &special : special_) {
@@ -80,3 +82,5 @@ SerialLink::OpenError PortCatalog::classifyOpenError(QSerialPort::SerialPortErro
 {
     return serialplatform::classifyOpenError(error, device);
 }
+
+} // namespace core

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+namespace core {
+
 // The ports that discovery tries, in list order, and the links behind them.
 // Everything that differs between Windows and other systems lives here.
 //
@@ -67,3 +69,5 @@ private:
     bool includeSystemPorts_ = true;
     std::vector<std::pair<QString, LinkFactory>> special_;
 };
+
+} // namespace core

@@ -4,6 +4,8 @@
 
 #include <QLoggingCategory>
 
+namespace core {
+
 namespace {
 Q_LOGGING_CATEGORY(lcLinkPort, "vm8kp.link", QtInfoMsg)
 }
@@ -89,3 +91,5 @@ void QtSerialLink::onError(QSerialPort::SerialPortError error)
     port_.close();
     emit portLost();
 }
+
+} // namespace core

@@ -4,6 +4,8 @@
 
 #include <QSerialPort>
 
+namespace core {
+
 // A real serial port, always at 38400,n,8,1 without flow control. An error
 // that takes the device away (adapter unplugged) closes the port and is
 // reported once through portLost(); open() may then be tried again.
@@ -36,3 +38,5 @@ private:
     OpenError openError_ = OpenError::None;
     QString errorText_;
 };
+
+} // namespace core

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+namespace core {
+
 // One serial connection to the KR21 tool, always 38400 baud, no parity,
 // 8 data bits, 1 stop bit. The exchange (ToolExchange) talks only to this
 // interface: one implementation sits on QSerialPort, another connects
@@ -43,3 +45,5 @@ signals:
     // itself; the next open() tries again.
     void portLost();
 };
+
+} // namespace core

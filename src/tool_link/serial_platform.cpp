@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QSerialPortInfo>
 
+namespace core {
+
 #ifndef Q_OS_WIN
 #include <unistd.h>
 #endif
@@ -94,3 +96,5 @@ SerialLink::OpenError classifyOpenError(QSerialPort::SerialPortError error, cons
 #endif
 
 } // namespace serialplatform
+
+} // namespace core

@@ -8,7 +8,7 @@
 
 // Everything about serial ports that differs between Windows and other
 // systems; the only place with "#ifdef Q_OS_WIN" in the tool link.
-namespace serialplatform {
+namespace core::serialplatform {
 
 // The machine's own candidates: on Windows the port numbers "1" … "255"
 // (port "COMn"); elsewhere the machine's serial devices by path.
@@ -27,4 +27,4 @@ QString deviceForEntry(const QString &entry);
 // a refused permission from a port that another program holds.
 SerialLink::OpenError classifyOpenError(QSerialPort::SerialPortError error, const QString &device);
 
-} // namespace serialplatform
+} // namespace core::serialplatform

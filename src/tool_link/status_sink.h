@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace core {
+
 // Where the link and the board write their status texts: panel 1 of the
 // window's status bar, or a recorder in tests.
 class StatusSink {
@@ -21,3 +23,5 @@ public:
     QString last;
     int count = 0;
 };
+
+} // namespace core

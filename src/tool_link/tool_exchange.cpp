@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <iterator>
 
+namespace core {
+
 namespace {
 
 // The exchange trace; enable with QT_LOGGING_RULES="vm8kp.link.debug=true".
@@ -346,3 +348,5 @@ bool ToolExchange::letLateReplyPass(SerialLink &link, const std::function<bool()
     lateReply_.reset();
     return true;
 }
+
+} // namespace core

@@ -10,6 +10,8 @@
 
 #include "tool_link/serial_link.h"
 
+namespace core {
+
 class StatusSink;
 class WaitService;
 
@@ -112,3 +114,5 @@ private:
 
 // The text a keyed command becomes on the wire (pure).
 QString composeKeyedCommand(const QString &keyed);
+
+} // namespace core

@@ -2,11 +2,11 @@
 
 #include "text/translated.h"
 
-namespace tool_link {
+namespace core::tool_link {
 
 // The texts of this floor, translated where they are made (text/translated.h).
 class Tr {
     VM8KP_DECLARE_TR_FUNCTIONS(tool_link)
 };
 
-} // namespace tool_link
+} // namespace core::tool_link

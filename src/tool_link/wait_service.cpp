@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <limits>
 
+namespace core {
+
 void WaitService::sleepMs(int ms)
 {
     if (ms <= 0)
@@ -89,3 +91,5 @@ void VirtualWaitService::callAt(qint64 atMs, QObject *context, std::function<voi
 {
     calls_.emplace(atMs, Call{context, std::move(action)});
 }
+
+} // namespace core

@@ -7,6 +7,10 @@
 #include <functional>
 #include <map>
 
+class QEventLoop;
+
+namespace core {
+
 // The one clock and waiting service. Every fixed pause and every reply
 // deadline goes through it, so tests can run waits in virtual time and the
 // benchmark can measure them. Waiting never burns CPU and, in the real
@@ -59,7 +63,7 @@ public:
 private:
     QElapsedTimer clock_;
     bool woken_ = false;
-    class QEventLoop *loop_ = nullptr;
+    QEventLoop *loop_ = nullptr;
 };
 
 // Virtual time for tests: a wait first lets pending events run once, then
@@ -87,3 +91,5 @@ private:
     // By moment; calls of the same moment in the order they were made.
     std::multimap<qint64, Call> calls_;
 };
+
+} // namespace core

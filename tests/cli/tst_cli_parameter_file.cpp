@@ -76,7 +76,7 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 // version 1 its format-1 key.
 QString keyIn(const char *name, int version)
 {
-    const params::Field *field = params::findByName(QString::fromLatin1(name));
+    const core::params::Field *field = core::params::findByName(QString::fromLatin1(name));
     return version == 1 && field ? QString::fromLatin1(field->legacyKey) : QString::fromLatin1(name);
 }
 
@@ -146,7 +146,7 @@ void TestCliParameterFile::initTestCase()
     const QJsonObject fields = file.value(QStringLiteral("fields")).toObject();
     QVERIFY(fields.contains(QStringLiteral("cal_zero")));
     for (auto it = fields.constBegin(); it != fields.constEnd(); ++it)
-        QVERIFY2(params::findByName(it.key()), qPrintable(it.key()));
+        QVERIFY2(core::params::findByName(it.key()), qPrintable(it.key()));
     fileA1_ = dir_.filePath(QStringLiteral("a1.json"));
     QVERIFY(writeFile(fileA1_, QJsonDocument(asVersionOne(file)).toJson()));
 }

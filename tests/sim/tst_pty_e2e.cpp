@@ -35,9 +35,9 @@ private:
 
     QString program_;
     std::unique_ptr<SimProcess> sim_;
-    std::unique_ptr<QtSerialLink> link_;
-    RealWaitService wait_;
-    RecordingStatusSink status_;
+    std::unique_ptr<core::QtSerialLink> link_;
+    core::RealWaitService wait_;
+    core::RecordingStatusSink status_;
 };
 
 void TstPtyE2e::initTestCase()
@@ -54,7 +54,7 @@ bool TstPtyE2e::connectTo(const QStringList &args)
     const QString path = sim_->start(program_, args);
     if (path.isEmpty())
         return false;
-    link_ = std::make_unique<QtSerialLink>(path);
+    link_ = std::make_unique<core::QtSerialLink>(path);
     return link_->open();
 }
 
@@ -71,7 +71,7 @@ void TstPtyE2e::versionAndRoundTrip()
 {
     QFETCH(QStringList, args);
     QVERIFY(connectTo(args));
-    ToolExchange exchange(wait_, status_);
+    core::ToolExchange exchange(wait_, status_);
     exchange.setLink(link_.get());
 
     QCOMPARE(exchange.Comm_Send(QStringLiteral("VER"), 400), QStringLiteral("KR21V1.04"));
@@ -88,7 +88,7 @@ void TstPtyE2e::traceAndStateFiles()
     const QStringList args{"--no-timing", "--trace", trace, "--state", state, "--input-mv", "8.5"};
     QVERIFY(connectTo(args));
     {
-        ToolExchange exchange(wait_, status_);
+        core::ToolExchange exchange(wait_, status_);
         exchange.setLink(link_.get());
         QCOMPARE(exchange.PC_COMMAND(QStringLiteral("OWIW-20-0-2A"), 400), QStringLiteral("OK"));
         QCOMPARE(exchange.PC_COMMAND(QStringLiteral("OWIW-F0-3-5-8-AA-9"), 400), QStringLiteral("OK"));
@@ -108,7 +108,7 @@ void TstPtyE2e::traceAndStateFiles()
 
     // A new tool with the same state file boots the saved board and meters.
     QVERIFY(connectTo({"--no-timing", "--state", state}));
-    ToolExchange exchange(wait_, status_);
+    core::ToolExchange exchange(wait_, status_);
     exchange.setLink(link_.get());
     QCOMPARE(exchange.PC_COMMAND(QStringLiteral("OWIR-20-00"), 500), QStringLiteral("42"));
     QCOMPARE(exchange.Comm_Send(QStringLiteral("A_DSH"), 400), QStringLiteral("21.000"));
@@ -117,7 +117,7 @@ void TstPtyE2e::traceAndStateFiles()
 void TstPtyE2e::unpluggedPort()
 {
     QVERIFY(connectTo({"--no-timing", "--fault", "port-gone"}));
-    ToolExchange exchange(wait_, status_);
+    core::ToolExchange exchange(wait_, status_);
     exchange.setLink(link_.get());
     QCOMPARE(exchange.Comm_Send(QStringLiteral("VER"), 400), QStringLiteral("Err"));
     // The tool went away with its device (it may be gone already).

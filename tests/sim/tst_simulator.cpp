@@ -30,7 +30,7 @@ struct Received {
     QList<QByteArray> chunks;
     QString decoded;
     bool complete = false;
-    frame::Verdict verdict{frame::Verdict::BadCheck, {}};
+    core::frame::Verdict verdict{core::frame::Verdict::BadCheck, {}};
     QByteArray all() const { return chunks.isEmpty() ? QByteArray() : chunks.join(); }
 };
 
@@ -40,30 +40,31 @@ Received exchange(SimulatedLink &link, const QString &command, int key = 3, int 
 {
     Received r;
     link.takeAll();
-    frame::ReplyDecoder decoder;
-    decoder.reset(frame::kReplyOffsetTable[size_t(key)]);
+    core::frame::ReplyDecoder decoder;
+    decoder.reset(core::frame::kReplyOffsetTable[size_t(key)]);
     QObject context;
-    QObject::connect(&link, &SerialLink::dataArrived, &context, [&] {
+    QObject::connect(&link, &core::SerialLink::dataArrived, &context, [&] {
         const QByteArray chunk = link.takeAll();
         if (chunk.isEmpty())
             return;
         r.chunks << chunk;
         decoder.feed(chunk);
     });
-    const std::optional<QByteArray> request = frame::scrambleRequest(command, key);
+    const std::optional<QByteArray> request = core::frame::scrambleRequest(command, key);
     if (!request || !link.write(*request))
         return r;
     r.complete = QTest::qWaitFor([&] { return decoder.complete(); }, waitMs);
     r.decoded = decoder.text();
     if (r.complete)
-        r.verdict = frame::judgeReply(decoder.text(), decoder.corrupt());
+        r.verdict = core::frame::judgeReply(decoder.text(), decoder.corrupt());
     return r;
 }
 
 QString payloadOf(SimulatedLink &link, const QString &command, int key = 3)
 {
     const Received r = exchange(link, command, key);
-    return r.complete && r.verdict.kind == frame::Verdict::Payload ? r.verdict.payload : QStringLiteral("<no payload>");
+    return r.complete && r.verdict.kind == core::frame::Verdict::Payload ? r.verdict.payload
+                                                                         : QStringLiteral("<no payload>");
 }
 
 float floatFromReply(const QString &reply)
@@ -254,14 +255,14 @@ void TstSimulator::requestFraming_data()
 void TstSimulator::requestFraming()
 {
     QFETCH(int, key);
-    const QByteArray request = *frame::scrambleRequest(QStringLiteral("VER"), key);
+    const QByteArray request = *core::frame::scrambleRequest(QStringLiteral("VER"), key);
     // The request in single bytes, as a slow port hands it over.
     QList<sim::ReplyPlan> plans;
     for (char b : request)
         plans += sim_->receive(QByteArray(1, b));
     QCOMPARE(plans.size(), 1);
-    const int offset = frame::kReplyOffsetTable[size_t(key)];
-    QCOMPARE(plans[0].bytes, frame::scrambleReply(QStringLiteral("KR21V1.04"), offset));
+    const int offset = core::frame::kReplyOffsetTable[size_t(key)];
+    QCOMPARE(plans[0].bytes, core::frame::scrambleReply(QStringLiteral("KR21V1.04"), offset));
     QCOMPARE(sim_->trace().last().key, key);
     QCOMPARE(sim_->trace().last().offset, offset);
 }
@@ -270,8 +271,8 @@ void TstSimulator::garbageAndPiecesAreFramed()
 {
     // Noise that cannot start a frame, then two requests in one write.
     QByteArray bytes = QByteArray::fromHex("00ff10");
-    bytes += *frame::scrambleRequest(QStringLiteral("VER"), 6);
-    bytes += *frame::scrambleRequest(QStringLiteral("AVS_MA0"), 1);
+    bytes += *core::frame::scrambleRequest(QStringLiteral("VER"), 6);
+    bytes += *core::frame::scrambleRequest(QStringLiteral("AVS_MA0"), 1);
     const QList<sim::ReplyPlan> plans = sim_->receive(bytes);
     QCOMPARE(plans.size(), 2);
     QCOMPARE(sim_->trace().requests(), (QStringList{"VER", "AVS_MA0"}));
@@ -540,17 +541,17 @@ void TstSimulator::replyFaults_data()
     QTest::addColumn<int>("verdict");
     QTest::addColumn<QString>("payload");
 
-    QTest::newRow("none") << -1 << "VER" << int(frame::Verdict::Payload) << "KR21V1.04";
-    QTest::newRow("wrong check") << int(Fault::WrongCheck) << "VER" << int(frame::Verdict::BadCheck) << "";
-    QTest::newRow("malformed") << int(Fault::Malformed) << "VER" << int(frame::Verdict::Malformed) << "";
-    QTest::newRow("board absent, read") << int(Fault::BoardAbsent) << "OWIRA=0N=3" << int(frame::Verdict::Payload)
+    QTest::newRow("none") << -1 << "VER" << int(core::frame::Verdict::Payload) << "KR21V1.04";
+    QTest::newRow("wrong check") << int(Fault::WrongCheck) << "VER" << int(core::frame::Verdict::BadCheck) << "";
+    QTest::newRow("malformed") << int(Fault::Malformed) << "VER" << int(core::frame::Verdict::Malformed) << "";
+    QTest::newRow("board absent, read") << int(Fault::BoardAbsent) << "OWIRA=0N=3" << int(core::frame::Verdict::Payload)
                                         << "NOACK";
-    QTest::newRow("board absent, write") << int(Fault::BoardAbsent) << "OWIWA=32N=0D=9" << int(frame::Verdict::Payload)
-                                         << "NOACK";
-    QTest::newRow("board absent, tool") << int(Fault::BoardAbsent) << "VER" << int(frame::Verdict::Payload)
+    QTest::newRow("board absent, write") << int(Fault::BoardAbsent) << "OWIWA=32N=0D=9"
+                                         << int(core::frame::Verdict::Payload) << "NOACK";
+    QTest::newRow("board absent, tool") << int(Fault::BoardAbsent) << "VER" << int(core::frame::Verdict::Payload)
                                         << "KR21V1.04";
     QTest::newRow("board absent, no loop")
-        << int(Fault::BoardAbsent) << "A_ADP" << int(frame::Verdict::Payload) << "0.000";
+        << int(Fault::BoardAbsent) << "A_ADP" << int(core::frame::Verdict::Payload) << "0.000";
 }
 
 void TstSimulator::replyFaults()
@@ -565,7 +566,7 @@ void TstSimulator::replyFaults()
     QVERIFY(r.complete);
     QCOMPARE(int(r.verdict.kind), verdict);
     QCOMPARE(r.verdict.payload, payload);
-    if (verdict == frame::Verdict::Malformed)
+    if (verdict == core::frame::Verdict::Malformed)
         QVERIFY(r.decoded.startsWith(QLatin1Char('#')));
     // Without a board nothing was written.
     QCOMPARE(sim_->board().ramByte(32), quint8(0));
@@ -589,15 +590,15 @@ void TstSimulator::strayBytesComeFirst()
     sim_->faults().set(Fault::StrayBytes);
     sim_->faults().settings().strayBytes = QByteArray::fromHex("00ff31");
     QList<QByteArray> chunks;
-    connect(link_, &SerialLink::dataArrived, this, [&] { chunks << link_->takeAll(); });
-    QVERIFY(link_->write(*frame::scrambleRequest(QStringLiteral("VER"), 3)));
+    connect(link_, &core::SerialLink::dataArrived, this, [&] { chunks << link_->takeAll(); });
+    QVERIFY(link_->write(*core::frame::scrambleRequest(QStringLiteral("VER"), 3)));
     QTRY_COMPARE_WITH_TIMEOUT(chunks.size(), 2, 3000);
     QCOMPARE(chunks.first(), QByteArray::fromHex("00ff31"));
-    QCOMPARE(chunks.last(), frame::scrambleReply(QStringLiteral("KR21V1.04"), 4));
+    QCOMPARE(chunks.last(), core::frame::scrambleReply(QStringLiteral("KR21V1.04"), 4));
     link_->disconnect(this);
 
     // Noise on an idle line is simply there for the next reader.
-    QSignalSpy arrived(link_, &SerialLink::dataArrived);
+    QSignalSpy arrived(link_, &core::SerialLink::dataArrived);
     link_->injectReceived("xyz");
     QCOMPARE(arrived.count(), 1);
     QCOMPARE(link_->takeAll(), QByteArray("xyz"));
@@ -607,11 +608,11 @@ void TstSimulator::slowReply()
 {
     sim_->faults().set(Fault::SlowReply);
     sim_->faults().settings().slowExtraMs = 40;
-    QSignalSpy arrived(link_, &SerialLink::dataArrived);
-    QVERIFY(link_->write(*frame::scrambleRequest(QStringLiteral("VER"), 3)));
+    QSignalSpy arrived(link_, &core::SerialLink::dataArrived);
+    QVERIFY(link_->write(*core::frame::scrambleRequest(QStringLiteral("VER"), 3)));
     QCOMPARE(arrived.count(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(arrived.count(), 1, 2000);
-    QCOMPARE(link_->takeAll(), frame::scrambleReply(QStringLiteral("KR21V1.04"), 4));
+    QCOMPARE(link_->takeAll(), core::frame::scrambleReply(QStringLiteral("KR21V1.04"), 4));
 }
 
 void TstSimulator::splitReplyArrivesInPieces_data()
@@ -642,13 +643,13 @@ void TstSimulator::splitReplyArrivesInPieces()
 
 void TstSimulator::portGone()
 {
-    QSignalSpy lost(link_, &SerialLink::portLost);
+    QSignalSpy lost(link_, &core::SerialLink::portLost);
     sim_->faults().set(Fault::PortGone);
     QCOMPARE(lost.count(), 1);
     QVERIFY(!link_->isOpen());
-    QVERIFY(!link_->write(*frame::scrambleRequest(QStringLiteral("VER"), 3)));
+    QVERIFY(!link_->write(*core::frame::scrambleRequest(QStringLiteral("VER"), 3)));
     QVERIFY(!link_->open());
-    QCOMPARE(link_->lastOpenError(), SerialLink::OpenError::NotFound);
+    QCOMPARE(link_->lastOpenError(), core::SerialLink::OpenError::NotFound);
     QCOMPARE(lost.count(), 1);
 
     sim_->faults().clear(Fault::PortGone);
@@ -661,7 +662,7 @@ void TstSimulator::portGone()
             return sim::HookAction::withFault(Fault::PortGone);
         return std::nullopt;
     });
-    QVERIFY(!link_->write(*frame::scrambleRequest(QStringLiteral("OWIRA=0N=3"), 3)));
+    QVERIFY(!link_->write(*core::frame::scrambleRequest(QStringLiteral("OWIRA=0N=3"), 3)));
     QCOMPARE(lost.count(), 2);
     QVERIFY(sim_->faults().isOn(Fault::PortGone));
 }
@@ -688,7 +689,7 @@ void TstSimulator::hookTargetsOneRequest()
 
     QVERIFY(exchange(*link_, QStringLiteral("OWIRA=80N=3"), 3, 30).chunks.isEmpty());
     QCOMPARE(payloadOf(*link_, QStringLiteral("OWIRA=8N=3")), QStringLiteral("7 3 0 3"));
-    QCOMPARE(int(exchange(*link_, QStringLiteral("A_ADP")).verdict.kind), int(frame::Verdict::BadCheck));
+    QCOMPARE(int(exchange(*link_, QStringLiteral("A_ADP")).verdict.kind), int(core::frame::Verdict::BadCheck));
 }
 
 void TstSimulator::programExchangeMeetsFaults_data()
@@ -726,9 +727,9 @@ void TstSimulator::programExchangeMeetsFaults()
     QFETCH(QString, status);
     QFETCH(int, frames);
 
-    VirtualWaitService wait;
-    RecordingStatusSink sink;
-    ToolExchange exchange(wait, sink);
+    core::VirtualWaitService wait;
+    core::RecordingStatusSink sink;
+    core::ToolExchange exchange(wait, sink);
     exchange.setLink(link_);
     sim_->faults().settings().splitAfter = splitAfter;
     if (fault >= 0)
@@ -765,9 +766,9 @@ void TstSimulator::lateRepliesAreNeverTaken()
     QFETCH(int, slowEvery);
     QFETCH(double, lateness);
 
-    VirtualWaitService wait;
-    RecordingStatusSink sink;
-    ToolExchange exchange(wait, sink);
+    core::VirtualWaitService wait;
+    core::RecordingStatusSink sink;
+    core::ToolExchange exchange(wait, sink);
     link_->setLineTiming(lineTiming);
     link_->setClock(&wait);
     exchange.setLink(link_);
@@ -787,7 +788,7 @@ void TstSimulator::lateRepliesAreNeverTaken()
     for (int round = 0; round < 2; ++round) {
         for (int i = 0; i < steps.size(); ++i) {
             const Step &step = steps.at(i);
-            const QString command = composeKeyedCommand(step.keyed);
+            const QString command = core::composeKeyedCommand(step.keyed);
             const QString right = sim_->execute(command);
             const bool slow = (round * steps.size() + i) % slowEvery == 0;
             sim_->faults().set(Fault::SlowReply, slow);
@@ -825,8 +826,9 @@ void TstSimulator::traceRecordsEveryRequest()
     QCOMPARE(t.entries()[0].offset, -1);
     QCOMPARE(*t.entries()[1].reply, QStringLiteral("7 3 0 3"));
     QCOMPARE(t.entries()[1].key, 6);
-    QCOMPARE(t.entries()[1].offset, frame::kReplyOffsetTable[6]);
-    QCOMPARE(t.entries()[2].replyBytes, frame::scrambleReply(QStringLiteral("OK"), frame::kReplyOffsetTable[8]));
+    QCOMPARE(t.entries()[1].offset, core::frame::kReplyOffsetTable[6]);
+    QCOMPARE(t.entries()[2].replyBytes,
+             core::frame::scrambleReply(QStringLiteral("OK"), core::frame::kReplyOffsetTable[8]));
     QVERIFY(t.entries()[1].timeMs <= t.entries()[2].timeMs);
     QCOMPARE(t.entries()[1].toLine().section(QLatin1Char(' '), 1),
              QStringLiteral("key=6 off=1 > OWIRA=8N=3 < 7 3 0 3"));
@@ -838,14 +840,14 @@ void TstSimulator::traceRecordsEveryRequest()
 void TstSimulator::lineTimingPacesTheReply()
 {
     link_->setLineTiming(true);
-    QSignalSpy drained(link_, &SerialLink::outputDrained);
+    QSignalSpy drained(link_, &core::SerialLink::outputDrained);
     QElapsedTimer clock;
     clock.start();
-    const QByteArray request = *frame::scrambleRequest(QStringLiteral("VER"), 3);
+    const QByteArray request = *core::frame::scrambleRequest(QStringLiteral("VER"), 3);
     Received r;
-    frame::ReplyDecoder decoder;
+    core::frame::ReplyDecoder decoder;
     decoder.reset(4);
-    connect(link_, &SerialLink::dataArrived, this, [&] {
+    connect(link_, &core::SerialLink::dataArrived, this, [&] {
         const QByteArray chunk = link_->takeAll();
         r.chunks << chunk;
         decoder.feed(chunk);
@@ -858,7 +860,7 @@ void TstSimulator::lineTimingPacesTheReply()
     const qint64 elapsedUs = clock.nsecsElapsed() / 1000;
     QCOMPARE(drained.count(), 1);
     QCOMPARE(link_->pendingOutput(), 0);
-    QCOMPARE(frame::judgeReply(decoder.text()).payload, QStringLiteral("KR21V1.04"));
+    QCOMPARE(core::frame::judgeReply(decoder.text()).payload, QStringLiteral("KR21V1.04"));
     // Request and reply bytes at 38400 baud plus the turnaround, less the
     // half millisecond a timer may deliver early.
     const double wireUs = (request.size() + 13) * 10 * 1e6 / 38400 + 1000;

@@ -18,7 +18,7 @@ AppFixture::AppFixture(const Options &options) : sim_(std::make_unique<sim::Kr21
         link->setPortName(entry);
         // Slow replies arrive in the virtual time the exchange waits in.
         link->setClock(&wait_);
-        return std::unique_ptr<SerialLink>(std::move(link));
+        return std::unique_ptr<core::SerialLink>(std::move(link));
     });
 
     ui::WindowServices services;

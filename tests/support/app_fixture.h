@@ -35,10 +35,10 @@ class RawMemoryPage;
 // gives them.
 struct TestContext {
     model::BoardModel *model = nullptr;
-    ToolExchange *exchange = nullptr;
-    Board *board = nullptr;
-    WaitService *wait = nullptr;
-    PortCatalog *ports = nullptr;
+    core::ToolExchange *exchange = nullptr;
+    core::Board *board = nullptr;
+    core::WaitService *wait = nullptr;
+    core::PortCatalog *ports = nullptr;
     // One handler at a time: busy(), inOperation(), inTick().
     model::OperationRunner *guard = nullptr;
     model::ReaderTimer *timerAdc = nullptr;
@@ -85,8 +85,8 @@ public:
     ui::frmTest &window() { return *window_; }
     model::BoardModel &model() { return window_->model(); }
     TestContext &ctx() { return ctx_; }
-    VirtualWaitService &wait() { return wait_; }
-    PortCatalog &ports() { return ports_; }
+    core::VirtualWaitService &wait() { return wait_; }
+    core::PortCatalog &ports() { return ports_; }
 
     template <class T>
     T *find(const QString &objectName)
@@ -126,10 +126,10 @@ public:
 
 private:
     std::unique_ptr<sim::Kr21Simulator> sim_;
-    VirtualWaitService wait_;
-    PortCatalog ports_;
+    core::VirtualWaitService wait_;
+    core::PortCatalog ports_;
     QTemporaryDir skinDir_;
     std::unique_ptr<ui::frmTest> window_;
-    std::unique_ptr<SerialLink> directLink_;
+    std::unique_ptr<core::SerialLink> directLink_;
     TestContext ctx_;
 };

@@ -25,7 +25,7 @@ namespace model {
 
 namespace {
 
-using boardtext::kOk;
+using core::boardtext::kOk;
 QString nothingWritten()
 {
     return model::Tr::tr("本次校准已停止，未写入任何数据。");
@@ -79,14 +79,14 @@ std::optional<DacTargets> DacCalibration::checkTargets(const QString &low, const
     // Compared as the fields store them: "4.0001" and "4.0004" are one target.
     if (lowMilli && highMilli && *lowMilli >= *highMilli)
         problems << model::Tr::tr("电流L（%1 mA）必须小于电流H（%2 mA），未校准。")
-                        .arg(numtext::formatPattern(*lowMilli / 1000.0, QStringLiteral("0.000")),
-                             numtext::formatPattern(*highMilli / 1000.0, QStringLiteral("0.000")));
+                        .arg(core::numtext::formatPattern(*lowMilli / 1000.0, QStringLiteral("0.000")),
+                             core::numtext::formatPattern(*highMilli / 1000.0, QStringLiteral("0.000")));
     if (!problems.isEmpty()) {
         if (refusals)
             *refusals << problems;
         return std::nullopt;
     }
-    return DacTargets{*numtext::parseNumber(low), *numtext::parseNumber(high)};
+    return DacTargets{*core::numtext::parseNumber(low), *core::numtext::parseNumber(high)};
 }
 
 QString DacCalibration::targetText(double milliamperes)
@@ -126,7 +126,7 @@ bool DacCalibration::calibrate(const DacTargets &targets, Consent consent)
 {
     FormState &form = m_.form();
     for (const auto &[key, target] : {std::pair{kTargetLow, targets.low}, std::pair{kTargetHigh, targets.high}}) {
-        if (numtext::parseNumber(form.text(key)) != target)
+        if (core::numtext::parseNumber(form.text(key)) != target)
             form.setText(key, targetText(target));
     }
     return calibrate(consent);
@@ -134,7 +134,7 @@ bool DacCalibration::calibrate(const DacTargets &targets, Consent consent)
 
 bool DacCalibration::calibrateSteps(Consent consent)
 {
-    Board &board = m_.board();
+    core::Board &board = m_.board();
     FormState &form = m_.form();
     outcome_ = {};
     dacDriven_ = modeEnded_ = outputRestored_ = false;
@@ -171,11 +171,11 @@ bool DacCalibration::calibrateSteps(Consent consent)
 
     if (!session::boardAnswers(m_)) {
         if (modeEnded_)
-            m_.status(QString(boardtext::boardSilent()) + endNote());
+            m_.status(QString(core::boardtext::boardSilent()) + endNote());
         return false;
     }
     if (!entered)
-        return fail(boardtext::writeFailed());
+        return fail(core::boardtext::writeFailed());
 
     // Green from here while it runs; only success leaves it green.
     m_.progress().setMaximum(100);
@@ -185,14 +185,14 @@ bool DacCalibration::calibrateSteps(Consent consent)
     // the board answers.
     dacDriven_ = true;
     if (!board.DacMode())
-        return fail(boardtext::writeFailed());
+        return fail(core::boardtext::writeFailed());
 
     // The loop current at two codes gives the board's line. A code the
     // board did not take would make its reading meaningless.
     m_.status(model::Tr::tr("写入零位DAC值。"));
     m_.progress().setValue(50);
     if (board.writeDacCode(dacfit::kFirstCode) != kOk)
-        return fail(boardtext::writeFailed());
+        return fail(core::boardtext::writeFailed());
     m_.wait().sleepMs(kFirstSettleMs);
     const QString i1 = readAmmeter();
     outcome_.reading1 = i1;
@@ -200,7 +200,7 @@ bool DacCalibration::calibrateSteps(Consent consent)
     m_.progress().setValue(80);
     m_.status(model::Tr::tr("写入满度DAC值。"));
     if (board.writeDacCode(dacfit::kSecondCode) != kOk)
-        return fail(boardtext::writeFailed());
+        return fail(core::boardtext::writeFailed());
     m_.wait().sleepMs(kSecondSettleMs);
     const QString i2 = readAmmeter();
     outcome_.reading2 = i2;
@@ -220,7 +220,7 @@ bool DacCalibration::calibrateSteps(Consent consent)
     m_.progress().setValue(0);
     if (!writeCodes(qint16(fit.bsl), qint16(fit.bsh)) || !writeCodes(qint16(fit.bsl), qint16(fit.bsh))
         || !board.SaveParameters())
-        return fail(boardtext::writeFailed());
+        return fail(core::boardtext::writeFailed());
     outcome_.saved = true;
     outputRestored_ = backToNormalOutput();
     form.setGreen(key(Action::DacCalibrate), true);
@@ -254,10 +254,10 @@ std::optional<qint16> DacCalibration::targetCurrent(const QString &key, const QS
 {
     // The same rule as write all, which keeps the target in thousandths of
     // a milliampere; the fit itself takes the number as typed.
-    const params::Field *field = params::findByName(key);
-    const params::Conversion c = params::valueFromText(*field, text);
+    const core::params::Field *field = core::params::findByName(key);
+    const core::params::Conversion c = core::params::valueFromText(*field, text);
     if (!c.ok()) {
-        refusals << params::refusalMessage(*field, text, c.problem);
+        refusals << core::params::refusalMessage(*field, text, c.problem);
         return std::nullopt;
     }
     return qint16(c.value->integer);
@@ -265,14 +265,14 @@ std::optional<qint16> DacCalibration::targetCurrent(const QString &key, const QS
 
 bool DacCalibration::writeCodes(qint16 bsl, qint16 bsh)
 {
-    Board &board = m_.board();
-    return board.wr_int(bsl, params::findByName(kBsl)->address) == kOk
-           && board.wr_int(bsh, params::findByName(kBsh)->address) == kOk;
+    core::Board &board = m_.board();
+    return board.wr_int(bsl, core::params::findByName(kBsl)->address) == kOk
+           && board.wr_int(bsh, core::params::findByName(kBsh)->address) == kOk;
 }
 
 QString DacCalibration::readAmmeter()
 {
-    const QString reading = numtext::formatTextWithPattern(
+    const QString reading = core::numtext::formatTextWithPattern(
         m_.exchange().Comm_Send(QStringLiteral("A_ADP"), kAmmeterTimeoutMs), QStringLiteral("0.000"));
     m_.form().setText(key(Element::LoopCurrent), reading);
     return reading;
@@ -302,11 +302,12 @@ void DacCalibration::outputHigh()
 
 std::optional<double> DacCalibration::dacCode(const QString &name, const QString &text)
 {
-    const params::Conversion c = params::dacCodeFromText(text);
+    const core::params::Conversion c = core::params::dacCodeFromText(text);
     if (!c.ok()) {
-        session::refuse(
-            m_, {params::refusalMessage(name, text, c.problem,
-                                        QStringLiteral("%1 ~ %2").arg(params::kDacCodeMin).arg(params::kDacCodeMax))});
+        session::refuse(m_,
+                        {core::params::refusalMessage(
+                            name, text, c.problem,
+                            QStringLiteral("%1 ~ %2").arg(core::params::kDacCodeMin).arg(core::params::kDacCodeMax))});
         return std::nullopt;
     }
     return double(c.value->integer);
@@ -317,11 +318,11 @@ void DacCalibration::outputView(const QString &name, const QString &codeText)
     const auto code = dacCode(name, codeText);
     if (!code)
         return;
-    Board &board = m_.board();
+    core::Board &board = m_.board();
     // Each step needs the one before; the loop shows the code only if all took.
     if (!session::enterConfig(m_, kViewAfterPowerOffMs, 0, false) || !board.DacMode()
         || board.writeDacCode(*code) != kOk)
-        session::stop(m_, boardtext::writeFailed());
+        session::stop(m_, core::boardtext::writeFailed());
 }
 
 void DacCalibration::dacMode()

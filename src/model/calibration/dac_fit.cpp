@@ -19,12 +19,12 @@ qint64 codeForCurrent(double target, double k, double b)
 Result fit(const QString &reading1, const QString &reading2, double targetL, double targetH)
 {
     Result r;
-    const auto i1 = numtext::leadingNumberIfAny(reading1);
+    const auto i1 = core::numtext::leadingNumberIfAny(reading1);
     if (!i1 || !std::isfinite(*i1)) {
         r.outcome = Outcome::FirstReadingNoNumber;
         return r;
     }
-    const auto i2 = numtext::leadingNumberIfAny(reading2);
+    const auto i2 = core::numtext::leadingNumberIfAny(reading2);
     if (!i2 || !std::isfinite(*i2)) {
         r.outcome = Outcome::SecondReadingNoNumber;
         return r;

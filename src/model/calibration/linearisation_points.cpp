@@ -25,7 +25,7 @@ namespace model {
 
 namespace {
 
-using boardtext::kOk;
+using core::boardtext::kOk;
 const QString kCount = parameterListKey("point_count");
 const QString kType = parameterListKey("product_type");
 const QString kZero = parameterKey("cal_zero");
@@ -60,7 +60,7 @@ LinearisationPoints::LinearisationPoints(BoardModel &m) : m_(m)
 
 bool LinearisationPoints::temperatureType() const
 {
-    return m_.form().index(kType) == option_items::kTemperatureType;
+    return m_.form().index(kType) == core::option_items::kTemperatureType;
 }
 
 void LinearisationPoints::pointCountChosen()
@@ -131,8 +131,8 @@ void LinearisationPoints::updateTooltip(int index)
     if (index < 0 || index >= kPoints || !temperatureType())
         return;
     const QString key = standardKey(index);
-    const double ohms = pt100::resistanceFormula(numtext::leadingNumber(m_.form().text(key)));
-    m_.form().setToolTip(key, numtext::formatPattern(ohms, QStringLiteral("##0.0000")));
+    const double ohms = pt100::resistanceFormula(core::numtext::leadingNumber(m_.form().text(key)));
+    m_.form().setToolTip(key, core::numtext::formatPattern(ohms, QStringLiteral("##0.0000")));
 }
 
 bool LinearisationPoints::collect(int index)
@@ -161,7 +161,7 @@ bool LinearisationPoints::collectSteps(int index, LiveStability::Consent &consen
     // A value that is no number ("ERR" after a failed live read) cannot be
     // stored: the point keeps what it held.
     auto convertible = [this, index](const QString &text) -> std::optional<float> {
-        const auto value = numtext::parseNumber(text);
+        const auto value = core::numtext::parseNumber(text);
         const float single = value ? float(*value) : 0.0f;
         if (value && std::isfinite(single))
             return single;
@@ -192,14 +192,14 @@ bool LinearisationPoints::collectSteps(int index, LiveStability::Consent &consen
     const QString key = collectedKey(index);
     const QString before = form.text(key);
     form.setText(key, collected.text);
-    if (m_.board().wr_float(*single, params::findByName(key)->address) != kOk) {
+    if (m_.board().wr_float(*single, core::params::findByName(key)->address) != kOk) {
         // The board still holds the old point: so does the window.
         form.setText(key, before);
-        session::stop(m_, boardtext::writeFailed());
+        session::stop(m_, core::boardtext::writeFailed());
         return false;
     }
     if (!m_.board().ComputeEnable()) {
-        session::stop(m_, boardtext::writeFailed());
+        session::stop(m_, core::boardtext::writeFailed());
         return false;
     }
     m_.stability().confirmCollected(caption, collected);

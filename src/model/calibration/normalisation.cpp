@@ -20,7 +20,7 @@ namespace model {
 
 namespace {
 
-using boardtext::kOk;
+using core::boardtext::kOk;
 // The four values of the frame, in the order they are written.
 constexpr std::array<const char *, 4> kPair{"norm_collected_zero", "norm_collected_full", "norm_standard_zero",
                                             "norm_standard_full"};
@@ -64,18 +64,18 @@ bool Normalisation::collectSteps(const QString &target, LiveStability::Consent &
                                  LiveStability::Collected &collected)
 {
     FormState &form = m_.form();
-    const params::Field &targetField = *params::findByName(target);
+    const core::params::Field &targetField = *core::params::findByName(target);
     const QString caption = target == QLatin1String(kPair[0]) ? model::Tr::tr("采集L") : model::Tr::tr("采集H");
 
     // The raw value with its full precision, not the rounded display: the
     // newest reading, which the operator is shown when the light does not
     // say "稳定". Settled, the mean of the window with this read the newest
     // (or, after waiting, of the readings the wait took).
-    const QString raw = m_.board().drfloat(params::field("live_adc").address);
-    if (!numtext::parseNumber(raw)) {
+    const QString raw = m_.board().drfloat(core::params::field("live_adc").address);
+    if (!core::numtext::parseNumber(raw)) {
         // The field keeps the value collected before.
         session::stop(m_, model::Tr::tr("读取板卡ADC值失败（“%1”），“%2”未更新，未写入板卡。")
-                              .arg(raw, params::displayName(targetField)));
+                              .arg(raw, core::params::displayName(targetField)));
         return false;
     }
     // The calibrated value's range is no guide here: the pair is what
@@ -97,13 +97,13 @@ bool Normalisation::collectSteps(const QString &target, LiveStability::Consent &
     std::array<float, kPair.size()> values{};
     QStringList refusals;
     for (std::size_t i = 0; i < kPair.size(); ++i) {
-        const params::Field &field = *params::findByName(QString::fromLatin1(kPair[i]));
+        const core::params::Field &field = *core::params::findByName(QString::fromLatin1(kPair[i]));
         const QString text = form.text(QString::fromLatin1(kPair[i]));
-        const params::Conversion c = params::valueFromText(field, text);
+        const core::params::Conversion c = core::params::valueFromText(field, text);
         if (c.ok())
             values[i] = c.value->single;
         else
-            refusals << params::refusalMessage(field, text, c.problem);
+            refusals << core::params::refusalMessage(field, text, c.problem);
     }
     if (!refusals.isEmpty()) {
         form.setText(target, before);
@@ -112,18 +112,18 @@ bool Normalisation::collectSteps(const QString &target, LiveStability::Consent &
     }
     bool targetWritten = false;
     for (std::size_t i = 0; i < kPair.size(); ++i) {
-        const params::Field &field = *params::findByName(QString::fromLatin1(kPair[i]));
+        const core::params::Field &field = *core::params::findByName(QString::fromLatin1(kPair[i]));
         if (m_.board().wr_float(values[i], field.address) != kOk) {
             // The collected value shows only where the board took it.
             if (!targetWritten)
                 form.setText(target, before);
-            session::stop(m_, boardtext::writeFailed());
+            session::stop(m_, core::boardtext::writeFailed());
             return false;
         }
         targetWritten = targetWritten || &field == &targetField;
     }
     if (!m_.board().ComputeEnable()) {
-        session::stop(m_, boardtext::writeFailed());
+        session::stop(m_, core::boardtext::writeFailed());
         return false;
     }
     m_.stability().confirmCollected(caption, collected);

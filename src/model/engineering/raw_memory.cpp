@@ -12,7 +12,7 @@
 namespace model {
 
 namespace {
-using boardtext::kErr;
+using core::boardtext::kErr;
 constexpr int kAfterPowerOffMs = 70;
 } // namespace
 
@@ -27,12 +27,12 @@ bool RawMemory::readAll()
 {
     enterConfig();
     // The command word is an action, not memory content worth showing.
-    BoardImage &image = m_.board().image();
-    for (int i = 0; i < params::kMailboxBytes; ++i)
-        image.setByte(params::kMailbox + i, 0);
+    core::BoardImage &image = m_.board().image();
+    for (int i = 0; i < core::params::kMailboxBytes; ++i)
+        image.setByte(core::params::kMailbox + i, 0);
     m_.progress().setMaximum(kProgressMaximum);
     if (!session::readBlocks(m_, session::blocksUpTo(kLastBlockAddress), true)) {
-        m_.status(boardtext::readFailed());
+        m_.status(core::boardtext::readFailed());
         return false;
     }
     m_.showMemory();
@@ -49,13 +49,13 @@ void RawMemory::readSingle()
     const QString range = QStringLiteral("-32768 ~ 32767");
     const QString addressText = form.text(key(Element::RawAddress));
     const QString countText = form.text(key(Element::RawCount));
-    const params::Conversion address = params::integerFromText(addressText, -32768, 32767);
-    const params::Conversion count = params::integerFromText(countText, -32768, 32767);
+    const core::params::Conversion address = core::params::integerFromText(addressText, -32768, 32767);
+    const core::params::Conversion count = core::params::integerFromText(countText, -32768, 32767);
     QStringList refusals;
     if (!address.ok())
-        refusals << params::refusalMessage(model::Tr::tr("地址"), addressText, address.problem, range);
+        refusals << core::params::refusalMessage(model::Tr::tr("地址"), addressText, address.problem, range);
     if (!count.ok())
-        refusals << params::refusalMessage(model::Tr::tr("数量"), countText, count.problem, range);
+        refusals << core::params::refusalMessage(model::Tr::tr("数量"), countText, count.problem, range);
     if (!refusals.isEmpty()) {
         session::refuse(m_, refusals);
         return;

@@ -64,7 +64,7 @@ Connection::Connection(BoardModel &m) : m_(m)
 QString Connection::connectedCaption()
 {
     // Joined so that a shown caption is made again in another language.
-    return trtext::Translated::join({caption(), QStringLiteral("/"), connectedNote()}, QString());
+    return core::trtext::Translated::join({caption(), QStringLiteral("/"), connectedNote()}, QString());
 }
 
 bool Connection::versionAnswered()
@@ -121,9 +121,9 @@ void Connection::dropLink()
     linkEntry_.clear();
 }
 
-void Connection::noteOpenFailure(const SerialLink &link, const QString &entry)
+void Connection::noteOpenFailure(const core::SerialLink &link, const QString &entry)
 {
-    if (hintGiven_ || !owedHint_.isEmpty() || !PortCatalog::isPermissionProblem(link.lastOpenError()))
+    if (hintGiven_ || !owedHint_.isEmpty() || !core::PortCatalog::isPermissionProblem(link.lastOpenError()))
         return;
     const QString hint = permissionHint(link.portName().isEmpty() ? entry : link.portName());
     if (hint.isEmpty())
@@ -142,14 +142,14 @@ void Connection::showStatusWithHint(const QString &text)
         m_.status(text);
         return;
     }
-    m_.status(trtext::Translated::join({text, owedHint_}, QStringLiteral(" ")));
+    m_.status(core::trtext::Translated::join({text, owedHint_}, QStringLiteral(" ")));
     owedHint_.clear();
     hintGiven_ = true;
 }
 
 bool Connection::openEntry(const QString &entry)
 {
-    std::unique_ptr<SerialLink> link = m_.ports().createLink(entry);
+    std::unique_ptr<core::SerialLink> link = m_.ports().createLink(entry);
     if (!link) {
         dropLink();
         return false;
@@ -203,7 +203,7 @@ void Connection::findPorts()
     for (int i = 0; i < list.size(); ++i) {
         const QString &entry = list.at(i);
         // A port that does not open is simply left out.
-        if (std::unique_ptr<SerialLink> probe = m_.ports().createLink(entry)) {
+        if (std::unique_ptr<core::SerialLink> probe = m_.ports().createLink(entry)) {
             if (probe->open()) {
                 probe->close();
                 found.append(entry);
@@ -214,7 +214,7 @@ void Connection::findPorts()
         // On Windows the candidates are the port numbers 1..255 in order,
         // so the count is the port number there.
         m_.progress().setValue(i + 1);
-        m_.status(trtext::Translated::join({scanningText(), QString::number(i + 1)}, QString()));
+        m_.status(core::trtext::Translated::join({scanningText(), QString::number(i + 1)}, QString()));
     }
 
     // Filling is not choosing.
@@ -238,7 +238,7 @@ bool Connection::connectTool()
     FormState &form = m_.form();
     stopMeterTimers();
     m_.status(QString());
-    form.setText(key(Element::Caption), trtext::Translated::join({caption(), QStringLiteral("/")}, QString()));
+    form.setText(key(Element::Caption), core::trtext::Translated::join({caption(), QStringLiteral("/")}, QString()));
 
     const Flag defer(deferHint_);
     const QStringList entries = form.items(key(Element::PortList));

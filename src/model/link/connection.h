@@ -5,7 +5,9 @@
 
 #include <memory>
 
+namespace core {
 class SerialLink;
+} // namespace core
 
 namespace model {
 
@@ -57,7 +59,7 @@ public:
     bool awaitingConnection() const { return awaitingConnection_; }
 
     // The link of the selected entry (may be closed), or null.
-    SerialLink *link() const { return link_.get(); }
+    core::SerialLink *link() const { return link_.get(); }
     QString linkEntry() const { return linkEntry_; }
     // The version text of the tool connected last ("" before).
     QString toolVersion() const { return toolVersion_; }
@@ -71,13 +73,13 @@ private:
     bool openEntry(const QString &entry);
     void closePort();
     void dropLink();
-    void noteOpenFailure(const SerialLink &link, const QString &entry);
+    void noteOpenFailure(const core::SerialLink &link, const QString &entry);
     // Shows text, followed by the permission advice if it is still owed.
     void showStatusWithHint(const QString &text);
     void stopMeterTimers();
 
     BoardModel &m_;
-    std::unique_ptr<SerialLink> link_;
+    std::unique_ptr<core::SerialLink> link_;
     QString linkEntry_;
     QString toolVersion_;
     bool lastAttemptFailed_ = false;

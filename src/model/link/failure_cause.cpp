@@ -14,23 +14,24 @@ const QString kNoBoardReply = QStringLiteral("NOACK");
 // The exchange's own texts already say what went wrong.
 bool isExchangeText(const QString &text)
 {
-    return text == tool_link::Tr::tr("通信超时！") || text == tool_link::Tr::tr("接受数据不符合规范。");
+    return text == core::tool_link::Tr::tr("通信超时！") || text == core::tool_link::Tr::tr("接受数据不符合规范。");
 }
 
 } // namespace
 
-FailureCause::FailureCause(ExchangeRing &ring, OperationRunner &runner, QObject *parent)
+FailureCause::FailureCause(core::ExchangeRing &ring, OperationRunner &runner, QObject *parent)
     : QObject(parent),
       runner_(runner)
 {
-    connect(&ring, &ExchangeRing::appended, this, [this](qint64, const ExchangeRecord &record) { onRecord(record); });
+    connect(&ring, &core::ExchangeRing::appended, this,
+            [this](qint64, const core::ExchangeRecord &record) { onRecord(record); });
     connect(&runner_, &OperationRunner::operationStarted, this, &FailureCause::onHandlerStarted);
     connect(&runner_, &OperationRunner::tickStarted, this, &FailureCause::onHandlerStarted);
 }
 
-QString FailureCause::causeOf(const ExchangeRecord &record)
+QString FailureCause::causeOf(const core::ExchangeRecord &record)
 {
-    using O = ExchangeRecord::Outcome;
+    using O = core::ExchangeRecord::Outcome;
     switch (record.outcome) {
     case O::Payload:
         return record.result.startsWith(kNoBoardReply) ? noBoardText() : QString();
@@ -54,14 +55,14 @@ QString FailureCause::causeOf(const ExchangeRecord &record)
     return {};
 }
 
-void FailureCause::onRecord(const ExchangeRecord &record)
+void FailureCause::onRecord(const core::ExchangeRecord &record)
 {
     // A resend after a malformed reply is not yet an outcome.
-    if (record.outcome == ExchangeRecord::Outcome::Malformed && !record.result.startsWith(QLatin1String("Err")))
+    if (record.outcome == core::ExchangeRecord::Outcome::Malformed && !record.result.startsWith(QLatin1String("Err")))
         return;
     // The port that went away does not open again: that it went away is
     // the news, not that it stays shut.
-    if (cause_ == portLostText() && record.outcome == ExchangeRecord::Outcome::NotSent)
+    if (cause_ == portLostText() && record.outcome == core::ExchangeRecord::Outcome::NotSent)
         return;
     cause_ = causeOf(record);
 }

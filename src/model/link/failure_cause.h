@@ -6,7 +6,9 @@
 #include <QObject>
 #include <QString>
 
+namespace core {
 class ExchangeRing;
+} // namespace core
 
 namespace model {
 
@@ -23,7 +25,7 @@ class OperationRunner;
 class FailureCause : public QObject {
     Q_OBJECT
 public:
-    FailureCause(ExchangeRing &ring, OperationRunner &runner, QObject *parent = nullptr);
+    FailureCause(core::ExchangeRing &ring, OperationRunner &runner, QObject *parent = nullptr);
 
     // The cause to show after a status text just shown; empty when there is
     // none (nothing failed, the text is the exchange's own time-out or
@@ -35,7 +37,7 @@ public:
 
     // The operator's words for how an exchange failed; empty for a reply
     // that counts as an answer.
-    static QString causeOf(const ExchangeRecord &record);
+    static QString causeOf(const core::ExchangeRecord &record);
 
     // The texts the causes are made of.
     static QString silentToolText() { return model::Tr::tr("调试器无应答"); }
@@ -48,7 +50,7 @@ public:
     static QString notSentText() { return model::Tr::tr("命令未能发出"); }
 
 private:
-    void onRecord(const ExchangeRecord &record);
+    void onRecord(const core::ExchangeRecord &record);
     void onHandlerStarted();
 
     OperationRunner &runner_;

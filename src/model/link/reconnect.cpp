@@ -17,16 +17,16 @@ namespace {
 // What the large current display shows while no reading comes.
 const QString kNoAmpReading = QStringLiteral("-------");
 
-bool toolAnswered(ExchangeRecord::Outcome outcome)
+bool toolAnswered(core::ExchangeRecord::Outcome outcome)
 {
-    using O = ExchangeRecord::Outcome;
+    using O = core::ExchangeRecord::Outcome;
     // A garbled or unchecked reply still came from something on the line.
     return outcome != O::TimedOut && outcome != O::PortLost && outcome != O::NotSent;
 }
 
-bool portTrouble(const ExchangeRecord &r)
+bool portTrouble(const core::ExchangeRecord &r)
 {
-    return r.outcome == ExchangeRecord::Outcome::PortLost || r.outcome == ExchangeRecord::Outcome::NotSent;
+    return r.outcome == core::ExchangeRecord::Outcome::PortLost || r.outcome == core::ExchangeRecord::Outcome::NotSent;
 }
 
 } // namespace
@@ -39,8 +39,8 @@ Reconnect::Reconnect(BoardModel &m, QObject *parent) : QObject(parent), m_(m), r
     retry_.setInterval(kRetryMs);
 
     connect(&m_, &BoardModel::journal, this, [this](const QString &kind) { onJournal(kind); });
-    connect(&m_.exchangeTrace(), &ExchangeRing::appended, this,
-            [this](qint64, const ExchangeRecord &record) { onRecord(record); });
+    connect(&m_.exchangeTrace(), &core::ExchangeRing::appended, this,
+            [this](qint64, const core::ExchangeRecord &record) { onRecord(record); });
     OperationRunner &runner = m_.runner();
     connect(&runner, &OperationRunner::tickStarted, this, &Reconnect::onTickStarted);
     connect(&runner, &OperationRunner::tickEnded, this, &Reconnect::onTickEnded);
@@ -116,7 +116,7 @@ void Reconnect::watch()
         setState(State::Idle);
         return;
     }
-    lostSignal_ = connect(link_, &SerialLink::portLost, this, &Reconnect::onPortLost);
+    lostSignal_ = connect(link_, &core::SerialLink::portLost, this, &Reconnect::onPortLost);
     setState(State::Watching);
 }
 
@@ -133,12 +133,12 @@ void Reconnect::onTickStarted()
     tickAnswered_ = false;
 }
 
-void Reconnect::onRecord(const ExchangeRecord &record)
+void Reconnect::onRecord(const core::ExchangeRecord &record)
 {
     if (!inWatchedTick_)
         return;
     // The frames of one exchange count once: only its last frame ends it.
-    if (record.outcome == ExchangeRecord::Outcome::Malformed && !record.result.startsWith(QLatin1String("Err"))) {
+    if (record.outcome == core::ExchangeRecord::Outcome::Malformed && !record.result.startsWith(QLatin1String("Err"))) {
         tickAnswered_ = true;
         return;
     }
@@ -213,7 +213,7 @@ bool Reconnect::retry()
 {
     if (state_ != State::Reconnecting)
         return true;
-    SerialLink *link = m_.exchange().link();
+    core::SerialLink *link = m_.exchange().link();
     if (!link || link != link_) {
         // The operator chose a port himself; his connection decides.
         retry_.stop();
@@ -230,7 +230,7 @@ bool Reconnect::retry()
     if (!answered) {
         link->close();
         // Something answered, only not as the tool: worth saying, once.
-        const ExchangeRing &trace = m_.exchangeTrace();
+        const core::ExchangeRing &trace = m_.exchangeTrace();
         if (!saidForeign_ && !trace.isEmpty() && toolAnswered(trace.at(trace.size() - 1).outcome())) {
             saidForeign_ = true;
             m_.status(foreignText(entry_));

@@ -6,8 +6,10 @@
 #include <QPointer>
 #include <QString>
 
+namespace core {
 class SerialLink;
 struct ExchangeRecord;
+} // namespace core
 
 namespace model {
 
@@ -77,7 +79,7 @@ private:
     void onJournal(const QString &kind);
     void watch();
     void onPortLost();
-    void onRecord(const ExchangeRecord &record);
+    void onRecord(const core::ExchangeRecord &record);
     void onTickStarted();
     void onTickEnded();
     void lose(Loss loss);
@@ -92,7 +94,7 @@ private:
     // Lost and not connected again (the retries may have been given up).
     bool lost_ = false;
     bool saidForeign_ = false;
-    QPointer<SerialLink> link_;
+    QPointer<core::SerialLink> link_;
     QString entry_;
     QMetaObject::Connection lostSignal_;
 

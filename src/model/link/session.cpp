@@ -16,7 +16,7 @@ bool enterConfig(BoardModel &m, int afterPowerOffMs, int afterEnterMs, bool anno
     m.wait().sleepMs(afterPowerOffMs);
     const bool entered = m.board().EnterConfig();
     if (announce)
-        m.status(boardtext::boardActivated());
+        m.status(core::boardtext::boardActivated());
     if (afterEnterMs > 0)
         m.wait().sleepMs(afterEnterMs);
     return entered;
@@ -26,7 +26,7 @@ bool readBlocks(BoardModel &m, const std::vector<int> &addresses, bool showProgr
 {
     for (int address : addresses) {
         // A reply that does not carry four bytes counts as no reply.
-        if (m.board().blockRead(address) == boardtext::kErr)
+        if (m.board().blockRead(address) == core::boardtext::kErr)
             return false;
         if (showProgress)
             m.progress().setValue(address);
@@ -37,7 +37,7 @@ bool readBlocks(BoardModel &m, const std::vector<int> &addresses, bool showProgr
 std::vector<int> blocksUpTo(int last)
 {
     std::vector<int> blocks;
-    for (int address = 0; address <= last; address += params::kReadBlockBytes)
+    for (int address = 0; address <= last; address += core::params::kReadBlockBytes)
         blocks.push_back(address);
     return blocks;
 }
@@ -48,14 +48,14 @@ bool boardAnswers(BoardModel &m, const QString &consequence)
         return true;
     m.form().setGreen(key(Action::DacCalibrate), false);
     stop(m, consequence.isEmpty()
-                ? boardtext::boardSilent()
-                : trtext::Translated::join({boardtext::boardSilent(), consequence}, QStringLiteral("\n")));
+                ? core::boardtext::boardSilent()
+                : core::trtext::Translated::join({core::boardtext::boardSilent(), consequence}, QStringLiteral("\n")));
     return false;
 }
 
 void stop(BoardModel &m, const QString &message)
 {
-    m.status(trtext::Translated::join(message.split(QLatin1Char('\n')), QStringLiteral(" ")));
+    m.status(core::trtext::Translated::join(message.split(QLatin1Char('\n')), QStringLiteral(" ")));
     m.progress().setValue(0);
     m.warning(message);
 }

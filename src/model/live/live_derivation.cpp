@@ -15,7 +15,7 @@ constexpr int kBarMaximum = 100;
 // The value a pattern shows, taken back as a single.
 float roundedSingle(double value, const QString &pattern)
 {
-    return numtext::singleFromText(numtext::formatPattern(value, pattern)).value_or(0.0f);
+    return core::numtext::singleFromText(core::numtext::formatPattern(value, pattern)).value_or(0.0f);
 }
 
 } // namespace
@@ -32,7 +32,7 @@ double inputRangeMillivolts(double vrefVolts, double gain)
 
 std::optional<double> listNumber(const QString &text)
 {
-    const std::optional<double> value = numtext::parseNumber(text);
+    const std::optional<double> value = core::numtext::parseNumber(text);
     if (!value || !(*value > 0.0))
         return std::nullopt;
     return value;
@@ -52,7 +52,7 @@ std::optional<Derived> derive(double adc, const QString &gainText, const QString
 
     Derived d;
     d.millivolts = roundedSingle(mv, QStringLiteral("0.000"));
-    d.millivoltText = numtext::floatText(double(d.millivolts)) + QStringLiteral("mV");
+    d.millivoltText = core::numtext::floatText(double(d.millivolts)) + QStringLiteral("mV");
 
     const double magnitude = std::fabs(double(d.millivolts));
     const double pct = magnitude / inputRangeMillivolts(*vref, *gain) * 100.0;
@@ -60,7 +60,7 @@ std::optional<Derived> derive(double adc, const QString &gainText, const QString
     // The bar ends at 100; the label keeps the true value so that an
     // overloaded input is seen as such.
     d.barValue = d.percent >= float(kBarMaximum) ? kBarMaximum : int(std::lround(double(d.percent)));
-    d.percentText = numtext::floatText(double(d.percent)) + QStringLiteral("%");
+    d.percentText = core::numtext::floatText(double(d.percent)) + QStringLiteral("%");
     return d;
 }
 

@@ -19,19 +19,19 @@ namespace {
 constexpr int kAfterPowerOffMs = 100;
 constexpr int kAfterEnterConfigMs = 35;
 
-using boardtext::kErr;
-using boardtext::kFloatReadFailed;
+using core::boardtext::kErr;
+using core::boardtext::kFloatReadFailed;
 const QString kNoAmpReading = QStringLiteral("-------");
 const QString kNoPercent = QStringLiteral("0%");
 
 int liveAddress(const char *name)
 {
-    return params::field(name).address;
+    return core::params::field(name).address;
 }
 
 QString livePattern(const char *name)
 {
-    return QString::fromLatin1(params::field(name).pattern);
+    return QString::fromLatin1(core::params::field(name).pattern);
 }
 
 } // namespace
@@ -85,7 +85,7 @@ void LiveMeasurement::switchOn()
     // Without configuration mode the collects would write into a board
     // that does not take them.
     if (!entered) {
-        session::stop(m_, boardtext::writeFailed());
+        session::stop(m_, core::boardtext::writeFailed());
         return;
     }
     m_.ammeterTimer().stop();
@@ -96,18 +96,19 @@ void LiveMeasurement::switchOn()
 
 bool LiveMeasurement::tick()
 {
-    Board &board = m_.board();
+    core::Board &board = m_.board();
     FormState &form = m_.form();
     // A failed read ("ERR") is shown as it is; the next tick tries again.
     const QString raw = board.drfloat(liveAddress("live_adc"));
-    form.setText(parameterKey("live_adc"), numtext::formatTextWithPattern(raw, livePattern("live_adc")));
+    form.setText(parameterKey("live_adc"), core::numtext::formatTextWithPattern(raw, livePattern("live_adc")));
     // The calibrated value shows with the factory decimal list's item.
     const QString calibrated = board.drfloat(liveAddress("live_calibrated"));
-    form.setText(parameterKey("live_calibrated"),
-                 numtext::formatTextWithPattern(calibrated, form.currentText(parameterListKey("factory_decimals"))));
+    form.setText(
+        parameterKey("live_calibrated"),
+        core::numtext::formatTextWithPattern(calibrated, form.currentText(parameterListKey("factory_decimals"))));
     const QString normalised = board.drfloat(liveAddress("live_normalised"));
     form.setText(parameterKey("live_normalised"),
-                 numtext::formatTextWithPattern(normalised, livePattern("live_normalised")));
+                 core::numtext::formatTextWithPattern(normalised, livePattern("live_normalised")));
 
     last_ = shownReading(raw, calibrated, normalised);
     // The light judges the reading first: whoever is told of it sees the
@@ -126,17 +127,17 @@ LiveReading LiveMeasurement::shownReading(const QString &raw, const QString &cal
     const FormState &form = m_.form();
     LiveReading r;
     r.timeMs = m_.wait().nowMs();
-    r.raw = numtext::parseNumber(raw);
-    r.calibrated = numtext::parseNumber(calibrated);
-    r.normalised = numtext::parseNumber(normalised);
+    r.raw = core::numtext::parseNumber(raw);
+    r.calibrated = core::numtext::parseNumber(calibrated);
+    r.normalised = core::numtext::parseNumber(normalised);
     r.shown = {form.text(parameterKey("live_adc")),        form.text(parameterKey("live_calibrated")),
                form.text(parameterKey("live_normalised")), form.text(key(Element::Millivolts)),
                form.text(key(Element::PercentLabel)),      form.text(key(Element::LoopCurrent))};
     // The derived values as shown: the raw value's change derived them
     // within this tick, or they still hold from a tick with the same value.
-    r.millivolts = numtext::leadingNumberIfAny(r.shown.millivolts);
-    r.percent = numtext::leadingNumberIfAny(r.shown.percent);
-    r.loopCurrent = numtext::leadingNumberIfAny(r.shown.loopCurrent);
+    r.millivolts = core::numtext::leadingNumberIfAny(r.shown.millivolts);
+    r.percent = core::numtext::leadingNumberIfAny(r.shown.percent);
+    r.loopCurrent = core::numtext::leadingNumberIfAny(r.shown.loopCurrent);
     r.unit = form.currentText(parameterListKey("cal_unit"));
     return r;
 }
@@ -169,18 +170,18 @@ void LiveMeasurement::updateDerived()
     if (form.currentText(vrefList).isEmpty() || form.currentText(gainList).isEmpty()) {
         // The hardware codes were never read: fetch them, and let the hidden
         // boxes select the gain and reference entries.
-        Board &board = m_.board();
-        if (board.blockRead(params::kHardwareBlock) == kErr) {
-            m_.status(boardtext::readFailed());
+        core::Board &board = m_.board();
+        if (board.blockRead(core::params::kHardwareBlock) == kErr) {
+            m_.status(core::boardtext::readFailed());
             return;
         }
-        for (const char *name : params::applyOrder()) {
-            const params::Field &field = params::field(name);
-            form.setText(params::stateKey(field), QString::number(board.image().byte(field.address)));
+        for (const char *name : core::params::applyOrder()) {
+            const core::params::Field &field = core::params::field(name);
+            form.setText(core::params::stateKey(field), QString::number(board.image().byte(field.address)));
         }
     }
 
-    const auto derived = live::derive(numtext::leadingNumber(form.text(parameterKey("live_adc"))),
+    const auto derived = live::derive(core::numtext::leadingNumber(form.text(parameterKey("live_adc"))),
                                       form.currentText(gainList), form.currentText(vrefList));
     if (!derived)
         return; // no usable gain or reference: nothing to divide by

@@ -39,7 +39,7 @@ StabilitySettings stabilitySettingsFrom(const QSettings &settings, QStringList *
 
     if (settings.contains(QLatin1String(kStabilityReadingsKey))) {
         const QString text = settings.value(QLatin1String(kStabilityReadingsKey)).toString();
-        const auto n = numtext::parseNumber(text);
+        const auto n = core::numtext::parseNumber(text);
         if (n && *n == std::floor(*n) && *n >= StabilitySettings::kMinWindow && *n <= StabilitySettings::kMaxWindow)
             s.window = int(*n);
         else
@@ -50,7 +50,7 @@ StabilitySettings stabilitySettingsFrom(const QSettings &settings, QStringList *
     }
     if (settings.contains(QLatin1String(kStabilityBandKey))) {
         const QString text = settings.value(QLatin1String(kStabilityBandKey)).toString();
-        const auto band = numtext::parseNumber(text);
+        const auto band = core::numtext::parseNumber(text);
         // A band of 0 would call only identical readings stable; beyond the
         // whole span it would call anything stable.
         if (band && *band > 0.0 && *band <= 100.0)
@@ -133,8 +133,8 @@ void LiveStability::forgetDerived()
 void LiveStability::rangeChanged()
 {
     // Not a number yet (the operator is typing): no span, no percentages.
-    const auto zero = numtext::parseNumber(m_.form().text(kZero));
-    const auto full = numtext::parseNumber(m_.form().text(kFull));
+    const auto zero = core::numtext::parseNumber(m_.form().text(kZero));
+    const auto full = core::numtext::parseNumber(m_.form().text(kFull));
     const double nan = std::nan("");
     calibrated_.setRange(zero.value_or(nan), full.value_or(nan));
     emit changed();
@@ -156,10 +156,11 @@ StabilityLabel LiveStability::label() const
 
 LiveStability::Collected LiveStability::pointValue(const QString &shown) const
 {
-    const bool showsLatest = lastNormalised_ && numtext::formatPattern(*lastNormalised_, kNormalisedPattern) == shown;
+    const bool showsLatest = lastNormalised_
+                             && core::numtext::formatPattern(*lastNormalised_, kNormalisedPattern) == shown;
     if (!showsLatest || !normalised_.isFull())
         return {shown, 1};
-    return {numtext::formatPattern(*normalised_.mean(), kNormalisedPattern), normalised_.count()};
+    return {core::numtext::formatPattern(*normalised_.mean(), kNormalisedPattern), normalised_.count()};
 }
 
 LiveStability::Collected LiveStability::rawValue(const QString &freshRead) const
@@ -169,14 +170,14 @@ LiveStability::Collected LiveStability::rawValue(const QString &freshRead) const
     if (!window.isFull())
         return {freshRead, 1};
     // Stored with the precision of the board's own float, as a read gives it.
-    return {numtext::floatText(*window.mean()), window.count()};
+    return {core::numtext::floatText(*window.mean()), window.count()};
 }
 
 LiveStability::Collected LiveStability::rawWindowValue() const
 {
     if (!raw_.isFull())
-        return {raw_.count() > 0 ? numtext::floatText(m_.live().lastReading().raw.value_or(0.0)) : QString(), 1};
-    return {numtext::floatText(*raw_.mean()), raw_.count()};
+        return {raw_.count() > 0 ? core::numtext::floatText(m_.live().lastReading().raw.value_or(0.0)) : QString(), 1};
+    return {core::numtext::floatText(*raw_.mean()), raw_.count()};
 }
 
 std::optional<double> LiveStability::calibratedForRange() const
@@ -236,7 +237,7 @@ QString LiveStability::unstableQuestion(const Request &request) const
 
 LiveStability::WaitEnd LiveStability::waitUntilStable(const QString &caption)
 {
-    WaitService &wait = m_.wait();
+    core::WaitService &wait = m_.wait();
     const int limit = stabilityWaitMs();
     const qint64 start = wait.nowMs();
     const QString text = model::Tr::tr("%1：正在等待读数稳定（最多 %2 秒）…").arg(caption).arg(limit / 1000);
@@ -341,7 +342,7 @@ bool LiveStability::confirmRange(Consent &c)
     if (!c.outsideRange)
         return true;
     const QString pattern = m_.form().currentText(kFactoryDecimals);
-    const QString shown = numtext::formatPattern(*value, pattern.isEmpty() ? QStringLiteral("0.000") : pattern);
+    const QString shown = core::numtext::formatPattern(*value, pattern.isEmpty() ? QStringLiteral("0.000") : pattern);
     if (!m_.op().ask(
             model::Tr::tr("校准值 %1 超出校准范围（%2%），仍要采集吗？").arg(shown, QString::number(*pct, 'f', 1))))
         return false;

@@ -13,7 +13,7 @@ const QString kFourDecimals = QStringLiteral("##0.0000");
 // A value as the four-decimal text would give it back, in single precision.
 float fourDecimalSingle(double value)
 {
-    return float(numtext::leadingNumber(numtext::formatPattern(value, kFourDecimals)));
+    return float(core::numtext::leadingNumber(core::numtext::formatPattern(value, kFourDecimals)));
 }
 
 } // namespace
@@ -29,12 +29,12 @@ double resistanceFormula(double t)
 
 float resistanceOfText(const QString &temperatureText)
 {
-    return fourDecimalSingle(resistanceFormula(numtext::leadingNumber(temperatureText)));
+    return fourDecimalSingle(resistanceFormula(core::numtext::leadingNumber(temperatureText)));
 }
 
 float temperatureOfText(const QString &resistanceText)
 {
-    const double r = numtext::leadingNumber(resistanceText);
+    const double r = core::numtext::leadingNumber(resistanceText);
     if (r > kHighestOhms)
         return 850.0f;
 

@@ -67,7 +67,7 @@ void StabilityJudge::addFailure()
 
 void StabilityJudge::addReadingText(const QString &text)
 {
-    if (const auto value = numtext::parseNumber(text))
+    if (const auto value = core::numtext::parseNumber(text))
         addReading(*value);
     else
         addFailure();

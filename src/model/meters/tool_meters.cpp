@@ -23,7 +23,7 @@ constexpr int kAfterSaveMs = 50;
 // The page these readers belong to; their ADC readings only matter there.
 constexpr int kMeterTab = 0;
 
-using boardtext::kErr;
+using core::boardtext::kErr;
 const QString kSaveCommand = QStringLiteral("A_V_SAVE!");
 const QString kLiveCurrentPattern = QStringLiteral("0.000");
 
@@ -141,7 +141,7 @@ bool ToolMeters::ammeterTick()
     // The loop current is wanted on every page: the transmitter page's
     // large display follows it.
     const QString reply = readLoopCurrent();
-    const QString shown = numtext::formatTextWithPattern(reply, kLiveCurrentPattern);
+    const QString shown = core::numtext::formatTextWithPattern(reply, kLiveCurrentPattern);
     m_.form().setText(fieldKey(a, QStringLiteral("ADP")), shown);
     m_.form().setText(key(Element::LoopCurrent), shown);
     return answered || reply != kErr;

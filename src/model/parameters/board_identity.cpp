@@ -30,12 +30,12 @@ QString unreadable()
 
 // The bytes at address..address+count-1, read in blocks of four without
 // touching the image (the operation that follows keeps its own view).
-std::optional<QByteArray> readBytes(Board &board, int address, int count)
+std::optional<QByteArray> readBytes(core::Board &board, int address, int count)
 {
-    const int first = address & ~(params::kReadBlockBytes - 1);
+    const int first = address & ~(core::params::kReadBlockBytes - 1);
     QByteArray block;
-    for (int a = first; a < address + count; a += params::kReadBlockBytes) {
-        const auto bytes = Board::blockBytes(board.VM8KP_RD(a, params::kReadBlockBytes - 1));
+    for (int a = first; a < address + count; a += core::params::kReadBlockBytes) {
+        const auto bytes = core::Board::blockBytes(board.VM8KP_RD(a, core::params::kReadBlockBytes - 1));
         if (!bytes)
             return std::nullopt;
         for (quint8 b : *bytes)
@@ -63,8 +63,8 @@ QString BoardIdentity::productType() const
 {
     if (type_ < 0)
         return QString();
-    const params::Field *field = &params::field("product_type");
-    const QStringList items = field ? params::itemTexts(*field) : QStringList();
+    const core::params::Field *field = &core::params::field("product_type");
+    const QStringList items = field ? core::params::itemTexts(*field) : QStringList();
     return type_ < items.size() ? items.at(type_) : QString::number(type_);
 }
 
@@ -83,7 +83,7 @@ bool BoardIdentity::confirm()
     if (!inConfig)
         m_.board().LeaveConfig();
     if (!type || !id) {
-        session::stop(m_, boardtext::boardSilent() + QLatin1Char('\n') + unreadable());
+        session::stop(m_, core::boardtext::boardSilent() + QLatin1Char('\n') + unreadable());
         return false;
     }
     const auto *b = reinterpret_cast<const uchar *>(id->constData());
@@ -94,7 +94,7 @@ bool BoardIdentity::confirm()
 
 void BoardIdentity::setFromReadAll()
 {
-    const BoardImage &image = m_.image();
+    const core::BoardImage &image = m_.image();
     identify(image.rlong(kIdAddress), image.byte(kTypeAddress), true);
 }
 

@@ -29,15 +29,15 @@ const QString kId = parameterKey("board_id");
 OptionRules::OptionRules(BoardModel &m) : m_(m)
 {
     FormState &form = m_.form();
-    for (const params::Field &field : params::fields()) {
-        if (field.pairing != params::Pairing::None)
+    for (const core::params::Field &field : core::params::fields()) {
+        if (field.pairing != core::params::Pairing::None)
             pairs_.push_back(Pair{&field});
     }
     // The pairs never move in memory from here on.
     for (Pair &pair : pairs_) {
-        form.onChange(params::listKey(*pair.field), [this, &pair] { boxFollowsList(pair); });
-        if (pair.field->pairing == params::Pairing::Both)
-            form.onChange(params::stateKey(*pair.field), [this, &pair] { listFollowsBox(pair); });
+        form.onChange(core::params::listKey(*pair.field), [this, &pair] { boxFollowsList(pair); });
+        if (pair.field->pairing == core::params::Pairing::Both)
+            form.onChange(core::params::stateKey(*pair.field), [this, &pair] { listFollowsBox(pair); });
     }
     form.onChange(kType, [this] { productTypeChanged(); });
     form.onChange(kLimitEnable, [this] { limitEnableChanged(); });
@@ -48,22 +48,22 @@ OptionRules::OptionRules(BoardModel &m) : m_(m)
 
 void OptionRules::boxFollowsList(Pair &pair)
 {
-    const int index = m_.form().index(params::listKey(*pair.field));
+    const int index = m_.form().index(core::params::listKey(*pair.field));
     // A code without an item (0xFF from an unprogrammed board) shows as no
     // selection, but the box keeps it so that write all sends it back as it was.
     if (pair.movingFromBox && index < 0)
         return;
-    m_.form().setText(params::stateKey(*pair.field), QString::number(index));
+    m_.form().setText(core::params::stateKey(*pair.field), QString::number(index));
 }
 
 void OptionRules::listFollowsBox(Pair &pair)
 {
     FormState &form = m_.form();
-    const QString list = params::listKey(*pair.field);
-    const double value = numtext::leadingNumber(form.text(params::stateKey(*pair.field)));
+    const QString list = core::params::listKey(*pair.field);
+    const double value = core::numtext::leadingNumber(form.text(core::params::stateKey(*pair.field)));
     int index = -1;
     if (std::isfinite(value)) {
-        const qint64 code = numtext::roundHalfEvenToInt(value);
+        const qint64 code = core::numtext::roundHalfEvenToInt(value);
         if (code >= 0 && code < form.count(list))
             index = int(code);
     }
@@ -79,10 +79,10 @@ void OptionRules::productTypeChanged()
     const int index = m_.form().index(kType);
     if (index < 0)
         return; // no item: the image keeps the board's code
-    m_.board().image().setByte(params::findByName(kType)->address, quint8(index));
-    if (index == option_items::kTemperatureType) {
-        m_.form().setIndex(kCalibrationUnit, option_items::kUnitCelsius);
-        m_.form().setIndex(kUserUnit, option_items::kUnitCelsius);
+    m_.board().image().setByte(core::params::findByName(kType)->address, quint8(index));
+    if (index == core::option_items::kTemperatureType) {
+        m_.form().setIndex(kCalibrationUnit, core::option_items::kUnitCelsius);
+        m_.form().setIndex(kUserUnit, core::option_items::kUnitCelsius);
     }
 }
 
@@ -101,17 +101,17 @@ void OptionRules::idChanged()
     // such as "abc" that write all would refuse). A text that is not (yet)
     // a number is left to the typing; write all names it if it stays so.
     const QString text = m_.form().text(kId);
-    const params::Conversion c = params::valueFromText(*params::findByName(kId), text);
+    const core::params::Conversion c = core::params::valueFromText(*core::params::findByName(kId), text);
     if (c.ok()) {
         lastValidId_ = text;
         return;
     }
-    const double leading = numtext::leadingNumber(text);
-    const bool beyondRange = c.problem == params::Problem::OutOfRange
+    const double leading = core::numtext::leadingNumber(text);
+    const bool beyondRange = c.problem == core::params::Problem::OutOfRange
                              || (std::isfinite(leading) && (leading > kIdMax || leading < kIdMin));
     if (!beyondRange)
         return;
-    m_.warning(trtext::Translated::join(
+    m_.warning(core::trtext::Translated::join(
         {outOfRangeText(),
          model::Tr::tr("\nID: \"%1\" 超出范围（-2147483648 ~ 2147483647），已恢复为 \"%2\"。").arg(text, lastValidId_)},
         QString()));

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace params {
+namespace core::params {
 struct Field;
 }
 
@@ -27,7 +27,7 @@ public:
 
 private:
     struct Pair {
-        const params::Field *field;
+        const core::params::Field *field;
         // Set while the box moves the list, so that the list's echo does not
         // overwrite a code the list has no item for.
         bool movingFromBox = false;

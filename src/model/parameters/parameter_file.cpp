@@ -23,12 +23,12 @@ namespace model::paramfile {
 namespace {
 
 // The fields of the file: those read all fills.
-bool inFile(const params::Field &field)
+bool inFile(const core::params::Field &field)
 {
-    return field.has(params::ReadAll);
+    return field.has(core::params::ReadAll);
 }
 
-QByteArray fieldBytes(const params::Field &field, const BoardImage &image)
+QByteArray fieldBytes(const core::params::Field &field, const core::BoardImage &image)
 {
     QByteArray bytes;
     for (int i = 0; i < field.width(); ++i)
@@ -37,19 +37,19 @@ QByteArray fieldBytes(const params::Field &field, const BoardImage &image)
 }
 
 // The field a key of a file of that version names, or nullptr.
-const params::Field *fieldOfKey(const QString &key, int version)
+const core::params::Field *fieldOfKey(const QString &key, int version)
 {
-    return version == kFirstVersion ? params::findByLegacyKey(key) : params::findByName(key);
+    return version == kFirstVersion ? core::params::findByLegacyKey(key) : core::params::findByName(key);
 }
 
-QString nameOf(const params::Field &field)
+QString nameOf(const core::params::Field &field)
 {
     return QString::fromLatin1(field.name);
 }
 
 const QString kBoardIdName = QStringLiteral("board_id");
 
-QString listRange(const params::Field &field)
+QString listRange(const core::params::Field &field)
 {
     return QStringLiteral("0 ~ %1").arg(field.listItems() - 1);
 }
@@ -114,7 +114,7 @@ QStringList duplicateKeys(const QByteArray &json)
 
 } // namespace
 
-QString keyInFile(const params::Field &field, int version)
+QString keyInFile(const core::params::Field &field, int version)
 {
     return QString::fromLatin1(version == kFirstVersion ? field.legacyKey : field.name);
 }
@@ -124,16 +124,16 @@ File fromModel(BoardModel &m, const QString &toolVersion, const QDateTime &readA
     File file;
     file.toolVersion = toolVersion;
     file.readAt = readAt;
-    file.boardId = m.parameters().formText(*params::findByName(kBoardIdName));
-    for (const params::Field &field : params::fields()) {
+    file.boardId = m.parameters().formText(*core::params::findByName(kBoardIdName));
+    for (const core::params::Field &field : core::params::fields()) {
         if (!inFile(field))
             continue;
         Entry e;
-        e.label = params::displayName(field);
+        e.label = core::params::displayName(field);
         e.text = m.parameters().formText(field);
         if (field.hasList()) {
-            const QStringList items = params::itemTexts(field);
-            const int code = int(numtext::leadingNumber(e.text));
+            const QStringList items = core::params::itemTexts(field);
+            const int code = int(core::numtext::leadingNumber(e.text));
             e.item = code >= 0 && code < items.size() ? items.at(code) : QString();
         }
         e.bytes = fieldBytes(field, m.image());
@@ -151,7 +151,7 @@ QByteArray toJson(const File &file)
                       {QStringLiteral("bytes"), QString::fromLatin1(it->bytes.toHex().toUpper())}};
         if (!it->item.isNull())
             f.insert(QStringLiteral("item"), it->item);
-        const params::Field *field = params::findByName(it.key());
+        const core::params::Field *field = core::params::findByName(it.key());
         fields.insert(field ? keyInFile(*field, file.version) : it.key(), f);
     }
     const QJsonObject root{
@@ -265,11 +265,12 @@ std::optional<File> parse(const QByteArray &json, QStringList *problems)
     }
     const QJsonObject fields = fieldsValue.toObject();
     for (auto it = fields.constBegin(); it != fields.constEnd(); ++it) {
-        const params::Field *field = fieldOfKey(it.key(), file.version);
+        const core::params::Field *field = fieldOfKey(it.key(), file.version);
         if (field && inFile(*field))
             continue;
         // A key of the other version is named as such.
-        const params::Field *other = fieldOfKey(it.key(), file.version == kFirstVersion ? kVersion : kFirstVersion);
+        const core::params::Field *other = fieldOfKey(it.key(),
+                                                      file.version == kFirstVersion ? kVersion : kFirstVersion);
         if (other && inFile(*other))
             found << model::Tr::tr("参数文件中有未知的字段 %1（版本 %2 的参数文件用 %3 作键）。")
                          .arg(it.key())
@@ -278,11 +279,11 @@ std::optional<File> parse(const QByteArray &json, QStringList *problems)
         else
             found << model::Tr::tr("参数文件中有未知的字段 %1。").arg(it.key());
     }
-    for (const params::Field &field : params::fields()) {
+    for (const core::params::Field &field : core::params::fields()) {
         if (!inFile(field))
             continue;
         const QString key = keyInFile(field, file.version);
-        const QString name = model::Tr::tr("%1（%2）").arg(params::displayName(field), key);
+        const QString name = model::Tr::tr("%1（%2）").arg(core::params::displayName(field), key);
         const QJsonValue value = fields.value(key);
         if (!value.isObject()) {
             found << model::Tr::tr("参数文件缺少字段 %1。").arg(name);
@@ -304,24 +305,25 @@ std::optional<File> parse(const QByteArray &json, QStringList *problems)
         e.item = f.value(QStringLiteral("item")).toString();
         e.bytes = QByteArray::fromHex(f.value(QStringLiteral("bytes")).toString().toLatin1());
         // Only what a write sends must convert; the rest is for reading.
-        if (field.has(params::WriteAll) && !field.has(params::WriteZero)) {
+        if (field.has(core::params::WriteAll) && !field.has(core::params::WriteZero)) {
             if (field.hasList()) {
                 // A list's code names one of its items. A code without an
                 // item is only a board's own, kept as it was: the file's
                 // bytes must show it (checkListCodes() then wants it to be
                 // the board's too).
-                const params::Conversion c = params::integerFromText(e.text, 0, 255);
+                const core::params::Conversion c = core::params::integerFromText(e.text, 0, 255);
                 if (!c.ok()) {
-                    found << params::refusalMessage(params::displayName(field), e.text, c.problem, listRange(field));
+                    found << core::params::refusalMessage(core::params::displayName(field), e.text, c.problem,
+                                                          listRange(field));
                 } else if (c.value->integer >= field.listItems()) {
                     if (e.bytes.size() == 1 && quint8(e.bytes.at(0)) == c.value->integer)
                         file.codesWithoutItem << nameOf(field);
                     else
-                        found << params::refusalMessage(params::displayName(field), e.text, params::Problem::OutOfRange,
-                                                        listRange(field));
+                        found << core::params::refusalMessage(core::params::displayName(field), e.text,
+                                                              core::params::Problem::OutOfRange, listRange(field));
                 }
-            } else if (const params::Conversion c = params::valueFromText(field, e.text); !c.ok()) {
-                found << params::refusalMessage(field, e.text, c.problem);
+            } else if (const core::params::Conversion c = core::params::valueFromText(field, e.text); !c.ok()) {
+                found << core::params::refusalMessage(field, e.text, c.problem);
             }
         }
         file.fields.insert(nameOf(field), e);
@@ -333,15 +335,15 @@ QStringList checkListCodes(const File &file, BoardModel &m)
 {
     QStringList refusals;
     for (const QString &key : file.codesWithoutItem) {
-        const params::Field *field = params::findByName(key);
+        const core::params::Field *field = core::params::findByName(key);
         if (!field)
             continue;
         const QString text = file.fields.value(key).text;
-        const int code = int(numtext::leadingNumber(text));
-        const int boardCode = params::indexFromImage(*field, m.image());
+        const int code = int(core::numtext::leadingNumber(text));
+        const int boardCode = core::params::indexFromImage(*field, m.image());
         if (code != boardCode) {
             refusals << model::Tr::tr("%1: \"%2\" 不是列表中的项目（%3），也不是板卡上原有的代码 %4，未写入。")
-                            .arg(params::displayName(*field), text, listRange(*field))
+                            .arg(core::params::displayName(*field), text, listRange(*field))
                             .arg(boardCode);
         }
     }
@@ -354,12 +356,12 @@ void apply(const File &file, BoardModel &m, Scope scope)
     // The board's own values as the read all before found them, taken
     // before any field's change handler runs.
     QHash<QString, QString> own;
-    for (const params::Field &field : params::fields()) {
-        if (field.has(params::PerUnit))
+    for (const core::params::Field &field : core::params::fields()) {
+        if (field.has(core::params::PerUnit))
             own.insert(nameOf(field), p.formText(field));
     }
-    p.fillFrom([&file, &own, scope](const params::Field &field) {
-        if (scope == Scope::Configuration && field.has(params::PerUnit))
+    p.fillFrom([&file, &own, scope](const core::params::Field &field) {
+        if (scope == Scope::Configuration && field.has(core::params::PerUnit))
             return own.value(nameOf(field));
         return file.fields.value(nameOf(field)).text;
     });
@@ -374,9 +376,10 @@ QString refuseOtherBoard(const File &file, const QString &boardId)
                    .arg(file.boardId.isEmpty() ? model::Tr::tr("（未注明）") : file.boardId, boardId)
                + nothing;
     }
-    const params::Field *idField = params::findByName(kBoardIdName);
+    const core::params::Field *idField = core::params::findByName(kBoardIdName);
     const QString text = file.fields.value(kBoardIdName).text;
-    const params::Conversion c = idField ? params::valueFromText(*idField, text) : params::Conversion{};
+    const core::params::Conversion c = idField ? core::params::valueFromText(*idField, text)
+                                               : core::params::Conversion{};
     const QString written = c.ok() ? QString::number(c.value->integer) : text;
     if (written != boardId) {
         return model::Tr::tr("参数文件要写入的 ID %1 与它所读自的板卡 ID %2 不同：--all 不会把一块板卡的"
@@ -390,15 +393,15 @@ QString refuseOtherBoard(const File &file, const QString &boardId)
 QList<Difference> diff(const File &file, BoardModel &m)
 {
     QList<Difference> out;
-    for (const params::Field &field : params::fields()) {
+    for (const core::params::Field &field : core::params::fields()) {
         // What a write cannot change (the output mode) is no difference.
-        if (!inFile(field) || !field.has(params::WriteAll))
+        if (!inFile(field) || !field.has(core::params::WriteAll))
             continue;
         const QString board = m.parameters().formText(field);
         const QString fromFile = file.fields.value(nameOf(field)).text;
         if (board != fromFile)
-            out.append({keyInFile(field, file.version), params::displayName(field), board, fromFile,
-                        field.has(params::PerUnit)});
+            out.append({keyInFile(field, file.version), core::params::displayName(field), board, fromFile,
+                        field.has(core::params::PerUnit)});
     }
     return out;
 }

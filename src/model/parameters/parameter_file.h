@@ -72,7 +72,7 @@ struct File {
 
 // The key of a field in a file of that version: its parameter name, or
 // in version 1 the control's name.
-QString keyInFile(const params::Field &field, int version);
+QString keyInFile(const core::params::Field &field, int version);
 
 // Reads a parameter file: only a regular file (not a pipe or a device) of
 // at most kMaxFileBytes. Nothing, with problem saying why, otherwise.

@@ -28,8 +28,8 @@ constexpr int kAfterPowerOffMs = 80;
 constexpr int kAfterEnterConfigMs = 35;
 constexpr int kBeforeSaveMs = 50;
 
-using boardtext::kErr;
-using boardtext::kOk;
+using core::boardtext::kErr;
+using core::boardtext::kOk;
 QString readingText()
 {
     return model::Tr::tr("读取全部数据，请等待。");
@@ -86,9 +86,9 @@ QString withConsequence(const QString &failure, const QString &consequence)
     return failure + QLatin1Char('\n') + consequence;
 }
 
-QString keyOf(const params::Field &field)
+QString keyOf(const core::params::Field &field)
 {
-    return params::stateKey(field);
+    return core::params::stateKey(field);
 }
 
 } // namespace
@@ -97,7 +97,7 @@ ParameterOperations::ParameterOperations(BoardModel &m) : m_(m) {}
 
 bool ParameterOperations::readAll()
 {
-    Board &board = m_.board();
+    core::Board &board = m_.board();
 
     // Calibration mode ends here, without a word to the board.
     m_.live().endSilently();
@@ -107,24 +107,25 @@ bool ParameterOperations::readAll()
     session::enterConfig(m_, kAfterPowerOffMs, kAfterEnterConfigMs, false);
     m_.progress().setMaximum(kReadAllProgressMaximum);
 
-    if (!session::readBlocks(m_, session::blocksUpTo(params::kParameterBlockEnd - params::kReadBlockBytes), true)) {
-        m_.status(boardtext::readFailed());
+    if (!session::readBlocks(m_, session::blocksUpTo(core::params::kParameterBlockEnd - core::params::kReadBlockBytes),
+                             true)) {
+        m_.status(core::boardtext::readFailed());
         return false;
     }
 
     // The mailbox still holds EnterConfig, which is no board data.
-    for (int i = 0; i < params::kMailboxBytes; ++i)
-        board.image().setByte(params::kMailbox + i, 0);
+    for (int i = 0; i < core::params::kMailboxBytes; ++i)
+        board.image().setByte(core::params::kMailbox + i, 0);
     m_.showMemory();
     m_.progress().setValue(0);
     boardValues_ = m_.image();
     boardKnown_ = true;
     m_.identity().setFromReadAll();
 
-    const BoardImage &image = m_.image();
-    fillFrom([&image](const params::Field &field) {
-        return field.hasList() ? QString::number(params::indexFromImage(field, image))
-                               : params::textFromImage(field, image);
+    const core::BoardImage &image = m_.image();
+    fillFrom([&image](const core::params::Field &field) {
+        return field.hasList() ? QString::number(core::params::indexFromImage(field, image))
+                               : core::params::textFromImage(field, image);
     });
 
     m_.status(readDoneText());
@@ -135,20 +136,20 @@ bool ParameterOperations::readAll()
     return true;
 }
 
-void ParameterOperations::fillFrom(const std::function<QString(const params::Field &)> &textOf)
+void ParameterOperations::fillFrom(const std::function<QString(const core::params::Field &)> &textOf)
 {
     FormState &form = m_.form();
-    for (const params::ReadStep &step : params::readAllOrder()) {
-        const params::Field *field = params::findByName(QString::fromLatin1(step.name));
+    for (const core::params::ReadStep &step : core::params::readAllOrder()) {
+        const core::params::Field *field = core::params::findByName(QString::fromLatin1(step.name));
         if (!field)
             continue;
         const QString text = textOf(*field);
-        if (step.target == params::FillTarget::PairedList || field->form == params::TextForm::ListIndex) {
+        if (step.target == core::params::FillTarget::PairedList || field->form == core::params::TextForm::ListIndex) {
             // A code without an item leaves the list without selection. A box
             // that follows its list would take that as -1, so it is given the
             // code back: write all then sends the code as it was.
-            const QString list = params::listKey(*field);
-            const int code = int(numtext::leadingNumber(text));
+            const QString list = core::params::listKey(*field);
+            const int code = int(core::numtext::leadingNumber(text));
             form.setIndex(list, code);
             if (field->isHiddenBox() && form.index(list) < 0)
                 form.setText(keyOf(*field), QString::number(code));
@@ -158,32 +159,32 @@ void ParameterOperations::fillFrom(const std::function<QString(const params::Fie
     }
 }
 
-QString ParameterOperations::formText(const params::Field &field) const
+QString ParameterOperations::formText(const core::params::Field &field) const
 {
-    if (field.form != params::TextForm::ListIndex)
+    if (field.form != core::params::TextForm::ListIndex)
         return m_.form().text(keyOf(field));
-    const int index = m_.form().index(params::listKey(field));
+    const int index = m_.form().index(core::params::listKey(field));
     // A list without a selection stands for the board's own code.
-    return QString::number(index >= 0 ? index : params::indexFromImage(field, m_.image()));
+    return QString::number(index >= 0 ? index : core::params::indexFromImage(field, m_.image()));
 }
 
-QString ParameterOperations::shownText(const params::Field &field) const
+QString ParameterOperations::shownText(const core::params::Field &field) const
 {
-    return field.form == params::TextForm::ListIndex ? m_.form().currentText(params::listKey(field))
-                                                     : m_.form().text(keyOf(field));
+    return field.form == core::params::TextForm::ListIndex ? m_.form().currentText(core::params::listKey(field))
+                                                           : m_.form().text(keyOf(field));
 }
 
-params::Conversion ParameterOperations::convert(const params::Field &field) const
+core::params::Conversion ParameterOperations::convert(const core::params::Field &field) const
 {
-    if (field.has(params::WriteZero))
-        return params::valueFromText(field, kZero);
-    if (field.form != params::TextForm::ListIndex)
-        return params::valueFromText(field, m_.form().text(keyOf(field)));
-    const int index = m_.form().index(params::listKey(field));
-    const int boardCode = params::indexFromImage(field, m_.image());
+    if (field.has(core::params::WriteZero))
+        return core::params::valueFromText(field, kZero);
+    if (field.form != core::params::TextForm::ListIndex)
+        return core::params::valueFromText(field, m_.form().text(keyOf(field)));
+    const int index = m_.form().index(core::params::listKey(field));
+    const int boardCode = core::params::indexFromImage(field, m_.image());
     // The board's own code that the list has no item for goes back as it was.
-    return index < 0 && boardCode >= field.listItems() ? params::valueFromIndex(field, boardCode)
-                                                       : params::valueFromIndex(field, index);
+    return index < 0 && boardCode >= field.listItems() ? core::params::valueFromIndex(field, boardCode)
+                                                       : core::params::valueFromIndex(field, index);
 }
 
 std::vector<ParameterOperations::Planned> ParameterOperations::plan(std::span<const char *const> keys,
@@ -191,14 +192,14 @@ std::vector<ParameterOperations::Planned> ParameterOperations::plan(std::span<co
 {
     std::vector<Planned> planned;
     for (const char *key : keys) {
-        const params::Field *field = params::findByName(QString::fromLatin1(key));
+        const core::params::Field *field = core::params::findByName(QString::fromLatin1(key));
         if (!field) {
             refusals << model::Tr::tr("%1: 找不到该参数，未写入。").arg(QString::fromLatin1(key));
             continue;
         }
-        const params::Conversion c = convert(*field);
+        const core::params::Conversion c = convert(*field);
         if (!c.ok()) {
-            refusals << params::refusalMessage(*field, shownText(*field), c.problem);
+            refusals << core::params::refusalMessage(*field, shownText(*field), c.problem);
             continue;
         }
         planned.push_back({field, *c.value});
@@ -210,8 +211,8 @@ std::vector<ParameterOperations::Planned> ParameterOperations::planWriteAll(Scop
 {
     std::vector<const char *> names;
     std::vector<int> progress;
-    for (const params::WriteStep &step : params::writeAllOrder()) {
-        if (scope == Scope::Configuration && params::field(step.name).has(params::PerUnit))
+    for (const core::params::WriteStep &step : core::params::writeAllOrder()) {
+        if (scope == Scope::Configuration && core::params::field(step.name).has(core::params::PerUnit))
             continue;
         names.push_back(step.name);
         progress.push_back(step.progressAfter);
@@ -227,18 +228,18 @@ std::vector<ParameterOperations::Planned> ParameterOperations::planWriteAll(Scop
 
 QString ParameterOperations::write(const Planned &planned)
 {
-    const params::Field &field = *planned.field;
-    const params::Value &v = planned.value;
-    Board &board = m_.board();
+    const core::params::Field &field = *planned.field;
+    const core::params::Value &v = planned.value;
+    core::Board &board = m_.board();
     switch (field.encoding) {
-    case params::Encoding::Byte:
+    case core::params::Encoding::Byte:
         return board.wr_char(quint8(v.integer), field.address);
-    case params::Encoding::Int16:
-    case params::Encoding::Int16Milli:
+    case core::params::Encoding::Int16:
+    case core::params::Encoding::Int16Milli:
         return board.wr_int(qint16(v.integer), field.address);
-    case params::Encoding::Int32:
+    case core::params::Encoding::Int32:
         return board.wr_long(qint32(v.integer), field.address);
-    case params::Encoding::Float32:
+    case core::params::Encoding::Float32:
         return board.wr_float(v.single, field.address);
     }
     return kErr;
@@ -303,13 +304,13 @@ bool ParameterOperations::writeAllSteps(bool verify, Scope scope)
     if (!session::boardAnswers(m_, nothingWritten()))
         return false;
     if (!entered) {
-        session::stop(m_, withConsequence(boardtext::writeFailed(), nothingWritten()));
+        session::stop(m_, withConsequence(core::boardtext::writeFailed(), nothingWritten()));
         return false;
     }
 
     // The offset and zeroing value are always written as 0.
-    for (const params::Field &field : params::fields()) {
-        if (field.has(params::WriteZero))
+    for (const core::params::Field &field : core::params::fields()) {
+        if (field.has(core::params::WriteZero))
             m_.form().setText(keyOf(field), kZero);
     }
     m_.progress().setValue(0);
@@ -319,7 +320,7 @@ bool ParameterOperations::writeAllSteps(bool verify, Scope scope)
     for (const Planned &p : planned) {
         // The fields written so far stay on the board, unsaved.
         if (write(p) != kOk) {
-            session::stop(m_, withConsequence(boardtext::writeFailed(), notSaved()));
+            session::stop(m_, withConsequence(core::boardtext::writeFailed(), notSaved()));
             return false;
         }
         if (p.progressAfter >= 0)
@@ -328,7 +329,7 @@ bool ParameterOperations::writeAllSteps(bool verify, Scope scope)
 
     m_.wait().sleepMs(kBeforeSaveMs);
     if (!m_.board().SaveParameters()) {
-        session::stop(m_, withConsequence(boardtext::writeFailed(), saveUnconfirmed()));
+        session::stop(m_, withConsequence(core::boardtext::writeFailed(), saveUnconfirmed()));
         return false;
     }
     m_.form().setEnabled(key(Element::NormalisationFrame), false);
@@ -338,11 +339,11 @@ bool ParameterOperations::writeAllSteps(bool verify, Scope scope)
 
 bool ParameterOperations::verifyWritten(const std::vector<Planned> &written)
 {
-    Board &board = m_.board();
+    core::Board &board = m_.board();
 
     // What the writes left in the image is exactly what went to the board.
     struct Sent {
-        const params::Field *field;
+        const core::params::Field *field;
         QByteArray bytes;
     };
     std::vector<Sent> sent;
@@ -352,7 +353,7 @@ bool ParameterOperations::verifyWritten(const std::vector<Planned> &written)
         QByteArray bytes;
         for (int i = 0; i < width; ++i) {
             bytes.append(char(board.image().byte(p.field->address + i)));
-            blocks.insert((p.field->address + i) & ~(params::kReadBlockBytes - 1));
+            blocks.insert((p.field->address + i) & ~(core::params::kReadBlockBytes - 1));
         }
         sent.push_back({p.field, bytes});
     }
@@ -369,7 +370,7 @@ bool ParameterOperations::verifyWritten(const std::vector<Planned> &written)
 
     QStringList differences;
     for (const Sent &s : sent) {
-        BoardImage wrote;
+        core::BoardImage wrote;
         bool same = true;
         for (int i = 0; i < s.bytes.size(); ++i) {
             wrote.setByte(s.field->address + i, quint8(s.bytes.at(i)));
@@ -378,12 +379,12 @@ bool ParameterOperations::verifyWritten(const std::vector<Planned> &written)
         if (same)
             continue;
         differences << model::Tr::tr("%1: 写入 %2，读回 %3")
-                           .arg(params::displayName(*s.field), params::textFromImage(*s.field, wrote),
-                                params::textFromImage(*s.field, board.image()));
+                           .arg(core::params::displayName(*s.field), core::params::textFromImage(*s.field, wrote),
+                                core::params::textFromImage(*s.field, board.image()));
     }
     verification_ = {true, differences.isEmpty(), differences};
     if (!differences.isEmpty()) {
-        m_.status(trtext::Translated::join({verifyMismatchText(), savedButDiffers()}, QStringLiteral(" ")));
+        m_.status(core::trtext::Translated::join({verifyMismatchText(), savedButDiffers()}, QStringLiteral(" ")));
         m_.warning(withConsequence(verifyMismatchText(), savedButDiffers()) + QLatin1Char('\n')
                    + differences.join(QLatin1Char('\n')));
         return false;
@@ -396,7 +397,7 @@ bool ParameterOperations::applyParameters()
 {
     const bool ok = applySteps();
     QJsonObject codes;
-    for (const char *key : params::applyOrder())
+    for (const char *key : core::params::applyOrder())
         codes.insert(QString::fromLatin1(key), m_.form().text(QString::fromLatin1(key)));
     m_.note(QStringLiteral("apply-parameters"), {{QStringLiteral("ok"), ok}, {QStringLiteral("codes"), codes}});
     return ok;
@@ -405,7 +406,7 @@ bool ParameterOperations::applyParameters()
 bool ParameterOperations::applySteps()
 {
     QStringList refusals;
-    const std::vector<Planned> planned = plan(params::applyOrder(), refusals);
+    const std::vector<Planned> planned = plan(core::params::applyOrder(), refusals);
     if (!refusals.isEmpty()) {
         session::refuse(m_, refusals);
         return false;
@@ -428,7 +429,7 @@ bool ParameterOperations::applySteps()
     if (!session::boardAnswers(m_, nothingWritten()))
         return false;
     if (!entered) {
-        session::stop(m_, withConsequence(boardtext::writeFailed(), nothingWritten()));
+        session::stop(m_, withConsequence(core::boardtext::writeFailed(), nothingWritten()));
         return false;
     }
 
@@ -436,7 +437,7 @@ bool ParameterOperations::applySteps()
     // mode; switching the mode again restarts them.
     for (const Planned &p : planned) {
         if (write(p) != kOk) {
-            session::stop(m_, withConsequence(boardtext::writeFailed(), notSaved()));
+            session::stop(m_, withConsequence(core::boardtext::writeFailed(), notSaved()));
             return false;
         }
     }
@@ -444,12 +445,12 @@ bool ParameterOperations::applySteps()
     // In calibration mode the codes are computed with, not saved.
     if (mode.isOn()) {
         if (!m_.board().ComputeEnable()) {
-            session::stop(m_, withConsequence(boardtext::writeFailed(), notSaved()));
+            session::stop(m_, withConsequence(core::boardtext::writeFailed(), notSaved()));
             return false;
         }
         mode.resumeReadings();
     } else if (!m_.board().SaveParameters()) {
-        session::stop(m_, withConsequence(boardtext::writeFailed(), saveUnconfirmed()));
+        session::stop(m_, withConsequence(core::boardtext::writeFailed(), saveUnconfirmed()));
         return false;
     }
     return true;
@@ -458,12 +459,12 @@ bool ParameterOperations::applySteps()
 QJsonObject ParameterOperations::fieldsJournal() const
 {
     QJsonObject fields;
-    for (const params::Field &field : params::fields()) {
-        if (field.has(params::ReadAll))
+    for (const core::params::Field &field : core::params::fields()) {
+        if (field.has(core::params::ReadAll))
             fields.insert(keyOf(field), formText(field));
     }
     QByteArray image;
-    for (int a = 0; a < params::kParameterBlockEnd; ++a)
+    for (int a = 0; a < core::params::kParameterBlockEnd; ++a)
         image.append(char(m_.image().byte(a)));
     return {{QStringLiteral("boardId"), m_.form().text(parameterKey("board_id"))},
             {QStringLiteral("productType"), m_.form().currentText(parameterListKey("product_type"))},
@@ -474,32 +475,32 @@ QJsonObject ParameterOperations::fieldsJournal() const
 namespace {
 
 // Stores a value as the board's writers store it.
-void storeValue(BoardImage &image, const params::Field &field, const params::Value &v)
+void storeValue(core::BoardImage &image, const core::params::Field &field, const core::params::Value &v)
 {
     switch (field.encoding) {
-    case params::Encoding::Byte:
+    case core::params::Encoding::Byte:
         image.setByte(field.address, quint8(v.integer));
         break;
-    case params::Encoding::Int16:
-    case params::Encoding::Int16Milli:
+    case core::params::Encoding::Int16:
+    case core::params::Encoding::Int16Milli:
         image.storeInt16(field.address, qint16(v.integer));
         break;
-    case params::Encoding::Int32:
+    case core::params::Encoding::Int32:
         image.storeInt32(field.address, qint32(v.integer));
         break;
-    case params::Encoding::Float32:
-        image.storeFloat32(field.address, numtext::normaliseFloat(v.single));
+    case core::params::Encoding::Float32:
+        image.storeFloat32(field.address, core::numtext::normaliseFloat(v.single));
         break;
     }
 }
 
 // A list's item rather than its code: what the operator chose.
-QString valueText(const params::Field &field, const BoardImage &image)
+QString valueText(const core::params::Field &field, const core::BoardImage &image)
 {
     if (!field.hasList())
-        return params::textFromImage(field, image);
-    const int code = params::indexFromImage(field, image);
-    const QStringList items = params::itemTexts(field);
+        return core::params::textFromImage(field, image);
+    const int code = core::params::indexFromImage(field, image);
+    const QStringList items = core::params::itemTexts(field);
     return code >= 0 && code < items.size() ? items.at(code) : QString::number(code);
 }
 
@@ -515,17 +516,17 @@ ParameterOperations::PendingChanges ParameterOperations::pendingChanges(Scope sc
         pending.previousBoardId = identity.previousBoardId();
     pending.known = boardKnown_;
     for (const Planned &p : planned) {
-        const params::Field &field = *p.field;
+        const core::params::Field &field = *p.field;
         // Both sides as the window shows a board value: "4" and "4.000" are
         // one value, and a float the board holds beyond the seven digits
         // shown is no change the operator could see or mean.
-        BoardImage after = boardValues_;
+        core::BoardImage after = boardValues_;
         storeValue(after, field, p.value);
         const QString board = boardKnown_ ? valueText(field, boardValues_) : QString();
         const QString written = valueText(field, after);
         if (!boardKnown_ || board != written)
             pending.changes.append(
-                {keyOf(field), params::displayName(field), board, written, field.has(params::PerUnit)});
+                {keyOf(field), core::params::displayName(field), board, written, field.has(core::params::PerUnit)});
     }
     return pending;
 }

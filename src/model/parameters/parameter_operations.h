@@ -47,14 +47,14 @@ public:
     // its change handlers, from textOf: a field's text form, or for a list
     // (a hidden box's list, a list of its own) its code as decimal text.
     // Read all takes the texts from the image; a parameter file brings its own.
-    void fillFrom(const std::function<QString(const params::Field &)> &textOf);
+    void fillFrom(const std::function<QString(const core::params::Field &)> &textOf);
     // The text fillFrom takes for a field, as the form shows it now.
-    QString formText(const params::Field &field) const;
+    QString formText(const core::params::Field &field) const;
 
     // A field's value, converted from what the form shows, ready to write.
     struct Planned {
-        const params::Field *field = nullptr;
-        params::Value value;
+        const core::params::Field *field = nullptr;
+        core::params::Value value;
         int progressAfter = -1; // write all's progress after this write
     };
     // Converts the fields of keys in order; the refusal texts of those that
@@ -64,9 +64,9 @@ public:
     // only the configuration is written.
     std::vector<Planned> planWriteAll(Scope scope, QStringList &refusals) const;
     // The conversion of one field from what the form shows.
-    params::Conversion convert(const params::Field &field) const;
+    core::params::Conversion convert(const core::params::Field &field) const;
     // What the form shows for a field (a list's item for ListIndex entries).
-    QString shownText(const params::Field &field) const;
+    QString shownText(const core::params::Field &field) const;
 
     // The outcome of the last verification, for the calibration record.
     struct Verification {
@@ -122,7 +122,7 @@ private:
     Verification verification_;
     // The parameter block as the board holds it: read by the last read
     // all, or written by the last write all that saved.
-    BoardImage boardValues_;
+    core::BoardImage boardValues_;
     bool boardKnown_ = false;
 };
 

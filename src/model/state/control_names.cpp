@@ -107,12 +107,12 @@ QString key(Element element)
 
 QString parameterKey(const char *name)
 {
-    return params::stateKey(params::field(name));
+    return core::params::stateKey(core::params::field(name));
 }
 
 QString parameterListKey(const char *name)
 {
-    return params::listKey(params::field(name));
+    return core::params::listKey(core::params::field(name));
 }
 
 std::span<const Action> allActions()

@@ -13,7 +13,7 @@ namespace model {
 // with its single OK button; the command line's stderr), a yes/no
 // question, a choice among named answers, and a wait the operator may end.
 // The window and the command-line client each implement it.
-class Operator : public StatusSink {
+class Operator : public core::StatusSink {
 public:
     // The progress bar: value out of maximum.
     virtual void showProgress(int value, int maximum) = 0;

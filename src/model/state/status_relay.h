@@ -10,9 +10,9 @@ namespace model {
 // on to the operator, except while muted: a background check of the link
 // (the reconnection's "VER" every second) must not flood the status line
 // with the time-outs of a tool that is still away.
-class StatusRelay : public StatusSink {
+class StatusRelay : public core::StatusSink {
 public:
-    explicit StatusRelay(StatusSink &target) : target_(target) {}
+    explicit StatusRelay(core::StatusSink &target) : target_(target) {}
 
     void showStatus(const QString &text) override
     {
@@ -34,7 +34,7 @@ public:
     };
 
 private:
-    StatusSink &target_;
+    core::StatusSink &target_;
     int muted_ = 0;
 };
 
@@ -43,9 +43,9 @@ private:
 // periodic readings (every good live read says "读取正常。", twice a second)
 // no longer replaces what the status line shows; any other text (a failed
 // read) passes and ends the hold, and so does release().
-class StatusHold : public StatusSink {
+class StatusHold : public core::StatusSink {
 public:
-    StatusHold(StatusSink &target, const QString &routine) : target_(target), routine_(routine) {}
+    StatusHold(core::StatusSink &target, const QString &routine) : target_(target), routine_(routine) {}
 
     void showStatus(const QString &text) override
     {
@@ -59,7 +59,7 @@ public:
     bool isHeld() const { return held_; }
 
 private:
-    StatusSink &target_;
+    core::StatusSink &target_;
     QString routine_;
     bool held_ = false;
 };

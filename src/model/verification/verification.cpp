@@ -83,7 +83,7 @@ std::optional<QList<double>> parseNumberList(const QString &text, QString *probl
     QList<double> values;
     const QStringList parts = text.split(QLatin1Char(','));
     for (const QString &part : parts) {
-        const std::optional<double> value = numtext::parseNumber(part);
+        const std::optional<double> value = core::numtext::parseNumber(part);
         if (!value || !finite(*value)) {
             if (problem)
                 *problem = part.trimmed().isEmpty() ? model::Tr::tr("列表中有空项")
@@ -205,9 +205,9 @@ QString failedText()
 constexpr const char *kBoardFields[] = {"product_type", "cal_unit",    "cal_zero", "cal_full",
                                         "output_zero",  "output_full", "board_id"};
 
-const params::Field &field(const char *name)
+const core::params::Field &field(const char *name)
 {
-    return params::field(name);
+    return core::params::field(name);
 }
 
 QJsonValue number(const std::optional<double> &value)
@@ -217,7 +217,7 @@ QJsonValue number(const std::optional<double> &value)
 
 QString valueText(double value)
 {
-    return numtext::formatPattern(value, QStringLiteral("0.000"));
+    return core::numtext::formatPattern(value, QStringLiteral("0.000"));
 }
 
 } // namespace
@@ -442,7 +442,7 @@ void Verification::stop(const QString &message)
 
 void Verification::measure(const Plan &plan, const ReferencePrompt &prompt)
 {
-    Board &board = m_.board();
+    core::Board &board = m_.board();
 
     // Calibration mode ends here, without a word to the board: the
     // verification reads the live values itself.
@@ -452,19 +452,19 @@ void Verification::measure(const Plan &plan, const ReferencePrompt &prompt)
 
     // The record needs to know which board this is.
     if (!m_.identity().confirm()) {
-        result_.failure = boardtext::boardSilent();
+        result_.failure = core::boardtext::boardSilent();
         result_.cause = communicationCause();
         return;
     }
 
     const bool entered = session::enterConfig(m_, kAfterPowerOffMs, kAfterEnterConfigMs);
     if (!session::boardAnswers(m_)) {
-        result_.failure = boardtext::boardSilent();
+        result_.failure = core::boardtext::boardSilent();
         result_.cause = communicationCause();
         return;
     }
     if (!entered) {
-        stop(boardtext::writeFailed());
+        stop(core::boardtext::writeFailed());
         return;
     }
 
@@ -476,13 +476,14 @@ void Verification::measure(const Plan &plan, const ReferencePrompt &prompt)
     // Points and errors need a range to be measured in.
     if (result_.rangeLow == result_.rangeHigh) {
         board.LeaveConfig();
-        stop(model::Tr::tr("板卡的校准零位与校准满度相同（%1），无法校验。").arg(numtext::floatText(result_.rangeLow)));
+        stop(model::Tr::tr("板卡的校准零位与校准满度相同（%1），无法校验。")
+                 .arg(core::numtext::floatText(result_.rangeLow)));
         return;
     }
     if (result_.outputLow == result_.outputHigh) {
         board.LeaveConfig();
         stop(model::Tr::tr("板卡的变送零位与变送满度相同（%1），无法校验输出电流。")
-                 .arg(numtext::floatText(result_.outputLow)));
+                 .arg(core::numtext::floatText(result_.outputLow)));
         return;
     }
 
@@ -521,23 +522,23 @@ bool Verification::readBoardSettings()
     // measures the board as it is.
     std::set<int> blocks;
     for (const char *key : kBoardFields) {
-        const params::Field &f = field(key);
+        const core::params::Field &f = field(key);
         for (int a = f.address; a < f.address + f.width(); ++a)
-            blocks.insert(a & ~(params::kReadBlockBytes - 1));
+            blocks.insert(a & ~(core::params::kReadBlockBytes - 1));
     }
     if (!session::readBlocks(m_, std::vector<int>(blocks.begin(), blocks.end()), false))
         return false;
 
-    const BoardImage &image = m_.image();
+    const core::BoardImage &image = m_.image();
     result_.rangeLow = double(image.rfloat(field("cal_zero").address));
     result_.rangeHigh = double(image.rfloat(field("cal_full").address));
     result_.outputLow = double(image.rfloat(field("output_zero").address));
     result_.outputHigh = double(image.rfloat(field("output_full").address));
-    result_.temperature = image.byte(field("product_type").address) == option_items::kTemperatureType;
+    result_.temperature = image.byte(field("product_type").address) == core::option_items::kTemperatureType;
     result_.boardId = QString::number(image.rlong(field("board_id").address));
-    const params::Field &unit = field("cal_unit");
+    const core::params::Field &unit = field("cal_unit");
     const int code = image.byte(unit.address);
-    result_.unit = code < unit.listItems() ? params::itemTexts(unit).at(code) : QString();
+    result_.unit = code < unit.listItems() ? core::params::itemTexts(unit).at(code) : QString();
     return true;
 }
 
@@ -549,7 +550,7 @@ QString Verification::communicationCause() const
 
 Verification::Step Verification::measurePoint(int index, double percent, int count, const ReferencePrompt &prompt)
 {
-    Board &board = m_.board();
+    core::Board &board = m_.board();
     PointResult point;
     point.percent = percent;
     point.nominal = verify::valueAt(percent, result_.rangeLow, result_.rangeHigh);
@@ -587,19 +588,19 @@ Verification::Step Verification::measurePoint(int index, double percent, int cou
         // measurement of the board. Other answers that are no number (the
         // ammeter's "ERR CAL") are kept as they came and fail their point.
         const QString valueReply = board.drfloat(valueAddress);
-        if (valueReply == boardtext::kFloatReadFailed) {
+        if (valueReply == core::boardtext::kFloatReadFailed) {
             result_.cause = communicationCause();
             return Step::Interrupted;
         }
         const QString currentReply = m_.meters().readLoopCurrent();
-        if (currentReply == boardtext::kErr) {
+        if (currentReply == core::boardtext::kErr) {
             result_.cause = communicationCause();
             return Step::Interrupted;
         }
         point.valueReadings << valueReply;
         point.currentReadings << currentReply;
-        const std::optional<double> value = numtext::parseNumber(valueReply);
-        const std::optional<double> current = numtext::parseNumber(currentReply);
+        const std::optional<double> value = core::numtext::parseNumber(valueReply);
+        const std::optional<double> current = core::numtext::parseNumber(currentReply);
         if (value && std::isfinite(*value))
             values << *value;
         else
@@ -623,7 +624,7 @@ Verification::Step Verification::measurePoint(int index, double percent, int cou
     point.valuePassed = point.valueError && verify::withinTolerance(*point.valueError, result_.valueTolerance);
     point.currentPassed = point.currentError && verify::withinTolerance(*point.currentError, result_.currentTolerance);
     point.passed = point.valuePassed && point.currentPassed;
-    point.failure = trtext::Translated::join(failures, model::Tr::tr("；"));
+    point.failure = core::trtext::Translated::join(failures, model::Tr::tr("；"));
 
     result_.points << point;
     emit pointMeasured(int(result_.points.size()) - 1);

@@ -69,7 +69,7 @@ void fill(QTableWidget *grid, const std::array<quint8, 256> &bytes)
         return;
     for (int r = 1; r < kCells; ++r) {
         for (int c = 1; c < kCells; ++c) {
-            const QString text = numtext::hexText(bytes[std::size_t(16 * (r - 1) + (c - 1))]);
+            const QString text = core::numtext::hexText(bytes[std::size_t(16 * (r - 1) + (c - 1))]);
             QTableWidgetItem *item = grid->item(r, c);
             if (!item) {
                 item = new QTableWidgetItem;

@@ -89,7 +89,7 @@ SimulatorPanel::SimulatorPanel(QMainWindow *window, sim::Kr21Simulator &simulato
     kind_ = new QComboBox(input);
     kind_->setObjectName(QStringLiteral("Sim_inputKind"));
     for (const KindRange &k : kKinds)
-        kind_->addItem(trtext::Translated("ui", k.label));
+        kind_->addItem(core::trtext::Translated("ui", k.label));
     value_ = new QDoubleSpinBox(input);
     value_->setObjectName(QStringLiteral("Sim_inputValue"));
     auto *apply = new QPushButton(input);
@@ -254,7 +254,7 @@ void SimulatorPanel::changeEvent(QEvent *event)
     // items, the status bar's action and the input line are shown here.
     if (event->type() == QEvent::LanguageChange && kind_) {
         for (int i = 0; i < kind_->count() && i < int(std::size(kKinds)); ++i)
-            kind_->setItemText(i, trtext::Translated("ui", kKinds[i].label));
+            kind_->setItemText(i, core::trtext::Translated("ui", kKinds[i].label));
         if (toggle_)
             toggle_->setText(language::display(ui::Tr::tr("模拟器")));
         showInput();

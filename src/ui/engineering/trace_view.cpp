@@ -53,7 +53,7 @@ void appendCsvLine(QByteArray &out, const QStringList &fields)
     out += "\r\n";
 }
 
-QString details(const ExchangeRing::Entry &e)
+QString details(const core::ExchangeRing::Entry &e)
 {
     QStringList lines;
     lines << ui::Tr::tr("命令: %1").arg(e.command());
@@ -65,7 +65,7 @@ QString details(const ExchangeRing::Entry &e)
     lines << ui::Tr::tr("解码: %1").arg(e.decoded());
     lines << ui::Tr::tr("结果: %1").arg(e.result());
     if (e.truncated())
-        lines << ui::Tr::tr("（字节过多，只保留了前 %1 个）").arg(ExchangeRing::kMaxFieldBytes);
+        lines << ui::Tr::tr("（字节过多，只保留了前 %1 个）").arg(core::ExchangeRing::kMaxFieldBytes);
     for (QString &line : lines)
         line = language::display(line);
     return lines.join(QLatin1Char('\n'));
@@ -75,10 +75,12 @@ QString details(const ExchangeRing::Entry &e)
 
 // ---- The model -------------------------------------------------------------
 
-ExchangeTraceModel::ExchangeTraceModel(ExchangeRing &ring, QObject *parent) : QAbstractTableModel(parent), ring_(ring)
+ExchangeTraceModel::ExchangeTraceModel(core::ExchangeRing &ring, QObject *parent)
+    : QAbstractTableModel(parent),
+      ring_(ring)
 {
-    connect(&ring_, &ExchangeRing::appended, this, [this](qint64 seq) { onAppended(seq); });
-    connect(&ring_, &ExchangeRing::cleared, this, [this] {
+    connect(&ring_, &core::ExchangeRing::appended, this, [this](qint64 seq) { onAppended(seq); });
+    connect(&ring_, &core::ExchangeRing::cleared, this, [this] {
         missed_ = 0;
         rebuild();
         emit missedChanged(missed_);
@@ -96,14 +98,14 @@ int ExchangeTraceModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-const ExchangeRing::Entry *ExchangeTraceModel::entryAt(int row) const
+const core::ExchangeRing::Entry *ExchangeTraceModel::entryAt(int row) const
 {
     if (row < 0 || row >= int(rows_.size()))
         return nullptr;
     return ring_.find(rows_[std::size_t(row)]);
 }
 
-QString ExchangeTraceModel::cellText(const ExchangeRing::Entry &e, int column)
+QString ExchangeTraceModel::cellText(const core::ExchangeRing::Entry &e, int column)
 {
     switch (column) {
     case Time:
@@ -111,13 +113,13 @@ QString ExchangeTraceModel::cellText(const ExchangeRing::Entry &e, int column)
     case Command:
         return e.command();
     case Payload:
-        return e.outcome() == ExchangeRecord::Outcome::Payload ? e.result() : QString();
+        return e.outcome() == core::ExchangeRecord::Outcome::Payload ? e.result() : QString();
     case SentHex:
         return hexText(e.sent());
     case ReceivedHex:
         return hexText(e.received());
     case Result:
-        return outcomeText(e.outcome());
+        return core::outcomeText(e.outcome());
     case Took:
         return QString::number(e.tookMs());
     default:
@@ -127,7 +129,7 @@ QString ExchangeTraceModel::cellText(const ExchangeRing::Entry &e, int column)
 
 QVariant ExchangeTraceModel::data(const QModelIndex &index, int role) const
 {
-    const ExchangeRing::Entry *e = entryAt(index.row());
+    const core::ExchangeRing::Entry *e = entryAt(index.row());
     if (!e || index.column() < 0 || index.column() >= ColumnCount)
         return {};
     switch (role) {
@@ -143,7 +145,7 @@ QVariant ExchangeTraceModel::data(const QModelIndex &index, int role) const
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return {};
     case Qt::ForegroundRole:
-        if (index.column() == Result && e->outcome() != ExchangeRecord::Outcome::Payload)
+        if (index.column() == Result && e->outcome() != core::ExchangeRecord::Outcome::Payload)
             return QColor(0xB0, 0x00, 0x00);
         return {};
     case Qt::FontRole:
@@ -191,7 +193,7 @@ void ExchangeTraceModel::retranslate()
         emit dataChanged(index(0, 0), index(int(rows_.size()) - 1, ColumnCount - 1));
 }
 
-bool ExchangeTraceModel::matches(const ExchangeRing::Entry &e) const
+bool ExchangeTraceModel::matches(const core::ExchangeRing::Entry &e) const
 {
     if (filter_.isEmpty())
         return true;
@@ -223,7 +225,7 @@ void ExchangeTraceModel::onAppended(qint64 seq)
         emit missedChanged(missed_);
         return;
     }
-    const ExchangeRing::Entry *e = ring_.find(seq);
+    const core::ExchangeRing::Entry *e = ring_.find(seq);
     if (!e || !matches(*e))
         return;
     const int row = int(rows_.size());
@@ -237,7 +239,7 @@ void ExchangeTraceModel::rebuild()
     beginResetModel();
     rows_.clear();
     for (int i = 0; i < ring_.size(); ++i) {
-        const ExchangeRing::Entry &e = ring_.at(i);
+        const core::ExchangeRing::Entry &e = ring_.at(i);
         if (matches(e))
             rows_.push_back(e.seq());
     }
@@ -273,7 +275,7 @@ QByteArray ExchangeTraceModel::toCsv() const
                         QStringLiteral("took_ms"), QStringLiteral("key"), QStringLiteral("stale_hex"),
                         QStringLiteral("decoded"), QStringLiteral("detail"), QStringLiteral("truncated")});
     for (int row = 0; row < int(rows_.size()); ++row) {
-        const ExchangeRing::Entry *e = entryAt(row);
+        const core::ExchangeRing::Entry *e = entryAt(row);
         if (!e)
             continue;
         QStringList fields;
@@ -288,7 +290,7 @@ QByteArray ExchangeTraceModel::toCsv() const
 
 // ---- The window -------------------------------------------------------------
 
-TraceView::TraceView(ExchangeRing &ring, QWidget *parent) : QWidget(parent, Qt::Window), ring_(ring)
+TraceView::TraceView(core::ExchangeRing &ring, QWidget *parent) : QWidget(parent, Qt::Window), ring_(ring)
 {
     setObjectName(QStringLiteral("TraceView"));
     language::setWindowTitle(this, ui::Tr::tr("通信记录"));

@@ -27,7 +27,7 @@ class ExchangeTraceModel : public QAbstractTableModel {
 public:
     enum Column { Time, Command, Payload, SentHex, ReceivedHex, Result, Took, ColumnCount };
 
-    explicit ExchangeTraceModel(ExchangeRing &ring, QObject *parent = nullptr);
+    explicit ExchangeTraceModel(core::ExchangeRing &ring, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -44,13 +44,13 @@ public:
     int missedWhilePaused() const { return missed_; }
 
     // The ring's entry of a row, or null.
-    const ExchangeRing::Entry *entryAt(int row) const;
+    const core::ExchangeRing::Entry *entryAt(int row) const;
 
     // The rows shown, with every detail the ring keeps, as CSV (UTF-8 with
     // a byte order mark, for spreadsheet programs).
     QByteArray toCsv() const;
 
-    static QString cellText(const ExchangeRing::Entry &entry, int column);
+    static QString cellText(const core::ExchangeRing::Entry &entry, int column);
     // A column's header in the program's own language.
     static QString headerSource(int section);
     // Headers and results shown again after a change of language.
@@ -63,9 +63,9 @@ private:
     void onAppended(qint64 seq);
     void dropDeparted();
     void rebuild();
-    bool matches(const ExchangeRing::Entry &entry) const;
+    bool matches(const core::ExchangeRing::Entry &entry) const;
 
-    ExchangeRing &ring_;
+    core::ExchangeRing &ring_;
     // The seq of each row's entry, in order.
     std::deque<qint64> rows_;
     QString filter_;
@@ -79,7 +79,7 @@ private:
 class TraceView : public QWidget {
     Q_OBJECT
 public:
-    explicit TraceView(ExchangeRing &ring, QWidget *parent = nullptr);
+    explicit TraceView(core::ExchangeRing &ring, QWidget *parent = nullptr);
 
     ExchangeTraceModel &model() { return *model_; }
     QTableView *table() const { return table_; }
@@ -100,7 +100,7 @@ private:
     void scheduleRefresh();
     void refresh();
 
-    ExchangeRing &ring_;
+    core::ExchangeRing &ring_;
     ExchangeTraceModel *model_ = nullptr;
     QTableView *table_ = nullptr;
     QLineEdit *filter_ = nullptr;

@@ -163,7 +163,7 @@ QString display(const QString &text)
 {
     // A text made with tr() (text/translated.h), by this floor or one below,
     // is made again in the language of the moment.
-    if (const std::optional<QString> made = trtext::Translated::remake(text))
+    if (const std::optional<QString> made = core::trtext::Translated::remake(text))
         return *made;
     // Otherwise a whole text as stored, e.g. in an older record: its
     // translation where one of the floors has that very text.

@@ -179,7 +179,7 @@ void LiveMonitor::onAmmeterTick()
 {
     // The large display's text is the tick's reading ("Err" when the tool
     // did not answer, which leaves a gap).
-    const std::optional<double> current = numtext::parseNumber(
+    const std::optional<double> current = core::numtext::parseNumber(
         model_->form().text(model::key(model::Element::LoopCurrent)));
     const double t = now();
     trend_->append(t, std::nullopt, current);

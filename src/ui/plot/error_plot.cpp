@@ -315,7 +315,7 @@ void ErrorPlot::paint(QPainter &painter, const QRectF &rect, const Runs &runs, W
 QImage ErrorPlot::image(const Runs &runs, QSize size)
 {
     // For the certificate, which is written in Chinese.
-    const trtext::SourceLanguage chinese;
+    const core::trtext::SourceLanguage chinese;
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);

@@ -124,7 +124,7 @@ QString runSection(const std::optional<history::VerificationRun> &run, const QSt
 std::unique_ptr<QTextDocument> document(const records::Record &record)
 {
     // The certificate is written in Chinese whatever the window speaks.
-    const trtext::SourceLanguage chinese;
+    const core::trtext::SourceLanguage chinese;
     auto doc = std::make_unique<QTextDocument>();
     doc->setDefaultFont(documentFont());
     doc->setDocumentMargin(0);

@@ -215,7 +215,7 @@ QString kindText(const QString &kind)
     };
     for (const auto &[key, text] : names) {
         if (key == kind)
-            return trtext::Translated("ui", text);
+            return core::trtext::Translated("ui", text);
     }
     return kind.isEmpty() ? kMissing : kind;
 }

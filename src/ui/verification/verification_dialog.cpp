@@ -40,7 +40,7 @@ const QColor kFailColour(0xF8, 0xC8, 0xC8);
 
 QString numberText(double value)
 {
-    return numtext::formatPattern(value, QStringLiteral("0.000"));
+    return core::numtext::formatPattern(value, QStringLiteral("0.000"));
 }
 
 QString numberText(const std::optional<double> &value)
@@ -359,7 +359,7 @@ void VerificationDialog::acceptReference()
         reference_->setFocus();
         return;
     }
-    const std::optional<double> value = numtext::parseNumber(text);
+    const std::optional<double> value = core::numtext::parseNumber(text);
     if (!value || !std::isfinite(*value)) {
         language::setText(verdict_, ui::Tr::tr("参考值“%1”不是有效的数值，请重新输入。").arg(text));
         reference_->selectAll();
@@ -447,7 +447,7 @@ void VerificationDialog::showVerdict()
         if (!p.failure.isEmpty())
             lines << ui::Tr::tr("\n%1%：%2").arg(percentText(p.percent), p.failure);
     }
-    language::setText(verdict_, trtext::Translated::join(lines, QString()));
+    language::setText(verdict_, core::trtext::Translated::join(lines, QString()));
     verdict_->setStyleSheet(colour.isEmpty() ? QString() : QStringLiteral("color: %1;").arg(colour));
 }
 

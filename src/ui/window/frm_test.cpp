@@ -184,14 +184,14 @@ void frmTest::applyDesignFonts()
 
 void frmTest::createModel(const WindowServices &services)
 {
-    WaitService *wait = services.wait;
+    core::WaitService *wait = services.wait;
     if (!wait) {
-        ownWait_ = std::make_unique<RealWaitService>();
+        ownWait_ = std::make_unique<core::RealWaitService>();
         wait = ownWait_.get();
     }
-    PortCatalog *ports = services.ports;
+    core::PortCatalog *ports = services.ports;
     if (!ports) {
-        ownPorts_ = std::make_unique<PortCatalog>();
+        ownPorts_ = std::make_unique<core::PortCatalog>();
         ports = ownPorts_.get();
     }
     operator_ = std::make_unique<WindowOperator>(this, panelMessage_, progress_);
@@ -433,7 +433,7 @@ void frmTest::endProgram(int exitCode)
 void frmTest::exitNow(int exitCode)
 {
     // The port closes with the program; nothing more is said to the tool.
-    if (SerialLink *link = model_->exchange().link())
+    if (core::SerialLink *link = model_->exchange().link())
         link->close();
     if (model_->runner().busy()) {
         // Called from inside an operation that is waiting in a nested event

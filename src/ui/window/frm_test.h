@@ -15,8 +15,10 @@ class QSettings;
 class QProgressBar;
 class QTabWidget;
 class QTimer;
+namespace core {
 class PortCatalog;
 class WaitService;
+} // namespace core
 
 namespace model {
 class BoardModel;
@@ -45,8 +47,8 @@ class WindowRecords;
 // What the window is built on. Every pointer is borrowed and may be null;
 // the window then makes its own (real time, the machine's own ports).
 struct WindowServices {
-    WaitService *wait = nullptr;
-    PortCatalog *ports = nullptr;
+    core::WaitService *wait = nullptr;
+    core::PortCatalog *ports = nullptr;
     // Where the skin choice file and the skins lie; empty: the program's
     // own directory (and the user's configuration directory as fallback).
     QString programDir;
@@ -147,8 +149,8 @@ private:
     std::unique_ptr<Ui::RawMemoryPage> rawUi_;
 
     // Services the window owns when none were lent to it.
-    std::unique_ptr<WaitService> ownWait_;
-    std::unique_ptr<PortCatalog> ownPorts_;
+    std::unique_ptr<core::WaitService> ownWait_;
+    std::unique_ptr<core::PortCatalog> ownPorts_;
     std::unique_ptr<WindowOperator> operator_;
     std::unique_ptr<model::BoardModel> model_;
     std::unique_ptr<InputGuard> guard_;

@@ -18,7 +18,7 @@ namespace {
 
 // A tool that answers by script: it decodes each request frame, remembers
 // the command text, and answers with the scripted payload (or stays silent).
-class ScriptedToolLink : public SerialLink {
+class ScriptedToolLink : public core::SerialLink {
 public:
     using Script = std::function<std::optional<QString>(const QString &command)>;
 
@@ -30,12 +30,12 @@ public:
 
     bool write(const QByteArray &bytes) override
     {
-        const int key = frame::detectRequestKey(bytes);
-        const QString frameText = frame::descrambleRequest(bytes, key);
+        const int key = core::frame::detectRequestKey(bytes);
+        const QString frameText = core::frame::descrambleRequest(bytes, key);
         const QString command = frameText.mid(1, frameText.size() - 2);
         commands.append(command);
         if (const auto payload = script ? script(command) : std::optional<QString>(QStringLiteral("OK"))) {
-            waiting_ += frame::scrambleReply(*payload, frame::kReplyOffsetTable[std::size_t(key)]);
+            waiting_ += core::frame::scrambleReply(*payload, core::frame::kReplyOffsetTable[std::size_t(key)]);
             emit dataArrived();
         }
         return true;
@@ -52,7 +52,7 @@ private:
     QByteArray waiting_;
 };
 
-QByteArray imageBytes(const BoardImage &image, int address, int count)
+QByteArray imageBytes(const core::BoardImage &image, int address, int count)
 {
     QByteArray out;
     for (int i = 0; i < count; ++i)
@@ -60,7 +60,7 @@ QByteArray imageBytes(const BoardImage &image, int address, int count)
     return out;
 }
 
-void putBytes(BoardImage &image, int address, const QByteArray &bytes)
+void putBytes(core::BoardImage &image, int address, const QByteArray &bytes)
 {
     for (int i = 0; i < bytes.size(); ++i)
         image.setByte(address + i, quint8(bytes.at(i)));
@@ -112,23 +112,23 @@ private slots:
     void timeouts();
 
 private:
-    std::unique_ptr<VirtualWaitService> wait_;
-    std::unique_ptr<RecordingStatusSink> status_;
+    std::unique_ptr<core::VirtualWaitService> wait_;
+    std::unique_ptr<core::RecordingStatusSink> status_;
     std::unique_ptr<ScriptedToolLink> link_;
-    std::unique_ptr<ToolExchange> exchange_;
-    std::unique_ptr<Board> board_;
+    std::unique_ptr<core::ToolExchange> exchange_;
+    std::unique_ptr<core::Board> board_;
 };
 
 void TestBoard::init()
 {
     board_.reset();
     exchange_.reset();
-    wait_ = std::make_unique<VirtualWaitService>();
-    status_ = std::make_unique<RecordingStatusSink>();
+    wait_ = std::make_unique<core::VirtualWaitService>();
+    status_ = std::make_unique<core::RecordingStatusSink>();
     link_ = std::make_unique<ScriptedToolLink>();
-    exchange_ = std::make_unique<ToolExchange>(*wait_, *status_);
+    exchange_ = std::make_unique<core::ToolExchange>(*wait_, *status_);
     exchange_->setLink(link_.get());
-    board_ = std::make_unique<Board>(*exchange_, *status_);
+    board_ = std::make_unique<core::Board>(*exchange_, *status_);
 }
 
 void TestBoard::rint_data()
@@ -152,7 +152,7 @@ void TestBoard::rint()
 
     putBytes(board_->image(), 0x84, bytes);
     QCOMPARE(int(board_->rint(0x84)), value);
-    QCOMPARE(numtext::formatPattern(board_->rint(0x84) / 1000.0, "0.000"), milliText);
+    QCOMPARE(core::numtext::formatPattern(board_->rint(0x84) / 1000.0, "0.000"), milliText);
 }
 
 void TestBoard::rfloat_data()
@@ -175,12 +175,12 @@ void TestBoard::rfloat()
     QFETCH(QString, floatText);
 
     putBytes(board_->image(), 0x19, bytes);
-    QCOMPARE(numtext::floatText(board_->rfloat(0x19)), floatText);
+    QCOMPARE(core::numtext::floatText(board_->rfloat(0x19)), floatText);
 }
 
 void TestBoard::imageStaysInBounds()
 {
-    BoardImage image;
+    core::BoardImage image;
     image.setByte(255, 0xAB);
     image.setByte(256, 0x11);
     image.setByte(-1, 0x11);
@@ -266,7 +266,7 @@ void TestBoard::writerOutsideImageSendsNothing()
     QFETCH(QString, writer);
     QFETCH(int, address);
 
-    const BoardImage before = board_->image();
+    const core::BoardImage before = board_->image();
     QString reply;
     if (writer == "char")
         reply = board_->wr_char(1, address);
@@ -361,7 +361,7 @@ void TestBoard::owiWriteOfDacRegister()
 
     QCOMPARE(board_->OWI_WRITE("FE", 1), QString("NO"));
     QCOMPARE(link_->commands, QStringList{"OWIWA=254N=1D=14E=178"});
-    QCOMPARE(composeKeyedCommand("OWIW-FE-1-E-B2"), QString("OWIWA=254N=1D=14E=178"));
+    QCOMPARE(core::composeKeyedCommand("OWIW-FE-1-E-B2"), QString("OWIWA=254N=1D=14E=178"));
 }
 
 void TestBoard::dacCode_data()
@@ -416,7 +416,7 @@ void TestBoard::unusableReadLeavesImage()
     QFETCH(std::optional<QString>, reply);
 
     putBytes(board_->image(), 101, QByteArray("\x11\x22\x33\x44", 4));
-    const BoardImage before = board_->image();
+    const core::BoardImage before = board_->image();
     link_->script = [reply](const QString &) { return reply; };
 
     QCOMPARE(board_->drfloat(101), QString("ERR"));
@@ -445,7 +445,7 @@ void TestBoard::singleRead()
     QCOMPARE(board_->VM8KP_RD(16, 3), QString("1 2 3 4"));
     QCOMPARE(board_->VM8KP_RD(0x1F0, 0), QString("1 2 3 4"));
     QCOMPARE(link_->commands, (QStringList{"OWIRA=16N=3", "OWIRA=240N=0"}));
-    QVERIFY(board_->image().bytes() == BoardImage().bytes());
+    QVERIFY(board_->image().bytes() == core::BoardImage().bytes());
 
     link_->script = silent;
     QCOMPARE(board_->VM8KP_RD(16, 3), QString("Err"));
@@ -504,7 +504,7 @@ void TestBoard::blockBytes()
 {
     QFETCH(QString, reply);
     QFETCH(bool, usable);
-    QCOMPARE(Board::blockBytes(reply).has_value(), usable);
+    QCOMPARE(core::Board::blockBytes(reply).has_value(), usable);
 }
 
 QTEST_MAIN(TestBoard)

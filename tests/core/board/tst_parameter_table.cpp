@@ -9,9 +9,9 @@
 
 namespace {
 
-const params::Field &field(const char *name)
+const core::params::Field &field(const char *name)
 {
-    const params::Field *f = params::findByName(QString::fromLatin1(name));
+    const core::params::Field *f = core::params::findByName(QString::fromLatin1(name));
     if (!f)
         qFatal("no field %s", name);
     return *f;
@@ -68,12 +68,12 @@ void TestParameterTable::textFromImage()
     QFETCH(QString, key);
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
-    const params::Field &f = field(key.toLatin1().constData());
+    const core::params::Field &f = field(key.toLatin1().constData());
     QCOMPARE(bytes.size(), f.width());
-    BoardImage image;
+    core::BoardImage image;
     for (int i = 0; i < bytes.size(); ++i)
         image.setByte(f.address + i, quint8(bytes[i]));
-    QCOMPARE(params::textFromImage(f, image), text);
+    QCOMPARE(core::params::textFromImage(f, image), text);
 }
 
 void TestParameterTable::valueFromText_data()
@@ -83,11 +83,11 @@ void TestParameterTable::valueFromText_data()
     QTest::addColumn<int>("problem");
     QTest::addColumn<double>("value"); // integer, or the single as double
 
-    const int ok = int(params::Problem::None);
-    const int empty = int(params::Problem::Empty);
-    const int nan = int(params::Problem::NotANumber);
-    const int range = int(params::Problem::OutOfRange);
-    const int none = int(params::Problem::NoSelection);
+    const int ok = int(core::params::Problem::None);
+    const int empty = int(core::params::Problem::Empty);
+    const int nan = int(core::params::Problem::NotANumber);
+    const int range = int(core::params::Problem::OutOfRange);
+    const int none = int(core::params::Problem::NoSelection);
     auto row = [](const char *name, const char *key, const char *text, int problem, double value) {
         QTest::newRow(name) << QString::fromLatin1(key) << QString::fromUtf8(text) << problem << value;
     };
@@ -129,13 +129,13 @@ void TestParameterTable::valueFromText()
     QFETCH(QString, text);
     QFETCH(int, problem);
     QFETCH(double, value);
-    const params::Field &f = field(key.toLatin1().constData());
-    const params::Conversion c = params::valueFromText(f, text);
+    const core::params::Field &f = field(key.toLatin1().constData());
+    const core::params::Conversion c = core::params::valueFromText(f, text);
     QCOMPARE(int(c.problem), problem);
-    QCOMPARE(c.ok(), problem == int(params::Problem::None));
+    QCOMPARE(c.ok(), problem == int(core::params::Problem::None));
     if (!c.ok())
         return;
-    if (f.encoding == params::Encoding::Float32)
+    if (f.encoding == core::params::Encoding::Float32)
         QCOMPARE(double(c.value->single), value);
     else
         QCOMPARE(double(c.value->integer), value);
@@ -143,9 +143,9 @@ void TestParameterTable::valueFromText()
 
 void TestParameterTable::listIndexWithoutSelection()
 {
-    const params::Field &type = field("product_type");
-    QCOMPARE(params::valueFromIndex(type, -1).problem, params::Problem::NoSelection);
-    const params::Conversion c = params::valueFromIndex(type, 1);
+    const core::params::Field &type = field("product_type");
+    QCOMPARE(core::params::valueFromIndex(type, -1).problem, core::params::Problem::NoSelection);
+    const core::params::Conversion c = core::params::valueFromIndex(type, 1);
     QVERIFY(c.ok());
     QCOMPARE(c.value->integer, 1);
 }
@@ -170,35 +170,35 @@ void TestParameterTable::refusalNamesFieldAndText()
     QFETCH(QString, key);
     QFETCH(QString, text);
     QFETCH(QString, message);
-    const params::Field &f = field(key.toLatin1().constData());
-    QCOMPARE(params::refusalMessage(f, text, params::valueFromText(f, text).problem), message);
+    const core::params::Field &f = field(key.toLatin1().constData());
+    QCOMPARE(core::params::refusalMessage(f, text, core::params::valueFromText(f, text).problem), message);
 }
 
 void TestParameterTable::readOrderFillsEveryReadField()
 {
     QSet<QString> filled;
     QStringList lists;
-    for (const params::ReadStep &step : params::readAllOrder()) {
-        const params::Field &f = field(step.name);
-        QVERIFY2(f.has(params::ReadAll), step.name);
-        if (step.target == params::FillTarget::PairedList) {
+    for (const core::params::ReadStep &step : core::params::readAllOrder()) {
+        const core::params::Field &f = field(step.name);
+        QVERIFY2(f.has(core::params::ReadAll), step.name);
+        if (step.target == core::params::FillTarget::PairedList) {
             QVERIFY(f.isHiddenBox());
-            lists << params::listKey(f);
+            lists << core::params::listKey(f);
             continue;
         }
         QVERIFY2(!filled.contains(QString::fromLatin1(step.name)), step.name);
         filled.insert(QString::fromLatin1(step.name));
     }
-    for (const params::Field &f : params::fields())
-        QCOMPARE(filled.contains(QString::fromLatin1(f.name)), f.has(params::ReadAll));
+    for (const core::params::Field &f : core::params::fields())
+        QCOMPARE(filled.contains(QString::fromLatin1(f.name)), f.has(core::params::ReadAll));
     // The display-mode lists do not follow their boxes; read all sets them last.
     QCOMPARE(lists, (QStringList{"main_display_list", "secondary_display_list"}));
 
     // The handlers that derive values run before the board's own values land.
     auto position = [](const char *key) {
         int i = 0;
-        for (const params::ReadStep &step : params::readAllOrder()) {
-            if (qstrcmp(step.name, key) == 0 && step.target == params::FillTarget::Control)
+        for (const core::params::ReadStep &step : core::params::readAllOrder()) {
+            if (qstrcmp(step.name, key) == 0 && step.target == core::params::FillTarget::Control)
                 return i;
             ++i;
         }
@@ -216,27 +216,27 @@ void TestParameterTable::everyParameterHasItsOwnName()
 {
     QSet<QString> seen;
     const QRegularExpression form(QStringLiteral("^[a-z][a-z0-9]*(_[a-z0-9]+)*$"));
-    for (const params::Field &f : params::fields()) {
+    for (const core::params::Field &f : core::params::fields()) {
         const QString name = QString::fromLatin1(f.name);
         QVERIFY2(form.match(name).hasMatch(), qPrintable(name));
         QVERIFY2(!seen.contains(name), qPrintable(name));
         seen.insert(name);
-        QCOMPARE(params::findByName(name), &f);
+        QCOMPARE(core::params::findByName(name), &f);
         // Format-1 files and older records find it by its old key.
-        QCOMPARE(params::findByLegacyKey(QString::fromLatin1(f.legacyKey)), &f);
-        QCOMPARE(params::stateKey(f), name);
+        QCOMPARE(core::params::findByLegacyKey(QString::fromLatin1(f.legacyKey)), &f);
+        QCOMPARE(core::params::stateKey(f), name);
         // A hidden box's list has a key of its own; a list that is the
         // parameter's own control is kept under the name.
-        const QString list = params::listKey(f);
+        const QString list = core::params::listKey(f);
         QCOMPARE(list == name, !f.isHiddenBox());
         if (f.isHiddenBox()) {
             QCOMPARE(list, name + QStringLiteral("_list"));
-            QVERIFY2(!seen.contains(list) && !params::findByName(list), qPrintable(list));
+            QVERIFY2(!seen.contains(list) && !core::params::findByName(list), qPrintable(list));
             seen.insert(list);
         }
     }
-    QCOMPARE(params::findByName(QStringLiteral("no_such_parameter")), nullptr);
-    QCOMPARE(params::findByLegacyKey(QStringLiteral("cal_zero")), nullptr);
+    QCOMPARE(core::params::findByName(QStringLiteral("no_such_parameter")), nullptr);
+    QCOMPARE(core::params::findByLegacyKey(QStringLiteral("cal_zero")), nullptr);
 }
 
 void TestParameterTable::writeOrderIsTheBoardsTable()
@@ -247,9 +247,9 @@ void TestParameterTable::writeOrderIsTheBoardsTable()
     QList<int> written;
     QList<int> progress;
     QSet<QString> keys;
-    for (const params::WriteStep &step : params::writeAllOrder()) {
-        const params::Field &f = field(step.name);
-        QVERIFY2(f.has(params::WriteAll), step.name);
+    for (const core::params::WriteStep &step : core::params::writeAllOrder()) {
+        const core::params::Field &f = field(step.name);
+        QVERIFY2(f.has(core::params::WriteAll), step.name);
         written << f.address;
         keys.insert(QString::fromLatin1(step.name));
         if (step.progressAfter >= 0)
@@ -257,18 +257,18 @@ void TestParameterTable::writeOrderIsTheBoardsTable()
     }
     QCOMPARE(written, addresses);
     QCOMPARE(progress, (QList<int>{12, 30, 20, 50, 31, 100, 34, 100, 43, 100}));
-    for (const params::Field &f : params::fields())
-        QCOMPARE(keys.contains(QString::fromLatin1(f.name)), f.has(params::WriteAll));
+    for (const core::params::Field &f : core::params::fields())
+        QCOMPARE(keys.contains(QString::fromLatin1(f.name)), f.has(core::params::WriteAll));
     // The output mode is shown but never written.
-    QVERIFY(!field("output_mode").has(params::WriteAll));
+    QVERIFY(!field("output_mode").has(core::params::WriteAll));
 }
 
 void TestParameterTable::applyOrderIsTheFourHardwareCodes()
 {
     QList<int> addresses;
-    for (const char *key : params::applyOrder()) {
-        QVERIFY(field(key).has(params::Apply));
-        QCOMPARE(field(key).encoding, params::Encoding::Byte);
+    for (const char *key : core::params::applyOrder()) {
+        QVERIFY(field(key).has(core::params::Apply));
+        QCOMPARE(field(key).encoding, core::params::Encoding::Byte);
         addresses << field(key).address;
     }
     QCOMPARE(addresses, (QList<int>{0x08, 0x09, 0x0A, 0x0B}));

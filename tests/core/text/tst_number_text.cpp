@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-using namespace numtext;
+using namespace core::numtext;
 
 namespace {
 
@@ -95,14 +95,14 @@ void TestNumberText::leadingNumber()
 
     const auto any = leadingNumberIfAny(text);
     QCOMPARE(any.has_value(), found);
-    QCOMPARE(numtext::leadingNumber(text), value);
+    QCOMPARE(core::numtext::leadingNumber(text), value);
 }
 
 void TestNumberText::leadingNumberBeyondDoubleRange()
 {
-    QVERIFY(std::isinf(numtext::leadingNumber("1e400")));
-    QVERIFY(numtext::leadingNumber("-1e99999999999999999999") < 0);
-    QVERIFY(!numtext::parseNumber("1e400").has_value());
+    QVERIFY(std::isinf(core::numtext::leadingNumber("1e400")));
+    QVERIFY(core::numtext::leadingNumber("-1e99999999999999999999") < 0);
+    QVERIFY(!core::numtext::parseNumber("1e400").has_value());
 }
 
 void TestNumberText::parseNumber_data()
@@ -132,7 +132,7 @@ void TestNumberText::parseNumber()
     QFETCH(bool, ok);
     QFETCH(double, value);
 
-    const auto v = numtext::parseNumber(text);
+    const auto v = core::numtext::parseNumber(text);
     QCOMPARE(v.has_value(), ok);
     if (ok)
         QCOMPARE(*v, value);
@@ -161,7 +161,7 @@ void TestNumberText::roundHalfEven()
     QFETCH(double, value);
     QFETCH(qint64, expected);
     QCOMPARE(roundHalfEvenToInt(value), expected);
-    QCOMPARE(numtext::roundHalfEven(value), double(expected));
+    QCOMPARE(core::numtext::roundHalfEven(value), double(expected));
 }
 
 void TestNumberText::roundHalfEvenToIntSaturates()
@@ -218,7 +218,7 @@ void TestNumberText::formatPattern()
     QFETCH(double, value);
     QFETCH(QString, pattern);
     QFETCH(QString, expected);
-    QCOMPARE(numtext::formatPattern(value, pattern), expected);
+    QCOMPARE(core::numtext::formatPattern(value, pattern), expected);
 }
 
 void TestNumberText::formatTextWithPattern_data()
@@ -242,7 +242,7 @@ void TestNumberText::formatTextWithPattern()
     QFETCH(QString, text);
     QFETCH(QString, pattern);
     QFETCH(QString, expected);
-    QCOMPARE(numtext::formatTextWithPattern(text, pattern), expected);
+    QCOMPARE(core::numtext::formatTextWithPattern(text, pattern), expected);
 }
 
 void TestNumberText::floatText_data()
@@ -274,7 +274,7 @@ void TestNumberText::floatText()
 {
     QFETCH(double, value);
     QFETCH(QString, expected);
-    QCOMPARE(numtext::floatText(value), expected);
+    QCOMPARE(core::numtext::floatText(value), expected);
 }
 
 void TestNumberText::normaliseFloat_data()
@@ -294,7 +294,7 @@ void TestNumberText::normaliseFloat()
 {
     QFETCH(float, value);
     QFETCH(quint32, bits);
-    QCOMPARE(QString::number(bitsOf(numtext::normaliseFloat(value)), 16), QString::number(bits, 16));
+    QCOMPARE(QString::number(bitsOf(core::numtext::normaliseFloat(value)), 16), QString::number(bits, 16));
 }
 
 void TestNumberText::hexTexts()

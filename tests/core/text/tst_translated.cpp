@@ -34,7 +34,7 @@ class Tr {
     VM8KP_DECLARE_TR_FUNCTIONS(test)
 };
 
-using trtext::Translated;
+using core::trtext::Translated;
 
 } // namespace
 
@@ -86,12 +86,14 @@ void TestTranslated::argumentsKeepTheirFormat()
 
 void TestTranslated::joinedAndChangedTextsFollow()
 {
-    const QString status = trtext::Translated::join({Tr::tr("读取正常。"), Tr::tr("采集L")}, QStringLiteral(" "));
+    const QString status = core::trtext::Translated::join({Tr::tr("读取正常。"), Tr::tr("采集L")}, QStringLiteral(" "));
     QCOMPARE(status, QStringLiteral("读取正常。 采集L"));
-    const QString label = trtext::Translated("test", "恒 流 源:").with([](const QString &l) { return l.chopped(1); });
+    const QString label = core::trtext::Translated("test", "恒 流 源:").with([](const QString &l) {
+        return l.chopped(1);
+    });
     QCOMPARE(label, QStringLiteral("恒 流 源"));
     // One part is the part itself.
-    const QString single = trtext::Translated::join({Tr::tr("读取正常。")}, QStringLiteral(" "));
+    const QString single = core::trtext::Translated::join({Tr::tr("读取正常。")}, QStringLiteral(" "));
     english();
     QCOMPARE(Translated::remake(status).value_or(QString()), QStringLiteral("Read OK. Collect L"));
     QCOMPARE(Translated::remake(label).value_or(QString()), QStringLiteral("Current source"));

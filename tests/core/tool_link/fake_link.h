@@ -18,9 +18,9 @@
 // Virtual time with scheduled events: a wait that would pass an event's
 // moment stops there and runs it (a delivery wakes the waiter, as bytes on
 // a real port would).
-class ScriptedClock : public VirtualWaitService {
+class ScriptedClock : public core::VirtualWaitService {
 public:
-    using VirtualWaitService::VirtualWaitService;
+    using core::VirtualWaitService::VirtualWaitService;
 
     void at(qint64 timeMs, std::function<void()> action) { events_.emplace(timeMs, std::move(action)); }
 
@@ -34,7 +34,7 @@ public:
                 advance(event.key() - nowMs());
             event.mapped()();
         }
-        const bool woken = VirtualWaitService::waitUntil(deadlineMs);
+        const bool woken = core::VirtualWaitService::waitUntil(deadlineMs);
         pendingWake_ = false;
         return woken;
     }
@@ -42,7 +42,7 @@ public:
     void wake() override
     {
         pendingWake_ = true;
-        VirtualWaitService::wake();
+        core::VirtualWaitService::wake();
     }
 
 private:
@@ -63,7 +63,7 @@ struct FakeChunk {
 };
 using FakeReply = QList<FakeChunk>;
 
-class FakeLink : public SerialLink {
+class FakeLink : public core::SerialLink {
 public:
     explicit FakeLink(ScriptedClock &clock) : clock_(clock) {}
 
@@ -120,8 +120,8 @@ public:
             return false;
         FakeRequest request;
         request.atMs = clock_.nowMs();
-        request.key = frame::detectRequestKey(bytes);
-        const QString frameText = frame::descrambleRequest(bytes, request.key);
+        request.key = core::frame::detectRequestKey(bytes);
+        const QString frameText = core::frame::descrambleRequest(bytes, request.key);
         request.text = frameText.mid(1, frameText.size() - 2);
         request.bytes = bytes;
         requests.append(request);
@@ -169,20 +169,20 @@ private:
 // The tool's answer with its agreed offset for the request's key.
 inline QByteArray toolReply(const QString &payload, int key)
 {
-    return frame::scrambleReply(payload, frame::kReplyOffsetTable[key]);
+    return core::frame::scrambleReply(payload, core::frame::kReplyOffsetTable[key]);
 }
 
 // A decoded reply text exactly as given (for broken replies), scrambled the
 // tool's way.
 inline QByteArray toolRawReply(const QString &decoded, int key)
 {
-    return frame::scrambleDecodedText(decoded, frame::kReplyOffsetTable[key]);
+    return core::frame::scrambleDecodedText(decoded, core::frame::kReplyOffsetTable[key]);
 }
 
 // A reply whose check value is right but which does not start with "{".
 inline QString malformedReplyText(const QString &body)
 {
-    return body + frame::parityXorb(body + QStringLiteral("00}")) + QLatin1Char('}');
+    return body + core::frame::parityXorb(body + QStringLiteral("00}")) + QLatin1Char('}');
 }
 
 // Splits bytes into chunks of the given sizes (the rest forms the last

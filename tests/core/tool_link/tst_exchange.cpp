@@ -13,9 +13,9 @@ const QString kMalformedText = QStringLiteral("接受数据不符合规范。");
 // One exchange over a scripted tool, in virtual time, the port open.
 struct Rig {
     ScriptedClock clock;
-    RecordingStatusSink status;
+    core::RecordingStatusSink status;
     FakeLink link{clock};
-    ToolExchange exchange{clock, status};
+    core::ToolExchange exchange{clock, status};
     int keyDraws = 0;
 
     Rig()
@@ -23,7 +23,7 @@ struct Rig {
         link.open();
         exchange.setLink(&link);
         // Key indexes 0, 1, 2, 3, 0, … so every resend's key is known.
-        exchange.setKeyIndexSource([this] { return keyDraws++ % frame::kDrawableKeys; });
+        exchange.setKeyIndexSource([this] { return keyDraws++ % core::frame::kDrawableKeys; });
     }
     void fixKeyIndex(int index)
     {
@@ -77,7 +77,7 @@ void TestExchange::replyDecodes_data()
     QTest::addColumn<QString>("decoded");
     QTest::addColumn<int>("offset");
     QTest::addColumn<QString>("expected");
-    for (int o = 0; o <= frame::kMaxReplyOffset; ++o)
+    for (int o = 0; o <= core::frame::kMaxReplyOffset; ++o)
         QTest::addRow("{OK7F} offset %d", o) << "{OK7F}" << o << "OK";
     QTest::newRow("{7B} empty payload") << "{7B}" << 7 << "";
     QTest::newRow("version") << "{KR21V1.042C}" << 3 << "KR21V1.04";
@@ -89,10 +89,12 @@ void TestExchange::replyDecodes()
     QFETCH(QString, decoded);
     QFETCH(int, offset);
     QFETCH(QString, expected);
-    QCOMPARE(frame::parityXorb(decoded), decoded.mid(decoded.size() - 3, 2)); // the row itself is sound
+    QCOMPARE(core::frame::parityXorb(decoded), decoded.mid(decoded.size() - 3, 2)); // the row itself is sound
 
     Rig rig;
-    rig.link.respond = [&](const FakeRequest &) { return FakeReply{{2, frame::scrambleDecodedText(decoded, offset)}}; };
+    rig.link.respond = [&](const FakeRequest &) {
+        return FakeReply{{2, core::frame::scrambleDecodedText(decoded, offset)}};
+    };
     QCOMPARE(rig.exchange.Comm_Send(QStringLiteral("VER"), 400), expected);
     QCOMPARE(rig.link.requests.size(), 1);
     QCOMPARE(rig.link.requests.at(0).text, QStringLiteral("VER"));
@@ -136,7 +138,7 @@ void TestExchange::malformedRepliesAreResent()
     QCOMPARE(rig.link.requests.size(), frames);
     QCOMPARE(rig.keyDraws, frames);
     for (int i = 0; i < frames; ++i) {
-        QCOMPARE(rig.link.requests.at(i).key, frame::kKeyTable[i % frame::kDrawableKeys]);
+        QCOMPARE(rig.link.requests.at(i).key, core::frame::kKeyTable[i % core::frame::kDrawableKeys]);
         QCOMPARE(rig.link.requests.at(i).text, QStringLiteral("VER"));
     }
     QCOMPARE(rig.status.count, malformed);
@@ -200,12 +202,13 @@ void TestExchange::replyInChunks_data()
     QTest::addColumn<int>("keyIndex");
     QTest::addColumn<QString>("payload");
     QTest::addColumn<QList<int>>("sizes");
-    for (int k = 0; k < frame::kDrawableKeys; ++k) {
+    for (int k = 0; k < core::frame::kDrawableKeys; ++k) {
         // With the closing "}" alone, the later chunk starts with a byte
         // that would itself pass for a "{" under some offset.
-        QTest::addRow("key %d, OK, closing byte alone", frame::kKeyTable[k]) << k << "OK" << QList<int>{5};
-        QTest::addRow("key %d, OK, byte by byte", frame::kKeyTable[k]) << k << "OK" << QList<int>(6, 1);
-        QTest::addRow("key %d, version, byte by byte", frame::kKeyTable[k]) << k << "KR21V1.04" << QList<int>(13, 1);
+        QTest::addRow("key %d, OK, closing byte alone", core::frame::kKeyTable[k]) << k << "OK" << QList<int>{5};
+        QTest::addRow("key %d, OK, byte by byte", core::frame::kKeyTable[k]) << k << "OK" << QList<int>(6, 1);
+        QTest::addRow("key %d, version, byte by byte", core::frame::kKeyTable[k])
+            << k << "KR21V1.04" << QList<int>(13, 1);
     }
     QTest::newRow("two chunks after the first byte") << 1 << "66 246 233 121" << QList<int>{1};
 }
@@ -236,7 +239,7 @@ void TestExchange::staleBytesAreNeverDecoded()
     Rig rig;
     rig.fixKeyIndex(0);
     // A complete, valid reply from some earlier exchange is still waiting.
-    rig.link.inject(toolReply(QStringLiteral("OK"), frame::kKeyTable[0]));
+    rig.link.inject(toolReply(QStringLiteral("OK"), core::frame::kKeyTable[0]));
     if (toolAnswers)
         rig.answer(QStringLiteral("KR21V1.04"), 5);
     QCOMPARE(rig.exchange.Comm_Send(QStringLiteral("VER"), 400),
@@ -335,7 +338,8 @@ void TestExchange::keysAreDrawnFromTheFirstFour()
         QCOMPARE(rig.exchange.Comm_Send(QStringLiteral("VER"), 400), QStringLiteral("OK"));
     for (const FakeRequest &r : rig.link.requests)
         keys.insert(r.key);
-    const QSet<int> drawable{frame::kKeyTable[0], frame::kKeyTable[1], frame::kKeyTable[2], frame::kKeyTable[3]};
+    const QSet<int> drawable{core::frame::kKeyTable[0], core::frame::kKeyTable[1], core::frame::kKeyTable[2],
+                             core::frame::kKeyTable[3]};
     QCOMPARE(keys, drawable);
 }
 

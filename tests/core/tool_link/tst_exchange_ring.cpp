@@ -10,10 +10,11 @@
 
 namespace {
 
-ExchangeRecord record(const QString &command, ExchangeRecord::Outcome outcome = ExchangeRecord::Outcome::Payload,
-                      const QString &result = QStringLiteral("OK"))
+core::ExchangeRecord record(const QString &command,
+                            core::ExchangeRecord::Outcome outcome = core::ExchangeRecord::Outcome::Payload,
+                            const QString &result = QStringLiteral("OK"))
 {
-    ExchangeRecord r;
+    core::ExchangeRecord r;
     r.at = QTime(10, 20, 30, 456);
     r.command = command;
     r.key = 3;
@@ -26,7 +27,7 @@ ExchangeRecord record(const QString &command, ExchangeRecord::Outcome outcome = 
     return r;
 }
 
-QStringList commandsHeld(const ExchangeRing &ring)
+QStringList commandsHeld(const core::ExchangeRing &ring)
 {
     QStringList commands;
     for (int i = 0; i < ring.size(); ++i)
@@ -64,8 +65,8 @@ void TestExchangeRing::keepsTheLastInOrder()
 {
     QFETCH(int, capacity);
     QFETCH(int, appended);
-    ExchangeRing ring(capacity);
-    QSignalSpy spy(&ring, &ExchangeRing::appended);
+    core::ExchangeRing ring(capacity);
+    QSignalSpy spy(&ring, &core::ExchangeRing::appended);
     for (int i = 0; i < appended; ++i)
         ring.append(record(QStringLiteral("C%1").arg(i)));
 
@@ -91,14 +92,14 @@ void TestExchangeRing::keepsTheLastInOrder()
 
 void TestExchangeRing::keepsEveryField()
 {
-    ExchangeRing ring(4);
-    ExchangeRecord r = record(QStringLiteral("OWIRA=8N=3"), ExchangeRecord::Outcome::TimedOut,
-                              QStringLiteral("Err (time-out)"));
+    core::ExchangeRing ring(4);
+    core::ExchangeRecord r = record(QStringLiteral("OWIRA=8N=3"), core::ExchangeRecord::Outcome::TimedOut,
+                                    QStringLiteral("Err (time-out)"));
     r.stale = QByteArray("\x01\x02", 2);
     r.decoded = QStringLiteral("{12");
     ring.append(r);
 
-    const ExchangeRing::Entry &e = ring.at(0);
+    const core::ExchangeRing::Entry &e = ring.at(0);
     QCOMPARE(e.at(), QTime(10, 20, 30, 456));
     QCOMPARE(e.command(), QStringLiteral("OWIRA=8N=3"));
     QCOMPARE(e.key(), 3);
@@ -106,7 +107,7 @@ void TestExchangeRing::keepsEveryField()
     QCOMPARE(e.stale(), r.stale);
     QCOMPARE(e.received(), r.received);
     QCOMPARE(e.decoded(), QStringLiteral("{12"));
-    QCOMPARE(e.outcome(), ExchangeRecord::Outcome::TimedOut);
+    QCOMPARE(e.outcome(), core::ExchangeRecord::Outcome::TimedOut);
     QCOMPARE(e.result(), QStringLiteral("Err (time-out)"));
     QCOMPARE(e.tookMs(), qint64(42));
     QVERIFY(!e.truncated());
@@ -117,24 +118,24 @@ void TestExchangeRing::keepsEveryField()
 // character.
 void TestExchangeRing::cutsOverlongFields()
 {
-    ExchangeRing ring(2);
-    ExchangeRecord r = record(QStringLiteral("VER"));
+    core::ExchangeRing ring(2);
+    core::ExchangeRecord r = record(QStringLiteral("VER"));
     r.received = QByteArray(5000, '\x55');
-    r.result = QString(ExchangeRing::kMaxFieldBytes, QChar(u'读')); // 3 bytes a character in UTF-8
+    r.result = QString(core::ExchangeRing::kMaxFieldBytes, QChar(u'读')); // 3 bytes a character in UTF-8
     ring.append(r);
 
-    const ExchangeRing::Entry &e = ring.at(0);
+    const core::ExchangeRing::Entry &e = ring.at(0);
     QVERIFY(e.truncated());
-    QCOMPARE(e.received(), QByteArray(ExchangeRing::kMaxFieldBytes, '\x55'));
-    QCOMPARE(e.result(), QString(ExchangeRing::kMaxFieldBytes / 3, QChar(u'读')));
+    QCOMPARE(e.received(), QByteArray(core::ExchangeRing::kMaxFieldBytes, '\x55'));
+    QCOMPARE(e.result(), QString(core::ExchangeRing::kMaxFieldBytes / 3, QChar(u'读')));
     QCOMPARE(e.command(), QStringLiteral("VER"));
     QCOMPARE(e.sent(), r.sent);
 }
 
 void TestExchangeRing::clearKeepsNumbering()
 {
-    ExchangeRing ring(3);
-    QSignalSpy cleared(&ring, &ExchangeRing::cleared);
+    core::ExchangeRing ring(3);
+    QSignalSpy cleared(&ring, &core::ExchangeRing::cleared);
     for (int i = 0; i < 4; ++i)
         ring.append(record(QStringLiteral("A%1").arg(i)));
     ring.clear();
@@ -154,7 +155,7 @@ void TestExchangeRing::outcomeWords_data()
 {
     QTest::addColumn<int>("outcome");
     QTest::addColumn<QString>("word");
-    using O = ExchangeRecord::Outcome;
+    using O = core::ExchangeRecord::Outcome;
     QTest::newRow("payload") << int(O::Payload) << "OK";
     QTest::newRow("time-out") << int(O::TimedOut) << "超时";
     QTest::newRow("check value") << int(O::BadCheck) << "校验值错误";
@@ -167,7 +168,7 @@ void TestExchangeRing::outcomeWords()
 {
     QFETCH(int, outcome);
     QFETCH(QString, word);
-    QCOMPARE(outcomeText(ExchangeRecord::Outcome(outcome)), word);
+    QCOMPARE(core::outcomeText(core::ExchangeRecord::Outcome(outcome)), word);
 }
 
 // The exchange tells each frame once; a resend after a malformed reply is
@@ -175,15 +176,15 @@ void TestExchangeRing::outcomeWords()
 void TestExchangeRing::everyFrameOnceFromTheExchange()
 {
     ScriptedClock clock;
-    RecordingStatusSink status;
+    core::RecordingStatusSink status;
     FakeLink link{clock};
-    ToolExchange exchange{clock, status};
-    ExchangeRing ring;
-    exchange.setObserver([&ring](const ExchangeRecord &r) { ring.append(r); });
+    core::ToolExchange exchange{clock, status};
+    core::ExchangeRing ring;
+    exchange.setObserver([&ring](const core::ExchangeRecord &r) { ring.append(r); });
 
     QCOMPARE(exchange.Comm_Send(QStringLiteral("VER"), 400), QStringLiteral("Err"));
     QCOMPARE(ring.size(), 1);
-    QCOMPARE(ring.at(0).outcome(), ExchangeRecord::Outcome::NotSent);
+    QCOMPARE(ring.at(0).outcome(), core::ExchangeRecord::Outcome::NotSent);
     QVERIFY(ring.at(0).result().contains(QLatin1String("no port")));
 
     link.open();
@@ -197,8 +198,8 @@ void TestExchangeRing::everyFrameOnceFromTheExchange()
     };
     QCOMPARE(exchange.Comm_Send(QStringLiteral("OWIWA=32N=0D=1"), 400), QStringLiteral("OK"));
     QCOMPARE(ring.size(), 3);
-    QCOMPARE(ring.at(1).outcome(), ExchangeRecord::Outcome::Malformed);
-    QCOMPARE(ring.at(2).outcome(), ExchangeRecord::Outcome::Payload);
+    QCOMPARE(ring.at(1).outcome(), core::ExchangeRecord::Outcome::Malformed);
+    QCOMPARE(ring.at(2).outcome(), core::ExchangeRecord::Outcome::Payload);
     QCOMPARE(ring.at(2).result(), QStringLiteral("OK"));
     QCOMPARE(ring.at(2).command(), QStringLiteral("OWIWA=32N=0D=1"));
     QCOMPARE(ring.at(2).sent(), link.requests.last().bytes);

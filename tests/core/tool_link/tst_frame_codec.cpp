@@ -34,7 +34,7 @@ void TestFrameCodec::requestBytes()
     QFETCH(QString, command);
     QFETCH(int, key);
     QFETCH(QByteArray, hex);
-    const std::optional<QByteArray> bytes = frame::scrambleRequest(command, key);
+    const std::optional<QByteArray> bytes = core::frame::scrambleRequest(command, key);
     if (hex.isEmpty()) {
         QVERIFY(!bytes);
         return;
@@ -44,15 +44,15 @@ void TestFrameCodec::requestBytes()
         QCOMPARE(bytes->toHex(), hex);
     QCOMPARE(bytes->size(), command.size() + 2);
     // The tool's side finds the key from the leading "}" and reads it back.
-    QCOMPARE(frame::detectRequestKey(*bytes), key);
-    QCOMPARE(frame::descrambleRequest(*bytes, key), QLatin1Char('}') + command + QLatin1Char('\x01'));
+    QCOMPARE(core::frame::detectRequestKey(*bytes), key);
+    QCOMPARE(core::frame::descrambleRequest(*bytes, key), QLatin1Char('}') + command + QLatin1Char('\x01'));
 }
 
 void TestFrameCodec::replyDecodesAcrossAnySplit_data()
 {
     QTest::addColumn<QString>("payload");
     QTest::addColumn<int>("offset");
-    for (int o = 0; o <= frame::kMaxReplyOffset; ++o) {
+    for (int o = 0; o <= core::frame::kMaxReplyOffset; ++o) {
         QTest::addRow("OK, offset %d", o) << "OK" << o;
         QTest::addRow("empty, offset %d", o) << "" << o;
     }
@@ -65,10 +65,10 @@ void TestFrameCodec::replyDecodesAcrossAnySplit()
 {
     QFETCH(QString, payload);
     QFETCH(int, offset);
-    const QByteArray bytes = frame::scrambleReply(payload, offset);
-    const QString decoded = QLatin1Char('{') + payload + frame::checkValueOf(payload) + QLatin1Char('}');
+    const QByteArray bytes = core::frame::scrambleReply(payload, offset);
+    const QString decoded = QLatin1Char('{') + payload + core::frame::checkValueOf(payload) + QLatin1Char('}');
     for (int startOffset : {0, 9}) {
-        frame::ReplyDecoder decoder;
+        core::frame::ReplyDecoder decoder;
         for (qsizetype split = 0; split <= bytes.size(); ++split) {
             decoder.reset(startOffset);
             decoder.feed(bytes.left(split));
@@ -81,8 +81,8 @@ void TestFrameCodec::replyDecodesAcrossAnySplit()
             decoder.feed(QByteArray(1, b));
         }
         QVERIFY(decoder.complete());
-        const frame::Verdict verdict = frame::judgeReply(decoder.text(), decoder.corrupt());
-        QCOMPARE(verdict.kind, frame::Verdict::Payload);
+        const core::frame::Verdict verdict = core::frame::judgeReply(decoder.text(), decoder.corrupt());
+        QCOMPARE(verdict.kind, core::frame::Verdict::Payload);
         QCOMPARE(verdict.payload, payload);
     }
 }
@@ -93,14 +93,14 @@ void TestFrameCodec::judge_data()
     QTest::addColumn<bool>("corrupt");
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("payload");
-    QTest::newRow("{OK7F}") << "{OK7F}" << false << int(frame::Verdict::Payload) << "OK";
-    QTest::newRow("{7B}") << "{7B}" << false << int(frame::Verdict::Payload) << "";
-    QTest::newRow("lowercase check") << "{OK7f}" << false << int(frame::Verdict::BadCheck) << "";
-    QTest::newRow("wrong check") << "{OK7E}" << false << int(frame::Verdict::BadCheck) << "";
-    QTest::newRow("no \"{\"") << "XOK5C}" << false << int(frame::Verdict::Malformed) << "";
-    QTest::newRow("byte beyond 255") << "{OK7F}" << true << int(frame::Verdict::BadCheck) << "";
-    QTest::newRow("lone \"}\"") << "}" << false << int(frame::Verdict::BadCheck) << "";
-    QTest::newRow("two characters") << "7}" << false << int(frame::Verdict::BadCheck) << "";
+    QTest::newRow("{OK7F}") << "{OK7F}" << false << int(core::frame::Verdict::Payload) << "OK";
+    QTest::newRow("{7B}") << "{7B}" << false << int(core::frame::Verdict::Payload) << "";
+    QTest::newRow("lowercase check") << "{OK7f}" << false << int(core::frame::Verdict::BadCheck) << "";
+    QTest::newRow("wrong check") << "{OK7E}" << false << int(core::frame::Verdict::BadCheck) << "";
+    QTest::newRow("no \"{\"") << "XOK5C}" << false << int(core::frame::Verdict::Malformed) << "";
+    QTest::newRow("byte beyond 255") << "{OK7F}" << true << int(core::frame::Verdict::BadCheck) << "";
+    QTest::newRow("lone \"}\"") << "}" << false << int(core::frame::Verdict::BadCheck) << "";
+    QTest::newRow("two characters") << "7}" << false << int(core::frame::Verdict::BadCheck) << "";
 }
 
 void TestFrameCodec::judge()
@@ -109,7 +109,7 @@ void TestFrameCodec::judge()
     QFETCH(bool, corrupt);
     QFETCH(int, kind);
     QFETCH(QString, payload);
-    const frame::Verdict verdict = frame::judgeReply(decoded, corrupt);
+    const core::frame::Verdict verdict = core::frame::judgeReply(decoded, corrupt);
     QCOMPARE(int(verdict.kind), kind);
     QCOMPARE(verdict.payload, payload);
 }

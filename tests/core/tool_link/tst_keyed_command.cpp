@@ -46,7 +46,7 @@ void TestKeyedCommand::compose()
 {
     QFETCH(QString, keyed);
     QFETCH(QString, text);
-    QCOMPARE(composeKeyedCommand(keyed), text);
+    QCOMPARE(core::composeKeyedCommand(keyed), text);
 }
 
 void TestKeyedCommand::sendsComposedTextAndPassesReplyOn_data()
@@ -60,9 +60,9 @@ void TestKeyedCommand::sendsComposedTextAndPassesReplyOn()
 {
     QFETCH(bool, toolAnswers);
     ScriptedClock clock;
-    RecordingStatusSink status;
+    core::RecordingStatusSink status;
     FakeLink link(clock);
-    ToolExchange exchange(clock, status);
+    core::ToolExchange exchange(clock, status);
     exchange.setLink(&link);
     if (toolAnswers) {
         link.respond = [](const FakeRequest &r) {

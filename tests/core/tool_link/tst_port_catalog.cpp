@@ -18,7 +18,7 @@
 namespace {
 
 // A link that only carries its entry, for the special-entry factory.
-class NamedLink : public SerialLink {
+class NamedLink : public core::SerialLink {
 public:
     explicit NamedLink(QString name) : name_(std::move(name)) {}
     QString portName() const override { return name_; }
@@ -96,14 +96,14 @@ void TestPortCatalog::naturalOrder()
 {
     QFETCH(QStringList, names);
     QFETCH(QStringList, sorted);
-    PortCatalog::sortNaturally(names);
+    core::PortCatalog::sortNaturally(names);
     QCOMPARE(names, sorted);
 }
 
 void TestPortCatalog::entriesAndLinks()
 {
-    PortCatalog catalog;
-    const QStringList system = PortCatalog::systemPorts();
+    core::PortCatalog catalog;
+    const QStringList system = core::PortCatalog::systemPorts();
     QStringList extras{"/tmp/kr21-a", "/tmp/kr21-a", ""};
     if (!system.isEmpty())
         extras.append(system.first()); // already listed: not twice
@@ -116,21 +116,21 @@ void TestPortCatalog::entriesAndLinks()
 
     QCOMPARE(catalog.entries(), system + QStringList({"/tmp/kr21-a", "SIM"}));
 
-    const std::unique_ptr<SerialLink> sim = catalog.createLink(QStringLiteral("SIM"));
+    const std::unique_ptr<core::SerialLink> sim = catalog.createLink(QStringLiteral("SIM"));
     QCOMPARE(made, 1);
     QVERIFY(dynamic_cast<NamedLink *>(sim.get()));
     QVERIFY(!sim->isOpen());
     QVERIFY(catalog.canOpen(QStringLiteral("SIM")));
 
-    const std::unique_ptr<SerialLink> port = catalog.createLink(QStringLiteral("/tmp/no-such-port"));
-    QVERIFY(dynamic_cast<QtSerialLink *>(port.get()));
-    QCOMPARE(port->portName(), PortCatalog::deviceForEntry(QStringLiteral("/tmp/no-such-port")));
+    const std::unique_ptr<core::SerialLink> port = catalog.createLink(QStringLiteral("/tmp/no-such-port"));
+    QVERIFY(dynamic_cast<core::QtSerialLink *>(port.get()));
+    QCOMPARE(port->portName(), core::PortCatalog::deviceForEntry(QStringLiteral("/tmp/no-such-port")));
     QVERIFY(!port->open());
-    QCOMPARE(port->lastOpenError(), SerialLink::OpenError::NotFound);
+    QCOMPARE(port->lastOpenError(), core::SerialLink::OpenError::NotFound);
     QVERIFY(!catalog.canOpen(QStringLiteral("/tmp/no-such-port")));
 #ifdef Q_OS_WIN
     QCOMPARE(system.size(), 255);
-    QCOMPARE(PortCatalog::deviceForEntry(QStringLiteral("3")), QStringLiteral("COM3"));
+    QCOMPARE(core::PortCatalog::deviceForEntry(QStringLiteral("3")), QStringLiteral("COM3"));
 #endif
 }
 
@@ -140,18 +140,18 @@ void TestPortCatalog::openErrors_data()
     QTest::addColumn<QString>("device");
     QTest::addColumn<int>("expected");
     QTest::newRow("missing") << int(QSerialPort::DeviceNotFoundError) << "/dev/nothing"
-                             << int(SerialLink::OpenError::NotFound);
+                             << int(core::SerialLink::OpenError::NotFound);
     QTest::newRow("open in this program")
-        << int(QSerialPort::OpenError) << "/dev/null" << int(SerialLink::OpenError::Busy);
+        << int(QSerialPort::OpenError) << "/dev/null" << int(core::SerialLink::OpenError::Busy);
     QTest::newRow("other") << int(QSerialPort::UnsupportedOperationError) << "/dev/null"
-                           << int(SerialLink::OpenError::Other);
+                           << int(core::SerialLink::OpenError::Other);
 #ifdef Q_OS_UNIX
     // The device is ours to use, so a refusal means another program holds it.
     QTest::newRow("refused, accessible") << int(QSerialPort::PermissionError) << "/dev/null"
-                                         << int(SerialLink::OpenError::Busy);
+                                         << int(core::SerialLink::OpenError::Busy);
     if (::geteuid() != 0) {
         QTest::newRow("refused, no rights")
-            << int(QSerialPort::PermissionError) << "/etc/shadow" << int(SerialLink::OpenError::PermissionDenied);
+            << int(QSerialPort::PermissionError) << "/etc/shadow" << int(core::SerialLink::OpenError::PermissionDenied);
     }
 #endif
 }
@@ -161,9 +161,10 @@ void TestPortCatalog::openErrors()
     QFETCH(int, error);
     QFETCH(QString, device);
     QFETCH(int, expected);
-    const SerialLink::OpenError kind = PortCatalog::classifyOpenError(QSerialPort::SerialPortError(error), device);
+    const core::SerialLink::OpenError kind = core::PortCatalog::classifyOpenError(QSerialPort::SerialPortError(error),
+                                                                                  device);
     QCOMPARE(int(kind), expected);
-    QCOMPARE(PortCatalog::isPermissionProblem(kind), kind == SerialLink::OpenError::PermissionDenied);
+    QCOMPARE(core::PortCatalog::isPermissionProblem(kind), kind == core::SerialLink::OpenError::PermissionDenied);
 }
 
 void TestPortCatalog::serialLinkOverPseudoTerminal()
@@ -175,16 +176,16 @@ void TestPortCatalog::serialLinkOverPseudoTerminal()
     if (pty.slave.isEmpty())
         QSKIP("no pseudo-terminal available");
 
-    QtSerialLink link(pty.slave);
-    QSignalSpy arrived(&link, &SerialLink::dataArrived);
-    QSignalSpy lost(&link, &SerialLink::portLost);
+    core::QtSerialLink link(pty.slave);
+    QSignalSpy arrived(&link, &core::SerialLink::dataArrived);
+    QSignalSpy lost(&link, &core::SerialLink::portLost);
     QVERIFY(link.open());
     QVERIFY(link.isOpen());
 
     // A second program on the same port is turned away as busy.
-    QtSerialLink other(pty.slave);
+    core::QtSerialLink other(pty.slave);
     QVERIFY(!other.open());
-    QCOMPARE(other.lastOpenError(), SerialLink::OpenError::Busy);
+    QCOMPARE(other.lastOpenError(), core::SerialLink::OpenError::Busy);
 
     QVERIFY(link.write(QByteArray("\x80\x5a\x4a\x58\x08", 5)));
     QTRY_COMPARE(link.pendingOutput(), 0);
@@ -216,10 +217,10 @@ void TestPortCatalog::exchangeOverPseudoTerminal()
     Pty pty;
     if (pty.slave.isEmpty())
         QSKIP("no pseudo-terminal available");
-    QtSerialLink link(pty.slave);
-    RealWaitService wait;
-    RecordingStatusSink status;
-    ToolExchange exchange(wait, status);
+    core::QtSerialLink link(pty.slave);
+    core::RealWaitService wait;
+    core::RecordingStatusSink status;
+    core::ToolExchange exchange(wait, status);
     exchange.setLink(&link);
 
     // A minimal tool: answers "VER", and for "BYE" pulls its own plug.
@@ -227,17 +228,17 @@ void TestPortCatalog::exchangeOverPseudoTerminal()
     QByteArray request;
     connect(&notifier, &QSocketNotifier::activated, this, [&] {
         request += pty.read();
-        const int key = frame::detectRequestKey(request);
+        const int key = core::frame::detectRequestKey(request);
         if (key < 0 || quint8(request.back()) != quint8(1 + (request.size() - 1) + key))
             return; // frame not complete yet
-        const QString text = frame::descrambleRequest(request, key).mid(1).chopped(1);
+        const QString text = core::frame::descrambleRequest(request, key).mid(1).chopped(1);
         request.clear();
         if (text == QLatin1String("BYE")) {
             notifier.setEnabled(false);
             pty.hangUp();
             return;
         }
-        pty.write(frame::scrambleReply(QStringLiteral("KR21V1.04"), frame::kReplyOffsetTable[key]));
+        pty.write(core::frame::scrambleReply(QStringLiteral("KR21V1.04"), core::frame::kReplyOffsetTable[key]));
     });
 
     QCOMPARE(exchange.Comm_Send(QStringLiteral("VER"), 400), QStringLiteral("KR21V1.04"));

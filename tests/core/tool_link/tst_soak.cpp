@@ -99,10 +99,10 @@ void TestSoak::mixedExchangesUnderChangingFaults()
     sim::Kr21Simulator tool;
     tool.setRandomSeed(seed);
     tool.setOffsetMode(sim::Kr21Simulator::OffsetMode::Random);
-    VirtualWaitService wait;
-    RecordingStatusSink status;
-    ToolExchange exchange(wait, status);
-    exchange.setKeyIndexSource([&] { return int(random.bounded(frame::kDrawableKeys)); });
+    core::VirtualWaitService wait;
+    core::RecordingStatusSink status;
+    core::ToolExchange exchange(wait, status);
+    exchange.setKeyIndexSource([&] { return int(random.bounded(core::frame::kDrawableKeys)); });
     sim::SimulatedLink link(tool);
     link.setClock(&wait);
     QVERIFY(link.open());
@@ -116,7 +116,7 @@ void TestSoak::mixedExchangesUnderChangingFaults()
         const QString keyed = QStringLiteral("OWIR-%1-03").arg(address, 2, 16, QLatin1Char('0')).toUpper();
         const char block[] = {char(address), char(0xFF - address), char(3 * address), '\x11'};
         tool.board().setRamBytes(address, QByteArray(block, sizeof block));
-        commands.append({keyed, 500, tool.execute(composeKeyedCommand(keyed)), true});
+        commands.append({keyed, 500, tool.execute(core::composeKeyedCommand(keyed)), true});
     }
     for (const char *meter : {"A_ADL", "A_ADH", "A_DSL", "A_DSH", "V_ADL", "V_ADH", "V_DSL", "V_DSH"}) {
         const QString command = QString::fromLatin1(meter);

@@ -63,31 +63,33 @@ void TestWorkflow::applyPressure(double kPa)
 // Every value write all stores is on the board's flash as the window shows it.
 void TestWorkflow::checkFlashHoldsWindow()
 {
-    BoardImage flash;
-    for (int a = 0; a < BoardImage::kSize; ++a)
+    core::BoardImage flash;
+    for (int a = 0; a < core::BoardImage::kSize; ++a)
         flash.setByte(a, fx->sim().board().flashByte(a));
     int checked = 0;
-    for (const params::Field &field : params::fields()) {
-        if (!field.has(params::WriteAll))
+    for (const core::params::Field &field : core::params::fields()) {
+        if (!field.has(core::params::WriteAll))
             continue;
-        const QString key = ui::controlName(params::stateKey(field));
-        params::Conversion shown;
-        if (field.form == params::TextForm::ListIndex) {
+        const QString key = ui::controlName(core::params::stateKey(field));
+        core::params::Conversion shown;
+        if (field.form == core::params::TextForm::ListIndex) {
             auto *list = fx->find<QComboBox>(key);
             QVERIFY2(list, field.name);
-            shown = params::valueFromIndex(field, list->currentIndex());
+            shown = core::params::valueFromIndex(field, list->currentIndex());
         } else {
             auto *box = fx->find<QLineEdit>(key);
             QVERIFY2(box, field.name);
-            shown = params::valueFromText(field, box->text());
+            shown = core::params::valueFromText(field, box->text());
         }
         QVERIFY2(shown.ok(), field.name);
-        const params::Conversion stored = field.form == params::TextForm::ListIndex
-                                              ? params::valueFromIndex(field, params::indexFromImage(field, flash))
-                                              : params::valueFromText(field, params::textFromImage(field, flash));
+        const core::params::Conversion stored = field.form == core::params::TextForm::ListIndex
+                                                    ? core::params::valueFromIndex(
+                                                        field, core::params::indexFromImage(field, flash))
+                                                    : core::params::valueFromText(
+                                                        field, core::params::textFromImage(field, flash));
         QVERIFY2(stored.ok(), field.name);
         QVERIFY2(stored.value->integer == shown.value->integer && stored.value->single == shown.value->single,
-                 qPrintable(key + QStringLiteral(": flash ") + params::textFromImage(field, flash)));
+                 qPrintable(key + QStringLiteral(": flash ") + core::params::textFromImage(field, flash)));
         ++checked;
     }
     QVERIFY(checked > 40);
@@ -178,7 +180,7 @@ void TestWorkflow::operatorCalibratesABoard()
     QVERIFY(fixture.ctx().timerAdc->isEnabled());
     for (double kPa : {0.0, 12.5, 50.0, 73.3, 100.0}) {
         applyPressure(kPa);
-        QVERIFY2(qAbs(numtext::leadingNumber(ui().Text_dsp->text()) - kPa) <= 0.01,
+        QVERIFY2(qAbs(core::numtext::leadingNumber(ui().Text_dsp->text()) - kPa) <= 0.01,
                  qPrintable(QStringLiteral("%1 kPa shown as %2").arg(kPa).arg(ui().Text_dsp->text())));
         const double loop = ammeter().toDouble();
         QVERIFY2(qAbs(loop - (4 + 0.16 * kPa)) <= 0.01,

@@ -37,8 +37,8 @@ void TestReconnectPty::comesBackWhenTheToolRestarts()
     auto first = std::make_unique<SimProcess>();
     QVERIFY(!first->start(program, args).isEmpty());
 
-    RealWaitService wait;
-    PortCatalog ports;
+    core::RealWaitService wait;
+    core::PortCatalog ports;
     ports.setIncludeSystemPorts(false);
     ports.setExtraPorts({link});
     model::RecordingOperator op;

@@ -399,10 +399,10 @@ void TestCollectStability::inputStepNeverBlends()
     QVERIFY2(light()->text().startsWith(QStringLiteral("不稳定 波动 ")), qPrintable(light()->text()));
     // What the board gives after the step, as the field would show it.
     const sim::Vm8kpBoard::Live after = board.computeLive();
-    const QString afterText = normalisation
-                                  ? numtext::floatText(double(float(after.raw)))
-                                  : numtext::formatPattern(double(numtext::normaliseFloat(float(after.normalised))),
-                                                           QStringLiteral("0.0"));
+    const QString afterText = normalisation ? core::numtext::floatText(double(float(after.raw)))
+                                            : core::numtext::formatPattern(
+                                                double(core::numtext::normaliseFloat(float(after.normalised))),
+                                                QStringLiteral("0.0"));
     QLineEdit *field = normalisation ? ui().Text_gyhcjl : ui().Text_cj_1;
     field->setText(QStringLiteral("12.5"));
     fx->choiceAnswer = choice;

@@ -188,11 +188,13 @@ void TestLiveMeasurement::liveValuesFollowTheInput()
     QCOMPARE(app_->requests(), (QStringList{QStringLiteral("OWIRA=101N=3"), QStringLiteral("OWIRA=105N=3"),
                                             QStringLiteral("OWIRA=97N=3")}));
     const sim::Vm8kpBoard::Live live = board.computeLive();
-    QCOMPARE(text("Text_adc")->text(), numtext::formatPattern(double(float(live.raw)), QStringLiteral("0")));
+    QCOMPARE(text("Text_adc")->text(), core::numtext::formatPattern(double(float(live.raw)), QStringLiteral("0")));
     QCOMPARE(text("Text_dsp")->text(),
-             numtext::formatPattern(double(numtext::normaliseFloat(float(live.calibrated))), QStringLiteral("000.00")));
+             core::numtext::formatPattern(double(core::numtext::normaliseFloat(float(live.calibrated))),
+                                          QStringLiteral("000.00")));
     QCOMPARE(text("Text_gyh")->text(),
-             numtext::formatPattern(double(numtext::normaliseFloat(float(live.normalised))), QStringLiteral("0.0")));
+             core::numtext::formatPattern(double(core::numtext::normaliseFloat(float(live.normalised))),
+                                          QStringLiteral("0.0")));
     QCOMPARE(text("Text_mv")->text(), QStringLiteral("4.5mV"));
     QCOMPARE(w<QProgressBar>("ProgressBar_MV")->value(), 48);
     QCOMPARE(w<QLabel>("Lable_bfb")->text(), QStringLiteral("48%"));

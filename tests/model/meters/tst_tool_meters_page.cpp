@@ -53,7 +53,7 @@ qint64 exchangeOverhead(AppFixture &fx)
     fx.clearTrace();
     // The line stays quiet long enough for the next exchange to go out at
     // once.
-    fx.wait().advance(ToolExchange::kQuietBeforeSendMs);
+    fx.wait().advance(core::ToolExchange::kQuietBeforeSendMs);
     return overhead;
 }
 

@@ -216,7 +216,7 @@ void TestBoardIdentity::writeAllAfterReconnectToAnotherBoard()
     QVERIFY(!pending.known);
     QCOMPARE(pending.previousBoardId, kIdA);
     QCOMPARE(pending.boardId, kIdB);
-    QCOMPARE(pending.changes.size(), qsizetype(params::writeAllOrder().size()));
+    QCOMPARE(pending.changes.size(), qsizetype(core::params::writeAllOrder().size()));
     QStringList own;
     for (const auto &change : pending.changes) {
         QVERIFY(change.board.isEmpty());

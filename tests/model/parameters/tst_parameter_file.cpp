@@ -33,8 +33,8 @@ private slots:
 
 private:
     sim::Kr21Simulator sim_;
-    VirtualWaitService wait_;
-    PortCatalog ports_;
+    core::VirtualWaitService wait_;
+    core::PortCatalog ports_;
     model::RecordingOperator op_;
     std::unique_ptr<model::BoardModel> model_;
     paramfile::File read_;
@@ -47,7 +47,7 @@ void TestParameterFile::initTestCase()
         auto link = std::make_unique<sim::SimulatedLink>(sim_);
         link->setPortName(entry);
         link->setClock(&wait_);
-        return std::unique_ptr<SerialLink>(std::move(link));
+        return std::unique_ptr<core::SerialLink>(std::move(link));
     });
     model_ = std::make_unique<model::BoardModel>(wait_, ports_, op_);
     model::BoardModel &m = *model_;
@@ -81,7 +81,7 @@ void TestParameterFile::throughJsonAndBack()
     const QJsonObject fields = root.value(QStringLiteral("fields")).toObject();
     QVERIFY(fields.contains(calZeroKey));
     QCOMPARE(fields.size(), file.fields.size());
-    for (const params::Field &field : params::fields()) {
+    for (const core::params::Field &field : core::params::fields()) {
         if (file.fields.contains(QString::fromLatin1(field.name)))
             QVERIFY2(fields.contains(paramfile::keyInFile(field, version)), field.name);
     }
@@ -131,7 +131,7 @@ void TestParameterFile::eachVersionTakesItsOwnKeys()
     file.version = version;
     QJsonObject root = QJsonDocument::fromJson(paramfile::toJson(file)).object();
     QJsonObject fields = root.value(QStringLiteral("fields")).toObject();
-    const QString filterKey = paramfile::keyInFile(*params::findByName(QStringLiteral("filter")), version);
+    const QString filterKey = paramfile::keyInFile(*core::params::findByName(QStringLiteral("filter")), version);
     QVERIFY(fields.contains(filterKey));
     fields.insert(key, fields.take(filterKey));
     root.insert(QStringLiteral("fields"), fields);

@@ -156,18 +156,18 @@ void TestReadWriteAll::readAllFillsImageGridAndControls()
     QCOMPARE(requests.last(), kLeaveConfig);
 
     // The image holds the board's block; the grid shows no mailbox command.
-    const BoardImage &image = app_->ctx().board->image();
+    const core::BoardImage &image = app_->ctx().board->image();
     for (int a = 0; a < 0x98; ++a)
         QCOMPARE(image.byte(a), app_->sim().board().ramByte(a));
     auto *grid = app_->find<QTableWidget>(QStringLiteral("MSFlexGrid2"));
     for (int a = 0; a < 0xF0; ++a)
-        QCOMPARE(grid->item(1 + a / 16, 1 + a % 16)->text(), numtext::hexText(image.byte(a)));
+        QCOMPARE(grid->item(1 + a / 16, 1 + a % 16)->text(), core::numtext::hexText(image.byte(a)));
     for (int a = 0xF0; a <= 0xF3; ++a)
         QCOMPARE(grid->item(16, 1 + a % 16)->text(), QStringLiteral("0"));
     QCOMPARE(grid->item(1 + 0x8D / 16, 1 + 0x8D % 16)->text(), QStringLiteral("A"));
 
     const sim::Vm8kpBoard &board = app_->sim().board();
-    auto floatText = [&](int a) { return numtext::floatText(double(board.ramFloat(a))); };
+    auto floatText = [&](int a) { return core::numtext::floatText(double(board.ramFloat(a))); };
     const QList<std::pair<const char *, QString>> texts{
         {"Text_pga", "7"},
         {"Text_odr", "3"},
@@ -300,7 +300,7 @@ void TestReadWriteAll::readAllFailure()
     QVERIFY(!app_->ctx().timerAdc->isEnabled());
     QVERIFY(app_->ctx().timerAmp->isEnabled());
     // The blocks before the failure are in the image, nothing of 0x50 or later.
-    const BoardImage &image = app_->ctx().board->image();
+    const core::BoardImage &image = app_->ctx().board->image();
     QCOMPARE(image.byte(0x4C), app_->sim().board().ramByte(0x4C));
     QCOMPARE(image.byte(0x8D), quint8(0));
     QVERIFY(app_->messages.isEmpty());
@@ -337,7 +337,7 @@ void TestReadWriteAll::writeAllSendsTheTableAndSaves()
             float f;
             const quint32 bits = qFromBigEndian<quint32>(expected.constData() + spec.address);
             std::memcpy(&f, &bits, sizeof f);
-            expected.replace(spec.address, 4, floatBytes(numtext::normaliseFloat(f)));
+            expected.replace(spec.address, 4, floatBytes(core::numtext::normaliseFloat(f)));
         }
     }
     QStringList sequence{QStringLiteral("POWER_OFF!"), kEnterConfig, kLinkTest};

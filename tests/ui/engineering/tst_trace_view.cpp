@@ -19,16 +19,17 @@
 
 namespace {
 
-ExchangeRecord record(const QString &command, ExchangeRecord::Outcome outcome = ExchangeRecord::Outcome::Payload,
-                      const QString &result = QStringLiteral("OK"))
+core::ExchangeRecord record(const QString &command,
+                            core::ExchangeRecord::Outcome outcome = core::ExchangeRecord::Outcome::Payload,
+                            const QString &result = QStringLiteral("OK"))
 {
-    ExchangeRecord r;
+    core::ExchangeRecord r;
     r.at = QTime(8, 0, 0, 5);
     r.command = command;
     r.key = 1;
     r.sent = QByteArray::fromHex("7d5657");
     r.received = QByteArray::fromHex("7b4f4b");
-    if (outcome == ExchangeRecord::Outcome::Payload)
+    if (outcome == core::ExchangeRecord::Outcome::Payload)
         r.decoded = QStringLiteral("{OK7F}");
     r.outcome = outcome;
     r.result = result;
@@ -60,7 +61,7 @@ private slots:
 
 void TestTraceView::rowsFollowTheRing()
 {
-    ExchangeRing ring(5);
+    core::ExchangeRing ring(5);
     ui::ExchangeTraceModel model(ring);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     for (int i = 0; i < 3; ++i)
@@ -77,10 +78,12 @@ void TestTraceView::rowsFollowTheRing()
 
 void TestTraceView::cells()
 {
-    ExchangeRing ring;
+    core::ExchangeRing ring;
     ui::ExchangeTraceModel model(ring);
-    ring.append(record(QStringLiteral("OWIRA=8N=3"), ExchangeRecord::Outcome::Payload, QStringLiteral("1 2 3 4")));
-    ring.append(record(QStringLiteral("VER"), ExchangeRecord::Outcome::TimedOut, QStringLiteral("Err (time-out)")));
+    ring.append(
+        record(QStringLiteral("OWIRA=8N=3"), core::ExchangeRecord::Outcome::Payload, QStringLiteral("1 2 3 4")));
+    ring.append(
+        record(QStringLiteral("VER"), core::ExchangeRecord::Outcome::TimedOut, QStringLiteral("Err (time-out)")));
 
     const QStringList ok = {"08:00:00.005", "OWIRA=8N=3", "1 2 3 4", "7D 56 57", "7B 4F 4B", "OK", "17"};
     const QStringList silent = {"08:00:00.005", "VER", "", "7D 56 57", "7B 4F 4B", "超时", "17"};
@@ -109,13 +112,15 @@ void TestTraceView::filter()
 {
     QFETCH(QString, text);
     QFETCH(QStringList, commands);
-    ExchangeRing ring;
+    core::ExchangeRing ring;
     ui::ExchangeTraceModel model(ring);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    ring.append(record(QStringLiteral("VER"), ExchangeRecord::Outcome::Payload, QStringLiteral("KR21V1.04")));
+    ring.append(record(QStringLiteral("VER"), core::ExchangeRecord::Outcome::Payload, QStringLiteral("KR21V1.04")));
     model.setFilterText(text);
-    ring.append(record(QStringLiteral("OWIRA=8N=3"), ExchangeRecord::Outcome::Payload, QStringLiteral("1 2 3 4")));
-    ring.append(record(QStringLiteral("A_ADP"), ExchangeRecord::Outcome::TimedOut, QStringLiteral("Err (time-out)")));
+    ring.append(
+        record(QStringLiteral("OWIRA=8N=3"), core::ExchangeRecord::Outcome::Payload, QStringLiteral("1 2 3 4")));
+    ring.append(
+        record(QStringLiteral("A_ADP"), core::ExchangeRecord::Outcome::TimedOut, QStringLiteral("Err (time-out)")));
     // Entries before and after the filter was set are judged alike.
     QCOMPARE(column(model, ui::ExchangeTraceModel::Command), commands);
     model.setFilterText(QString());
@@ -124,7 +129,7 @@ void TestTraceView::filter()
 
 void TestTraceView::pauseAndClear()
 {
-    ExchangeRing ring(4);
+    core::ExchangeRing ring(4);
     ui::TraceView view(ring);
     ui::ExchangeTraceModel &model = view.model();
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -152,15 +157,17 @@ void TestTraceView::pauseAndClear()
 
 void TestTraceView::csv()
 {
-    ExchangeRing ring;
+    core::ExchangeRing ring;
     ui::TraceView view(ring);
-    ExchangeRecord quoted = record(QStringLiteral("W_A_DSL=1,5"), ExchangeRecord::Outcome::Payload,
-                                   QStringLiteral("say \"hi\""));
-    ExchangeRecord formula = record(QStringLiteral("VER"), ExchangeRecord::Outcome::Payload, QStringLiteral("=1+2"));
+    core::ExchangeRecord quoted = record(QStringLiteral("W_A_DSL=1,5"), core::ExchangeRecord::Outcome::Payload,
+                                         QStringLiteral("say \"hi\""));
+    core::ExchangeRecord formula = record(QStringLiteral("VER"), core::ExchangeRecord::Outcome::Payload,
+                                          QStringLiteral("=1+2"));
     formula.stale = QByteArray::fromHex("00ff");
     ring.append(quoted);
     ring.append(formula);
-    ring.append(record(QStringLiteral("A_ADP"), ExchangeRecord::Outcome::TimedOut, QStringLiteral("Err (time-out)")));
+    ring.append(
+        record(QStringLiteral("A_ADP"), core::ExchangeRecord::Outcome::TimedOut, QStringLiteral("Err (time-out)")));
     view.findChild<QLineEdit *>(QStringLiteral("Trace_filter"))->setText(QStringLiteral("OK"));
 
     QTemporaryDir dir;

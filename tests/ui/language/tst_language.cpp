@@ -439,8 +439,8 @@ void TestLanguage::writeAllPreviewInEnglish()
     QCOMPARE(ui::language::apply(QStringLiteral("en")), QString());
     model::ParameterOperations::PendingChanges pending;
     pending.known = true;
-    pending.changes = {{QStringLiteral("gain"), params::displayName(params::field("gain")), QStringLiteral("1.0000"),
-                        QStringLiteral("1.5000")}};
+    pending.changes = {{QStringLiteral("gain"), core::params::displayName(core::params::field("gain")),
+                        QStringLiteral("1.0000"), QStringLiteral("1.5000")}};
     ui::WriteAllPreview dialog(pending);
     // The buttons include "do not ask again".
     QStringList texts = {dialog.windowTitle(), dialog.heading()->text()};
@@ -558,7 +558,7 @@ namespace {
 // the failures of its points, the model's warning for an ID out of range.
 QString piecedText(int which)
 {
-    using trtext::Translated;
+    using core::trtext::Translated;
     if (which == 0) {
         const QString first = Translated::join(
             {model::Tr::tr("第%1次读取校准值失败（%2）").arg(1).arg(QStringLiteral("ERR")),

@@ -422,7 +422,7 @@ static void compareFontSizes(const FontSizes &actual, const FontSizes &expected)
 // A program directory holding the five real skins and, if given, a choice.
 struct SkinnedProgram {
     QTemporaryDir tmp;
-    PortCatalog ports;
+    core::PortCatalog ports;
 
     SkinnedProgram()
     {

@@ -21,7 +21,7 @@ namespace {
 const QString kTimeout = QStringLiteral("通信超时！");
 
 // A port that opens (or refuses to, for a given reason) and never answers.
-class SilentPort : public SerialLink {
+class SilentPort : public core::SerialLink {
 public:
     SilentPort(QString name, OpenError refusal) : name_(std::move(name)), refusal_(refusal) {}
     QString portName() const override { return name_; }
@@ -48,13 +48,13 @@ private:
 // starting with "missing" does not exist, "denied" may not be opened, "busy"
 // is held by another program, "gone" opens once (for the scan) and then is
 // missing; anything else opens and stays silent.
-void addPorts(PortCatalog &catalog, AppFixture &fx, const QStringList &names)
+void addPorts(core::PortCatalog &catalog, AppFixture &fx, const QStringList &names)
 {
     catalog.setIncludeSystemPorts(false);
     for (const QString &name : names) {
         if (name == QLatin1String("SIM")) {
             sim::Kr21Simulator *tool = &fx.sim();
-            catalog.addSpecialEntry(name, [tool](const QString &entry) -> std::unique_ptr<SerialLink> {
+            catalog.addSpecialEntry(name, [tool](const QString &entry) -> std::unique_ptr<core::SerialLink> {
                 auto link = std::make_unique<sim::SimulatedLink>(*tool);
                 link->setPortName(entry);
                 return link;
@@ -63,20 +63,20 @@ void addPorts(PortCatalog &catalog, AppFixture &fx, const QStringList &names)
         }
         if (name.startsWith(QLatin1String("gone"))) {
             auto made = std::make_shared<int>(0);
-            catalog.addSpecialEntry(name, [made](const QString &entry) -> std::unique_ptr<SerialLink> {
-                return std::make_unique<SilentPort>(entry, (*made)++ == 0 ? SerialLink::OpenError::None
-                                                                          : SerialLink::OpenError::NotFound);
+            catalog.addSpecialEntry(name, [made](const QString &entry) -> std::unique_ptr<core::SerialLink> {
+                return std::make_unique<SilentPort>(entry, (*made)++ == 0 ? core::SerialLink::OpenError::None
+                                                                          : core::SerialLink::OpenError::NotFound);
             });
             continue;
         }
-        SerialLink::OpenError refusal = SerialLink::OpenError::None;
+        core::SerialLink::OpenError refusal = core::SerialLink::OpenError::None;
         if (name.startsWith(QLatin1String("missing")))
-            refusal = SerialLink::OpenError::NotFound;
+            refusal = core::SerialLink::OpenError::NotFound;
         else if (name.startsWith(QLatin1String("denied")))
-            refusal = SerialLink::OpenError::PermissionDenied;
+            refusal = core::SerialLink::OpenError::PermissionDenied;
         else if (name.startsWith(QLatin1String("busy")))
-            refusal = SerialLink::OpenError::Busy;
-        catalog.addSpecialEntry(name, [refusal](const QString &entry) -> std::unique_ptr<SerialLink> {
+            refusal = core::SerialLink::OpenError::Busy;
+        catalog.addSpecialEntry(name, [refusal](const QString &entry) -> std::unique_ptr<core::SerialLink> {
             return std::make_unique<SilentPort>(entry, refusal);
         });
     }
@@ -123,7 +123,7 @@ void TestConnection::discovery()
 {
     QFETCH(QStringList, candidates);
     QFETCH(QStringList, expected);
-    PortCatalog catalog;
+    core::PortCatalog catalog;
     AppFixture fx;
     addPorts(catalog, fx, candidates);
     fx.attachLink();
@@ -185,7 +185,7 @@ void TestConnection::connection()
     QFETCH(QString, version);
     QFETCH(int, toolIndex);
 
-    PortCatalog catalog;
+    core::PortCatalog catalog;
     AppFixture fx;
     addPorts(catalog, fx, ports);
     Ui::TransmitterPage &ui = *fx.ctx().transmitterUi;
@@ -268,7 +268,7 @@ void TestConnection::permissionHintOnce()
     if (model::Connection::permissionHint(QStringLiteral("/dev/ttyS0")).isEmpty())
         QSKIP("no advice about port permissions on this system");
 
-    PortCatalog catalog;
+    core::PortCatalog catalog;
     AppFixture fx;
     addPorts(catalog, fx, {"denied0", "denied1", "SIM"});
     auto hints = [&] { return fx.statusTexts.filter(QStringLiteral("dialout")).size(); };

@@ -48,16 +48,16 @@ QWidget *TestControlMap::control(const QString &key) const
 
 void TestControlMap::everyParameterIsBound()
 {
-    for (const params::Field &f : params::fields()) {
-        const QString key = params::stateKey(f);
+    for (const core::params::Field &f : core::params::fields()) {
+        const QString key = core::params::stateKey(f);
         QWidget *shown = control(key);
         QVERIFY2(shown, qPrintable(key));
-        if (f.form == params::TextForm::ListIndex)
+        if (f.form == core::params::TextForm::ListIndex)
             QVERIFY2(qobject_cast<QComboBox *>(shown), qPrintable(key));
         else
             QVERIFY2(qobject_cast<QLineEdit *>(shown), qPrintable(key));
         if (f.isHiddenBox()) {
-            const QString list = params::listKey(f);
+            const QString list = core::params::listKey(f);
             QVERIFY2(qobject_cast<QComboBox *>(control(list)), qPrintable(list));
         }
     }
@@ -80,8 +80,8 @@ void TestControlMap::everyActionAndElementIsBound()
 void TestControlMap::everyMappedControlExistsAndShowsAKey()
 {
     QSet<QString> keys;
-    for (const params::Field &f : params::fields())
-        keys << params::stateKey(f) << params::listKey(f);
+    for (const core::params::Field &f : core::params::fields())
+        keys << core::params::stateKey(f) << core::params::listKey(f);
     for (model::Action action : model::allActions())
         keys << model::key(action);
     for (model::Element element : model::allElements())

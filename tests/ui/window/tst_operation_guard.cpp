@@ -44,7 +44,7 @@ private:
     QPushButton *addButton(const char *name, std::function<void()> handler);
 
     QTemporaryDir dir_;
-    PortCatalog ports_;
+    core::PortCatalog ports_;
     std::unique_ptr<ui::frmTest> window_;
 };
 
@@ -59,7 +59,7 @@ void TestOperationGuard::init()
     window_->setWindowState(Qt::WindowNoState);
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    QVERIFY(dynamic_cast<RealWaitService *>(&window_->model().wait()));
+    QVERIFY(dynamic_cast<core::RealWaitService *>(&window_->model().wait()));
 }
 
 void TestOperationGuard::cleanup()
