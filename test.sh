@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Checks the source format, builds everything and runs all tests, then runs
-# them once more under AddressSanitizer and UndefinedBehaviorSanitizer, then
-# runs each fuzz target for a while.
+# Checks the source format; builds the programs, the benchmarks and the
+# Debian package as they ship (optimised) and checks the package; builds the
+# tests with AddressSanitizer, UndefinedBehaviorSanitizer and Qt's
+# assertions and runs them all; then runs each fuzz target for a while.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh test
@@ -22,22 +23,27 @@ fi
 # backtrace or a sanitizer report needs (file and line), which compiles and
 # links much faster than full information; mold or lld links where one is
 # installed; without a compiler cache the Qt headers are precompiled once
-# per floor (cmake/build_options.cmake).
-options=(-G Ninja -DVM8KP_WERROR=ON -DVM8KP_DEBUG_INFO=lines)
+# per kind of target, and each floor compiles its sources in batches (unity
+# build) (cmake/build_options.cmake).
+options=(-G Ninja -DVM8KP_WERROR=ON -DVM8KP_DEBUG_INFO=lines -DVM8KP_UNITY=ON)
 
-cmake -S . -B build "${options[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The shipped tree: the programs and benchmarks as the package has them;
+# its one test builds the Debian package and runs what it installs.
+cmake -S . -B build "${options[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVM8KP_TESTS=OFF >/dev/null
 cmake --build build -j "$jobs"
-lap "plain tree built"
-ctest --test-dir build --output-on-failure -j "$jobs"
-lap "plain tree tested"
+lap "programs built"
+ctest --test-dir build --output-on-failure -L package
+lap "package tested"
 
-# The sanitized tree builds what its tests run (no benchmarks).
+# The tests, each once, in the sanitized tree: a debug build (Qt's
+# assertions on) with ASan and UBSan, where a memory or undefined-behaviour
+# fault fails the test that caused it.
 cmake -S . -B build-asan "${options[@]}" -DCMAKE_BUILD_TYPE=Debug -DVM8KP_SANITIZE=ON -DVM8KP_BENCHES=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
-lap "sanitized tree built"
+lap "tests built"
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
-lap "sanitized tree tested"
+lap "tests passed"
 
 # The fuzz targets (clang, libFuzzer with ASan and UBSan), each about 30 s
 # from a copy of its seed corpus: a fuzzer adds what it finds to the

@@ -87,3 +87,13 @@ function(vm8kp_use_pch target kind)
     target_precompile_headers(${target} REUSE_FROM vm8kp_pch_${kind})
   endif()
 endfunction()
+
+# Unity builds: each floor compiles its sources a few at a time in one
+# translation unit, which parses the Qt headers once per batch instead of
+# once per file. Quicker from cold; an edit recompiles its whole batch.
+option(VM8KP_UNITY "Compile each floor's sources in batches (unity build)" OFF)
+function(vm8kp_use_unity target)
+  if(VM8KP_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()

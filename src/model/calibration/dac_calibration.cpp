@@ -32,8 +32,7 @@ QString nothingWritten()
 }
 
 // Pauses between the steps into configuration mode.
-constexpr int kAfterPowerOffMs = 100;
-constexpr int kAfterEnterConfigMs = 35;
+constexpr int kDacAfterPowerOffMs = 100;
 constexpr int kViewAfterPowerOffMs = 70;
 
 const QString kBsl = parameterKey("dac_code_low");
@@ -167,7 +166,7 @@ bool DacCalibration::calibrateSteps(Consent consent)
     m_.live().endSilently();
 
     m_.progress().setValue(20);
-    const bool entered = session::enterConfig(m_, kAfterPowerOffMs, kAfterEnterConfigMs);
+    const bool entered = session::enterConfig(m_, kDacAfterPowerOffMs, session::kAfterEnterConfigMs);
 
     if (!session::boardAnswers(m_)) {
         if (modeEnded_)

@@ -13,14 +13,14 @@ namespace model {
 
 namespace {
 using core::boardtext::kErr;
-constexpr int kAfterPowerOffMs = 70;
+constexpr int kRawMemoryAfterPowerOffMs = 70;
 } // namespace
 
 RawMemory::RawMemory(BoardModel &m) : m_(m) {}
 
 void RawMemory::enterConfig()
 {
-    session::enterConfig(m_, kAfterPowerOffMs, 0, false);
+    session::enterConfig(m_, kRawMemoryAfterPowerOffMs, 0, false);
 }
 
 bool RawMemory::readAll()

@@ -4,6 +4,7 @@
 #include "model/board_model.h"
 #include "model/calibration/calibration_mode.h"
 #include "model/link/connection.h"
+#include "model/link/session.h"
 #include "model/live/live_measurement.h"
 #include "model/state/control_names.h"
 #include "model/state/status_relay.h"
@@ -13,9 +14,6 @@
 namespace model {
 
 namespace {
-
-// What the large current display shows while no reading comes.
-const QString kNoAmpReading = QStringLiteral("-------");
 
 bool toolAnswered(core::ExchangeRecord::Outcome outcome)
 {
@@ -194,7 +192,7 @@ void Reconnect::lose(Loss loss)
     stopReaders();
     // Nothing of "输出信息" may go on looking like a reading.
     m_.live().clearValues();
-    form.setText(key(Element::LoopCurrent), kNoAmpReading);
+    form.setText(key(Element::LoopCurrent), session::kNoAmpReading);
     form.setText(key(Element::Caption), Connection::caption() + QLatin1Char('/'));
     form.setGreen(key(Action::FindPorts), false);
     form.setGreen(key(Action::Connect), false);

@@ -13,6 +13,12 @@ class BoardModel;
 // and the way an operation stops when it cannot go on.
 namespace session {
 
+// The pause after EnterConfig before the next command, the same for every
+// operation (the pause after "POWER_OFF!" is each operation's own).
+inline constexpr int kAfterEnterConfigMs = 35;
+// What the large current display shows while no reading comes.
+inline const QString kNoAmpReading = QStringLiteral("-------");
+
 // "POWER_OFF!", a pause, EnterConfig, "激活板卡。" when announce is set, and
 // a second pause (none when afterEnterMs is 0). True when the board took
 // EnterConfig ("OK"). Callers run the link test before they look at the

@@ -16,12 +16,10 @@ namespace model {
 
 namespace {
 
-constexpr int kAfterPowerOffMs = 100;
-constexpr int kAfterEnterConfigMs = 35;
+constexpr int kLiveAfterPowerOffMs = 100;
 
 using core::boardtext::kErr;
 using core::boardtext::kFloatReadFailed;
-const QString kNoAmpReading = QStringLiteral("-------");
 const QString kNoPercent = QStringLiteral("0%");
 
 int liveAddress(const char *name)
@@ -79,7 +77,7 @@ void LiveMeasurement::switchOff()
 
 void LiveMeasurement::switchOn()
 {
-    const bool entered = session::enterConfig(m_, kAfterPowerOffMs, kAfterEnterConfigMs);
+    const bool entered = session::enterConfig(m_, kLiveAfterPowerOffMs, session::kAfterEnterConfigMs);
     if (!session::boardAnswers(m_))
         return;
     // Without configuration mode the collects would write into a board
@@ -89,7 +87,7 @@ void LiveMeasurement::switchOn()
         return;
     }
     m_.ammeterTimer().stop();
-    m_.form().setText(key(Element::LoopCurrent), kNoAmpReading);
+    m_.form().setText(key(Element::LoopCurrent), session::kNoAmpReading);
     m_.calibration().switchOn();
     m_.form().setEnabled(key(Element::NormalisationFrame), true);
 }

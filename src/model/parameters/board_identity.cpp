@@ -17,8 +17,7 @@ namespace model {
 
 namespace {
 
-constexpr int kAfterPowerOffMs = 80;
-constexpr int kAfterEnterConfigMs = 35;
+constexpr int kIdentityAfterPowerOffMs = 80;
 
 constexpr int kTypeAddress = 0x03;
 constexpr int kIdAddress = 0x8E;
@@ -77,7 +76,7 @@ bool BoardIdentity::confirm()
     // a power cycle now would drop the points collected but not yet saved.
     const bool inConfig = m_.calibration().isOn();
     if (!inConfig)
-        session::enterConfig(m_, kAfterPowerOffMs, kAfterEnterConfigMs, false);
+        session::enterConfig(m_, kIdentityAfterPowerOffMs, session::kAfterEnterConfigMs, false);
     const auto type = readBytes(m_.board(), kTypeAddress, 1);
     const auto id = type ? readBytes(m_.board(), kIdAddress, 4) : std::nullopt;
     if (!inConfig)

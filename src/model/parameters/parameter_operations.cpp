@@ -24,8 +24,7 @@ namespace {
 
 constexpr int kReadAllProgressMaximum = 150;
 
-constexpr int kAfterPowerOffMs = 80;
-constexpr int kAfterEnterConfigMs = 35;
+constexpr int kParametersAfterPowerOffMs = 80;
 constexpr int kBeforeSaveMs = 50;
 
 using core::boardtext::kErr;
@@ -38,7 +37,6 @@ QString readDoneText()
 {
     return model::Tr::tr("数据读取更新完毕。");
 }
-const QString kNoAmpReading = QStringLiteral("-------");
 const QString kZero = QStringLiteral("0");
 const QString kNoPercent = QStringLiteral("0%");
 QString verifyingText()
@@ -101,10 +99,10 @@ bool ParameterOperations::readAll()
 
     // Calibration mode ends here, without a word to the board.
     m_.live().endSilently();
-    m_.form().setText(key(Element::LoopCurrent), kNoAmpReading);
+    m_.form().setText(key(Element::LoopCurrent), session::kNoAmpReading);
     m_.status(readingText());
 
-    session::enterConfig(m_, kAfterPowerOffMs, kAfterEnterConfigMs, false);
+    session::enterConfig(m_, kParametersAfterPowerOffMs, session::kAfterEnterConfigMs, false);
     m_.progress().setMaximum(kReadAllProgressMaximum);
 
     if (!session::readBlocks(m_, session::blocksUpTo(core::params::kParameterBlockEnd - core::params::kReadBlockBytes),
@@ -300,7 +298,7 @@ bool ParameterOperations::writeAllSteps(bool verify, Scope scope)
 
     // Calibration mode ends here, without a word to the board.
     m_.live().endSilently();
-    const bool entered = session::enterConfig(m_, kAfterPowerOffMs, kAfterEnterConfigMs);
+    const bool entered = session::enterConfig(m_, kParametersAfterPowerOffMs, session::kAfterEnterConfigMs);
     if (!session::boardAnswers(m_, nothingWritten()))
         return false;
     if (!entered) {
@@ -314,7 +312,7 @@ bool ParameterOperations::writeAllSteps(bool verify, Scope scope)
             m_.form().setText(keyOf(field), kZero);
     }
     m_.progress().setValue(0);
-    m_.form().setText(key(Element::LoopCurrent), kNoAmpReading);
+    m_.form().setText(key(Element::LoopCurrent), session::kNoAmpReading);
     clearLiveValues();
 
     for (const Planned &p : planned) {
@@ -360,7 +358,7 @@ bool ParameterOperations::verifyWritten(const std::vector<Planned> &written)
 
     // A power cycle makes the board start from what it saved.
     m_.status(verifyingText());
-    const bool readBack = session::enterConfig(m_, kAfterPowerOffMs, kAfterEnterConfigMs, false)
+    const bool readBack = session::enterConfig(m_, kParametersAfterPowerOffMs, session::kAfterEnterConfigMs, false)
                           && session::readBlocks(m_, std::vector<int>(blocks.begin(), blocks.end()), false);
     board.LeaveConfig();
     if (!readBack) {
@@ -425,7 +423,7 @@ bool ParameterOperations::applySteps()
     } reenable{form};
 
     // No pause between EnterConfig and the link test here.
-    const bool entered = session::enterConfig(m_, kAfterPowerOffMs, 0);
+    const bool entered = session::enterConfig(m_, kParametersAfterPowerOffMs, 0);
     if (!session::boardAnswers(m_, nothingWritten()))
         return false;
     if (!entered) {

@@ -181,8 +181,7 @@ void VerificationSettings::store(QSettings &settings) const
 namespace {
 
 // Into configuration mode as the calibration-mode switch goes.
-constexpr int kAfterPowerOffMs = 100;
-constexpr int kAfterEnterConfigMs = 35;
+constexpr int kVerificationAfterPowerOffMs = 100;
 
 QString rangeReadFailed()
 {
@@ -457,7 +456,7 @@ void Verification::measure(const Plan &plan, const ReferencePrompt &prompt)
         return;
     }
 
-    const bool entered = session::enterConfig(m_, kAfterPowerOffMs, kAfterEnterConfigMs);
+    const bool entered = session::enterConfig(m_, kVerificationAfterPowerOffMs, session::kAfterEnterConfigMs);
     if (!session::boardAnswers(m_)) {
         result_.failure = core::boardtext::boardSilent();
         result_.cause = communicationCause();
