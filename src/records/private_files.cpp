@@ -55,8 +55,14 @@ bool isOwnFolder(const QString &folder)
 bool makeFolder(const QString &folder, bool own, QString *error)
 {
     const QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    if (QFileInfo::exists(path))
+    if (QFileInfo::exists(path)) {
+        if (!QFileInfo(path).isDir()) {
+            if (error)
+                *error = QStringLiteral("%1 is no folder.").arg(QDir::toNativeSeparators(path));
+            return false;
+        }
         return !own || setMode(path, kFolderMode, error);
+    }
     // The parents it lacks, outermost first.
     QStringList missing;
     for (QString p = path; !QFileInfo::exists(p);) {

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,6 +25,7 @@ private slots:
     void correctedRecordSaysSoEverywhere();
     void hostileTextIsEscaped();
     void auditListsTheConfigurationChanges();
+    void benchFilesAreTheOwnersAlone();
 
 private:
     CliRun runCli(const QStringList &args) { return runCliIn(home_.path(), args); }
@@ -244,6 +246,40 @@ void TestCliEvidence::auditListsTheConfigurationChanges()
     QCOMPARE(runCliIn(home.path(), {"records", "audit", "--board", "1"}).exitCode, 2);
     QCOMPARE(runCliIn(home.path(), {"records", "audit", "--from", "yesterday"}).exitCode, 2);
     QCOMPARE(runCliIn(home.path(), {"records", "audit", "extra"}).exitCode, 2);
+}
+
+// Whatever the umask, the settings and the records are for the account alone.
+void TestCliEvidence::benchFilesAreTheOwnersAlone()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("file modes are POSIX");
+#else
+    QTemporaryDir home;
+    QProcess shell;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(home.path()).filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), QDir(home.path()).filePath(QStringLiteral("data")));
+    shell.setProcessEnvironment(env);
+    shell.start(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("umask 0; exec \"$0\" --simulator --operator 李四 read"), cliPath()});
+    QVERIFY(shell.waitForFinished(120000));
+    QCOMPARE(shell.exitCode(), 0);
+    const QDir dir(home.path());
+    const auto mode = [](const QString &path) {
+        return QFile::permissions(path)
+               & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther
+                  | QFile::ExeOther);
+    };
+    for (const char *path : {"config/vm8kp", "config/vm8kp/vm8kp.conf", "data/vm8kp/vm8kp",
+                             "data/vm8kp/vm8kp/records.sqlite", "data/vm8kp/vm8kp/records.sqlite-wal"}) {
+        const QString file = dir.filePath(QString::fromLatin1(path));
+        if (QByteArray(path).endsWith("-wal") && !QFile::exists(file))
+            continue; // checkpointed away at the end
+        QVERIFY2(QFile::exists(file), path);
+        QVERIFY2(mode(file) == QFile::Permissions(), path);
+    }
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestCliEvidence)
