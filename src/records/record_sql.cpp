@@ -281,11 +281,14 @@ Page listRecords(const QSqlDatabase &db, const Filter &filter, int offset, int l
         conditions << t + QStringLiteral("operator_name = :operator");
         binds.append({QStringLiteral(":operator"), filter.operatorName});
     }
-    // The configuration records have their own product type and no board;
-    // they have no verification marks either.
+    // The configuration records have their own product type and no board.
+    // Their header has the mark of no verdict too, which does not make them
+    // calibrations without one.
     if (byVerdictMark) {
-        if (filter.configuration)
-            conditions << QStringLiteral("1 = 0");
+        conditions << QStringLiteral("%1 EXISTS (SELECT 1 FROM records x WHERE x.uuid = m.record_uuid "
+                                     "AND x.product_type = '%2')")
+                          .arg(filter.configuration ? QString() : QStringLiteral("NOT"),
+                               QLatin1String(kConfigurationProduct));
     } else {
         conditions << (filter.configuration
                            ? QStringLiteral("r.product_type = '%1'").arg(QLatin1String(kConfigurationProduct))

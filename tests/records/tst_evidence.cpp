@@ -233,9 +233,13 @@ void TestEvidence::configurationRecordsStayOutOfTheHistory()
     const Page changes = store.list(configuration, 0, 100);
     QCOMPARE(changes.total, 1);
     QVERIFY(changes.rows.first().uuid != calibration);
-    // A filter by verdict never finds a configuration record.
-    configuration.verdict = Verdict::None;
-    QCOMPARE(store.list(configuration, 0, 100).total, 0);
+    // Nor does a filter by verdict take one for a calibration without one.
+    Filter noVerdict;
+    noVerdict.verdict = Verdict::None;
+    QCOMPARE(store.list(noVerdict, 0, 100).total, 0);
+    noVerdict.verdict = Verdict::Pass;
+    QCOMPARE(store.list(noVerdict, 0, 100).total, 1);
+    QCOMPARE(store.list(noVerdict, 0, 100).rows.first().uuid, calibration);
 }
 
 void TestEvidence::settingsEditedByHandAreNoticedOnce()
