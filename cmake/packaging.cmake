@@ -24,9 +24,11 @@ install(TARGETS ${VM8KP_INSTALL_TARGETS} RUNTIME DESTINATION bin)
 if(WIN32)
   # A Windows folder keeps everything beside the program.
   install(FILES ${SKIN_FILES} DESTINATION bin)
+  install(FILES data/factory.conf DESTINATION bin)
   set(VM8KP_TRANSLATIONS_DESTINATION bin/translations)
 else()
   install(FILES ${SKIN_FILES} DESTINATION share/vm8kp/skins)
+  install(FILES data/factory.conf DESTINATION share/vm8kp)
   set(VM8KP_TRANSLATIONS_DESTINATION share/vm8kp/translations)
 endif()
 install(CODE "

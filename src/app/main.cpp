@@ -2,6 +2,8 @@
 #include "model/link/connection.h"
 #include "model/state/control_names.h"
 #include "model/state/form_state.h"
+#include "records/audit.h"
+#include "records/private_files.h"
 #include "records/record_store.h"
 #include "ui/access/engineering_access.h"
 #include "ui/access/set_access_code.h"
@@ -255,10 +257,14 @@ int main(int argc, char *argv[])
     // server when one is set. The store outlives the window, which ends the
     // last record as it closes.
     QSettings settings;
+    records::private_files::secureSettings(settings);
     records::StoreConfig recordsConfig = records::StoreConfig::fromSettings(settings);
     if (parser.isSet(options.records))
         recordsConfig.serverUrl = parser.value(options.records);
     records::RecordStore recordStore(recordsConfig);
+    // Settings edited by hand since the program last ran go into the audit
+    // trail of the configuration.
+    records::recordSettingsDrift(recordStore, settings, settings.value(QStringLiteral("records/operator")).toString());
 
     ui::WindowServices services;
     services.ports = &ports;

@@ -41,7 +41,12 @@ const char kRecordsUsage[] =
     "                                  [--verdict pass|fail|none] [--operator NAME] [--limit N]\n"
     "       vm8kp-cli [--json] records show UUID\n"
     "       vm8kp-cli [--json] records export [UUID ... | filters of list] [-o FILE]\n"
-    "       vm8kp-cli [--json] records correct UUID --reason TEXT [--operator NAME]\n"
+    "       vm8kp-cli [--json] records correct UUID [--set FIELD=VALUE ...] --reason TEXT\n"
+    "                                  [--operator NAME]\n"
+    "       vm8kp-cli [--json] records audit [--from DATE] [--to DATE]\n"
+    "FIELD: operatorName, boardId, productType, toolVersion, verification.SEQ.N.reference,\n"
+    "       verification.SEQ.N.measuredValue, verification.SEQ.N.measuredCurrent (SEQ: the\n"
+    "       verification's event in records show, N: its point from 1).\n"
     "DATE: 2026-03-01 (a whole day, local time), 2026-03-01T08:00[:00][Z|+08:00] or\n"
     "      \"2026-03-01 08:00[:00]\" (local time); nothing may follow it.\n";
 
@@ -115,6 +120,8 @@ QJsonObject summaryJson(const records::Summary &s)
     o.insert(QStringLiteral("verdict"), records::verdictText(s.verdict));
     o.insert(QStringLiteral("asFound"), records::verdictText(s.asFound));
     o.insert(QStringLiteral("correctedBy"), s.correctedBy);
+    o.insert(QStringLiteral("correctedByOperator"), s.correctedByOperator);
+    o.insert(QStringLiteral("correctedAt"), timeJson(s.correctedAt));
     return o;
 }
 
@@ -124,6 +131,9 @@ QJsonObject recordJson(const records::Record &r)
     o.insert(QStringLiteral("uuid"), r.uuid);
     o.insert(QStringLiteral("verdict"), records::verdictText(r.verdict));
     o.insert(QStringLiteral("asFound"), records::verdictText(r.asFound));
+    o.insert(QStringLiteral("correctedBy"), r.correctedBy);
+    o.insert(QStringLiteral("correctedByOperator"), r.correctedByOperator);
+    o.insert(QStringLiteral("correctedAt"), timeJson(r.correctedAt));
     QJsonArray events;
     for (const records::Event &e : r.events) {
         events.append(QJsonObject{{QStringLiteral("seq"), e.seq},
@@ -240,18 +250,23 @@ int listRecords(const RecordsCommand &c, records::RecordStore &store, std::FILE 
             result.insert(QStringLiteral("error"), page.error);
         printJson(out, result);
     } else {
-        QString text = QStringLiteral("uuid\tstarted\tboard\tproduct\toperator\tverdict\tas-found\tended\n");
+        // Every field is escaped: a name with a tab, a line end or a
+        // terminal's escape sequence cannot forge a column, a line or the
+        // screen.
+        QString text = QStringLiteral("uuid\tstarted\tboard\tproduct\toperator\tverdict\tas-found\tended\tcorrected\n");
         for (const records::Summary &s : page.rows) {
-            text += QStringList{s.uuid,
-                                localTime(s.header.startedAt),
-                                s.header.boardId,
-                                s.header.productType,
-                                s.header.operatorName,
-                                records::verdictText(s.verdict),
-                                records::verdictText(s.asFound),
-                                localTime(s.endedAt)}
-                        .join(QLatin1Char('\t'))
-                    + QLatin1Char('\n');
+            QStringList fields{s.uuid,
+                               localTime(s.header.startedAt),
+                               s.header.boardId,
+                               s.header.productType,
+                               s.header.operatorName,
+                               records::verdictText(s.verdict),
+                               records::verdictText(s.asFound),
+                               localTime(s.endedAt),
+                               records::correctedByText(s.correctedBy, s.correctedByOperator, s.correctedAt)};
+            for (QString &f : fields)
+                f = records::printable(f);
+            text += fields.join(QLatin1Char('\t')) + QLatin1Char('\n');
         }
         print(out, text);
         if (page.total > page.rows.size())
@@ -292,17 +307,22 @@ int showRecord(const RecordsCommand &c, records::RecordStore &store, std::FILE *
         {"corrects", h.correctsRecord},
         {"verdict", records::verdictText(record->verdict)},
         {"as-found", records::verdictText(record->asFound)},
+        {"corrected", records::correctedByText(record->correctedBy, record->correctedByOperator, record->correctedAt)},
     };
+    // Every field escaped, as in the list; the events' data is JSON, whose
+    // strings escape control characters already (bidi controls are
+    // escaped here).
     for (const auto &[name, value] : lines) {
         if (!value.isEmpty())
-            text += QStringLiteral("%1%2\n").arg(QString::fromLatin1(name), -10).arg(value);
+            text += QStringLiteral("%1%2\n").arg(QString::fromLatin1(name), -10).arg(records::printable(value));
     }
     text += QStringLiteral("events:\n");
     for (const records::Event &e : record->events) {
         text += QStringLiteral("%1  %2  %3  %4\n")
                     .arg(e.seq, 3)
-                    .arg(localTime(e.at), e.kind,
-                         QString::fromUtf8(QJsonDocument(e.data).toJson(QJsonDocument::Compact)));
+                    .arg(localTime(e.at), records::printable(e.kind),
+                         records::printable(QString::fromUtf8(QJsonDocument(e.data).toJson(QJsonDocument::Compact)),
+                                            false));
     }
     print(out, text);
     return kOk;
@@ -424,16 +444,34 @@ int correctRecord(const RecordsCommand &c, records::RecordStore &store, std::FIL
     if (c.args.size() != 2)
         return usage(err, QStringLiteral("records correct takes one record uuid"));
     for (const QString &given : c.given) {
-        if (given != QLatin1String("operator") && given != QLatin1String("reason"))
-            return usage(err, QStringLiteral("records correct takes only --reason and --operator"));
+        if (given != QLatin1String("operator") && given != QLatin1String("reason") && given != QLatin1String("set"))
+            return usage(err, QStringLiteral("records correct takes only --set, --reason and --operator"));
     }
     if (c.reason.trimmed().isEmpty())
         return usage(err, QStringLiteral("records correct needs --reason TEXT"));
     if (const QString problem = records::operatorNameProblem(c.correctedBy); !problem.isEmpty())
         return usage(err, QStringLiteral("--operator: %1").arg(problem));
     QString problem;
+    // The values it puts right, read against the record as it is.
+    QList<records::FieldChange> changes;
+    if (!c.sets.isEmpty()) {
+        const std::optional<records::Record> original = store.record(c.args.at(1), &problem);
+        if (!original)
+            return missing(err, c.args.at(1), problem);
+        QStringList fields;
+        for (const QString &assignment : c.sets) {
+            const std::optional<records::FieldChange> change = records::correctionChange(*original, assignment,
+                                                                                         &problem);
+            if (!change)
+                return usage(err, problem);
+            if (fields.contains(change->field))
+                return usage(err, QStringLiteral("--set %1 is given twice").arg(change->field));
+            fields << change->field;
+            changes << *change;
+        }
+    }
     const QString uuid = records::correctRecord(store, c.args.at(1), c.reason, c.correctedBy,
-                                                QCoreApplication::applicationVersion(), {}, &problem);
+                                                QCoreApplication::applicationVersion(), {}, &problem, changes);
     if (uuid.isEmpty()) {
         // The record to correct is not there: a wrong uuid.
         if (!store.record(c.args.at(1)) && store.lastError().isEmpty())
@@ -444,6 +482,57 @@ int correctRecord(const RecordsCommand &c, records::RecordStore &store, std::FIL
         printJson(out, {{QStringLiteral("uuid"), uuid}, {QStringLiteral("corrects"), c.args.at(1)}});
     else
         print(out, uuid + QLatin1Char('\n'));
+    return kOk;
+}
+
+// The changes of the bench's configuration, oldest first. A secret's change
+// shows as "(changed)", never with a value.
+static int listAudit(const RecordsCommand &c, records::RecordStore &store, std::FILE *out, std::FILE *err)
+{
+    if (c.args.size() != 1)
+        return usage(err, QStringLiteral("records audit takes no arguments"));
+    for (const QString &given : c.given) {
+        if (given != QLatin1String("from") && given != QLatin1String("to"))
+            return usage(err, QStringLiteral("records audit takes only --from and --to"));
+    }
+    Query query;
+    if (const QString problem = readFilters(c, 0, &query); !problem.isEmpty())
+        return usage(err, problem);
+    QString problem;
+    const QList<records::AuditEntry> entries = records::auditTrail(store, query.filter.from, query.filter.to, &problem);
+    if (!problem.isEmpty())
+        return failed(err, problem);
+    if (c.json) {
+        QJsonArray list;
+        for (const records::AuditEntry &a : entries) {
+            QJsonObject o{{QStringLiteral("record"), a.recordUuid},     {QStringLiteral("at"), timeJson(a.at)},
+                          {QStringLiteral("operator"), a.operatorName}, {QStringLiteral("host"), a.hostName},
+                          {QStringLiteral("setting"), a.setting},       {QStringLiteral("reason"), a.reason}};
+            if (a.secret) {
+                o.insert(QStringLiteral("changed"), true);
+            } else {
+                o.insert(QStringLiteral("old"), a.oldValue);
+                o.insert(QStringLiteral("new"), a.newValue);
+            }
+            list.append(o);
+        }
+        printJson(out, {{QStringLiteral("changes"), list}});
+        return kOk;
+    }
+    QString text = QStringLiteral("at\toperator\tsetting\told\tnew\treason\trecord\n");
+    for (const records::AuditEntry &a : entries) {
+        QStringList fields{localTime(a.at),
+                           a.operatorName,
+                           a.setting,
+                           a.secret ? QStringLiteral("(changed)") : a.oldValue,
+                           a.secret ? QStringLiteral("(changed)") : a.newValue,
+                           a.reason,
+                           a.recordUuid};
+        for (QString &f : fields)
+            f = records::printable(f);
+        text += fields.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    }
+    print(out, text);
     return kOk;
 }
 
@@ -465,6 +554,8 @@ static int runRecords(const RecordsCommand &command, records::RecordStore &store
     const QString sub = command.args.value(0);
     if (sub != QLatin1String("correct") && command.given.contains(QStringLiteral("reason")))
         return usage(err, QStringLiteral("--reason goes only with records correct"));
+    if (sub != QLatin1String("correct") && command.given.contains(QStringLiteral("set")))
+        return usage(err, QStringLiteral("--set goes only with records correct"));
     if (sub == QLatin1String("list"))
         return listRecords(command, store, out, err);
     if (sub == QLatin1String("show"))
@@ -473,6 +564,8 @@ static int runRecords(const RecordsCommand &command, records::RecordStore &store
         return exportRecords(command, store, out, err);
     if (sub == QLatin1String("correct"))
         return correctRecord(command, store, out, err);
-    return usage(err, sub.isEmpty() ? QStringLiteral("records needs list, show, export or correct")
+    if (sub == QLatin1String("audit"))
+        return listAudit(command, store, out, err);
+    return usage(err, sub.isEmpty() ? QStringLiteral("records needs list, show, export, correct or audit")
                                     : QStringLiteral("unknown records command \"%1\"").arg(sub));
 }

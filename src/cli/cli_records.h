@@ -42,7 +42,7 @@ private:
     std::FILE *err_;
 };
 
-// "records list|show|export": the history, without a tool or a board.
+// "records list|show|export|correct|audit": the history, without a tool or a board.
 struct RecordsCommand {
     QStringList args; // after "records": the subcommand and its arguments
     bool json = false;
@@ -54,6 +54,7 @@ struct RecordsCommand {
     QString limit;       // empty: the default
     QString output;      // -o FILE; empty: stdout
     QString reason;      // --reason, for correct
+    QStringList sets;    // --set FIELD=VALUE, for correct
     QString correctedBy; // who corrects: --operator, else the setting records/operator
     // Which filters were given at all (an empty value is still a mistake).
     QStringList given;

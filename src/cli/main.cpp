@@ -8,6 +8,7 @@
 #include "cli/cli_records.h"
 #include "cli/tr.h"
 #include "cli/verify_command.h"
+#include "records/private_files.h"
 
 #include "board/board_image.h"
 #include "model/board_model.h"
@@ -95,8 +96,12 @@ const char kUsageText[] =
     "  records show UUID          one record with all its events\n"
     "  records export [UUID ... | filters of list] [-o FILE]\n"
     "                             records as CSV\n"
-    "  records correct UUID --reason TEXT\n"
-    "                             a new record that corrects that one (records are never changed)\n"
+    "  records correct UUID [--set FIELD=VALUE ...] --reason TEXT\n"
+    "                             a new record that corrects that one (records are never changed);\n"
+    "                             FIELD: operatorName, boardId, productType, toolVersion,\n"
+    "                             verification.SEQ.N.reference|measuredValue|measuredCurrent\n"
+    "  records audit [--from DATE] [--to DATE]\n"
+    "                             the changes of the bench's configuration, oldest first\n"
     "  verify [--points 0,25,50,75,100] [--as found|left|check] [--references V,V,... | --nominal]\n"
     "                             measure the board at test points (percent of its calibration\n"
     "                             range) without changing it: value and loop current against\n"
@@ -344,6 +349,8 @@ static int runCommand(CliOperator &op)
     const QCommandLineOption limitOption(QStringLiteral("limit"), QStringLiteral("limit"), QStringLiteral("N"));
     const QCommandLineOption reasonOption(QStringLiteral("reason"), QStringLiteral("why a record is corrected"),
                                           QStringLiteral("TEXT"));
+    const QCommandLineOption setOption(QStringLiteral("set"), QStringLiteral("a corrected value"),
+                                       QStringLiteral("FIELD=VALUE"));
     const QCommandLineOption pointsOption(QStringLiteral("points"), QStringLiteral("test points"),
                                           QStringLiteral("LIST"));
     const QCommandLineOption asOption(QStringLiteral("as"), QStringLiteral("found, left or check"),
@@ -356,7 +363,7 @@ static int runCommand(CliOperator &op)
     parser.addOptions({help,        portOption,       simOption,     jsonOption,    outputOption,  noVerify,
                        allOption,   lowOption,        highOption,    countOption,   recordsOption, operatorOption,
                        boardOption, fromOption,       toOption,      verdictOption, limitOption,   pointsOption,
-                       asOption,    referencesOption, nominalOption, reasonOption,  recordOption});
+                       asOption,    referencesOption, nominalOption, reasonOption,  recordOption,  setOption});
     const QCommandLineOption langOption(QStringLiteral("lang"), QStringLiteral("language"), QStringLiteral("CODE"));
     parser.addOption(langOption);
     // A run that asked for JSON gets it even when its arguments are wrong.
@@ -390,6 +397,7 @@ static int runCommand(CliOperator &op)
 
     // The bench's settings and records, shared with the window.
     const QSettings settings;
+    records::private_files::secureSettings(settings);
     if (command == QLatin1String("records")) {
         RecordsCommand records;
         records.args = args.mid(1);
@@ -402,7 +410,8 @@ static int runCommand(CliOperator &op)
             {&operatorOption, QStringLiteral("operator")},
             {&limitOption, QStringLiteral("limit")},
             {&outputOption, QStringLiteral("output")},
-            {&reasonOption, QStringLiteral("reason")}};
+            {&reasonOption, QStringLiteral("reason")},
+            {&setOption, QStringLiteral("set")}};
         for (const auto &[option, name] : filters) {
             if (parser.isSet(*option))
                 records.given << name;
@@ -420,6 +429,7 @@ static int runCommand(CliOperator &op)
         records.limit = parser.value(limitOption);
         records.output = parser.value(outputOption);
         records.reason = parser.value(reasonOption);
+        records.sets = parser.values(setOption);
         records.correctedBy = parser.isSet(operatorOption)
                                   ? parser.value(operatorOption)
                                   : settings.value(QStringLiteral("records/operator")).toString();
@@ -459,7 +469,7 @@ static int runCommand(CliOperator &op)
     for (const QCommandLineOption *o :
          {&outputOption, &noVerify, &allOption, &lowOption, &highOption, &countOption, &boardOption, &fromOption,
           &toOption, &verdictOption, &limitOption, &pointsOption, &asOption, &referencesOption, &nominalOption,
-          &reasonOption, &recordOption}) {
+          &reasonOption, &recordOption, &setOption}) {
         if (parser.isSet(*o) && !shape->options.contains(o))
             return usage(QStringLiteral("%1 does not take --%2").arg(command, o->names().last()));
     }

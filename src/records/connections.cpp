@@ -1,9 +1,11 @@
 #include "records/connections.h"
 
+#include "records/private_files.h"
 #include "records/sql_util.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -11,6 +13,8 @@
 namespace records::detail {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcRecordFiles, "vm8kp.records", QtWarningMsg)
 
 QString openError(const QSqlDatabase &db)
 {
@@ -32,11 +36,16 @@ bool openSqlite(const QString &name, const QString &path, int busyTimeoutMs, QSt
     }
     const QFileInfo file(path);
     const QDir folder = file.absoluteDir();
-    if (!folder.exists() && !QDir().mkpath(folder.absolutePath())) {
+    // The records are for this account alone: a new folder 0700, the
+    // database and the files SQLite puts beside it 0600 (SQLite gives them
+    // the database's mode, so the database is made before SQLite opens it).
+    if (!private_files::makeFolder(folder.absolutePath(), private_files::isOwnFolder(folder.absolutePath()))) {
         *error = QStringLiteral("The folder %1 for the records database could not be created.")
                      .arg(QDir::toNativeSeparators(folder.absolutePath()));
         return false;
     }
+    if (QString why; !private_files::create(file.absoluteFilePath(), &why))
+        qCWarning(lcRecordFiles, "%s", qPrintable(why));
 
     bool ok = false;
     {
@@ -61,6 +70,7 @@ bool openSqlite(const QString &name, const QString &path, int busyTimeoutMs, QSt
             else
                 ok = true;
         }
+        private_files::restrictDatabase(file.absoluteFilePath());
         if (!ok) {
             *error = QStringLiteral("The records database %1 could not be opened: %2")
                          .arg(QDir::toNativeSeparators(file.absoluteFilePath()), why);

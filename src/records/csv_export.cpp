@@ -7,8 +7,31 @@ namespace records {
 
 namespace {
 
-QString csvField(const QString &text)
+// A cell that a spreadsheet program would take for a formula (= + - @, or
+// a tab or carriage return before one) gets a single quote in front, so it
+// shows as the text it is. Every column of the export is text the program
+// or an operator wrote, except seq, which the program numbers from 1: none
+// holds a number that could be negative, so no cell is spared.
+QString neutralised(const QString &text)
 {
+    if (text.isEmpty())
+        return text;
+    switch (text.front().unicode()) {
+    case '=':
+    case '+':
+    case '-':
+    case '@':
+    case '\t':
+    case '\r':
+        return QLatin1Char('\'') + text;
+    default:
+        return text;
+    }
+}
+
+QString csvField(const QString &cell)
+{
+    const QString text = neutralised(cell);
     if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\r'))
         && !text.contains(QLatin1Char('\n')))
         return text;
@@ -42,13 +65,21 @@ QByteArray toCsv(const QList<Record> &records, bool withBom)
     appendLine(out, {QStringLiteral("record"), QStringLiteral("board_id"), QStringLiteral("product_type"),
                      QStringLiteral("tool_version"), QStringLiteral("program_version"), QStringLiteral("host_name"),
                      QStringLiteral("operator"), QStringLiteral("started_at"), QStringLiteral("corrects_record"),
-                     QStringLiteral("verdict"), QStringLiteral("seq"), QStringLiteral("event"), QStringLiteral("at"),
-                     QStringLiteral("data")});
+                     QStringLiteral("verdict"), QStringLiteral("corrected_by"), QStringLiteral("seq"),
+                     QStringLiteral("event"), QStringLiteral("at"), QStringLiteral("data")});
     for (const Record &r : records) {
         const RecordHeader &h = r.header;
-        const QStringList header = {
-            r.uuid,     h.boardId,      h.productType,         h.toolVersion,    h.programVersion,
-            h.hostName, h.operatorName, timeText(h.startedAt), h.correctsRecord, verdictText(r.verdict)};
+        const QStringList header = {r.uuid,
+                                    h.boardId,
+                                    h.productType,
+                                    h.toolVersion,
+                                    h.programVersion,
+                                    h.hostName,
+                                    h.operatorName,
+                                    timeText(h.startedAt),
+                                    h.correctsRecord,
+                                    verdictText(r.verdict),
+                                    correctedByText(r.correctedBy, r.correctedByOperator, r.correctedAt)};
         if (r.events.isEmpty()) {
             appendLine(out, header + QStringList{QString(), QString(), QString(), QString()});
             continue;

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QHash>
+#include <QJsonArray>
 #include <QSysInfo>
 
 namespace records {
@@ -379,7 +380,8 @@ QString RecordKeeper::correct(const QString &recordUuid, const QString &reason, 
 }
 
 QString correctRecord(RecordStore &store, const QString &recordUuid, const QString &reason, const QString &operatorName,
-                      const QString &programVersion, const QList<Event> &events, QString *error)
+                      const QString &programVersion, const QList<Event> &events, QString *error,
+                      const QList<FieldChange> &changes)
 {
     auto fail = [error](const QString &text) {
         if (error)
@@ -404,6 +406,17 @@ QString correctRecord(RecordStore &store, const QString &recordUuid, const QStri
     header.operatorName = operatorName;
     header.startedAt = QDateTime::currentDateTimeUtc();
     header.correctsRecord = corrected->uuid;
+    // The correction is filed under the board and product it puts right.
+    QJsonArray changed;
+    for (const FieldChange &c : changes) {
+        if (c.field == QLatin1String("boardId"))
+            header.boardId = c.newValue.toString();
+        else if (c.field == QLatin1String("productType"))
+            header.productType = c.newValue.toString();
+        changed.append(QJsonObject{{QStringLiteral("field"), c.field},
+                                   {QStringLiteral("old"), c.oldValue},
+                                   {QStringLiteral("new"), c.newValue}});
+    }
     const QString uuid = store.beginRecord(header);
     if (uuid.isEmpty())
         return fail(store.lastError());
@@ -411,6 +424,8 @@ QString correctRecord(RecordStore &store, const QString &recordUuid, const QStri
     Event note;
     note.kind = kCorrection;
     note.data = {{QStringLiteral("reason"), reason}};
+    if (!changed.isEmpty())
+        note.data.insert(QStringLiteral("changes"), changed);
     store.append(uuid, note);
     for (const Event &event : events)
         store.append(uuid, event);

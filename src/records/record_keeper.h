@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/parameters/parameter_operations.h"
+#include "records/audit.h"
 #include "records/record_types.h"
 
 #include <QDateTime>
@@ -177,8 +178,11 @@ private:
 
 // The same correction without a board model (the command-line client):
 // a new record for the corrected record's board, naming it, with the
-// "correction" event, the given events and an "ended" event.
+// "correction" event (with the changed values, old and new: see
+// correctionChange()), the given events and an "ended" event. A corrected
+// board ID or product type is also the new record's own.
 QString correctRecord(RecordStore &store, const QString &recordUuid, const QString &reason, const QString &operatorName,
-                      const QString &programVersion, const QList<Event> &events, QString *error = nullptr);
+                      const QString &programVersion, const QList<Event> &events, QString *error = nullptr,
+                      const QList<FieldChange> &changes = {});
 
 } // namespace records

@@ -247,6 +247,16 @@ bool ItemWriter::insert(const Item &item, QString *error)
     return true;
 }
 
+namespace {
+// A column of the newest record that corrects r.
+QString newestCorrection(const QString &column)
+{
+    return QStringLiteral("(SELECT c.%1 FROM records c WHERE c.corrects_uuid = r.uuid "
+                          "ORDER BY c.started_ms DESC, c.uuid DESC LIMIT 1)")
+        .arg(column);
+}
+} // namespace
+
 Page listRecords(const QSqlDatabase &db, const Filter &filter, int offset, int limit)
 {
     Page page;
@@ -270,6 +280,20 @@ Page listRecords(const QSqlDatabase &db, const Filter &filter, int offset, int l
     if (!filter.operatorName.isEmpty()) {
         conditions << t + QStringLiteral("operator_name = :operator");
         binds.append({QStringLiteral(":operator"), filter.operatorName});
+    }
+    // The configuration records have their own product type and no board.
+    // Their header has the mark of no verdict too, which does not make them
+    // calibrations without one.
+    if (byVerdictMark) {
+        conditions << QStringLiteral("%1 EXISTS (SELECT 1 FROM records x WHERE x.uuid = m.record_uuid "
+                                     "AND x.product_type = '%2')")
+                          .arg(filter.configuration ? QString() : QStringLiteral("NOT"),
+                               QLatin1String(kConfigurationProduct));
+    } else {
+        conditions << (filter.configuration
+                           ? QStringLiteral("r.product_type = '%1'").arg(QLatin1String(kConfigurationProduct))
+                           : QStringLiteral("(r.product_type IS NULL OR r.product_type <> '%1')")
+                                 .arg(QLatin1String(kConfigurationProduct)));
     }
     if (filter.from.isValid()) {
         conditions << t + QStringLiteral("started_ms >= :from");
@@ -304,9 +328,9 @@ Page listRecords(const QSqlDatabase &db, const Filter &filter, int offset, int l
                            + newestMark(QStringLiteral("passed"), kAsLeft) + QStringLiteral(", ")
                            + newestMark(QStringLiteral("passed"), kAsFound) + QStringLiteral(", ")
                            + newestMark(QStringLiteral("at_ms"), kEnded) + QStringLiteral(", ")
-                           + QStringLiteral("(SELECT c.uuid FROM records c WHERE c.corrects_uuid = r.uuid "
-                                            "ORDER BY c.started_ms DESC, c.uuid DESC LIMIT 1)")
-                           + from
+                           + newestCorrection(QStringLiteral("uuid")) + QStringLiteral(", ")
+                           + newestCorrection(QStringLiteral("operator_name")) + QStringLiteral(", ")
+                           + newestCorrection(QStringLiteral("started_ms")) + from
                            + (byVerdictMark ? QStringLiteral(" JOIN records r ON r.uuid = m.record_uuid") : QString())
                            + where
                            + QStringLiteral(" ORDER BY %1started_ms DESC, %2 DESC LIMIT :limit OFFSET :offset")
@@ -332,6 +356,9 @@ Page listRecords(const QSqlDatabase &db, const Filter &filter, int offset, int l
         if (!q.value(11).isNull())
             s.endedAt = fromMs(q.value(11).toLongLong());
         s.correctedBy = q.value(12).toString();
+        s.correctedByOperator = q.value(13).toString();
+        if (!q.value(14).isNull())
+            s.correctedAt = fromMs(q.value(14).toLongLong());
         page.rows.append(s);
     }
     if (q.lastError().isValid()) {
@@ -348,7 +375,10 @@ std::optional<Record> readRecord(const QSqlDatabase &db, const QString &uuid, QS
     q.setForwardOnly(true);
     if (!q.prepare(QStringLiteral("SELECT ") + kHeaderColumns + QStringLiteral(", ")
                    + newestMark(QStringLiteral("passed"), kAsLeft) + QStringLiteral(", ")
-                   + newestMark(QStringLiteral("passed"), kAsFound)
+                   + newestMark(QStringLiteral("passed"), kAsFound) + QStringLiteral(", ")
+                   + newestCorrection(QStringLiteral("uuid")) + QStringLiteral(", ")
+                   + newestCorrection(QStringLiteral("operator_name")) + QStringLiteral(", ")
+                   + newestCorrection(QStringLiteral("started_ms"))
                    + QStringLiteral(" FROM records r WHERE r.uuid = :uuid"))) {
         *error = sqlError(q);
         return std::nullopt;
@@ -368,6 +398,10 @@ std::optional<Record> readRecord(const QSqlDatabase &db, const QString &uuid, QS
     record.header = headerFrom(q, 0);
     record.verdict = verdictOf(q.value(9));
     record.asFound = verdictOf(q.value(10));
+    record.correctedBy = q.value(11).toString();
+    record.correctedByOperator = q.value(12).toString();
+    if (!q.value(13).isNull())
+        record.correctedAt = fromMs(q.value(13).toLongLong());
     q.finish();
 
     if (!q.prepare(

@@ -159,7 +159,10 @@ private:
 // a comma, quote or line break in quotes, quotes doubled), one line per event
 // with its record's header repeated, and one line for a record without
 // events. UTF-8; withBom puts a byte-order mark first, which spreadsheet
-// programs need to read Chinese text correctly.
+// programs need to read Chinese text correctly. A cell beginning with = + -
+// @, a tab or a carriage return gets a single quote in front, so that a
+// spreadsheet program shows it as text and never runs it as a formula; the
+// column corrected_by says "corrected by <operator> <uuid> <time>".
 QByteArray toCsv(const QList<Record> &records, bool withBom = false);
 
 } // namespace records

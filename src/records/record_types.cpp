@@ -54,3 +54,56 @@ QString operatorNameProblem(const QString &name)
 }
 
 } // namespace records
+
+namespace records {
+
+namespace {
+
+bool isBidiControl(char32_t c)
+{
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+} // namespace
+
+QString printable(const QString &text, bool escapeBackslash)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const char32_t c : text.toUcs4()) {
+        switch (c) {
+        case U'\n':
+            out += QStringLiteral("\\n");
+            continue;
+        case U'\t':
+            out += QStringLiteral("\\t");
+            continue;
+        case U'\r':
+            out += QStringLiteral("\\r");
+            continue;
+        case U'\\':
+            out += escapeBackslash ? QStringLiteral("\\\\") : QStringLiteral("\\");
+            continue;
+        default:
+            break;
+        }
+        if (c < 0x20 || c == 0x7F)
+            out += QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
+        else if ((c >= 0x80 && c < 0xA0) || c == 0x2028 || c == 0x2029 || isBidiControl(c) || c == 0xFEFF)
+            out += QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
+        else
+            out += QString::fromUcs4(&c, 1);
+    }
+    return out;
+}
+
+QString correctedByText(const QString &uuid, const QString &operatorName, const QDateTime &at)
+{
+    if (uuid.isEmpty())
+        return QString();
+    return QStringLiteral("corrected by %1 %2 %3")
+        .arg(operatorName, uuid, at.isValid() ? at.toUTC().toString(Qt::ISODate) : QString())
+        .trimmed();
+}
+
+} // namespace records

@@ -31,7 +31,30 @@ inline constexpr char WriteAll[] = "write-all"; // with the verification result 
 // not completed gives no verdict.
 inline constexpr char Verification[] = "verification";
 inline constexpr char Ended[] = "ended"; // the connection to the board ended
+// A correction record's first event: {"reason", "changes": [{"field", "old", "new"}, ...]}.
+inline constexpr char Correction[] = "correction";
+// A setting changed: {"setting", "old", "new", "reason"}; a secret's value is
+// never kept: {"setting", "changed": true, "reason"}.
+inline constexpr char ConfigurationChanged[] = "configuration-changed";
 } // namespace kind
+
+// The product type of the bench's configuration records: each change of a
+// setting that decides a calibration's outcome (tolerances, verification
+// points, records URL, access code, operator) is a record of its own with
+// this product type and no board, holding "configuration-changed" events,
+// so that it is kept, chained and forwarded like any other record. The
+// history of calibrations leaves them out (Filter::configuration).
+inline constexpr char kConfigurationProduct[] = "configuration";
+
+// Text from a record made safe for a terminal or a line of text: control
+// characters (C0, DEL, C1), line and paragraph separators and bidirectional
+// controls become escapes (\n, \t, \r, \x1b, \u202e), and, when
+// escapeBackslash is set, a backslash becomes \\ so that an escape in a
+// name cannot pass for one made here. Everything else stays as it is.
+QString printable(const QString &text, bool escapeBackslash = true);
+
+// "corrected by <operator> <uuid> <time>" (UTC, ISO 8601); empty when uuid is empty.
+QString correctedByText(const QString &uuid, const QString &operatorName, const QDateTime &at);
 
 // A record's verdict: its last as-left verification passed or failed, or it
 // had none. The same for the as-found verifications.
@@ -76,6 +99,11 @@ struct Record {
     QList<Event> events; // in the order they happened
     Verdict verdict = Verdict::None;
     Verdict asFound = Verdict::None;
+    // The newest record that corrects this one, who made it and when; empty
+    // and invalid when none does.
+    QString correctedBy;
+    QString correctedByOperator;
+    QDateTime correctedAt;
 };
 
 // One line of the history list.
@@ -85,7 +113,9 @@ struct Summary {
     QDateTime endedAt; // invalid while the record has no "ended" event
     Verdict verdict = Verdict::None;
     Verdict asFound = Verdict::None;
-    QString correctedBy; // the newest record that corrects this one, or empty
+    QString correctedBy;         // the newest record that corrects this one, or empty
+    QString correctedByOperator; // ... who made it
+    QDateTime correctedAt;       // ... and when it was begun
 };
 
 struct Filter {
@@ -94,6 +124,8 @@ struct Filter {
     QDateTime from;       // records started at or after; invalid: no bound
     QDateTime to;         // records started before; invalid: no bound
     std::optional<Verdict> verdict;
+    // false: the calibration records; true: the configuration records only.
+    bool configuration = false;
 };
 
 // One page of the history, newest record first.

@@ -66,7 +66,8 @@ expect=(usr/bin/vm8kp usr/bin/vm8kp-cli usr/bin/kr21-sim
         usr/share/applications/vm8kp.desktop
         usr/share/icons/hicolor/scalable/apps/vm8kp.svg
         usr/share/icons/hicolor/48x48/apps/vm8kp.png
-        usr/share/icons/hicolor/256x256/apps/vm8kp.png)
+        usr/share/icons/hicolor/256x256/apps/vm8kp.png
+        usr/share/vm8kp/factory.conf)
 for skin in china.she vista.she qq2009.she 0020.she aero.she; do
     expect+=("usr/share/vm8kp/skins/$skin")
 done

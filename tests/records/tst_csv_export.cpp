@@ -24,10 +24,10 @@ Record recordWith(const QString &boardId, const QString &operatorName, const QLi
 }
 
 const QByteArray kHeaderLine = "record,board_id,product_type,tool_version,program_version,host_name,operator,"
-                               "started_at,corrects_record,verdict,seq,event,at,data\r\n";
+                               "started_at,corrects_record,verdict,corrected_by,seq,event,at,data\r\n";
 const QByteArray kRecordFields = "0b7c5d7e-8d55-4d8b-9b51-1f0c2f3a9e01,";
 const QByteArray kMiddleFields = ",VM-8KP,KR21 V2.3,1.0,bench-1,";
-const QByteArray kAfterOperator = ",2026-03-01T08:30:00.250Z,,pass,";
+const QByteArray kAfterOperator = ",2026-03-01T08:30:00.250Z,,pass,,";
 
 } // namespace
 
@@ -39,6 +39,8 @@ private slots:
     void quoting();
     void eventLines();
     void byteOrderMark();
+    void formulasAreNeutralised_data();
+    void formulasAreNeutralised();
 };
 
 void TestCsvExport::quoting_data()
@@ -92,6 +94,44 @@ void TestCsvExport::byteOrderMark()
 {
     QCOMPARE(toCsv({}), kHeaderLine);
     QCOMPARE(toCsv({}, true), QByteArray("\xEF\xBB\xBF") + kHeaderLine);
+}
+
+// A cell a spreadsheet program would run as a formula shows as text. Every
+// column is text (seq is numbered by the program from 1), so a leading minus
+// is neutralised too.
+void TestCsvExport::formulasAreNeutralised_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("field");
+
+    QTest::newRow("equals") << "=1+2" << QByteArray("'=1+2");
+    QTest::newRow("plus") << "+1" << QByteArray("'+1");
+    QTest::newRow("minus") << "-5" << QByteArray("'-5");
+    QTest::newRow("at") << "@SUM(A1)" << QByteArray("'@SUM(A1)");
+    QTest::newRow("HYPERLINK") << "=HYPERLINK(\"http://x\")" << QByteArray("\"'=HYPERLINK(\"\"http://x\"\")\"");
+    QTest::newRow("DDE with a comma") << "=cmd|' /C calc'!A0,x" << QByteArray("\"'=cmd|' /C calc'!A0,x\"");
+    QTest::newRow("tab first") << "\t=1" << QByteArray("'\t=1");
+    QTest::newRow("carriage return first") << "\r=1" << QByteArray("\"'\r=1\"");
+    QTest::newRow("equals inside stays") << "B=1" << QByteArray("B=1");
+    QTest::newRow("minus inside stays") << "B-1" << QByteArray("B-1");
+    QTest::newRow("quote first stays") << "'x" << QByteArray("'x");
+    QTest::newRow("blank before equals stays") << " =1" << QByteArray(" =1");
+}
+
+void TestCsvExport::formulasAreNeutralised()
+{
+    QFETCH(QString, value);
+    QFETCH(QByteArray, field);
+    const QByteArray csv = toCsv({recordWith(value, value, {})});
+    QCOMPARE(csv, kHeaderLine + kRecordFields + field + kMiddleFields + field + kAfterOperator + ",,,\r\n");
+
+    // In an event's data too: the cell is JSON, which begins with a brace.
+    Event e;
+    e.seq = 1;
+    e.kind = value;
+    e.at = QDateTime(QDate(2026, 3, 1), QTime(8, 31), QTimeZone::utc());
+    const QByteArray withEvent = toCsv({recordWith(QStringLiteral("B-1"), QStringLiteral("li"), {e})});
+    QVERIFY(withEvent.contains("," + field + ",2026-03-01T08:31:00.000Z,{}\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestCsvExport)

@@ -7,6 +7,7 @@
 #include "support/app_fixture.h"
 
 #include "model/parameters/parameter_operations.h"
+#include "records/audit.h"
 #include "records/record_keeper.h"
 #include "records/record_store.h"
 #include "ui/records/window_records.h"
@@ -357,6 +358,15 @@ void TestRecordKeeper::boardChangesNeedANamedOperator()
     QVERIFY(!fx_->requests().isEmpty());
     QCOMPARE(settings_->value(QStringLiteral("records/operator")).toString(), kOperator);
     QCOMPARE(asked.size(), 5);
+
+    // The name given is a change of the bench's configuration, in its audit
+    // trail: the refused ones are not.
+    const QList<records::AuditEntry> trail = records::auditTrail(*store_, QDateTime(), QDateTime());
+    QCOMPARE(trail.size(), 1);
+    QCOMPARE(trail[0].setting, QStringLiteral("records/operator"));
+    QCOMPARE(trail[0].oldValue, QString());
+    QCOMPARE(trail[0].newValue, kOperator);
+    QCOMPARE(trail[0].operatorName, kOperator);
 }
 
 // The board identified before an operation relies on it keys the record
@@ -628,7 +638,10 @@ void TestRecordKeeper::unwritableDatabaseNeverStopsACalibration()
     QVERIFY(std::any_of(fx_->statusTexts.cbegin(), fx_->statusTexts.cend(),
                         [](const QString &s) { return s.startsWith(QStringLiteral("校准记录：")); }));
     const int waiting = store_->unsaved();
-    QCOMPARE(waiting, 5); // header, as-found image, DAC calibration, write all, as-left image
+    // Header, as-found image, DAC calibration, write all, as-left image; and
+    // the operator's name, given as the record began, as a change of the
+    // configuration (header, the change, its end).
+    QCOMPARE(waiting, 5 + 3);
     QLabel *queue = fx_->window().records().queuePanel();
     QVERIFY(queue->isVisibleTo(&fx_->window()));
     QVERIFY(queue->text().endsWith(QString::number(waiting)));
@@ -659,7 +672,9 @@ void TestRecordKeeper::unreachableServerQueuesOnTheBench()
     QVERIFY(fx_->messages.isEmpty());
     QCOMPARE(store_->unsaved(), 0);
     const int waiting = store_->pendingForward();
-    QCOMPARE(waiting, 4); // header, as-found image, write all, as-left image
+    // Header, as-found image, write all, as-left image; and the operator's
+    // name as a change of the configuration (header, the change, its end).
+    QCOMPARE(waiting, 4 + 3);
     QLabel *queue = fx_->window().records().queuePanel();
     QVERIFY(queue->isVisibleTo(&fx_->window()));
     QVERIFY(queue->text().endsWith(QString::number(waiting)));

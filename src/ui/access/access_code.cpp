@@ -2,11 +2,15 @@
 
 #include "ui/skins/skins.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
 #include <QLoggingCategory>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSettings>
+
+#include <sodium.h>
 
 namespace ui {
 
@@ -14,14 +18,37 @@ Q_LOGGING_CATEGORY(lcAccessCode, "vm8kp.access", QtWarningMsg)
 
 namespace {
 
-// The factory access code, as salt and SHA-256(salt + code).
-constexpr char kFactorySaltHex[] = "3eb6eb30be1a67365e8a5939d2b2210f";
-constexpr char kFactoryHashHex[] = "587610a3fe26e7399b524f0aa12b184b302d058c283cb6d871140ba6983072a2";
-
 bool isHex(const QString &text)
 {
     static const QRegularExpression re(QStringLiteral("^([0-9A-Fa-f]{2})*$"));
     return re.match(text).hasMatch();
+}
+
+bool sodiumReady()
+{
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+QByteArray legacyDigest(const QByteArray &salt, const QString &code)
+{
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(salt);
+    h.addData(code.toUtf8());
+    return h.result();
+}
+
+QByteArray argon2Hash(const QString &code)
+{
+    if (!sodiumReady())
+        return {};
+    const QByteArray utf8 = code.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, utf8.constData(), quint64(utf8.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE)
+        != 0)
+        return {};
+    return QByteArray(out);
 }
 
 } // namespace
@@ -37,44 +64,90 @@ AccessCode::AccessCode(const QSettings &settings)
     load(settings);
 }
 
-void AccessCode::load(const QSettings &settings)
+QString AccessCode::factoryFile()
 {
-    salt_ = QByteArray::fromHex(kFactorySaltHex);
-    hash_ = QByteArray::fromHex(kFactoryHashHex);
-    if (!settings.contains(QLatin1String(kSaltKey)) && !settings.contains(QLatin1String(kHashKey)))
-        return;
-    const QString saltHex = settings.value(QLatin1String(kSaltKey)).toString().trimmed();
-    const QString hashHex = settings.value(QLatin1String(kHashKey)).toString().trimmed();
-    if (!isHex(saltHex) || !isHex(hashHex) || hashHex.size() != 64) {
-        // A damaged setting must not quietly reopen the factory code.
-        qCWarning(lcAccessCode) << "access code setting is malformed; the meter frames stay locked";
-        usable_ = false;
-        return;
+    const QString dir = QCoreApplication::applicationDirPath();
+    for (const QString &candidate :
+         {dir + QStringLiteral("/factory.conf"), dir + QStringLiteral("/../share/vm8kp/factory.conf")}) {
+        if (QFileInfo(candidate).isFile())
+            return QDir::cleanPath(candidate);
     }
-    salt_ = QByteArray::fromHex(saltHex.toLatin1());
-    hash_ = QByteArray::fromHex(hashHex.toLatin1());
+    return {};
 }
 
-QByteArray AccessCode::digest(const QByteArray &salt, const QString &code)
+bool AccessCode::loadLegacy(const QSettings &settings)
 {
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    h.addData(salt);
-    h.addData(code.toUtf8());
-    return h.result();
+    const QString saltHex = settings.value(QLatin1String(kSaltKey)).toString().trimmed();
+    const QString hashHex = settings.value(QLatin1String(kHashKey)).toString().trimmed();
+    if (!isHex(saltHex) || !isHex(hashHex) || hashHex.size() != 64)
+        return false;
+    salt_ = QByteArray::fromHex(saltHex.toLatin1());
+    hash_ = QByteArray::fromHex(hashHex.toLatin1());
+    kind_ = Kind::Legacy;
+    return true;
+}
+
+void AccessCode::load(const QSettings &settings)
+{
+    settingsFile_ = settings.fileName();
+    settingsFormat_ = settings.format();
+    if (settings.contains(QLatin1String(kArgon2Key))) {
+        argon2_ = settings.value(QLatin1String(kArgon2Key)).toString().trimmed().toLatin1();
+        if (argon2_.startsWith("$argon2id$") && argon2_.size() < crypto_pwhash_STRBYTES) {
+            kind_ = Kind::Argon2;
+            return;
+        }
+    } else if (settings.contains(QLatin1String(kSaltKey)) || settings.contains(QLatin1String(kHashKey))) {
+        if (loadLegacy(settings))
+            return;
+    } else {
+        // No code of the bench's own: the factory's, if it is installed.
+        const QString factory = factoryFile();
+        if (factory.isEmpty())
+            return;
+        const QSettings factorySettings(factory, QSettings::IniFormat);
+        if (loadLegacy(factorySettings))
+            return;
+    }
+    // A damaged setting must not quietly reopen the factory code.
+    qCWarning(lcAccessCode) << "access code setting is malformed; the meter frames stay locked";
+    kind_ = Kind::Locked;
 }
 
 bool AccessCode::isAccessCode(const QString &text) const
 {
-    if (!usable_)
+    switch (kind_) {
+    case Kind::None:
+    case Kind::Locked:
         return false;
-    const QByteArray d = digest(salt_, text);
+    case Kind::Argon2: {
+        if (!sodiumReady())
+            return false;
+        const QByteArray utf8 = text.toUtf8();
+        return crypto_pwhash_str_verify(argon2_.constData(), utf8.constData(), quint64(utf8.size())) == 0;
+    }
+    case Kind::Legacy:
+        break;
+    }
+    const QByteArray d = legacyDigest(salt_, text);
     if (d.size() != hash_.size())
         return false;
     // Compare every byte, so the time taken says nothing about the code.
-    unsigned char diff = 0;
-    for (qsizetype i = 0; i < d.size(); ++i)
-        diff |= static_cast<unsigned char>(d[i] ^ hash_[i]);
-    return diff == 0;
+    if (sodium_memcmp(d.constData(), hash_.constData(), size_t(d.size())) != 0)
+        return false;
+    upgrade(text);
+    return true;
+}
+
+void AccessCode::upgrade(const QString &code) const
+{
+    if (settingsFile_.isEmpty())
+        return;
+    QSettings settings(settingsFile_, settingsFormat_);
+    if (store(settings, code))
+        settings.sync();
+    if (settings.status() != QSettings::NoError)
+        qCWarning(lcAccessCode) << "the access code could not be hashed again in" << settingsFile_;
 }
 
 QString AccessCode::refusalReason(const QString &code)
@@ -103,13 +176,15 @@ QString AccessCode::refusalReason(const QString &code)
     return {};
 }
 
-void AccessCode::store(QSettings &settings, const QString &code)
+bool AccessCode::store(QSettings &settings, const QString &code)
 {
-    quint32 words[4];
-    QRandomGenerator::system()->fillRange(words);
-    const QByteArray salt(reinterpret_cast<const char *>(words), sizeof words);
-    settings.setValue(QLatin1String(kSaltKey), QString::fromLatin1(salt.toHex()));
-    settings.setValue(QLatin1String(kHashKey), QString::fromLatin1(digest(salt, code).toHex()));
+    const QByteArray hash = argon2Hash(code);
+    if (hash.isEmpty())
+        return false;
+    settings.setValue(QLatin1String(kArgon2Key), QString::fromLatin1(hash));
+    settings.remove(QLatin1String(kSaltKey));
+    settings.remove(QLatin1String(kHashKey));
+    return true;
 }
 
 } // namespace ui

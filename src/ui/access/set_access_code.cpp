@@ -3,6 +3,10 @@
 #include "ui/access/access_code.h"
 #include "ui/window/console_input.h"
 
+#include "records/audit.h"
+#include "records/private_files.h"
+#include "records/record_store.h"
+
 #include <QSettings>
 #include <QString>
 #include <QStringDecoder>
@@ -46,11 +50,38 @@ std::optional<QString> readCode(const char *prompt)
     return code;
 }
 
+// The change goes into the audit trail of the bench's configuration: who
+// (the operator set on this bench) and when, never the code.
+void recordChange(const QSettings &settings)
+{
+    records::StoreConfig config = records::StoreConfig::fromSettings(settings);
+    records::RecordStore store(config);
+    QString error;
+    records::recordConfigurationChange(
+        store, settings.value(QLatin1String(records::setting::Operator)).toString(), QString(),
+        {{QString::fromLatin1(records::setting::AccessCode), QString(), QString(), true}}, &error);
+    if (!error.isEmpty())
+        std::fprintf(stderr, "The change could not be recorded in the records: %s\n", qPrintable(error));
+}
+
 } // namespace
 
 int fromStandardInput(QSettings &settings)
 {
     const bool typing = console::stdinIsTerminal();
+    // Only who knows the code may change it. (Once the bench has users with
+    // roles, an administrator's password will stand in for the code here.)
+    const AccessCode current(settings);
+    if (current.hasCode()) {
+        const std::optional<QString> old = readCode(typing ? "Current access code: " : nullptr);
+        if (!old)
+            return kRefused;
+        if (!current.isAccessCode(*old)) {
+            refuse(QStringLiteral("The current access code is wrong."));
+            return kRefused;
+        }
+        settings.sync(); // sees a rehash of the code it was given
+    }
     const std::optional<QString> code = readCode(typing ? "New access code: " : nullptr);
     if (!code)
         return kRefused;
@@ -69,12 +100,19 @@ int fromStandardInput(QSettings &settings)
         }
     }
 
-    AccessCode::store(settings, *code);
+    // The settings are the bench's alone (0600 in a 0700 folder); the file
+    // is made so before the code goes in.
+    records::private_files::secureSettings(settings);
+    if (!AccessCode::store(settings, *code)) {
+        refuse(QStringLiteral("The access code could not be hashed (out of memory)."));
+        return kRefused;
+    }
     settings.sync();
     if (settings.status() != QSettings::NoError || !AccessCode(settings).isAccessCode(*code)) {
         refuse(QStringLiteral("The settings could not be written to %1.").arg(settings.fileName()));
         return kRefused;
     }
+    recordChange(settings);
     std::printf("The new access code is stored in %s.\n"
                 "The program asks for it from its next start on.\n",
                 qPrintable(settings.fileName()));

@@ -173,6 +173,12 @@ std::unique_ptr<QTextDocument> document(const records::Record &record)
     }
     if (!h.correctsRecord.isEmpty())
         html += QStringLiteral("<p>本记录更正记录 %1。</p>").arg(esc(h.correctsRecord));
+    // A record put right later says so, with who did it and when.
+    if (!record.correctedBy.isEmpty()) {
+        html += QStringLiteral("<p style=\"color:#C00000;\">本记录已被 %1 于 %2 更正：更正记录 %3。</p>")
+                    .arg(esc(record.correctedByOperator.isEmpty() ? history::kMissing : record.correctedByOperator),
+                         esc(history::timeText(record.correctedAt)), esc(record.correctedBy));
+    }
 
     html += QStringLiteral("<p><br>操作员: %1 &nbsp;&nbsp;&nbsp;&nbsp; 签字: ______________ &nbsp;&nbsp;&nbsp;&nbsp; "
                            "审核: ______________</p>")

@@ -170,7 +170,8 @@ QVariant HistoryModel::sourceData(const QModelIndex &index, int role) const
             if (!h.correctsRecord.isEmpty())
                 lines << ui::Tr::tr("更正记录 %1").arg(h.correctsRecord);
             if (!s->correctedBy.isEmpty())
-                lines << ui::Tr::tr("已被记录 %1 更正").arg(s->correctedBy);
+                lines << ui::Tr::tr("已被 %1 于 %2 更正（记录 %3）")
+                             .arg(orMissing(s->correctedByOperator), history::timeText(s->correctedAt), s->correctedBy);
             return lines.isEmpty() ? QVariant() : QVariant(lines.join(QLatin1Char('\n')));
         }
         return ui::Tr::tr("记录 %1").arg(s->uuid);
@@ -196,7 +197,7 @@ QVariant HistoryModel::sourceData(const QModelIndex &index, int role) const
         if (!h.correctsRecord.isEmpty())
             parts << ui::Tr::tr("更正 %1").arg(shortUuid(h.correctsRecord));
         if (!s->correctedBy.isEmpty())
-            parts << ui::Tr::tr("已被更正");
+            parts << ui::Tr::tr("已被 %1 更正").arg(orMissing(s->correctedByOperator));
         return parts.join(QStringLiteral("; "));
     }
     case ColumnCount:

@@ -109,6 +109,14 @@ void HistoryWindow::buildControls()
     verdict_->addItem(QString(), int(records::Verdict::Fail));
     verdict_->addItem(QString(), int(records::Verdict::None));
     showVerdictItems();
+    // The audit trail of the bench's configuration (tolerances, test
+    // points, records URL, access code, operator) instead of calibrations:
+    // each change a row, its settings with old and new values in the record.
+    configuration_ = new QCheckBox(this);
+    configuration_->setObjectName(QStringLiteral("configurationFilter"));
+    language::setText(configuration_, ui::Tr::tr("配置变更"));
+    language::setToolTip(configuration_, ui::Tr::tr("只列出本机配置的变更记录：谁、何时、哪项设置、原值与新值"));
+    connect(configuration_, &QCheckBox::toggled, this, &HistoryWindow::applyFilter);
     auto *search = new QPushButton(this);
     language::setText(search, ui::Tr::tr("查询"));
     search->setObjectName(QStringLiteral("searchButton"));
@@ -135,6 +143,7 @@ void HistoryWindow::buildControls()
     filters->addWidget(to_);
     filters->addWidget(label(ui::Tr::tr("结论:")));
     filters->addWidget(verdict_);
+    filters->addWidget(configuration_);
     filters->addWidget(search);
     filters->addWidget(clear);
     filters->addWidget(refreshButton);
@@ -212,6 +221,7 @@ records::Filter HistoryWindow::filterFromControls() const
     const QVariant verdict = verdict_->currentData();
     if (verdict.isValid())
         f.verdict = records::Verdict(verdict.toInt());
+    f.configuration = configuration_->isChecked();
     return f;
 }
 
@@ -238,6 +248,7 @@ void HistoryWindow::clearFilter()
     fromEnabled_->setChecked(false);
     toEnabled_->setChecked(false);
     verdict_->setCurrentIndex(0);
+    configuration_->setChecked(false);
     applyFilter();
 }
 

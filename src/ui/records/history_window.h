@@ -48,6 +48,8 @@ public:
     QCheckBox *toEnabled() const { return toEnabled_; }
     QDateEdit *toDate() const { return to_; }
     QComboBox *verdictFilter() const { return verdict_; }
+    // Checked: the configuration changes instead of the calibrations.
+    QCheckBox *configurationFilter() const { return configuration_; }
     QLabel *statusLabel() const { return status_; }
 
     // The filter the controls describe: dates are whole local days, both
@@ -99,6 +101,7 @@ private:
     QCheckBox *toEnabled_ = nullptr;
     QDateEdit *to_ = nullptr;
     QComboBox *verdict_ = nullptr;
+    QCheckBox *configuration_ = nullptr;
     QPushButton *csvButton_ = nullptr;
     QPushButton *certificateButton_ = nullptr;
     QLabel *status_ = nullptr;

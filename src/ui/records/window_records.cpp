@@ -106,6 +106,16 @@ bool WindowRecords::requireOperator()
     return false;
 }
 
+void WindowRecords::recordConfiguration(const QList<records::SettingChange> &changes, const QString &reason)
+{
+    if (!store_)
+        return;
+    QString error;
+    records::recordConfigurationChange(*store_, keeper_.operatorName(), reason, changes, &error);
+    if (!error.isEmpty())
+        showProblem(error);
+}
+
 bool WindowRecords::askOperator()
 {
     for (;;) {
@@ -114,8 +124,10 @@ bool WindowRecords::askOperator()
             return false; // asked again when the next record begins
         const QString problem = records::operatorNameProblem(name);
         if (problem.isEmpty()) {
+            const QString before = settings_->value(kOperatorKey).toString();
             settings_->setValue(kOperatorKey, name);
             keeper_.setOperatorName(name);
+            recordConfiguration({{QString::fromLatin1(records::setting::Operator), before, name, false}});
             return true;
         }
         // Refused visibly, and asked again.

@@ -68,6 +68,10 @@ public:
     // operation does not start.
     bool requireOperator();
 
+    // A change of the bench's configuration into the audit trail, by the
+    // operator now set; a problem shows in the status line.
+    void recordConfiguration(const QList<records::SettingChange> &changes, const QString &reason = QString());
+
     // Tests answer here instead of the dialogs.
     std::function<WriteAllPreview::Answer(const model::ParameterOperations::PendingChanges &)> confirmWriteAll;
     std::function<QString()> askOperatorName;

@@ -9,6 +9,7 @@
 #include "tool_link/tool_exchange.h"
 #include "ui/language/language.h"
 #include "ui/language/tr.h"
+#include "ui/records/window_records.h"
 #include "ui/window/cursor_off.h"
 #include "ui/window/frm_test.h"
 
@@ -27,6 +28,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <vector>
 
 namespace ui {
@@ -233,12 +235,27 @@ void VerificationDialog::storePoints(const QList<double> &points)
     if (settings.points == points)
         return;
     settings.points = points;
-    if (settingsFile_.isEmpty()) {
-        QSettings s;
-        settings.store(s);
-    } else {
-        QSettings s(settingsFile_, QSettings::IniFormat);
-        settings.store(s);
+    std::unique_ptr<QSettings> s = settingsFile_.isEmpty()
+                                       ? std::make_unique<QSettings>()
+                                       : std::make_unique<QSettings>(settingsFile_, QSettings::IniFormat);
+    // The settings' own texts before and after (storing the points stores
+    // the tolerances too, which may not have been there yet).
+    const auto texts = [&s] {
+        QStringList out;
+        for (const char *key : {records::setting::VerificationPoints, records::setting::ValueTolerance,
+                                records::setting::CurrentTolerance}) {
+            const QVariant v = s->value(QLatin1String(key));
+            out << (v.typeId() == QMetaType::QStringList ? v.toStringList().join(QLatin1Char(',')) : v.toString());
+        }
+        return out;
+    };
+    const QStringList before = texts();
+    settings.store(*s);
+    const QStringList after = texts();
+    if (configurationChanged) {
+        configurationChanged({{QString::fromLatin1(records::setting::VerificationPoints), before[0], after[0], false},
+                              {QString::fromLatin1(records::setting::ValueTolerance), before[1], after[1], false},
+                              {QString::fromLatin1(records::setting::CurrentTolerance), before[2], after[2], false}});
     }
 }
 
@@ -457,6 +474,10 @@ void installVerificationOffer(frmTest &window)
 {
     model::BoardModel &m = window.model();
     auto *dialog = new VerificationDialog(m, &window);
+    // A change of the test points goes into the audit trail.
+    dialog->configurationChanged = [&window](const QList<records::SettingChange> &changes) {
+        window.records().recordConfiguration(changes);
+    };
     auto *button = new QPushButton(window.statusBar());
     button->setObjectName(QStringLiteral("Command_verify"));
     button->setFlat(true);

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "model/verification/verification.h"
+#include "records/audit.h"
 
 #include <QDialog>
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QEventLoop;
@@ -41,6 +43,10 @@ public:
     // settingsFile: an INI file for the test points; empty: the program's
     // settings.
     VerificationDialog(model::BoardModel &m, QWidget *parent = nullptr, const QString &settingsFile = {});
+
+    // Told of every change of the settings it keeps (the test points), for
+    // the audit trail of the bench's configuration.
+    std::function<void(const QList<records::SettingChange> &)> configurationChanged;
     ~VerificationDialog() override;
 
     // Starts the verification with the points in the points field (the

@@ -1,6 +1,7 @@
 #include "ui/access/access_code.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
@@ -23,10 +24,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The factory access code, never spelt out whole in the sources.
-QString factoryCode()
+// The code a test sets through the API before it changes it.
+const QString kOldCode = QStringLiteral("Old 1");
+
+// A hash as an earlier version kept it: a salt and SHA-256(salt + code).
+void storeLegacy(QSettings &settings, const QString &code)
 {
-    return QStringLiteral("VK") + QStringLiteral("RMT");
+    const QByteArray salt = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+    settings.setValue(QLatin1String(ui::AccessCode::kSaltKey), QString::fromLatin1(salt.toHex()));
+    settings.setValue(
+        QLatin1String(ui::AccessCode::kHashKey),
+        QString::fromLatin1(QCryptographicHash::hash(salt + code.toUtf8(), QCryptographicHash::Sha256).toHex()));
 }
 
 QString programPath()
@@ -47,10 +55,22 @@ struct Program {
             env.remove(QLatin1String(name));
         env.insert(u"HOME"_s, home.path());
         env.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
+        env.insert(u"XDG_DATA_HOME"_s, home.filePath(u"data"_s));
         process.setProcessEnvironment(env);
     }
 
     QString settingsFile() const { return home.filePath(u"config/vm8kp/vm8kp.conf"_s); }
+    // The bench's own code, set through the API.
+    void setCode(const QString &code)
+    {
+        QSettings settings(settingsFile(), QSettings::IniFormat);
+        QVERIFY(ui::AccessCode::store(settings, code));
+    }
+    QByteArray settingsBytes() const
+    {
+        QFile f(settingsFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
 
     // Runs the program to its end; false if it did not start or end.
     bool run(const QStringList &arguments, const QByteArray &input = {})
@@ -74,6 +94,8 @@ private slots:
     void initTestCase();
 
     void fromSettings();
+    void legacyHashIsRehashedOnce();
+    void factoryCodeComesFromItsFile();
     void refusalReason_data();
     void refusalReason();
 
@@ -82,6 +104,8 @@ private slots:
     void setFromStandardInput_data();
     void setFromStandardInput();
     void refusalKeepsTheCodeBefore();
+    void changeNeedsTheCurrentCode_data();
+    void changeNeedsTheCurrentCode();
     void wrongUsage_data();
     void wrongUsage();
     void setOnTerminal_data();
@@ -97,26 +121,86 @@ void TstAccessCode::fromSettings()
 {
     QTemporaryDir tmp;
     QSettings settings(tmp.filePath(u"settings.ini"_s), QSettings::IniFormat);
-    QVERIFY(ui::AccessCode(settings).isAccessCode(factoryCode()));
-
-    ui::AccessCode::store(settings, u"Line 7"_s);
+    QVERIFY(ui::AccessCode::store(settings, u"Line 7"_s));
     QVERIFY(ui::AccessCode(settings).isAccessCode(u"Line 7"_s));
-    QVERIFY(!ui::AccessCode(settings).isAccessCode(factoryCode()));
-    QVERIFY(!settings.value(ui::AccessCode::kHashKey).toString().contains(u"Line"_s));
+    QVERIFY(!ui::AccessCode(settings).isAccessCode(u"Line 8"_s));
+    QVERIFY(!ui::AccessCode(settings).isAccessCode(u"line 7"_s));
+    const QString hash = settings.value(QLatin1String(ui::AccessCode::kArgon2Key)).toString();
+    QVERIFY2(hash.startsWith(u"$argon2id$"_s), qPrintable(hash));
+    QVERIFY(!hash.contains(u"Line"_s));
+    // A fresh salt each time: the same code never gives the same hash.
+    QVERIFY(ui::AccessCode::store(settings, u"Line 7"_s));
+    QVERIFY(settings.value(QLatin1String(ui::AccessCode::kArgon2Key)).toString() != hash);
 
     // A damaged setting locks rather than falling back to the factory code.
-    settings.setValue(ui::AccessCode::kHashKey, u"not hex"_s);
+    settings.setValue(QLatin1String(ui::AccessCode::kArgon2Key), u"$argon2i$v=19$m=1,t=1,p=1$x$y"_s);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"malformed"_s));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"malformed"_s));
-    QVERIFY(!ui::AccessCode(settings).isAccessCode(factoryCode()));
     QVERIFY(!ui::AccessCode(settings).isAccessCode(u"Line 7"_s));
+    settings.remove(QLatin1String(ui::AccessCode::kArgon2Key));
+    storeLegacy(settings, u"Line 7"_s);
+    settings.setValue(QLatin1String(ui::AccessCode::kHashKey), u"not hex"_s);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"malformed"_s));
+    const ui::AccessCode damaged(settings);
+    QVERIFY(damaged.hasCode());
+    QVERIFY(!damaged.isAccessCode(u"Line 7"_s));
+}
+
+// A code hashed by an earlier version still opens, once as it was: then it
+// is kept as Argon2id and the old keys are gone.
+void TstAccessCode::legacyHashIsRehashedOnce()
+{
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath(u"settings.ini"_s);
+    {
+        QSettings settings(file, QSettings::IniFormat);
+        storeLegacy(settings, u"Legacy 9"_s);
+    }
+    {
+        const QSettings settings(file, QSettings::IniFormat);
+        const ui::AccessCode code(settings);
+        QVERIFY(!code.isAccessCode(u"Legacy 8"_s));
+    }
+    // A wrong code changes nothing.
+    QVERIFY(!QSettings(file, QSettings::IniFormat).contains(QLatin1String(ui::AccessCode::kArgon2Key)));
+    {
+        const QSettings settings(file, QSettings::IniFormat);
+        QVERIFY(ui::AccessCode(settings).isAccessCode(u"Legacy 9"_s));
+    }
+    const QSettings after(file, QSettings::IniFormat);
+    QVERIFY(after.value(QLatin1String(ui::AccessCode::kArgon2Key)).toString().startsWith(u"$argon2id$"_s));
+    QVERIFY(!after.contains(QLatin1String(ui::AccessCode::kSaltKey)));
+    QVERIFY(!after.contains(QLatin1String(ui::AccessCode::kHashKey)));
+    QVERIFY(ui::AccessCode(after).isAccessCode(u"Legacy 9"_s));
+    QVERIFY(!ui::AccessCode(after).isAccessCode(u"Legacy 8"_s));
+}
+
+// The factory's code is no part of the program: it comes from the settings
+// file installed beside it. Which code that is, no test says.
+void TstAccessCode::factoryCodeComesFromItsFile()
+{
+    const QString factory = ui::AccessCode::factoryFile();
+    QVERIFY2(!factory.isEmpty(), "factory.conf is not beside the tests");
+    const QSettings factorySettings(factory, QSettings::IniFormat);
+    QVERIFY(factorySettings.contains(QLatin1String(ui::AccessCode::kHashKey)));
+
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath(u"settings.ini"_s);
+    const QSettings empty(file, QSettings::IniFormat);
+    const ui::AccessCode code(empty);
+    QVERIFY(code.hasCode());
+    QVERIFY(!code.isAccessCode(u"Line 7"_s));
+    QVERIFY(!code.isAccessCode(QString()));
+    // A code of the bench's own replaces it.
+    QSettings settings(file, QSettings::IniFormat);
+    QVERIFY(ui::AccessCode::store(settings, u"Line 7"_s));
+    QVERIFY(ui::AccessCode(settings).isAccessCode(u"Line 7"_s));
 }
 
 void TstAccessCode::refusalReason_data()
 {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("reason"); // a word of the reason; empty: accepted
-    QTest::newRow("letters") << factoryCode() << "";
+    QTest::newRow("letters") << u"Bench"_s << "";
     QTest::newRow("blank inside") << u"Line 7"_s << "";
     QTest::newRow("Chinese") << u"校准7号"_s << "";
     QTest::newRow("outside the basic plane") << u"A\U0001F511"_s << "";
@@ -200,7 +284,10 @@ void TstAccessCode::setFromStandardInput()
     QFETCH(QString, stored);
     QFETCH(QString, message);
     Program program;
-    QVERIFY(program.run({u"--set-access-code"_s}, input));
+    program.setCode(kOldCode);
+    const QByteArray before = program.settingsBytes();
+    // The current code first, then the new one.
+    QVERIFY(program.run({u"--set-access-code"_s}, kOldCode.toUtf8() + '\n' + input));
     const QString out = program.out();
     const QString err = program.err();
 
@@ -208,7 +295,7 @@ void TstAccessCode::setFromStandardInput()
         QCOMPARE(program.process.exitCode(), 1);
         QVERIFY2(err.contains(message) && err.contains(u"not changed"_s), qPrintable(err));
         QVERIFY(out.isEmpty());
-        QVERIFY(!QFile::exists(program.settingsFile()));
+        QCOMPARE(program.settingsBytes(), before);
         return;
     }
     QCOMPARE(program.process.exitCode(), 0);
@@ -220,10 +307,13 @@ void TstAccessCode::setFromStandardInput()
     QVERIFY(!file.isEmpty());
     QVERIFY(!file.contains(stored.toUtf8())); // a hash, never the code
 
+#ifdef Q_OS_UNIX
+    QCOMPARE(QFile::permissions(program.settingsFile()) & 0x0077, QFile::Permissions());
+#endif
     const QSettings settings(program.settingsFile(), QSettings::IniFormat);
     const ui::AccessCode code(settings);
     QVERIFY(code.isAccessCode(stored));
-    QVERIFY(!code.isAccessCode(factoryCode()));
+    QVERIFY(!code.isAccessCode(kOldCode));
     if (stored.toLower() != stored)
         QVERIFY(!code.isAccessCode(stored.toLower()));
     QVERIFY(!code.isAccessCode(stored + u' '));
@@ -236,20 +326,59 @@ void TstAccessCode::refusalKeepsTheCodeBefore()
     QSKIP("the settings live in the registry on Windows");
 #endif
     Program program;
-    QVERIFY(program.run({u"--set-access-code"_s}, "Bench 3\n"));
+    program.setCode(kOldCode);
+    QVERIFY(program.run({u"--set-access-code"_s}, "Old 1\nBench 3\n"));
     QCOMPARE(program.process.exitCode(), 0);
-    QFile file(program.settingsFile());
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray before = file.readAll();
-    file.close();
+    const QByteArray before = program.settingsBytes();
 
-    for (const QByteArray &bad : {QByteArray("\n"), QByteArray(" Bench 4\n"), QByteArray()}) {
+    for (const QByteArray &bad :
+         {QByteArray("Bench 3\n\n"), QByteArray("Bench 3\n Bench 4\n"), QByteArray("Bench 3\n"), QByteArray()}) {
         QVERIFY(program.run({u"--set-access-code"_s}, bad));
         QCOMPARE(program.process.exitCode(), 1);
     }
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), before);
+    QCOMPARE(program.settingsBytes(), before);
     QVERIFY(ui::AccessCode(QSettings(program.settingsFile(), QSettings::IniFormat)).isAccessCode(u"Bench 3"_s));
+}
+
+void TstAccessCode::changeNeedsTheCurrentCode_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("the current code") << QByteArray("Old 1\nBench 4\n") << 0 << "";
+    QTest::newRow("a wrong current code") << QByteArray("Old 2\nBench 4\n") << 1 << "wrong";
+    QTest::newRow("the new code alone") << QByteArray("Bench 4\n") << 1 << "wrong";
+    QTest::newRow("nothing") << QByteArray() << 1 << "No access code";
+}
+
+// Only who knows the code may change it; the change is recorded, never the code.
+void TstAccessCode::changeNeedsTheCurrentCode()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the settings live in the registry on Windows");
+#endif
+    QFETCH(QByteArray, input);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    Program program;
+    program.setCode(kOldCode);
+    const QByteArray before = program.settingsBytes();
+    QVERIFY(program.run({u"--set-access-code"_s}, input));
+    QCOMPARE(program.process.exitCode(), exitCode);
+    const QSettings settings(program.settingsFile(), QSettings::IniFormat);
+    if (exitCode != 0) {
+        QVERIFY2(program.err().contains(message), qPrintable(program.err()));
+        QCOMPARE(program.settingsBytes(), before);
+        QVERIFY(ui::AccessCode(settings).isAccessCode(kOldCode));
+        return;
+    }
+    QVERIFY(ui::AccessCode(settings).isAccessCode(u"Bench 4"_s));
+    // The audit trail of the configuration has it, without a code.
+    QFile records(program.home.filePath(u"data/vm8kp/vm8kp/records.sqlite"_s));
+    QVERIFY2(records.open(QIODevice::ReadOnly), qPrintable(records.fileName()));
+    const QByteArray bytes = records.readAll();
+    QVERIFY(bytes.contains("meters/accessCode"));
+    QVERIFY(!bytes.contains("Bench 4") && !bytes.contains("Old 1"));
 }
 
 void TstAccessCode::wrongUsage_data()
@@ -327,9 +456,13 @@ void TstAccessCode::setOnTerminal()
             ::close(fd);
         }
     });
+    program.setCode(kOldCode);
+    const QByteArray before = program.settingsBytes();
     program.process.start(programPath(), {u"--set-access-code"_s});
     QVERIFY(program.process.waitForStarted());
 
+    QVERIFY2(readUntil("Current access code: "), shown.constData());
+    QVERIFY(::write(master, "Old 1\n", 6) == 6);
     QVERIFY2(readUntil("New access code: "), shown.constData());
     QVERIFY(::write(master, first.constData(), first.size()) == first.size());
     QVERIFY2(readUntil("Repeat the new access code: "), shown.constData());
@@ -338,12 +471,12 @@ void TstAccessCode::setOnTerminal()
     readUntil("\x04"); // whatever is left
 
     QCOMPARE(program.process.exitCode(), exitCode);
-    QVERIFY2(!shown.contains("Bench"), shown.constData());
+    QVERIFY2(!shown.contains("Bench") && !shown.contains("Old 1"), shown.constData());
     if (exitCode == 0) {
         QVERIFY(ui::AccessCode(QSettings(program.settingsFile(), QSettings::IniFormat)).isAccessCode(u"Bench 5"_s));
     } else {
         QVERIFY2(shown.contains("differ"), shown.constData());
-        QVERIFY(!QFile::exists(program.settingsFile()));
+        QCOMPARE(program.settingsBytes(), before);
     }
 #endif
 }

@@ -87,6 +87,7 @@ private slots:
     void verdicts_data();
     void verdicts();
     void nominalAndIncompleteRunsSaySo();
+    void correctedRecordSaysByWhomAndWhen();
     void writesPdf();
     void refusesUnwritablePath();
     void suggestedFileName();
@@ -154,6 +155,19 @@ void TestCertificate::nominalAndIncompleteRunsSaySo()
     QVERIFY2(text.contains(QStringLiteral("校准后: 未完成")), qPrintable(text));
     QVERIFY2(!text.contains(QStringLiteral("校准后: 不合格")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("0.0000 标称")), qPrintable(text));
+}
+
+// A record put right later says so on its certificate: who, when, which record.
+void TestCertificate::correctedRecordSaysByWhomAndWhen()
+{
+    records::Record r = sampleRecord(QStringLiteral("B-1"));
+    QVERIFY(!ui::certificate::document(r)->toPlainText().contains(QStringLiteral("更正")));
+    r.correctedBy = QStringLiteral("0b7c5d7e-8d55-4d8b-9b51-1f0c2f3a9e77");
+    r.correctedByOperator = QStringLiteral("王<五>");
+    r.correctedAt = QDateTime(QDate(2026, 3, 2), QTime(9, 15));
+    const QString text = ui::certificate::document(r)->toPlainText();
+    QVERIFY2(text.contains(QStringLiteral("本记录已被 王<五> 于 2026-03-02 09:15")), qPrintable(text));
+    QVERIFY(text.contains(r.correctedBy));
 }
 
 void TestCertificate::writesPdf()

@@ -5,6 +5,7 @@
 
 #include "support/app_fixture.h"
 
+#include "records/audit.h"
 #include "records/record_sql.h"
 #include "records/record_store.h"
 #include "ui/plot/error_plot.h"
@@ -142,6 +143,7 @@ private slots:
 
     void filters_data();
     void filters();
+    void configurationChangesHaveTheirOwnView();
     void readsPagesAsRowsAreShown();
     void tellsOfRecordsAddedMeanwhile();
     void opensRecordWithVerificationTables();
@@ -280,6 +282,28 @@ void TestHistory::filters()
 
     // Clearing the conditions lists everything again.
     window.findChild<QPushButton *>(QStringLiteral("clearFilterButton"))->click();
+    QCOMPARE(window.model().rowCount(), kRecords);
+}
+
+// The audit trail of the configuration is not among the calibrations; the
+// "配置变更" box shows it instead, and the conditions' clearing leaves it.
+void TestHistory::configurationChangesHaveTheirOwnView()
+{
+    buildHistory();
+    const QString change = recordConfigurationChange(
+        *store_, QStringLiteral("张工"), QString(),
+        {{QString::fromLatin1(setting::ValueTolerance), QStringLiteral("0.1"), QStringLiteral("0.2"), false}});
+    QVERIFY(!change.isEmpty());
+
+    HistoryWindow window(*store_);
+    QCOMPARE(window.model().rowCount(), kRecords);
+    window.configurationFilter()->setChecked(true); // applies at once
+    QCOMPARE(window.model().rowCount(), 1);
+    QCOMPARE(window.model().uuidAt(0), change);
+    QCOMPARE(window.model().data(window.model().index(0, HistoryModel::Operator)).toString(), QStringLiteral("张工"));
+
+    window.findChild<QPushButton *>(QStringLiteral("clearFilterButton"))->click();
+    QVERIFY(!window.configurationFilter()->isChecked());
     QCOMPARE(window.model().rowCount(), kRecords);
 }
 

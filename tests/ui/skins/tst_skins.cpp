@@ -29,10 +29,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The factory access code, never spelt out whole in the sources.
-QString factoryCode()
+// The bench's access code in these tests, set through the API.
+QString benchCode()
 {
-    return QStringLiteral("VK") + QStringLiteral("RMT");
+    return QStringLiteral("Bench7");
 }
 
 QByteArray readBytes(const QString &path)
@@ -48,9 +48,13 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-QSettings emptySettings(const QTemporaryDir &tmp)
+QString codeSettingsFile(const QTemporaryDir &tmp)
 {
-    return QSettings(tmp.filePath(u"settings.ini"_s), QSettings::IniFormat);
+    const QString file = tmp.filePath(u"settings.ini"_s);
+    QSettings settings(file, QSettings::IniFormat);
+    if (!settings.contains(QLatin1String(ui::AccessCode::kArgon2Key)))
+        ui::AccessCode::store(settings, benchCode());
+    return file;
 }
 
 } // namespace
@@ -81,7 +85,7 @@ struct Bench {
     QString choiceFile() const { return QDir(programDir).filePath(u"pifu.csv"_s); }
     void makeSelector(const QString &program, const QString &config)
     {
-        const QSettings settings = emptySettings(tmp);
+        const QSettings settings(codeSettingsFile(tmp), QSettings::IniFormat);
         selector = std::make_unique<ui::SkinSelector>(box, frame0, frame1, ui::SkinStore(program, config),
                                                       ui::AccessCode(settings));
     }
@@ -170,8 +174,8 @@ void TstSkins::startup_data()
         << QByteArray("\"other.she\"\r\n") << "other.she" << -1 << "" << QByteArray("\"other.she\"\r\n") << false;
     QTest::newRow("skin file missing: stored all the same")
         << QByteArray("qq2009.she\r\n") << "qq2009.she" << 2 << "" << QByteArray("\"qq2009.she\"\r\n") << false;
-    const QByteArray code = factoryCode().toLatin1();
-    QTest::newRow("access code in the file: tested, not a skin") << code << factoryCode() << -1 << "" << code << true;
+    const QByteArray code = benchCode().toLatin1();
+    QTest::newRow("access code in the file: tested, not a skin") << code << benchCode() << -1 << "" << code << true;
 }
 
 void TstSkins::startup()
@@ -228,11 +232,11 @@ void TstSkins::accessCode_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("unlocks");
-    QTest::newRow("exact") << factoryCode() << true;
-    QTest::newRow("lower case") << factoryCode().toLower() << false;
-    QTest::newRow("trailing blank") << factoryCode() + u' ' << false;
-    QTest::newRow("leading blank") << u' ' + factoryCode() << false;
-    QTest::newRow("one letter short") << factoryCode().chopped(1) << false;
+    QTest::newRow("exact") << benchCode() << true;
+    QTest::newRow("lower case") << benchCode().toLower() << false;
+    QTest::newRow("trailing blank") << benchCode() + u' ' << false;
+    QTest::newRow("leading blank") << u' ' + benchCode() << false;
+    QTest::newRow("one letter short") << benchCode().chopped(1) << false;
     QTest::newRow("an entry") << u"vista.she"_s << false;
 }
 
@@ -257,7 +261,7 @@ void TstSkins::framesStayEnabledAndCodeIsNeverStored()
     b.selector->startup();
 
     b.box->clearEditText();
-    QTest::keyClicks(b.box->lineEdit(), factoryCode());
+    QTest::keyClicks(b.box->lineEdit(), benchCode());
     QTest::keyClick(b.box->lineEdit(), Qt::Key_Return);
     QVERIFY(b.frame0->isEnabled() && b.frame1->isEnabled());
     QCOMPARE(b.box->count(), 5); // typed texts are not added to the list
@@ -268,7 +272,7 @@ void TstSkins::framesStayEnabledAndCodeIsNeverStored()
     QVERIFY(b.frame0->isEnabled() && b.frame1->isEnabled());
     QCOMPARE(readBytes(b.choiceFile()), QByteArray("\"vista.she\"\r\n"));
 
-    QCOMPARE(b.selector->store().writeChoice(factoryCode()), ui::SkinStore::WriteResult::NotAnEntry);
+    QCOMPARE(b.selector->store().writeChoice(benchCode()), ui::SkinStore::WriteResult::NotAnEntry);
     QCOMPARE(readBytes(b.choiceFile()), QByteArray("\"vista.she\"\r\n"));
 }
 

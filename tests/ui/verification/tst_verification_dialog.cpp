@@ -255,17 +255,28 @@ void TestVerificationDialog::operatorCancels()
 void TestVerificationDialog::pointsAreKeptInTheSettings()
 {
     ui::installSimulatorReference(fx->model(), fx->sim());
+    // Each change of the settings goes to the audit trail of the configuration.
+    QList<records::SettingChange> changes;
+    const QVariant held = QSettings(dir_.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat)
+                              .value(QStringLiteral("verification/points"));
+    const QString before = held.typeId() == QMetaType::QStringList ? held.toStringList().join(u',') : held.toString();
     {
         auto dialog = ownDialog();
+        dialog->configurationChanged = [&changes](const QList<records::SettingChange> &c) { changes << c; };
         part<QLineEdit>(*dialog, "Verification_points")->setText(QStringLiteral("0,x"));
         part<QPushButton>(*dialog, "Verification_start")->click();
         QVERIFY(part<QLabel>(*dialog, "Verification_verdict")->text().startsWith(QStringLiteral("校验点无效")));
         QVERIFY(fx->requests().isEmpty());
+        QVERIFY(changes.isEmpty());
 
         part<QLineEdit>(*dialog, "Verification_points")->setText(QStringLiteral("10, 90"));
         part<QPushButton>(*dialog, "Verification_start")->click();
         QCOMPARE(part<QTableWidget>(*dialog, "Verification_table")->rowCount(), 2);
     }
+    QVERIFY(!changes.isEmpty());
+    QCOMPARE(changes[0].setting, QStringLiteral("verification/points"));
+    QCOMPARE(changes[0].oldValue, before);
+    QCOMPARE(changes[0].newValue, QStringLiteral("10,90"));
     const QSettings settings(dir_.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
     QCOMPARE(model::VerificationSettings::fromSettings(settings).points, (QList<double>{10, 90}));
     QCOMPARE(part<QLineEdit>(*ownDialog(), "Verification_points")->text(), QStringLiteral("10,90"));
