@@ -58,12 +58,16 @@ bool Forwarder::openServer(QString *error)
         return false;
     serverOpen_ = true;
     QSqlDatabase server = QSqlDatabase::database(serverName_, false);
-    const SchemaCheck schema = migrate(server, Dialect::Postgres, settings_.programVersion);
-    if (!schema.ok || schema.newer()) {
-        *error = schema.newer()
-                     ? newerSchemaMessage(settings_.server.display(), schema.version)
-                           + QStringLiteral(" Records are kept on this bench until then.")
-                     : QStringLiteral("The records server %1: %2").arg(settings_.server.display(), schema.error);
+    // The bench only inserts: the schema is the administrator's (records
+    // server-setup), made by a role the benches' role is not, so a bench
+    // cannot switch off the server's protection. One that is missing, older
+    // or newer than this program's is not touched.
+    const SchemaCheck schema = readSchemaVersion(server, Dialect::Postgres);
+    if (!schema.ok || schema.version != kSchemaVersion) {
+        const QString keptHere = QStringLiteral(" Records are kept on this bench until then.");
+        *error = !schema.ok ? QStringLiteral("The records server %1: %2").arg(settings_.server.display(), schema.error)
+                 : schema.newer() ? newerSchemaMessage(settings_.server.display(), schema.version) + keptHere
+                                  : oldServerSchemaMessage(settings_.server.display(), schema.version) + keptHere;
         closeServer();
         return false;
     }

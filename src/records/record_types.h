@@ -68,6 +68,10 @@ struct Event {
     QDateTime at; // invalid: now
     QJsonObject data;
     int seq = 0; // set by the store: 1, 2, ... within the record
+    // When the factory's server received it, by the server's clock; invalid
+    // when read from the bench's database (or received before the server
+    // stamped receipts).
+    QDateTime receivedAt;
 };
 
 struct Record {
@@ -76,6 +80,7 @@ struct Record {
     QList<Event> events; // in the order they happened
     Verdict verdict = Verdict::None;
     Verdict asFound = Verdict::None;
+    QDateTime receivedAt; // the header's receipt on the server, as Event::receivedAt
 };
 
 // One line of the history list.
@@ -86,6 +91,9 @@ struct Summary {
     Verdict verdict = Verdict::None;
     Verdict asFound = Verdict::None;
     QString correctedBy; // the newest record that corrects this one, or empty
+    // In a list from the server: the record (or some of its events) is still
+    // only on this bench, waiting to be sent; the line is the bench's.
+    bool pending = false;
 };
 
 struct Filter {
