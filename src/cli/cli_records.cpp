@@ -493,6 +493,10 @@ static int serverSetup(const RecordsCommand &c, std::FILE *out, std::FILE *err)
     const std::optional<records::ServerAddress> server = records::parseServerUrl(c.serverUrl, &problem);
     if (!server)
         return usage(err, QStringLiteral("--records: %1").arg(problem));
+    if (server->user == role)
+        return usage(err, QStringLiteral("--records names the benches' role %1, which must not own the records "
+                                         "schema: apply the setup as the role that is to own it")
+                              .arg(role));
     const records::ServerSetupResult result = records::applyServerSetup(*server, role,
                                                                         QCoreApplication::applicationVersion());
     if (!result.ok)
