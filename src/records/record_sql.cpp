@@ -469,6 +469,21 @@ qint64 outboxPending(const QSqlDatabase &db, QString *error)
     return q.value(0).toLongLong();
 }
 
+qint64 outboxPendingOf(const QSqlDatabase &db, const QString &recordUuid, QString *error)
+{
+    QSqlQuery q(db);
+    if (!q.prepare(QStringLiteral("SELECT count(*) FROM outbox o WHERE o.record_uuid = :uuid AND ") + kUnsent)) {
+        *error = sqlError(q);
+        return -1;
+    }
+    q.bindValue(QStringLiteral(":uuid"), recordUuid);
+    if (!q.exec() || !q.next()) {
+        *error = sqlError(q);
+        return -1;
+    }
+    return q.value(0).toLongLong();
+}
+
 bool markSent(const QSqlDatabase &db, const QList<qint64> &ids, QString *error)
 {
     QSqlQuery q(db);

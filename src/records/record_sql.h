@@ -68,6 +68,8 @@ struct OutboxEntry {
 bool readOutbox(const QSqlDatabase &db, int max, QList<OutboxEntry> *entries, QString *error);
 // Items queued and not yet acknowledged; -1 on error.
 qint64 outboxPending(const QSqlDatabase &db, QString *error);
+// Of those, the ones of one record; -1 on error.
+qint64 outboxPendingOf(const QSqlDatabase &db, const QString &recordUuid, QString *error);
 // Records that the server committed these entries. The caller holds the transaction.
 bool markSent(const QSqlDatabase &db, const QList<qint64> &ids, QString *error);
 

@@ -627,6 +627,23 @@ std::optional<Record> RecordStore::record(const QString &uuid, QString *error)
             // shows the record.
             QString ignored;
             readReceipts(db, &*found, &ignored);
+            // Events of it still waiting on this bench: the bench's copy is
+            // the whole record, with the receipts of what the server has.
+            if (ensureLocal()) {
+                QSqlDatabase local = QSqlDatabase::database(connectionPrefix_ + QStringLiteral("-local"), false);
+                if (outboxPendingOf(local, uuid, &ignored) > 0) {
+                    if (std::optional<Record> own = readRecord(local, uuid, &ignored)) {
+                        own->receivedAt = found->receivedAt;
+                        for (Event &e : own->events) {
+                            for (const Event &sent : std::as_const(found->events)) {
+                                if (sent.seq == e.seq)
+                                    e.receivedAt = sent.receivedAt;
+                            }
+                        }
+                        found = std::move(own);
+                    }
+                }
+            }
             if (error)
                 error->clear();
             return found;

@@ -339,10 +339,10 @@ void TestServerStore::setupRefusesBenchRoleThatCouldChangeRecords()
     const ServerSetupResult result = applyServerSetup(owner(), role, QStringLiteral("test"));
     QVERIFY(!result.ok);
     QVERIFY2(result.error.contains(says), qPrintable(result.error));
-    // Nothing was granted to it.
+    // Nothing was granted to it (an owner's own rights aside).
     ServerDb db(server_.port(), database_);
     QCOMPARE(db.column(QStringLiteral("SELECT count(*) FROM information_schema.role_table_grants "
-                                      "WHERE grantee = '%1' AND table_schema = 'public'")
+                                      "WHERE grantee = '%1' AND grantor <> grantee AND table_schema = 'public'")
                            .arg(QString(role).replace(QLatin1Char('\''), QStringLiteral("''")))),
              QStringList{QStringLiteral("0")});
 }
@@ -527,6 +527,13 @@ void TestServerStore::listMergesRecordsWaitingOnTheBench()
     QCOMPARE(one.rows.size(), 1);
     QCOMPARE(one.rows[0].uuid, p2);
     QVERIFY(one.rows[0].pending);
+    // The partly sent record opens whole, with the receipt of what was sent.
+    const std::optional<Record> partly = store.record(s2);
+    QVERIFY(partly);
+    QCOMPARE(partly->events.size(), 2);
+    QVERIFY(partly->receivedAt.isValid());
+    QVERIFY(partly->events[0].receivedAt.isValid());
+    QVERIFY(!partly->events[1].receivedAt.isValid());
 
     // Once sent, each shows once, from the server.
     QCOMPARE(asOwner.exec(QStringLiteral("GRANT INSERT ON records, events TO vm8kp_bench")), QString());
