@@ -23,6 +23,7 @@
 
 #include "records/record_sql.h"
 #include "records/record_store.h"
+#include "records/server_setup.h"
 #include "records/temporary_postgres.h"
 
 #include <QCommandLineParser>
@@ -187,9 +188,27 @@ void benchForward(const QString &folder, int count)
         std::printf("Store and forward: no PostgreSQL server (%s)\n", qPrintable(error));
         return;
     }
+    // As a factory runs it: the schema set up by its owner (here the
+    // superuser), the bench connecting as the insert-only role.
+    const QString benchRole = QString::fromLatin1(kDefaultBenchRole);
+    const ServerSetupResult setup = server.runSql(
+                                        QStringLiteral("postgres"),
+                                        {QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'")
+                                             .arg(benchRole, QString::fromLatin1(TemporaryPostgres::kPassword))},
+                                        &error)
+                                        ? applyServerSetup(
+                                            *parseServerUrl(server.url(QStringLiteral("records")), &error), benchRole,
+                                            QStringLiteral("bench"))
+                                        : ServerSetupResult{false, 0, 0, error};
+    if (!setup.ok) {
+        std::printf("Store and forward: the server could not be set up (%s)\n", qPrintable(setup.error));
+        return;
+    }
     StoreConfig config;
     config.localPath = folder + QStringLiteral("/forward.sqlite");
-    config.serverUrl = server.url(QStringLiteral("records"));
+    config.serverUrl = server.url(QStringLiteral("records"))
+                           .replace(QStringLiteral("//%1@").arg(QLatin1String(TemporaryPostgres::kUser)),
+                                    QStringLiteral("//%1@").arg(benchRole));
     RecordStore store(config);
     if (!waitForQueue(store, 30000) || !store.lastError().isEmpty()) {
         std::printf("Store and forward: %s\n", qPrintable(store.lastError()));

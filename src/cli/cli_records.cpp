@@ -4,6 +4,7 @@
 #include "cli/cli_exit.h"
 
 #include "model/board_model.h"
+#include "records/server_setup.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -43,6 +44,7 @@ const char kRecordsUsage[] =
     "       vm8kp-cli [--json] records export [UUID ... | filters of list] [-o FILE]\n"
     "       vm8kp-cli [--json] records correct UUID [--set FIELD=VALUE ...] --reason TEXT\n"
     "                                  [--operator NAME]\n"
+    "       vm8kp-cli [--json] records server-setup [--print | --apply --records URL] [--bench-role NAME]\n"
     "       vm8kp-cli [--json] records audit [--from DATE] [--to DATE]\n"
     "FIELD: operatorName, boardId, productType, toolVersion, verification.SEQ.N.reference,\n"
     "       verification.SEQ.N.measuredValue, verification.SEQ.N.measuredCurrent (SEQ: the\n"
@@ -122,6 +124,7 @@ QJsonObject summaryJson(const records::Summary &s)
     o.insert(QStringLiteral("correctedBy"), s.correctedBy);
     o.insert(QStringLiteral("correctedByOperator"), s.correctedByOperator);
     o.insert(QStringLiteral("correctedAt"), timeJson(s.correctedAt));
+    o.insert(QStringLiteral("pending"), s.pending);
     return o;
 }
 
@@ -134,11 +137,13 @@ QJsonObject recordJson(const records::Record &r)
     o.insert(QStringLiteral("correctedBy"), r.correctedBy);
     o.insert(QStringLiteral("correctedByOperator"), r.correctedByOperator);
     o.insert(QStringLiteral("correctedAt"), timeJson(r.correctedAt));
+    o.insert(QStringLiteral("receivedAt"), timeJson(r.receivedAt));
     QJsonArray events;
     for (const records::Event &e : r.events) {
         events.append(QJsonObject{{QStringLiteral("seq"), e.seq},
                                   {QStringLiteral("kind"), e.kind},
                                   {QStringLiteral("at"), timeJson(e.at)},
+                                  {QStringLiteral("receivedAt"), timeJson(e.receivedAt)},
                                   {QStringLiteral("data"), e.data}});
     }
     o.insert(QStringLiteral("events"), events);
@@ -253,17 +258,15 @@ int listRecords(const RecordsCommand &c, records::RecordStore &store, std::FILE 
         // Every field is escaped: a name with a tab, a line end or a
         // terminal's escape sequence cannot forge a column, a line or the
         // screen.
-        QString text = QStringLiteral("uuid\tstarted\tboard\tproduct\toperator\tverdict\tas-found\tended\tcorrected\n");
+        QString text = QStringLiteral(
+            "uuid\tstarted\tboard\tproduct\toperator\tverdict\tas-found\tended\tcorrected\tserver\n");
         for (const records::Summary &s : page.rows) {
-            QStringList fields{s.uuid,
-                               localTime(s.header.startedAt),
-                               s.header.boardId,
-                               s.header.productType,
-                               s.header.operatorName,
-                               records::verdictText(s.verdict),
-                               records::verdictText(s.asFound),
+            QStringList fields{s.uuid, localTime(s.header.startedAt), s.header.boardId, s.header.productType,
+                               s.header.operatorName, records::verdictText(s.verdict), records::verdictText(s.asFound),
                                localTime(s.endedAt),
-                               records::correctedByText(s.correctedBy, s.correctedByOperator, s.correctedAt)};
+                               records::correctedByText(s.correctedBy, s.correctedByOperator, s.correctedAt),
+                               // Still only on this bench, waiting to be sent.
+                               s.pending ? cli::Tr::tr("未上传") : QString()};
             for (QString &f : fields)
                 f = records::printable(f);
             text += fields.join(QLatin1Char('\t')) + QLatin1Char('\n');
@@ -308,6 +311,8 @@ int showRecord(const RecordsCommand &c, records::RecordStore &store, std::FILE *
         {"verdict", records::verdictText(record->verdict)},
         {"as-found", records::verdictText(record->asFound)},
         {"corrected", records::correctedByText(record->correctedBy, record->correctedByOperator, record->correctedAt)},
+        // By the server's clock, when the record comes from the server.
+        {"received", localTime(record->receivedAt)},
     };
     // Every field escaped, as in the list; the events' data is JSON, whose
     // strings escape control characters already (bidi controls are
@@ -318,9 +323,11 @@ int showRecord(const RecordsCommand &c, records::RecordStore &store, std::FILE *
     }
     text += QStringLiteral("events:\n");
     for (const records::Event &e : record->events) {
-        text += QStringLiteral("%1  %2  %3  %4\n")
+        const QString received = e.receivedAt.isValid() ? QStringLiteral(" (received %1)").arg(localTime(e.receivedAt))
+                                                        : QString();
+        text += QStringLiteral("%1  %2%3  %4  %5\n")
                     .arg(e.seq, 3)
-                    .arg(localTime(e.at), records::printable(e.kind),
+                    .arg(localTime(e.at), received, records::printable(e.kind),
                          records::printable(QString::fromUtf8(QJsonDocument(e.data).toJson(QJsonDocument::Compact)),
                                             false));
     }
@@ -431,10 +438,18 @@ CliRecords::~CliRecords()
         print(err_, cli::Tr::tr("vm8kp-cli: 校准记录：%1 项未能写入 %2，将保存到备用文件，下次运行时写入。\n")
                         .arg(store_.unsaved())
                         .arg(QDir::toNativeSeparators(store_.localPath())));
-    } else if (store_.usesServer() && store_.pendingForward() > 0) {
-        print(err_, cli::Tr::tr("vm8kp-cli: 校准记录：%1 项尚未发送到服务器，下次运行时继续发送。\n")
-                        .arg(store_.pendingForward()));
+    } else {
+        forwardBeforeExit(store_, forwardWaitS_, err_);
     }
+}
+
+void forwardBeforeExit(records::RecordStore &store, int waitSeconds, std::FILE *err)
+{
+    if (!store.usesServer() || !store.recordedSomething())
+        return;
+    const int pending = waitSeconds > 0 ? store.waitForForwarding(waitSeconds * 1000) : store.pendingForward();
+    if (pending > 0)
+        print(err, cli::Tr::tr("vm8kp-cli: %1 条记录项尚未上传服务器，将在下次运行时发送。\n").arg(pending));
 }
 
 // Records are never changed: a mistake is put right by a new record that
@@ -538,6 +553,70 @@ static int listAudit(const RecordsCommand &c, records::RecordStore &store, std::
 
 static int runRecords(const RecordsCommand &command, records::RecordStore &store, std::FILE *out, std::FILE *err);
 
+static int serverSetup(const RecordsCommand &c, std::FILE *out, std::FILE *err)
+{
+    if (c.args.size() != 1)
+        return usage(err, QStringLiteral("records server-setup takes no arguments"));
+    if (!c.given.isEmpty())
+        return usage(err, QStringLiteral("records server-setup takes only --print, --apply, --records and "
+                                         "--bench-role"));
+    if (c.print && c.apply)
+        return usage(err, QStringLiteral("--print and --apply exclude each other"));
+    if (c.apply && c.serverUrl.isEmpty())
+        return usage(err, QStringLiteral("--apply needs --records URL: the server, as the role that is to own the "
+                                         "records schema"));
+    if (!c.apply && !c.serverUrl.isEmpty())
+        return usage(err, QStringLiteral("--records goes with --apply; --print needs no server"));
+    const QString role = c.benchRole.isEmpty() ? QString::fromLatin1(records::kDefaultBenchRole) : c.benchRole;
+    if (const QString problem = records::benchRoleProblem(role); !problem.isEmpty())
+        return usage(err, QStringLiteral("--bench-role: %1").arg(problem));
+
+    if (!c.apply) {
+        const QString sql = records::serverSetupSql(role, QCoreApplication::applicationVersion());
+        if (c.json)
+            printJson(out, {{QStringLiteral("benchRole"), role}, {QStringLiteral("sql"), sql}});
+        else
+            print(out, sql);
+        return kOk;
+    }
+    QString problem;
+    const std::optional<records::ServerAddress> server = records::parseServerUrl(c.serverUrl, &problem);
+    if (!server)
+        return usage(err, QStringLiteral("--records: %1").arg(problem));
+    if (server->user == role)
+        return usage(err, QStringLiteral("--records names the benches' role %1, which must not own the records "
+                                         "schema: apply the setup as the role that is to own it")
+                              .arg(role));
+    const records::ServerSetupResult result = records::applyServerSetup(*server, role,
+                                                                        QCoreApplication::applicationVersion());
+    if (!result.ok)
+        return failed(err, result.error);
+    if (c.json) {
+        printJson(out, {{QStringLiteral("server"), server->display()},
+                        {QStringLiteral("fromVersion"), result.fromVersion},
+                        {QStringLiteral("toVersion"), result.toVersion},
+                        {QStringLiteral("benchRole"), role}});
+    } else {
+        print(out, cli::Tr::tr("记录服务器 %1：数据库结构版本 %2 → %3；工位以角色 %4 连接（只能添加记录）。\n")
+                       .arg(server->display())
+                       .arg(result.fromVersion)
+                       .arg(result.toVersion)
+                       .arg(role));
+    }
+    return kOk;
+}
+
+int runServerSetupCommand(const RecordsCommand &command, std::FILE *out, std::FILE *err)
+{
+    outcome() = {};
+    const int exit = serverSetup(command, out, err);
+    if (command.json && exit != kOk && !outcome().printed)
+        printJson(out, {{QStringLiteral("ok"), false},
+                        {QStringLiteral("exit"), exit},
+                        {QStringLiteral("error"), outcome().error}});
+    return exit;
+}
+
 int runRecordsCommand(const RecordsCommand &command, records::RecordStore &store, std::FILE *out, std::FILE *err)
 {
     outcome() = {};
@@ -552,6 +631,8 @@ int runRecordsCommand(const RecordsCommand &command, records::RecordStore &store
 static int runRecords(const RecordsCommand &command, records::RecordStore &store, std::FILE *out, std::FILE *err)
 {
     const QString sub = command.args.value(0);
+    if (command.print || command.apply || !command.benchRole.isEmpty())
+        return usage(err, QStringLiteral("--print, --apply and --bench-role go only with records server-setup"));
     if (sub != QLatin1String("correct") && command.given.contains(QStringLiteral("reason")))
         return usage(err, QStringLiteral("--reason goes only with records correct"));
     if (sub != QLatin1String("correct") && command.given.contains(QStringLiteral("set")))
@@ -566,6 +647,6 @@ static int runRecords(const RecordsCommand &command, records::RecordStore &store
         return correctRecord(command, store, out, err);
     if (sub == QLatin1String("audit"))
         return listAudit(command, store, out, err);
-    return usage(err, sub.isEmpty() ? QStringLiteral("records needs list, show, export, correct or audit")
+    return usage(err, sub.isEmpty() ? QStringLiteral("records needs list, show, export, correct, audit or server-setup")
                                     : QStringLiteral("unknown records command \"%1\"").arg(sub));
 }

@@ -102,6 +102,10 @@ const char kUsageText[] =
     "                             verification.SEQ.N.reference|measuredValue|measuredCurrent\n"
     "  records audit [--from DATE] [--to DATE]\n"
     "                             the changes of the bench's configuration, oldest first\n"
+    "  records server-setup [--print | --apply --records URL] [--bench-role NAME]\n"
+    "                             the factory server's records schema and the benches' insert-only\n"
+    "                             role (default vm8kp_bench): print the SQL, or apply it as the role\n"
+    "                             that owns the schema\n"
     "  verify [--points 0,25,50,75,100] [--as found|left|check] [--references V,V,... | --nominal]\n"
     "                             measure the board at test points (percent of its calibration\n"
     "                             range) without changing it: value and loop current against\n"
@@ -126,6 +130,10 @@ const char kUsageText[] =
     "  --records URL  also keep the records in postgresql://user@host[:port]/db\n"
     "                 (default: the setting records/databaseUrl; the password\n"
     "                 comes from ~/.pgpass or PGPASSWORD)\n"
+    "  --forward-wait SECONDS  with a records server, how long the program waits\n"
+    "                 before it ends for the server to take what it recorded\n"
+    "                 (default 10; 0: not at all); what still waits is said on\n"
+    "                 stderr and sent by the next run\n"
     "  --lang zh|en   the language of the messages (default: the system's\n"
     "                 locale; Chinese for a Chinese locale or none)\n"
     "  -h, --help     this text\n"
@@ -364,6 +372,14 @@ static int runCommand(CliOperator &op)
                        allOption,   lowOption,        highOption,    countOption,   recordsOption, operatorOption,
                        boardOption, fromOption,       toOption,      verdictOption, limitOption,   pointsOption,
                        asOption,    referencesOption, nominalOption, reasonOption,  recordOption,  setOption});
+    const QCommandLineOption forwardWaitOption(QStringLiteral("forward-wait"),
+                                               QStringLiteral("how long to wait for the records server"),
+                                               QStringLiteral("SECONDS"));
+    const QCommandLineOption printOption(QStringLiteral("print"), QStringLiteral("print the server setup"));
+    const QCommandLineOption applyOption(QStringLiteral("apply"), QStringLiteral("apply the server setup"));
+    const QCommandLineOption benchRoleOption(QStringLiteral("bench-role"), QStringLiteral("the benches' role"),
+                                             QStringLiteral("NAME"));
+    parser.addOptions({forwardWaitOption, printOption, applyOption, benchRoleOption});
     const QCommandLineOption langOption(QStringLiteral("lang"), QStringLiteral("language"), QStringLiteral("CODE"));
     parser.addOption(langOption);
     // A run that asked for JSON gets it even when its arguments are wrong.
@@ -393,6 +409,23 @@ static int runCommand(CliOperator &op)
         const QString problem = records::operatorNameProblem(parser.value(operatorOption));
         if (!problem.isEmpty())
             return usage(QStringLiteral("--operator: %1").arg(problem));
+    }
+
+    // How long the records server gets, before the program ends, to take
+    // what this run recorded.
+    int forwardWait = kDefaultForwardWaitS;
+    if (parser.isSet(forwardWaitOption)) {
+        bool ok = false;
+        forwardWait = parser.value(forwardWaitOption).toInt(&ok);
+        if (!ok || forwardWait < 0 || forwardWait > kMaxForwardWaitS)
+            return usage(QStringLiteral("--forward-wait takes whole seconds from 0 to %1").arg(kMaxForwardWaitS));
+    }
+    const bool serverSetup = command == QLatin1String("records") && args.value(1) == QLatin1String("server-setup");
+    if (!serverSetup) {
+        for (const QCommandLineOption *o : {&printOption, &applyOption, &benchRoleOption}) {
+            if (parser.isSet(*o))
+                return usage(QStringLiteral("--%1 goes only with records server-setup").arg(o->names().last()));
+        }
     }
 
     // The bench's settings and records, shared with the window.
@@ -433,9 +466,22 @@ static int runCommand(CliOperator &op)
         records.correctedBy = parser.isSet(operatorOption)
                                   ? parser.value(operatorOption)
                                   : settings.value(QStringLiteral("records/operator")).toString();
+        if (serverSetup) {
+            // The factory server's schema, made by its owner: the bench's
+            // own store is not opened.
+            records.print = parser.isSet(printOption);
+            records.apply = parser.isSet(applyOption);
+            records.benchRole = parser.value(benchRoleOption);
+            records.serverUrl = parser.value(recordsOption);
+            const int exit = runServerSetupCommand(records);
+            outcome().printed = true;
+            return exit;
+        }
         const auto store = openRecordStore(settings, parser.value(recordsOption));
         const int exit = runRecordsCommand(records, *store);
         outcome().printed = true; // records says its own outcome
+        // A correction is a record too.
+        forwardBeforeExit(*store, forwardWait);
         return exit;
     }
 
@@ -556,6 +602,7 @@ static int runCommand(CliOperator &op)
             }
         } else {
             record = std::make_unique<CliRecords>(m, *store, operatorName);
+            record->setForwardWait(forwardWait);
         }
     }
     auto recordUuid = [&record] { return record ? record->keeper().lastRecordUuid() : QString(); };
@@ -595,6 +642,7 @@ static int runCommand(CliOperator &op)
         if (!session.run([&m] { return m.identity().confirm(); }))
             return kNotDone;
         record = std::make_unique<CliRecords>(m, *store, operatorName);
+        record->setForwardWait(forwardWait);
         QString problem;
         bool otherBoard = false;
         if (!record->keeper().continueRecord(continued, m.identity().boardId(), &problem, &otherBoard)) {

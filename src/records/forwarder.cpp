@@ -57,17 +57,26 @@ bool Forwarder::openServer(QString *error)
     if (!openPostgres(serverName_, settings_.server, settings_.connectTimeoutS, error))
         return false;
     serverOpen_ = true;
-    QSqlDatabase server = QSqlDatabase::database(serverName_, false);
-    const SchemaCheck schema = migrate(server, Dialect::Postgres, settings_.programVersion);
-    if (!schema.ok || schema.newer()) {
-        *error = schema.newer()
-                     ? newerSchemaMessage(settings_.server.display(), schema.version)
-                           + QStringLiteral(" Records are kept on this bench until then.")
-                     : QStringLiteral("The records server %1: %2").arg(settings_.server.display(), schema.error);
+    // The bench only inserts: the schema is the administrator's (records
+    // server-setup), made by a role the benches' role is not, so a bench
+    // cannot switch off the server's protection. One that is missing, older
+    // or newer than this program's is not touched.
+    const SchemaCheck schema = readSchemaVersion(QSqlDatabase::database(serverName_, false), Dialect::Postgres);
+    if (!schema.ok || schema.version != kSchemaVersion) {
+        const QString keptHere = QStringLiteral(" Records are kept on this bench until then.");
+        if (!schema.ok)
+            *error = QStringLiteral("The records server %1: %2 (its administrator sets it up with "
+                                    "`vm8kp-cli records server-setup`).")
+                         .arg(settings_.server.display(), schema.error)
+                     + keptHere;
+        else if (schema.newer())
+            *error = newerSchemaMessage(settings_.server.display(), schema.version) + keptHere;
+        else
+            *error = oldServerSchemaMessage(settings_.server.display(), schema.version) + keptHere;
         closeServer();
         return false;
     }
-    serverWriter_ = std::make_unique<ItemWriter>(server, false);
+    serverWriter_ = std::make_unique<ItemWriter>(QSqlDatabase::database(serverName_, false), false);
     return true;
 }
 
@@ -130,6 +139,10 @@ void Forwarder::forward()
         if (!sent || stop_) {
             QString ignored;
             execute(server, QStringLiteral("ROLLBACK"), &ignored);
+            // A server that answers but refuses the batch (a right taken
+            // away, a row it does not accept) is still there for the
+            // history; one that does not answer is not.
+            const bool answered = !stop_ && execute(server, QStringLiteral("SELECT 1"), &ignored);
             // Whatever broke (the line, the server, one statement), the next
             // attempt starts on a fresh connection.
             closeServer();
@@ -140,7 +153,8 @@ void Forwarder::forward()
                 continue;
             }
             report(pendingNow(),
-                   QStringLiteral("Records could not be sent to %1: %2").arg(settings_.server.display(), error), false);
+                   QStringLiteral("Records could not be sent to %1: %2").arg(settings_.server.display(), error),
+                   answered);
             return;
         }
 

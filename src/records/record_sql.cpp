@@ -2,6 +2,7 @@
 
 #include "records/sql_util.h"
 
+#include <QHash>
 #include <QJsonDocument>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -257,7 +258,7 @@ QString newestCorrection(const QString &column)
 }
 } // namespace
 
-Page listRecords(const QSqlDatabase &db, const Filter &filter, int offset, int limit)
+Page listRecords(const QSqlDatabase &db, const Filter &filter, int offset, int limit, bool onlyUnsent)
 {
     Page page;
     // A filter by verdict reads the marks, any other the records; both carry
@@ -302,6 +303,11 @@ Page listRecords(const QSqlDatabase &db, const Filter &filter, int offset, int l
     if (filter.to.isValid()) {
         conditions << t + QStringLiteral("started_ms < :to");
         binds.append({QStringLiteral(":to"), toMs(filter.to)});
+    }
+    if (onlyUnsent) {
+        conditions << (byVerdictMark ? QStringLiteral("m.record_uuid") : QStringLiteral("r.uuid"))
+                          + QStringLiteral(" IN (SELECT o.record_uuid FROM outbox o WHERE o.id > "
+                                           "(SELECT coalesce(max(outbox_id), 0) FROM outbox_sent))");
     }
     const QString where = conditions.isEmpty() ? QString()
                                                : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
@@ -497,6 +503,21 @@ qint64 outboxPending(const QSqlDatabase &db, QString *error)
     return q.value(0).toLongLong();
 }
 
+qint64 outboxPendingOf(const QSqlDatabase &db, const QString &recordUuid, QString *error)
+{
+    QSqlQuery q(db);
+    if (!q.prepare(QStringLiteral("SELECT count(*) FROM outbox o WHERE o.record_uuid = :uuid AND ") + kUnsent)) {
+        *error = sqlError(q);
+        return -1;
+    }
+    q.bindValue(QStringLiteral(":uuid"), recordUuid);
+    if (!q.exec() || !q.next()) {
+        *error = sqlError(q);
+        return -1;
+    }
+    return q.value(0).toLongLong();
+}
+
 bool markSent(const QSqlDatabase &db, const QList<qint64> &ids, QString *error)
 {
     QSqlQuery q(db);
@@ -514,6 +535,61 @@ bool markSent(const QSqlDatabase &db, const QList<qint64> &ids, QString *error)
             return false;
         }
     }
+    return true;
+}
+
+QSet<QString> recordsPresent(const QSqlDatabase &db, const QStringList &uuids, QString *error)
+{
+    QSet<QString> present;
+    constexpr int kChunk = 500;
+    for (qsizetype first = 0; first < uuids.size(); first += kChunk) {
+        QStringList literals;
+        for (const QString &uuid : uuids.mid(first, kChunk))
+            literals << sqlTextLiteral(uuid);
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(
+                QStringLiteral("SELECT uuid FROM records WHERE uuid IN (%1)").arg(literals.join(QLatin1Char(','))))) {
+            *error = sqlError(q);
+            return {};
+        }
+        while (q.next())
+            present.insert(q.value(0).toString());
+    }
+    return present;
+}
+
+bool readReceipts(const QSqlDatabase &db, Record *record, QString *error)
+{
+    // As milliseconds since the epoch, so that no driver's idea of time
+    // zones comes between.
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT CAST(-1 AS INTEGER), CAST(floor(extract(epoch FROM received_at) * 1000) "
+                                  "AS BIGINT) FROM records WHERE uuid = :uuid UNION ALL "
+                                  "SELECT seq, CAST(floor(extract(epoch FROM received_at) * 1000) AS BIGINT) "
+                                  "FROM events WHERE record_uuid = :uuid2"))) {
+        *error = sqlError(q);
+        return false;
+    }
+    q.bindValue(QStringLiteral(":uuid"), record->uuid);
+    q.bindValue(QStringLiteral(":uuid2"), record->uuid);
+    if (!q.exec()) {
+        *error = sqlError(q);
+        return false;
+    }
+    QHash<int, QDateTime> bySeq;
+    while (q.next()) {
+        if (q.value(1).isNull())
+            continue;
+        const QDateTime at = fromMs(q.value(1).toLongLong());
+        if (q.value(0).toInt() < 0)
+            record->receivedAt = at;
+        else
+            bySeq.insert(q.value(0).toInt(), at);
+    }
+    for (Event &e : record->events)
+        e.receivedAt = bySeq.value(e.seq);
     return true;
 }
 

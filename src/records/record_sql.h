@@ -4,6 +4,7 @@
 #include "records/record_types.h"
 
 #include <QList>
+#include <QSet>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -48,7 +49,13 @@ private:
     QSqlQuery outbox_;
 };
 
-Page listRecords(const QSqlDatabase &db, const Filter &filter, int offset, int limit);
+// onlyUnsent: only the records with items still in the bench's outbox.
+Page listRecords(const QSqlDatabase &db, const Filter &filter, int offset, int limit, bool onlyUnsent = false);
+// Which of these records the database holds.
+QSet<QString> recordsPresent(const QSqlDatabase &db, const QStringList &uuids, QString *error);
+// The server's receipt times of a record read from it (Record::receivedAt,
+// Event::receivedAt); false when the server has none to give.
+bool readReceipts(const QSqlDatabase &db, Record *record, QString *error);
 
 // nullopt with an empty error: no such record.
 std::optional<Record> readRecord(const QSqlDatabase &db, const QString &uuid, QString *error);
@@ -61,6 +68,8 @@ struct OutboxEntry {
 bool readOutbox(const QSqlDatabase &db, int max, QList<OutboxEntry> *entries, QString *error);
 // Items queued and not yet acknowledged; -1 on error.
 qint64 outboxPending(const QSqlDatabase &db, QString *error);
+// Of those, the ones of one record; -1 on error.
+qint64 outboxPendingOf(const QSqlDatabase &db, const QString &recordUuid, QString *error);
 // Records that the server committed these entries. The caller holds the transaction.
 bool markSent(const QSqlDatabase &db, const QList<qint64> &ids, QString *error);
 

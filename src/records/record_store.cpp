@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QSettings>
@@ -20,6 +22,7 @@
 #include <QUuid>
 
 #include <atomic>
+#include <limits>
 
 Q_LOGGING_CATEGORY(lcRecords, "vm8kp.records")
 
@@ -302,6 +305,32 @@ void RecordStore::retryNow()
     kickForwarder();
 }
 
+int RecordStore::waitForForwarding(int timeoutMs)
+{
+    if (!forwarder_)
+        return pendingForward();
+    // A failed attempt is tried again after this long (the retry timer's
+    // interval is for a program that runs on).
+    constexpr int kAgainMs = 1000;
+    QElapsedTimer clock;
+    clock.start();
+    flushMemory();
+    while (pendingForward() > 0 && clock.elapsed() < timeoutMs) {
+        QEventLoop loop;
+        QTimer wake;
+        wake.setSingleShot(true);
+        // The store's own slot, connected first, counts before the loop ends.
+        connect(forwarder_, &Forwarder::progress, &loop, &QEventLoop::quit);
+        connect(&wake, &QTimer::timeout, &loop, &QEventLoop::quit);
+        wake.start(int(qMin<qint64>(kAgainMs, qMax<qint64>(1, timeoutMs - clock.elapsed()))));
+        if (!memory_.isEmpty())
+            flushMemory();
+        kickForwarder();
+        loop.exec();
+    }
+    return pendingForward();
+}
+
 QString RecordStore::beginRecord(const RecordHeader &header)
 {
     if (readOnly()) {
@@ -331,6 +360,7 @@ QString RecordStore::beginRecord(const RecordHeader &header)
     item.seq = 0;
     nextSeq_.insert(item.recordUuid, 1);
     const QString uuid = item.recordUuid;
+    recorded_ = true;
     enqueue(std::move(item));
     return uuid;
 }
@@ -356,6 +386,7 @@ bool RecordStore::append(const QString &recordUuid, const Event &event)
     item.event.seq = item.seq;
     if (!item.event.at.isValid())
         item.event.at = nowUtc();
+    recorded_ = true;
     enqueue(std::move(item));
     return true;
 }
@@ -427,7 +458,7 @@ bool RecordStore::ensureServerQuery(QString *error)
         return false;
     const SchemaCheck schema = readSchemaVersion(QSqlDatabase::database(name, false), Dialect::Postgres);
     if (!schema.ok || schema.version == 0) {
-        *error = schema.ok ? QStringLiteral("the server holds no records yet") : schema.error;
+        *error = schema.ok ? oldServerSchemaMessage(server_->display(), 0) : schema.error;
         dropConnection(name);
         return false;
     }
@@ -440,6 +471,97 @@ void RecordStore::closeServerQuery()
     if (serverQueryOpen_)
         dropConnection(connectionPrefix_ + QStringLiteral("-query"));
     serverQueryOpen_ = false;
+}
+
+namespace {
+
+// The history's order: newest start first, then uuid.
+bool listedBefore(const Summary &a, const Summary &b)
+{
+    const qint64 at = a.header.startedAt.toMSecsSinceEpoch();
+    const qint64 bt = b.header.startedAt.toMSecsSinceEpoch();
+    return at != bt ? at > bt : a.uuid > b.uuid;
+}
+
+} // namespace
+
+// The server's page with this bench's unsent records in their places. A
+// record the server has in part shows as the bench has it; one the server
+// lacks is added where it sorts. The pending records are few (what waits for
+// the server), so all of them are read, and the server's page is widened by
+// as many rows before the offset as there are pending records the server
+// lacks: a record of those that sorts before the first row read lies before
+// the page, so each row read knows its place.
+Page RecordStore::serverPageWithPending(const QSqlDatabase &server, const Filter &filter, int offset, int limit)
+{
+    QList<Summary> pending;
+    QString localError;
+    if (ensureLocal() && !readOnly()) {
+        const Page unsent = listRecords(QSqlDatabase::database(connectionPrefix_ + QStringLiteral("-local"), false),
+                                        filter, 0, std::numeric_limits<int>::max(), true);
+        pending = unsent.rows;
+        localError = unsent.error;
+    } else if (!localOpen_) {
+        localError = localProblem_;
+    }
+    QHash<QString, Summary> partlySent;
+    QList<Summary> unsentRecords;
+    if (!pending.isEmpty()) {
+        QStringList uuids;
+        for (const Summary &s : std::as_const(pending))
+            uuids << s.uuid;
+        QString error;
+        const QSet<QString> present = recordsPresent(server, uuids, &error);
+        if (!error.isEmpty()) {
+            Page failed;
+            failed.error = error;
+            return failed;
+        }
+        for (Summary s : std::as_const(pending)) {
+            s.pending = true;
+            if (present.contains(s.uuid))
+                partlySent.insert(s.uuid, s);
+            else
+                unsentRecords << s;
+        }
+    }
+
+    const int extra = int(unsentRecords.size());
+    const int first = qMax(0, offset - extra);
+    Page fromServer = listRecords(server, filter, first, limit + (offset - first));
+    if (!fromServer.error.isEmpty())
+        return fromServer;
+    Page page;
+    page.fromServer = true;
+    page.total = fromServer.total + extra;
+    if (!localError.isEmpty())
+        page.error = QStringLiteral("The records still waiting on this bench could not be read (%1); the list "
+                                    "shows only what the server has.")
+                         .arg(localError);
+    if (fromServer.rows.isEmpty() && first > 0)
+        return page;
+    qsizetype j = 0;
+    if (first > 0) {
+        while (j < unsentRecords.size() && listedBefore(unsentRecords[j], fromServer.rows.constFirst()))
+            ++j;
+    }
+    qint64 position = first + j;
+    qsizetype i = 0;
+    while (position < qint64(offset) + limit && (i < fromServer.rows.size() || j < unsentRecords.size())) {
+        Summary next;
+        if (j >= unsentRecords.size()
+            || (i < fromServer.rows.size() && listedBefore(fromServer.rows[i], unsentRecords[j]))) {
+            next = fromServer.rows[i++];
+            if (const auto own = partlySent.constFind(next.uuid); own != partlySent.cend())
+                next = own.value();
+        } else {
+            next = unsentRecords[j++];
+        }
+        if (position >= offset)
+            page.rows.append(next);
+        ++position;
+    }
+    return page;
 }
 
 Page RecordStore::list(const Filter &filter, int offset, int limit)
@@ -459,7 +581,7 @@ Page RecordStore::list(const Filter &filter, int offset, int limit)
                 break;
             }
             QSqlDatabase db = QSqlDatabase::database(connectionPrefix_ + QStringLiteral("-query"), false);
-            Page page = listRecords(db, filter, offset, limit);
+            Page page = serverPageWithPending(db, filter, offset, limit);
             if (page.error.isEmpty()) {
                 page.fromServer = true;
                 return page;
@@ -501,6 +623,27 @@ std::optional<Record> RecordStore::record(const QString &uuid, QString *error)
         QSqlDatabase db = QSqlDatabase::database(connectionPrefix_ + QStringLiteral("-query"), false);
         std::optional<Record> found = readRecord(db, uuid, &problem);
         if (found) {
+            // The server's receipt times; a server without them still
+            // shows the record.
+            QString ignored;
+            readReceipts(db, &*found, &ignored);
+            // Events of it still waiting on this bench: the bench's copy is
+            // the whole record, with the receipts of what the server has.
+            if (ensureLocal()) {
+                QSqlDatabase local = QSqlDatabase::database(connectionPrefix_ + QStringLiteral("-local"), false);
+                if (outboxPendingOf(local, uuid, &ignored) > 0) {
+                    if (std::optional<Record> own = readRecord(local, uuid, &ignored)) {
+                        own->receivedAt = found->receivedAt;
+                        for (Event &e : own->events) {
+                            for (const Event &sent : std::as_const(found->events)) {
+                                if (sent.seq == e.seq)
+                                    e.receivedAt = sent.receivedAt;
+                            }
+                        }
+                        found = std::move(own);
+                    }
+                }
+            }
             if (error)
                 error->clear();
             return found;

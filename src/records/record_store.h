@@ -14,6 +14,7 @@
 #include <optional>
 
 class QSettings;
+class QSqlDatabase;
 class QThread;
 
 namespace records {
@@ -94,11 +95,18 @@ public:
     int unsaved() const { return int(memory_.size()); }
     // Writes what waits in memory and sends what waits for the server now.
     void retryNow();
+    // Whether this store has begun a record or added an event.
+    bool recordedSomething() const { return recorded_; }
+    // With a server: sends what waits and returns once nothing does, or
+    // after about timeoutMs, whatever the server does; returns
+    // pendingForward() then. Without a server it returns at once.
+    int waitForForwarding(int timeoutMs);
 
     QString localPath() const { return localPath_; }
 
-    // The history: the server's records when there is one and it answers
-    // (items still waiting to be sent show once sent), else the bench's own
+    // The history: the server's records when there is one and it answers,
+    // with this bench's records that still wait to be sent merged in (as
+    // the bench has them, Summary::pending), else the bench's own
     // (Page::fromServer, Page::error say which and why). offset and limit
     // (at most 1000) page through the records, newest first.
     Page list(const Filter &filter, int offset, int limit);
@@ -123,6 +131,7 @@ private:
     void recountOutbox();
     void onForwardProgress(qint64 pending, const QString &error, bool reachable);
     bool ensureServerQuery(QString *error);
+    Page serverPageWithPending(const QSqlDatabase &server, const Filter &filter, int offset, int limit);
     void closeServerQuery();
     void setProblem(QString &slot, const QString &text);
     void announceQueue();
@@ -152,6 +161,7 @@ private:
     QString rescueProblem_;
     QString refusal_; // why the last call was refused
     int announcedPending_ = 0;
+    bool recorded_ = false;
     QTimer retryTimer_;
 };
 

@@ -91,6 +91,10 @@ struct Event {
     QDateTime at; // invalid: now
     QJsonObject data;
     int seq = 0; // set by the store: 1, 2, ... within the record
+    // When the factory's server received it, by the server's clock; invalid
+    // when read from the bench's database (or received before the server
+    // stamped receipts).
+    QDateTime receivedAt;
 };
 
 struct Record {
@@ -104,6 +108,7 @@ struct Record {
     QString correctedBy;
     QString correctedByOperator;
     QDateTime correctedAt;
+    QDateTime receivedAt; // the header's receipt on the server, as Event::receivedAt
 };
 
 // One line of the history list.
@@ -116,6 +121,9 @@ struct Summary {
     QString correctedBy;         // the newest record that corrects this one, or empty
     QString correctedByOperator; // ... who made it
     QDateTime correctedAt;       // ... and when it was begun
+    // In a list from the server: the record (or some of its events) is still
+    // only on this bench, waiting to be sent; the line is the bench's.
+    bool pending = false;
 };
 
 struct Filter {

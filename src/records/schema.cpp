@@ -126,6 +126,31 @@ QStringList version1(Dialect dialect)
     return s;
 }
 
+// Version 2: the server stamps when it received each record and event, by
+// its own clock, whatever the bench sends. Rows received before are left as
+// they are (no receipt time): the column is added without a default for them
+// and checked only for rows inserted from now on.
+QStringList serverReceiptTime(Dialect dialect)
+{
+    if (dialect != Dialect::Postgres)
+        return {};
+    QStringList s;
+    s << QStringLiteral("CREATE FUNCTION vm8kp_records_received() RETURNS trigger LANGUAGE plpgsql AS $$ "
+                        "BEGIN NEW.received_at := clock_timestamp(); RETURN NEW; END $$");
+    for (const char *table : {"records", "events"}) {
+        const QString t = QLatin1String(table);
+        s << QStringLiteral("ALTER TABLE %1 ADD COLUMN received_at TIMESTAMPTZ").arg(t)
+          << QStringLiteral("ALTER TABLE %1 ALTER COLUMN received_at SET DEFAULT clock_timestamp()").arg(t)
+          << QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %1_received_at_set CHECK (received_at IS NOT NULL) "
+                            "NOT VALID")
+                 .arg(t)
+          << QStringLiteral("CREATE TRIGGER %1_received BEFORE INSERT ON %1 "
+                            "FOR EACH ROW EXECUTE FUNCTION vm8kp_records_received()")
+                 .arg(t);
+    }
+    return s;
+}
+
 struct Migration {
     int version;
     QStringList (*statements)(Dialect);
@@ -133,6 +158,7 @@ struct Migration {
 
 const Migration kMigrations[] = {
     {1, version1},
+    {2, serverReceiptTime},
 };
 static_assert(std::size(kMigrations) == kSchemaVersion, "one migration per schema version");
 
@@ -146,6 +172,24 @@ QString versionTableStatement(Dialect dialect)
 }
 
 } // namespace
+
+QStringList migrationStatements(Dialect dialect, int fromVersion, const QString &programVersion)
+{
+    QStringList statements;
+    if (fromVersion == 0)
+        statements << versionTableStatement(dialect);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (const Migration &m : kMigrations) {
+        if (m.version <= fromVersion)
+            continue;
+        statements << m.statements(dialect);
+        statements << QStringLiteral("INSERT INTO schema_version (version, applied_ms, program) VALUES (%1, %2, %3)")
+                          .arg(m.version)
+                          .arg(now)
+                          .arg(sqlTextLiteral(programVersion));
+    }
+    return statements;
+}
 
 SchemaCheck readSchemaVersion(const QSqlDatabase &db, Dialect dialect)
 {
@@ -209,19 +253,7 @@ SchemaCheck migrate(const QSqlDatabase &db, Dialect dialect, const QString &prog
         return inside;
     }
 
-    QStringList statements;
-    if (inside.version == 0)
-        statements << versionTableStatement(dialect);
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    for (const Migration &m : kMigrations) {
-        if (m.version <= inside.version)
-            continue;
-        statements << m.statements(dialect);
-        statements << QStringLiteral("INSERT INTO schema_version (version, applied_ms, program) VALUES (%1, %2, %3)")
-                          .arg(m.version)
-                          .arg(now)
-                          .arg(sqlTextLiteral(programVersion));
-    }
+    const QStringList statements = migrationStatements(dialect, inside.version, programVersion);
     for (const QString &statement : std::as_const(statements)) {
         if (!execute(db, statement, &error))
             return fail(error);
@@ -233,6 +265,16 @@ SchemaCheck migrate(const QSqlDatabase &db, Dialect dialect, const QString &prog
     check.version = kSchemaVersion;
     check.error.clear();
     return check;
+}
+
+QString oldServerSchemaMessage(const QString &where, int version)
+{
+    const QString found =
+        version == 0 ? QStringLiteral("missing")
+                     : QStringLiteral("old (schema %1; this program needs %2)").arg(version).arg(kSchemaVersion);
+    return QStringLiteral("The records schema on the server %1 is %2: ask the administrator to run "
+                          "`vm8kp-cli records server-setup`. Benches do not create or change the server's schema.")
+        .arg(where, found);
 }
 
 QString newerSchemaMessage(const QString &where, int version)

@@ -10,7 +10,7 @@ enum class Dialect { Sqlite, Postgres };
 
 // The schema this program writes. A database at a higher version was made by
 // a newer program: it is read, never written.
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 struct SchemaCheck {
     bool ok = false; // false: error says why
@@ -30,6 +30,16 @@ SchemaCheck readSchemaVersion(const QSqlDatabase &db, Dialect dialect);
 // version is left alone (newer() says so). The bench's own outbox tables are
 // created only in SQLite.
 SchemaCheck migrate(const QSqlDatabase &db, Dialect dialect, const QString &programVersion);
+
+// The statements that bring a database from fromVersion to kSchemaVersion,
+// each step followed by its row in schema_version (the whole schema, the
+// version table included, from 0). The caller holds the transaction.
+QStringList migrationStatements(Dialect dialect, int fromVersion, const QString &programVersion);
+
+// The message shown when the server has no records schema yet (version 0)
+// or an older one than the program writes: benches never create or change
+// the server's schema, its administrator does (records server-setup).
+QString oldServerSchemaMessage(const QString &where, int version);
 
 // The message shown when a database is newer than the program.
 QString newerSchemaMessage(const QString &where, int version);

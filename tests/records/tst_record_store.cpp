@@ -3,6 +3,7 @@
 // cannot be written, and the history list.
 
 #include "records/record_store.h"
+#include "records/schema.h"
 #include "records/writer_process.h"
 
 #include <QCryptographicHash>
@@ -224,7 +225,10 @@ void TestRecordStore::migratesNewDatabase()
         QVERIFY(!store.readOnly());
     }
     RawDb raw(path_);
-    QCOMPARE(raw.column(QStringLiteral("SELECT version FROM schema_version")), QStringList{QStringLiteral("1")});
+    QStringList versions;
+    for (int v = 1; v <= records::detail::kSchemaVersion; ++v)
+        versions << QString::number(v);
+    QCOMPARE(raw.column(QStringLiteral("SELECT version FROM schema_version ORDER BY version")), versions);
     QStringList tables = raw.column(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
     tables.sort();
     QStringList expected = kTables;

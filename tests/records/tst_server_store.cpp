@@ -3,6 +3,8 @@
 // Without the server programs the test fails: it must not pass by skipping.
 
 #include "records/record_store.h"
+#include "records/schema.h"
+#include "records/server_setup.h"
 #include "records/temporary_postgres.h"
 #include "records/writer_process.h"
 
@@ -15,19 +17,36 @@
 
 using namespace records;
 
+// What the factory's administrator does once: records server-setup, as the
+// schema's owner.
+#define SET_UP_SERVER()                                                                                                \
+    do {                                                                                                               \
+        const ServerSetupResult setup = applyServerSetup(owner(), kBench, QStringLiteral("test"));                     \
+        QVERIFY2(setup.ok, qPrintable(setup.error));                                                                   \
+        QCOMPARE(setup.toVersion, detail::kSchemaVersion);                                                             \
+    } while (false)
+
 namespace {
 
 constexpr int kForwardTimeoutMs = 30000;
 
-// A client connection to one database of the test server.
+// The roles of a factory's server: the schema's owner, who runs the setup,
+// and the benches', which only adds rows. Both log in with the test
+// server's password.
+const QString kOwner = QStringLiteral("vm8kp_owner");
+const QString kBench = QStringLiteral("vm8kp_bench");
+
+// A client connection to one database of the test server, as the superuser
+// unless another role is named.
 class ServerDb {
 public:
-    ServerDb(int port, const QString &database) : name_(QStringLiteral("server-check-%1").arg(++counter_))
+    ServerDb(int port, const QString &database, const QString &user = QLatin1String(TemporaryPostgres::kUser))
+        : name_(QStringLiteral("server-check-%1").arg(++counter_))
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
         db.setHostName(QStringLiteral("127.0.0.1"));
         db.setPort(port);
-        db.setUserName(QLatin1String(TemporaryPostgres::kUser));
+        db.setUserName(user);
         db.setDatabaseName(database);
         db.open();
     }
@@ -89,7 +108,17 @@ private slots:
     void init();
     void cleanupTestCase();
 
-    void migratesEmptyServerDatabase();
+    void setupMakesSchemaBenchesOnlyAppendTo();
+    void benchRoleCannotChangeWhatWasRecorded_data();
+    void benchRoleCannotChangeWhatWasRecorded();
+    void printedSetupScriptSetsUpTheServer();
+    void setupRefusesBenchRoleThatCouldChangeRecords_data();
+    void setupRefusesBenchRoleThatCouldChangeRecords();
+    void emptyServerIsRefusedUntilSetUp();
+    void oldServerSchemaIsUpgradedBySetupNotByBenches();
+    void receiptTimeIsTheServers();
+    void listMergesRecordsWaitingOnTheBench();
+    void waitForForwardingIsBoundedWhenServerIsDown();
     void forwardsInOrderAcrossServerRestart();
     void resendAfterLostAcknowledgementAddsNothing();
     void twoProgramsShareBenchAndServer();
@@ -101,7 +130,7 @@ private:
     {
         StoreConfig c;
         c.localPath = dir_->filePath(QStringLiteral("bench.sqlite"));
-        c.serverUrl = server_.url(database_);
+        c.serverUrl = benchUrl();
         c.busyTimeoutMs = 2000;
         c.retryIntervalMs = 600000; // the tests retry by hand
         c.connectTimeoutS = 5;
@@ -109,6 +138,16 @@ private:
     }
     // Every (record, seq) on the server in the order it arrived.
     QStringList arrivalOrder() const;
+    QString benchUrl() const { return roleUrl(kBench); }
+    QString roleUrl(const QString &role) const
+    {
+        return QStringLiteral("postgresql://%1@127.0.0.1:%2/%3").arg(role).arg(server_.port()).arg(database_);
+    }
+    ServerAddress owner() const
+    {
+        QString ignored;
+        return *parseServerUrl(roleUrl(kOwner), &ignored);
+    }
 
     TemporaryPostgres server_;
     std::unique_ptr<QTemporaryDir> dir_;
@@ -121,6 +160,12 @@ void TestServerStore::initTestCase()
     TemporaryPostgres::setPasswordEnvironment();
     QString error;
     QVERIFY2(server_.start(&error), qPrintable(error));
+    const QString password = QString::fromLatin1(TemporaryPostgres::kPassword);
+    QVERIFY2(server_.runSql(QStringLiteral("postgres"),
+                            {QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(kOwner, password),
+                             QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(kBench, password)},
+                            &error),
+             qPrintable(error));
 }
 
 void TestServerStore::cleanupTestCase()
@@ -137,7 +182,9 @@ void TestServerStore::init()
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
     database_ = QStringLiteral("records_%1").arg(++databases_);
-    QVERIFY2(server_.createDatabase(database_, &error), qPrintable(error));
+    QVERIFY2(server_.runSql(QStringLiteral("postgres"),
+                            {QStringLiteral("CREATE DATABASE %1 OWNER %2").arg(database_, kOwner)}, &error),
+             qPrintable(error));
 }
 
 QStringList TestServerStore::arrivalOrder() const
@@ -146,8 +193,11 @@ QStringList TestServerStore::arrivalOrder() const
     return db.column(QStringLiteral("SELECT record_uuid || '/' || seq FROM events ORDER BY id"));
 }
 
-void TestServerStore::migratesEmptyServerDatabase()
+void TestServerStore::setupMakesSchemaBenchesOnlyAppendTo()
 {
+    SET_UP_SERVER();
+    // Running it again (after a program update, say) changes nothing.
+    SET_UP_SERVER();
     for (int opening = 0; opening < 2; ++opening) {
         RecordStore store(config());
         QVERIFY(store.usesServer());
@@ -157,22 +207,370 @@ void TestServerStore::migratesEmptyServerDatabase()
         QCOMPARE(store.lastError(), QString());
     }
     ServerDb db(server_.port(), database_);
-    QCOMPARE(db.column(QStringLiteral("SELECT version FROM schema_version")), QStringList{QStringLiteral("1")});
+    QStringList versions;
+    for (int v = 1; v <= detail::kSchemaVersion; ++v)
+        versions << QString::number(v);
+    QCOMPARE(db.column(QStringLiteral("SELECT version FROM schema_version ORDER BY version")), versions);
     QCOMPARE(db.count(QStringLiteral("records")), 2);
     QCOMPARE(db.count(QStringLiteral("events")), 2);
     // The server keeps no outbox of its own.
     QCOMPARE(db.column(QStringLiteral("SELECT count(*) FROM pg_tables WHERE tablename LIKE 'outbox%'")),
              QStringList{QStringLiteral("0")});
+    // Everything belongs to the role that ran the setup, nothing to the benches'.
+    QCOMPARE(db.column(QStringLiteral("SELECT DISTINCT pg_get_userbyid(c.relowner) FROM pg_class c "
+                                      "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = 'public'")),
+             QStringList{kOwner});
+    // Not even the owner changes a row.
+    ServerDb asOwner(server_.port(), database_, kOwner);
     for (const char *statement : {"UPDATE records SET board_id = 'x'", "DELETE FROM events",
                                   "TRUNCATE record_marks CASCADE", "DELETE FROM schema_version"}) {
-        const QString error = db.exec(QLatin1String(statement));
+        const QString error = asOwner.exec(QLatin1String(statement));
         QVERIFY2(error.contains(QStringLiteral("append-only")), qPrintable(QLatin1String(statement) + error));
     }
     QCOMPARE(db.count(QStringLiteral("records")), 2);
 }
 
+void TestServerStore::benchRoleCannotChangeWhatWasRecorded_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::newRow("update a record") << QStringLiteral("UPDATE records SET board_id = 'x'");
+    QTest::newRow("update an event") << QStringLiteral("UPDATE events SET data = '{}'");
+    QTest::newRow("update a receipt time")
+        << QStringLiteral("UPDATE events SET received_at = now() - interval '1 day'");
+    QTest::newRow("delete events") << QStringLiteral("DELETE FROM events");
+    QTest::newRow("delete marks") << QStringLiteral("DELETE FROM record_marks");
+    QTest::newRow("truncate") << QStringLiteral("TRUNCATE records CASCADE");
+    QTest::newRow("truncate superseded marks") << QStringLiteral("TRUNCATE superseded_marks");
+    QTest::newRow("disable a trigger") << QStringLiteral("ALTER TABLE events DISABLE TRIGGER events_append_only");
+    QTest::newRow("disable all triggers") << QStringLiteral("ALTER TABLE records DISABLE TRIGGER ALL");
+    QTest::newRow("drop the receipt trigger") << QStringLiteral("DROP TRIGGER events_received ON events");
+    QTest::newRow("alter a table") << QStringLiteral("ALTER TABLE events ADD COLUMN note TEXT");
+    QTest::newRow("take a table") << QStringLiteral("ALTER TABLE records OWNER TO vm8kp_bench");
+    QTest::newRow("drop a table") << QStringLiteral("DROP TABLE superseded_marks");
+    QTest::newRow("replace the guard") << QStringLiteral(
+        "CREATE OR REPLACE FUNCTION vm8kp_records_append_only() RETURNS trigger LANGUAGE plpgsql AS $$ "
+        "BEGIN RETURN OLD; END $$");
+    QTest::newRow("claim a newer schema") << QStringLiteral("INSERT INTO schema_version VALUES (99, 0, 'a bench')");
+    QTest::newRow("make a table of its own") << QStringLiteral("CREATE TABLE records_copy (id INTEGER)");
+    QTest::newRow("rewind row ids") << QStringLiteral("SELECT setval('events_id_seq', 1)");
+}
+
+void TestServerStore::benchRoleCannotChangeWhatWasRecorded()
+{
+    QFETCH(QString, statement);
+    SET_UP_SERVER();
+    {
+        RecordStore store(config());
+        const QString uuid = store.beginRecord(header(QStringLiteral("B-1")));
+        QVERIFY(store.append(uuid, collect(1)));
+        QTRY_COMPARE_WITH_TIMEOUT(store.pendingForward(), 0, kForwardTimeoutMs);
+    }
+    ServerDb db(server_.port(), database_);
+    const QString fingerprint = QStringLiteral(
+        "SELECT (SELECT count(*) || ':' || string_agg(uuid || board_id || coalesce(received_at::text, '-'), ',') "
+        "FROM records) || '|' || (SELECT count(*) || ':' || string_agg(record_uuid || seq || kind || data || "
+        "coalesce(received_at::text, '-'), ',' ORDER BY id) FROM events) || '|' || (SELECT count(*) FROM "
+        "record_marks) || '|' || (SELECT max(version) FROM schema_version) || '|' || (SELECT count(*) FROM "
+        "pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid WHERE NOT t.tgisinternal AND t.tgenabled = 'O') || '|' "
+        "|| (SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+        "WHERE n.nspname = 'public') || '|' || (SELECT md5(prosrc) FROM pg_proc "
+        "WHERE proname = 'vm8kp_records_append_only')");
+    const QStringList before = db.column(fingerprint);
+    QVERIFY(!before.value(0).isEmpty());
+
+    ServerDb bench(server_.port(), database_, kBench);
+    QVERIFY2(!bench.exec(statement).isEmpty(), "the benches' role was allowed to do it");
+    QCOMPARE(db.column(fingerprint), before);
+}
+
+void TestServerStore::printedSetupScriptSetsUpTheServer()
+{
+    // What the README tells the administrator to run with psql, here as
+    // one statement string of the owner's.
+    {
+        ServerDb asOwner(server_.port(), database_, kOwner);
+        const QString script = serverSetupSql(kBench, QStringLiteral("test"));
+        QCOMPARE(asOwner.exec(QStringLiteral("BEGIN;\n") + script + QStringLiteral("COMMIT;")), QString());
+    }
+    RecordStore store(config());
+    const QString uuid = store.beginRecord(header(QStringLiteral("B-1")));
+    QVERIFY(store.append(uuid, collect(1)));
+    QTRY_COMPARE_WITH_TIMEOUT(store.pendingForward(), 0, kForwardTimeoutMs);
+    QCOMPARE(store.lastError(), QString());
+    ServerDb db(server_.port(), database_);
+    QCOMPARE(db.column(QStringLiteral("SELECT max(version) FROM schema_version")),
+             QStringList{QString::number(detail::kSchemaVersion)});
+    ServerDb bench(server_.port(), database_, kBench);
+    QVERIFY(!bench.exec(QStringLiteral("DELETE FROM events")).isEmpty());
+    QVERIFY(!bench.exec(QStringLiteral("ALTER TABLE events DISABLE TRIGGER ALL")).isEmpty());
+    QCOMPARE(db.count(QStringLiteral("events")), 1);
+}
+
+void TestServerStore::setupRefusesBenchRoleThatCouldChangeRecords_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QStringList>("before"); // run by the superuser on the new database
+    QTest::addColumn<QString>("says");
+    QTest::newRow("the owner itself") << kOwner << QStringList{} << QStringLiteral("must not own");
+    QTest::newRow("a superuser") << QStringLiteral("postgres") << QStringList{} << QStringLiteral("superuser");
+    QTest::newRow("owns a table of the schema") << kBench
+                                                << QStringList{QStringLiteral("CREATE TABLE stray (i INTEGER)"),
+                                                               QStringLiteral("ALTER TABLE stray OWNER TO vm8kp_bench")}
+                                                << QStringLiteral("owns objects");
+    QTest::newRow("a member of the owner")
+        << QStringLiteral("vm8kp_member")
+        << QStringList{QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = "
+                                      "'vm8kp_member') THEN CREATE ROLE vm8kp_member LOGIN IN ROLE vm8kp_owner; "
+                                      "END IF; END $$")}
+        << QStringLiteral("member of");
+    QTest::newRow("no plain name") << QStringLiteral("bench\"; DROP TABLE records; --") << QStringList{}
+                                   << QStringLiteral("no plain PostgreSQL name");
+    QTest::newRow("a server's name") << QStringLiteral("pg_monitor") << QStringList{}
+                                     << QStringLiteral("keeps for itself");
+}
+
+void TestServerStore::setupRefusesBenchRoleThatCouldChangeRecords()
+{
+    QFETCH(QString, role);
+    QFETCH(QStringList, before);
+    QFETCH(QString, says);
+    QString error;
+    QVERIFY2(server_.runSql(database_, before, &error), qPrintable(error));
+    const ServerSetupResult result = applyServerSetup(owner(), role, QStringLiteral("test"));
+    QVERIFY(!result.ok);
+    QVERIFY2(result.error.contains(says), qPrintable(result.error));
+    // Nothing was granted to it (an owner's own rights aside).
+    ServerDb db(server_.port(), database_);
+    QCOMPARE(db.column(QStringLiteral("SELECT count(*) FROM information_schema.role_table_grants "
+                                      "WHERE grantee = '%1' AND grantor <> grantee AND table_schema = 'public'")
+                           .arg(QString(role).replace(QLatin1Char('\''), QStringLiteral("''")))),
+             QStringList{QStringLiteral("0")});
+}
+
+void TestServerStore::emptyServerIsRefusedUntilSetUp()
+{
+    RecordStore store(config());
+    const QString uuid = store.beginRecord(header(QStringLiteral("B-1")));
+    QVERIFY(store.append(uuid, collect(1)));
+    QTRY_VERIFY_WITH_TIMEOUT(store.lastError().contains(QStringLiteral("records server-setup")), kForwardTimeoutMs);
+    QVERIFY2(store.lastError().contains(QStringLiteral("missing")), qPrintable(store.lastError()));
+    QCOMPARE(store.pendingForward(), 2);
+    // The bench made nothing on the server.
+    ServerDb db(server_.port(), database_);
+    QCOMPARE(db.column(QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = 'public'")),
+             QStringList{QStringLiteral("0")});
+    const Page local = store.list({}, 0, 10);
+    QVERIFY(!local.fromServer);
+    QCOMPARE(local.total, 1);
+
+    SET_UP_SERVER();
+    store.retryNow();
+    QTRY_COMPARE_WITH_TIMEOUT(store.pendingForward(), 0, kForwardTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(store.lastError(), QString(), kForwardTimeoutMs);
+    QCOMPARE(db.count(QStringLiteral("events")), 1);
+}
+
+void TestServerStore::oldServerSchemaIsUpgradedBySetupNotByBenches()
+{
+    // The server as the first version of the program left it, with a record.
+    const QStringList all = detail::migrationStatements(detail::Dialect::Postgres, 0, QStringLiteral("old"));
+    qsizetype firstVersionEnds = 0;
+    while (firstVersionEnds < all.size()
+           && !all[firstVersionEnds].startsWith(QStringLiteral("INSERT INTO schema_version")))
+        ++firstVersionEnds;
+    QVERIFY(firstVersionEnds < all.size());
+    QString error;
+    QVERIFY2(server_.runSql(database_, all.mid(0, firstVersionEnds + 1), &error), qPrintable(error));
+    QVERIFY2(server_.runSql(database_,
+                            {QStringLiteral("INSERT INTO records (uuid, board_id, product_type, tool_version, "
+                                            "program_version, host_name, operator_name, started_ms) VALUES "
+                                            "('old-record', 'B-0', 'VM-8KP', 'KR21', 'old', 'bench', 'li', 0)"),
+                             QStringLiteral("ALTER TABLE records OWNER TO vm8kp_owner")},
+                            &error),
+             qPrintable(error));
+    QVERIFY2(server_.runSql(database_,
+                            {QStringLiteral("DO $$ DECLARE t record; BEGIN FOR t IN SELECT tablename FROM pg_tables "
+                                            "WHERE schemaname = 'public' LOOP EXECUTE format('ALTER TABLE %I OWNER "
+                                            "TO vm8kp_owner', t.tablename); END LOOP; END $$"),
+                             QStringLiteral("ALTER FUNCTION vm8kp_records_append_only() OWNER TO vm8kp_owner"),
+                             QStringLiteral("GRANT SELECT, INSERT ON ALL TABLES IN SCHEMA public TO vm8kp_bench"),
+                             QStringLiteral("GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO vm8kp_bench")},
+                            &error),
+             qPrintable(error));
+
+    RecordStore store(config());
+    const QString uuid = store.beginRecord(header(QStringLiteral("B-1")));
+    QVERIFY(store.append(uuid, collect(1)));
+    QTRY_VERIFY_WITH_TIMEOUT(store.lastError().contains(QStringLiteral("old (schema 1")), kForwardTimeoutMs);
+    QVERIFY(store.lastError().contains(QStringLiteral("records server-setup")));
+    QCOMPARE(store.pendingForward(), 2);
+    ServerDb db(server_.port(), database_);
+    QCOMPARE(db.column(QStringLiteral("SELECT version FROM schema_version")), QStringList{QStringLiteral("1")});
+
+    const ServerSetupResult setup = applyServerSetup(owner(), kBench, QStringLiteral("test"));
+    QVERIFY2(setup.ok, qPrintable(setup.error));
+    QCOMPARE(setup.fromVersion, 1);
+    QCOMPARE(setup.toVersion, detail::kSchemaVersion);
+    store.retryNow();
+    QTRY_COMPARE_WITH_TIMEOUT(store.pendingForward(), 0, kForwardTimeoutMs);
+    // The old row is as it was: the server cannot say when it came.
+    QCOMPARE(db.column(QStringLiteral("SELECT uuid FROM records WHERE received_at IS NULL")),
+             QStringList{QStringLiteral("old-record")});
+    QCOMPARE(db.column(QStringLiteral("SELECT count(*) FROM records WHERE received_at IS NOT NULL")),
+             QStringList{QStringLiteral("1")});
+}
+
+void TestServerStore::receiptTimeIsTheServers()
+{
+    SET_UP_SERVER();
+    ServerDb db(server_.port(), database_);
+    const QString serverNowMs = QStringLiteral(
+        "SELECT CAST(floor(extract(epoch FROM clock_timestamp()) * 1000) AS BIGINT)");
+    const qint64 before = db.column(serverNowMs).value(0).toLongLong();
+    QVERIFY(before > 0);
+
+    // A bench that sends a receipt time of its own is overruled.
+    ServerDb bench(server_.port(), database_, kBench);
+    QCOMPARE(bench.exec(QStringLiteral("INSERT INTO records (uuid, board_id, product_type, tool_version, "
+                                       "program_version, host_name, operator_name, started_ms, received_at) VALUES "
+                                       "('planted', 'B-0', 'VM-8KP', 'KR21', 'x', 'bench', 'li', 0, "
+                                       "'2001-01-01T00:00:00Z')")),
+             QString());
+    QCOMPARE(db.column(QStringLiteral("SELECT count(*) FROM records WHERE received_at < '2020-01-01'")),
+             QStringList{QStringLiteral("0")});
+
+    RecordStore store(config());
+    const QString uuid = store.beginRecord(header(QStringLiteral("B-1")));
+    QVERIFY(store.append(uuid, collect(1)));
+    QVERIFY(store.append(uuid, collect(2)));
+    QTRY_COMPARE_WITH_TIMEOUT(store.pendingForward(), 0, kForwardTimeoutMs);
+    const qint64 after = db.column(serverNowMs).value(0).toLongLong();
+
+    const std::optional<Record> shown = store.record(uuid);
+    QVERIFY(shown);
+    QCOMPARE(shown->events.size(), 2);
+    for (const QDateTime &received : {shown->receivedAt, shown->events[0].receivedAt, shown->events[1].receivedAt}) {
+        QVERIFY(received.isValid());
+        QVERIFY(received.toMSecsSinceEpoch() >= before);
+        QVERIFY(received.toMSecsSinceEpoch() <= after);
+    }
+    // The bench's own copy has no receipt time.
+    StoreConfig benchOnly = config();
+    benchOnly.serverUrl.clear();
+    RecordStore local(benchOnly);
+    QVERIFY(!local.record(uuid)->receivedAt.isValid());
+}
+
+void TestServerStore::listMergesRecordsWaitingOnTheBench()
+{
+    SET_UP_SERVER();
+    RecordStore store(config());
+    const QDateTime base = QDateTime::fromMSecsSinceEpoch(Q_INT64_C(1700000000000), QTimeZone::utc());
+    auto begin = [&](const QString &board, int minutes) {
+        RecordHeader h = header(board);
+        h.startedAt = base.addSecs(60 * minutes);
+        const QString uuid = store.beginRecord(h);
+        store.append(uuid, collect(1));
+        return uuid;
+    };
+    const QString s1 = begin(QStringLiteral("S1"), 10);
+    const QString s2 = begin(QStringLiteral("S2"), 30);
+    const QString s3 = begin(QStringLiteral("S3"), 50);
+    QTRY_COMPARE_WITH_TIMEOUT(store.pendingForward(), 0, kForwardTimeoutMs);
+
+    // The server stops taking events; what follows waits on the bench.
+    ServerDb asOwner(server_.port(), database_, kOwner);
+    QCOMPARE(asOwner.exec(QStringLiteral("REVOKE INSERT ON records, events FROM vm8kp_bench")), QString());
+    const QString p1 = begin(QStringLiteral("P1"), 60);
+    const QString p2 = begin(QStringLiteral("P2"), 20);
+    const QString p3 = begin(QStringLiteral("P3"), 0);
+    QVERIFY(store.append(s2, collect(2)));
+    store.retryNow();
+    QTRY_VERIFY_WITH_TIMEOUT(store.lastError().contains(QStringLiteral("permission denied")), kForwardTimeoutMs);
+    QCOMPARE(store.pendingForward(), 7);
+
+    const QStringList order{p1, s3, s2, p2, s1, p3};
+    const QList<bool> pending{true, false, true, true, false, true};
+    const Page whole = store.list({}, 0, 100);
+    QVERIFY2(whole.fromServer, qPrintable(whole.error));
+    QCOMPARE(whole.error, QString());
+    QCOMPARE(whole.total, 6);
+    QStringList listed;
+    QList<bool> marked;
+    for (const Summary &s : whole.rows) {
+        listed << s.uuid;
+        marked << s.pending;
+    }
+    QCOMPARE(listed, order);
+    QCOMPARE(marked, pending);
+    // The partly sent record shows as the bench has it: with its newer event.
+    QCOMPARE(whole.rows[2].header.boardId, QStringLiteral("S2"));
+
+    // Every page is its slice of the whole.
+    for (int limit = 1; limit <= 4; ++limit) {
+        for (int offset = 0; offset <= 7; ++offset) {
+            const Page page = store.list({}, offset, limit);
+            QStringList uuids;
+            for (const Summary &s : page.rows)
+                uuids << s.uuid;
+            QVERIFY2(
+                uuids == order.mid(offset, limit),
+                qPrintable(
+                    QStringLiteral("offset %1 limit %2: %3").arg(offset).arg(limit).arg(uuids.join(QLatin1Char(' ')))));
+            QCOMPARE(page.total, 6);
+        }
+    }
+    Filter byBoard;
+    byBoard.boardId = QStringLiteral("P2");
+    const Page one = store.list(byBoard, 0, 10);
+    QCOMPARE(one.total, 1);
+    QCOMPARE(one.rows.size(), 1);
+    QCOMPARE(one.rows[0].uuid, p2);
+    QVERIFY(one.rows[0].pending);
+    // The partly sent record opens whole, with the receipt of what was sent.
+    const std::optional<Record> partly = store.record(s2);
+    QVERIFY(partly);
+    QCOMPARE(partly->events.size(), 2);
+    QVERIFY(partly->receivedAt.isValid());
+    QVERIFY(partly->events[0].receivedAt.isValid());
+    QVERIFY(!partly->events[1].receivedAt.isValid());
+
+    // Once sent, each shows once, from the server.
+    QCOMPARE(asOwner.exec(QStringLiteral("GRANT INSERT ON records, events TO vm8kp_bench")), QString());
+    store.retryNow();
+    QTRY_COMPARE_WITH_TIMEOUT(store.pendingForward(), 0, kForwardTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(store.lastError(), QString(), kForwardTimeoutMs);
+    const Page sent = store.list({}, 0, 100);
+    QVERIFY(sent.fromServer);
+    QCOMPARE(sent.total, 6);
+    listed.clear();
+    for (const Summary &s : sent.rows) {
+        listed << s.uuid;
+        QVERIFY(!s.pending);
+    }
+    QCOMPARE(listed, order);
+}
+
+void TestServerStore::waitForForwardingIsBoundedWhenServerIsDown()
+{
+    SET_UP_SERVER();
+    QString error;
+    QVERIFY2(server_.stop(&error), qPrintable(error));
+    RecordStore store(config());
+    const QString uuid = store.beginRecord(header(QStringLiteral("B-1")));
+    QVERIFY(store.append(uuid, collect(1)));
+    // It returns with the items still waiting.
+    QCOMPARE(store.waitForForwarding(1500), 2);
+
+    QVERIFY2(server_.start(&error), qPrintable(error));
+    QCOMPARE(store.waitForForwarding(kForwardTimeoutMs * 4), 0);
+    ServerDb db(server_.port(), database_);
+    QCOMPARE(db.count(QStringLiteral("events")), 1);
+}
+
 void TestServerStore::forwardsInOrderAcrossServerRestart()
 {
+    SET_UP_SERVER();
     RecordStore store(config());
     QSignalSpy errors(&store, &RecordStore::errorOccurred);
     QStringList appended;
@@ -198,8 +596,7 @@ void TestServerStore::forwardsInOrderAcrossServerRestart()
     // Five events, one header and four events wait on the bench.
     QTRY_COMPARE_WITH_TIMEOUT(store.pendingForward(), 10, kForwardTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(!store.lastError().isEmpty(), kForwardTimeoutMs);
-    QVERIFY2(store.lastError().contains(server_.url(database_).section(QLatin1Char('/'), 0, 2)),
-             qPrintable(store.lastError()));
+    QVERIFY2(store.lastError().contains(benchUrl().section(QLatin1Char('/'), 0, 2)), qPrintable(store.lastError()));
     QVERIFY(errors.count() >= 1);
     QCOMPARE(store.unsaved(), 0);
 
@@ -228,6 +625,7 @@ void TestServerStore::forwardsInOrderAcrossServerRestart()
 
 void TestServerStore::resendAfterLostAcknowledgementAddsNothing()
 {
+    SET_UP_SERVER();
     // Records made while the server is away, and a copy of the bench's
     // database as it was then: after forwarding, putting the copy back is
     // what a crash between the server's commit and the bench's mark leaves.
@@ -270,6 +668,7 @@ void TestServerStore::resendAfterLostAcknowledgementAddsNothing()
 
 void TestServerStore::twoProgramsShareBenchAndServer()
 {
+    SET_UP_SERVER();
     const QString go = dir_->filePath(QStringLiteral("go"));
     std::vector<std::unique_ptr<QProcess>> writers;
     for (const char *name : {"left-bench", "right-bench"}) {
@@ -308,6 +707,7 @@ void TestServerStore::twoProgramsShareBenchAndServer()
 
 void TestServerStore::refusedLoginKeepsRecordsQueued()
 {
+    SET_UP_SERVER();
     qputenv("PGPASSWORD", "not-the-password");
     auto restore = qScopeGuard([] { TemporaryPostgres::setPasswordEnvironment(); });
     RecordStore store(config());
@@ -333,6 +733,7 @@ void TestServerStore::newerServerKeepsRecordsOnBench()
                                         "applied_ms BIGINT NOT NULL, program TEXT NOT NULL)")),
                  QString());
         QCOMPARE(db.exec(QStringLiteral("INSERT INTO schema_version VALUES (99, 0, 'a later program')")), QString());
+        QCOMPARE(db.exec(QStringLiteral("GRANT SELECT ON schema_version TO vm8kp_bench")), QString());
     }
     RecordStore store(config());
     QVERIFY(!store.readOnly()); // the bench's own database is fine
