@@ -2,6 +2,7 @@
 #include "cli/tr.h"
 
 #include "cli/cli_exit.h"
+#include "cli/stop_signals.h"
 
 #include "model/board_model.h"
 
@@ -14,6 +15,7 @@
 #include <QSaveFile>
 #include <QSettings>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -42,6 +44,7 @@ const char kRecordsUsage[] =
     "       vm8kp-cli [--json] records show UUID\n"
     "       vm8kp-cli [--json] records export [UUID ... | filters of list] [-o FILE]\n"
     "       vm8kp-cli [--json] records correct UUID --reason TEXT [--operator NAME]\n"
+    "       vm8kp-cli [--json] records accept-new-store\n"
     "DATE: 2026-03-01 (a whole day, local time), 2026-03-01T08:00[:00][Z|+08:00] or\n"
     "      \"2026-03-01 08:00[:00]\" (local time); nothing may follow it.\n";
 
@@ -115,7 +118,15 @@ QJsonObject summaryJson(const records::Summary &s)
     o.insert(QStringLiteral("verdict"), records::verdictText(s.verdict));
     o.insert(QStringLiteral("asFound"), records::verdictText(s.asFound));
     o.insert(QStringLiteral("correctedBy"), s.correctedBy);
+    o.insert(QStringLiteral("interrupted"), s.interrupted);
     return o;
+}
+
+// "interrupted" (see records/record_types.h), "ended", or "open" (still
+// being written by this program).
+QString stateText(bool interrupted, bool ended)
+{
+    return interrupted ? QStringLiteral("interrupted") : ended ? QStringLiteral("ended") : QStringLiteral("open");
 }
 
 QJsonObject recordJson(const records::Record &r)
@@ -124,6 +135,7 @@ QJsonObject recordJson(const records::Record &r)
     o.insert(QStringLiteral("uuid"), r.uuid);
     o.insert(QStringLiteral("verdict"), records::verdictText(r.verdict));
     o.insert(QStringLiteral("asFound"), records::verdictText(r.asFound));
+    o.insert(QStringLiteral("interrupted"), r.interrupted);
     QJsonArray events;
     for (const records::Event &e : r.events) {
         events.append(QJsonObject{{QStringLiteral("seq"), e.seq},
@@ -240,7 +252,7 @@ int listRecords(const RecordsCommand &c, records::RecordStore &store, std::FILE 
             result.insert(QStringLiteral("error"), page.error);
         printJson(out, result);
     } else {
-        QString text = QStringLiteral("uuid\tstarted\tboard\tproduct\toperator\tverdict\tas-found\tended\n");
+        QString text = QStringLiteral("uuid\tstarted\tboard\tproduct\toperator\tverdict\tas-found\tended\tstate\n");
         for (const records::Summary &s : page.rows) {
             text += QStringList{s.uuid,
                                 localTime(s.header.startedAt),
@@ -249,7 +261,8 @@ int listRecords(const RecordsCommand &c, records::RecordStore &store, std::FILE 
                                 s.header.operatorName,
                                 records::verdictText(s.verdict),
                                 records::verdictText(s.asFound),
-                                localTime(s.endedAt)}
+                                localTime(s.endedAt),
+                                stateText(s.interrupted, s.endedAt.isValid())}
                         .join(QLatin1Char('\t'))
                     + QLatin1Char('\n');
         }
@@ -292,6 +305,10 @@ int showRecord(const RecordsCommand &c, records::RecordStore &store, std::FILE *
         {"corrects", h.correctsRecord},
         {"verdict", records::verdictText(record->verdict)},
         {"as-found", records::verdictText(record->asFound)},
+        {"state", stateText(record->interrupted, std::any_of(record->events.cbegin(), record->events.cend(),
+                                                             [](const records::Event &e) {
+                                                                 return e.kind == QLatin1String(records::kind::Ended);
+                                                             }))},
     };
     for (const auto &[name, value] : lines) {
         if (!value.isEmpty())
@@ -403,14 +420,20 @@ CliRecords::CliRecords(model::BoardModel &model, records::RecordStore &store, co
 
 CliRecords::~CliRecords()
 {
+    // A run stopped by a signal says so in its record before it ends.
+    if (const char *signal = cli::pendingStopSignal())
+        keeper_.interrupt(QString::fromLatin1(signal));
     keeper_.end();
     // The record's uuid, for the next step of the same board (--record).
     if (const QString uuid = keeper_.lastRecordUuid(); !uuid.isEmpty())
         print(err_, cli::Tr::tr("校准记录 %1\n").arg(uuid));
     if (store_.unsaved() > 0) {
-        print(err_, cli::Tr::tr("vm8kp-cli: 校准记录：%1 项未能写入 %2，将保存到备用文件，下次运行时写入。\n")
+        print(err_, cli::Tr::tr("vm8kp-cli: 校准记录：%1 项未能写入 %2，也未能写入日志文件，已丢失。\n")
                         .arg(store_.unsaved())
                         .arg(QDir::toNativeSeparators(store_.localPath())));
+    } else if (const QString journal = store_.journalPath(); !journal.isEmpty()) {
+        print(err_, cli::Tr::tr("vm8kp-cli: 校准记录：未能写入 %1，已写入日志文件 %2，下次打开数据库时导入。\n")
+                        .arg(QDir::toNativeSeparators(store_.localPath()), QDir::toNativeSeparators(journal)));
     } else if (store_.usesServer() && store_.pendingForward() > 0) {
         print(err_, cli::Tr::tr("vm8kp-cli: 校准记录：%1 项尚未发送到服务器，下次运行时继续发送。\n")
                         .arg(store_.pendingForward()));
@@ -447,6 +470,23 @@ int correctRecord(const RecordsCommand &c, records::RecordStore &store, std::FIL
     return kOk;
 }
 
+// The operator accepts the database now at the path as the bench's own
+// after the store said it was deleted or replaced.
+static int acceptNewStore(const RecordsCommand &c, records::RecordStore &store, std::FILE *out, std::FILE *err)
+{
+    if (c.args.size() != 1 || !c.given.isEmpty())
+        return usage(err, QStringLiteral("records accept-new-store takes no arguments"));
+    QString problem;
+    if (!store.acceptNewStore(&problem))
+        return failed(err, problem);
+    if (c.json)
+        printJson(out, {{QStringLiteral("ok"), true}, {QStringLiteral("database"), store.databaseId()}});
+    else
+        print(out, cli::Tr::tr("本工位的校准记录数据库现为 %1（标识 %2）。\n")
+                       .arg(QDir::toNativeSeparators(store.localPath()), store.databaseId()));
+    return kOk;
+}
+
 static int runRecords(const RecordsCommand &command, records::RecordStore &store, std::FILE *out, std::FILE *err);
 
 int runRecordsCommand(const RecordsCommand &command, records::RecordStore &store, std::FILE *out, std::FILE *err)
@@ -473,6 +513,8 @@ static int runRecords(const RecordsCommand &command, records::RecordStore &store
         return exportRecords(command, store, out, err);
     if (sub == QLatin1String("correct"))
         return correctRecord(command, store, out, err);
+    if (sub == QLatin1String("accept-new-store"))
+        return acceptNewStore(command, store, out, err);
     return usage(err, sub.isEmpty() ? QStringLiteral("records needs list, show, export or correct")
                                     : QStringLiteral("unknown records command \"%1\"").arg(sub));
 }

@@ -31,6 +31,7 @@ namespace {
 const QString kAsLeft = QStringLiteral("as-left");
 const QString kAsFound = QStringLiteral("as-found");
 const QString kEnded = QStringLiteral("ended");
+const QString kInterrupted = QStringLiteral("interrupted");
 
 qint64 toMs(const QDateTime &t)
 {
@@ -99,6 +100,8 @@ std::optional<Mark> markOf(const Event &event)
 {
     if (event.kind == QLatin1String(kind::Ended))
         return Mark{kEnded, QVariant(QMetaType::fromType<int>())};
+    if (event.kind == QLatin1String(kind::Interrupted))
+        return Mark{kInterrupted, QVariant(QMetaType::fromType<int>())};
     if (event.kind != QLatin1String(kind::Verification))
         return std::nullopt;
     const QString as = event.data.value(QStringLiteral("as")).toString();
@@ -304,6 +307,7 @@ Page listRecords(const QSqlDatabase &db, const Filter &filter, int offset, int l
                            + newestMark(QStringLiteral("passed"), kAsLeft) + QStringLiteral(", ")
                            + newestMark(QStringLiteral("passed"), kAsFound) + QStringLiteral(", ")
                            + newestMark(QStringLiteral("at_ms"), kEnded) + QStringLiteral(", ")
+                           + newestMark(QStringLiteral("at_ms"), kInterrupted) + QStringLiteral(", ")
                            + QStringLiteral("(SELECT c.uuid FROM records c WHERE c.corrects_uuid = r.uuid "
                                             "ORDER BY c.started_ms DESC, c.uuid DESC LIMIT 1)")
                            + from
@@ -331,7 +335,8 @@ Page listRecords(const QSqlDatabase &db, const Filter &filter, int offset, int l
         s.asFound = verdictOf(q.value(10));
         if (!q.value(11).isNull())
             s.endedAt = fromMs(q.value(11).toLongLong());
-        s.correctedBy = q.value(12).toString();
+        s.interrupted = !q.value(12).isNull() || !s.endedAt.isValid();
+        s.correctedBy = q.value(13).toString();
         page.rows.append(s);
     }
     if (q.lastError().isValid()) {
@@ -392,6 +397,12 @@ std::optional<Record> readRecord(const QSqlDatabase &db, const QString &uuid, QS
         *error = sqlError(q);
         return std::nullopt;
     }
+    bool ended = false;
+    for (const Event &e : std::as_const(record.events)) {
+        ended = ended || e.kind == QLatin1String(kind::Ended);
+        record.interrupted = record.interrupted || e.kind == QLatin1String(kind::Interrupted);
+    }
+    record.interrupted = record.interrupted || !ended;
     return record;
 }
 

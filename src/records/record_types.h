@@ -31,7 +31,27 @@ inline constexpr char WriteAll[] = "write-all"; // with the verification result 
 // not completed gives no verdict.
 inline constexpr char Verification[] = "verification";
 inline constexpr char Ended[] = "ended"; // the connection to the board ended
+// Written and committed before the first exchange that changes the board (and
+// before a verification's first point): {"operation": "write-all" |
+// "apply-parameters" | "dac-calibration" | "collect" | "normalisation" |
+// "verification", and what is planned: "fields" (key -> text to write), or
+// "points", "valueTolerance", "currentTolerance", or the DAC targets}.
+inline constexpr char OperationStarted[] = "operation-started";
+// One point of a running verification, or one DAC reading, as it is measured.
+inline constexpr char VerificationPoint[] = "verification-point";
+inline constexpr char DacReading[] = "dac-reading";
+// The program was told to stop (a signal) while the record was open:
+// {"signal": "SIGINT" | "SIGTERM" | "SIGHUP"}; an "ended" event follows.
+inline constexpr char Interrupted[] = "interrupted";
 } // namespace kind
+
+// A record is interrupted when it holds an "interrupted" event, or when it
+// has no "ended" event and no program holds it open. A program holds open
+// the records its store began (or continued) and has not ended; the store
+// knows only its own, so a record another program is still writing shows
+// as interrupted to a third one until that program ends it (its "ended"
+// event comes with the end of every run, and the killed run never writes
+// one).
 
 // A record's verdict: its last as-left verification passed or failed, or it
 // had none. The same for the as-found verifications.
@@ -76,6 +96,7 @@ struct Record {
     QList<Event> events; // in the order they happened
     Verdict verdict = Verdict::None;
     Verdict asFound = Verdict::None;
+    bool interrupted = false; // see above
 };
 
 // One line of the history list.
@@ -85,7 +106,8 @@ struct Summary {
     QDateTime endedAt; // invalid while the record has no "ended" event
     Verdict verdict = Verdict::None;
     Verdict asFound = Verdict::None;
-    QString correctedBy; // the newest record that corrects this one, or empty
+    QString correctedBy;      // the newest record that corrects this one, or empty
+    bool interrupted = false; // see above
 };
 
 struct Filter {

@@ -10,7 +10,7 @@ enum class Dialect { Sqlite, Postgres };
 
 // The schema this program writes. A database at a higher version was made by
 // a newer program: it is read, never written.
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 struct SchemaCheck {
     bool ok = false; // false: error says why
@@ -33,5 +33,13 @@ SchemaCheck migrate(const QSqlDatabase &db, Dialect dialect, const QString &prog
 
 // The message shown when a database is newer than the program.
 QString newerSchemaMessage(const QString &where, int version);
+
+// The id the bench's database names itself with (SQLite only); empty, and
+// error, when it has none.
+QString databaseId(const QSqlDatabase &db, QString *error);
+
+// SQLite's PRAGMA quick_check: empty when the file is sound, else what is
+// damaged (or why it could not be checked).
+QString quickCheck(const QSqlDatabase &db);
 
 } // namespace records::detail

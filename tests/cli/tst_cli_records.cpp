@@ -19,11 +19,18 @@ namespace {
 
 using Run = CliRun;
 
+// The kinds of a record's events, without the write-ahead ones (the plan
+// before an operation, the points as they are measured), which
+// tst_cli_write_ahead checks.
 QStringList eventKinds(const QJsonObject &record)
 {
     QStringList kinds;
-    for (const QJsonValue &e : record.value(QStringLiteral("events")).toArray())
-        kinds << e.toObject().value(QStringLiteral("kind")).toString();
+    for (const QJsonValue &e : record.value(QStringLiteral("events")).toArray()) {
+        const QString kind = e.toObject().value(QStringLiteral("kind")).toString();
+        if (kind != QLatin1String("operation-started") && kind != QLatin1String("verification-point")
+            && kind != QLatin1String("dac-reading"))
+            kinds << kind;
+    }
     return kinds;
 }
 

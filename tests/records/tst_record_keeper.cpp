@@ -1,8 +1,8 @@
 // The calibration record as the window writes it, on the in-process
 // simulator with the bench's database in a temporary folder: what each
-// operation leaves in the database the moment it ends, a board that changes,
-// the look before write all, restoring the as-found values, and a store
-// that cannot save.
+// operation leaves in the database the moment it ends (and its plan before
+// it starts), a board that changes, the look before write all, restoring the
+// as-found values, and a store that cannot keep the evidence.
 
 #include "support/app_fixture.h"
 
@@ -36,7 +36,23 @@ namespace {
 const QString kVerified = QStringLiteral("写入并校验完毕。");
 const QString kOperator = QStringLiteral("王五");
 
+// The kinds of a record's events, without the write-ahead ones
+// ("operation-started" and the points as they are measured), which the
+// write-ahead tests check on their own.
 QStringList kinds(const Record &record)
+{
+    QStringList list;
+    for (const records::Event &e : record.events) {
+        if (e.kind != QLatin1String(records::kind::OperationStarted)
+            && e.kind != QLatin1String(records::kind::VerificationPoint)
+            && e.kind != QLatin1String(records::kind::DacReading))
+            list << e.kind;
+    }
+    return list;
+}
+
+// Every kind, in order.
+QStringList allKinds(const Record &record)
 {
     QStringList list;
     for (const records::Event &e : record.events)
@@ -77,8 +93,9 @@ private slots:
     void previewDialogShowsTheChanges();
     void restoreWritesTheAsFoundValuesBack();
     void correctionNamesTheCorrectedRecord();
-    void refusedServerAddressIsShownAndRecordsStayOnTheBench();
-    void unwritableDatabaseNeverStopsACalibration();
+    void refusedServerAddressRefusesBoardChangingWork();
+    void planIsStoredBeforeTheFirstWrite();
+    void unwritableDatabaseRefusesBoardChangingWork();
     void unreachableServerQueuesOnTheBench();
 
 private:
@@ -583,8 +600,9 @@ void TestRecordKeeper::correctionNamesTheCorrectedRecord()
 }
 
 // A server address with a password is refused with the store's reason in the
-// status line; the records stay on the bench and the calibration goes on.
-void TestRecordKeeper::refusedServerAddressIsShownAndRecordsStayOnTheBench()
+// status line; reading goes on, work that changes the board is refused: its
+// record could not reach the server.
+void TestRecordKeeper::refusedServerAddressRefusesBoardChangingWork()
 {
     records::StoreConfig config;
     config.localPath = dbPath_;
@@ -596,19 +614,63 @@ void TestRecordKeeper::refusedServerAddressIsShownAndRecordsStayOnTheBench()
              qPrintable(status));
     QVERIFY(!status.contains(QStringLiteral("secret")));
 
+    // Reading works; writing is refused where the operator looks, and
+    // nothing is written to the board.
     connectAndRead();
+    int writes = 0;
+    fx_->sim().setRequestHook([&writes](const sim::Request &r) -> std::optional<sim::HookAction> {
+        if (r.keyword == QLatin1String("OWIW"))
+            ++writes;
+        return std::nullopt;
+    });
+    fx_->messages.clear();
     ui().Command_write_all->click();
-    QCOMPARE(fx_->lastStatus(), kVerified);
+    ui().Command_dac_jz->click();
+    fx_->sim().setRequestHook({});
+    QCOMPARE(writes, 0);
+    QCOMPARE(fx_->messages.size(), 2);
+    for (const QString &message : std::as_const(fx_->messages)) {
+        QVERIFY2(message.contains(QStringLiteral("password")) && !message.contains(QStringLiteral("secret")),
+                 qPrintable(message));
+    }
     const QList<Record> all = stored();
     QCOMPARE(all.size(), 1);
-    QCOMPARE(kinds(all[0]), (QStringList{"as-found-image", "write-all", "as-left-image"}));
+    QCOMPARE(kinds(all[0]), (QStringList{"as-found-image"}));
 }
 
-// The bench's database cannot even be made: every operation still runs to
-// its end, the status line says what is wrong, the items wait in memory
-// (counted in the status bar) and are saved once the database can be
-// written.
-void TestRecordKeeper::unwritableDatabaseNeverStopsACalibration()
+// The plan of a write all is in the database before the first byte of it
+// reaches the board: a program killed at that moment leaves it.
+void TestRecordKeeper::planIsStoredBeforeTheFirstWrite()
+{
+    connectAndRead();
+    std::optional<QStringList> atFirstWrite;
+    QJsonObject plan;
+    fx_->sim().setRequestHook([&](const sim::Request &r) -> std::optional<sim::HookAction> {
+        if (r.keyword == QLatin1String("OWIW") && !atFirstWrite) {
+            const QList<Record> all = stored();
+            atFirstWrite = all.isEmpty() ? QStringList() : allKinds(all.constLast());
+            if (!all.isEmpty()) {
+                for (const records::Event &e : all.constLast().events) {
+                    if (e.kind == QLatin1String(records::kind::OperationStarted))
+                        plan = e.data;
+                }
+            }
+        }
+        return std::nullopt;
+    });
+    ui().Command_write_all->click();
+    fx_->sim().setRequestHook({});
+    QCOMPARE(fx_->lastStatus(), kVerified);
+    QVERIFY(atFirstWrite);
+    QCOMPARE(*atFirstWrite, (QStringList{"as-found-image", "operation-started"}));
+    QCOMPARE(plan.value(QStringLiteral("operation")).toString(), QStringLiteral("write-all"));
+    QVERIFY(!plan.value(QStringLiteral("fields")).toObject().isEmpty());
+}
+
+// The bench's database cannot even be made: reading still works (its
+// items wait in memory, counted in the status bar), but work that changes
+// the board is refused with the cause until the database can be written.
+void TestRecordKeeper::unwritableDatabaseRefusesBoardChangingWork()
 {
     const QString blocker = dir_->filePath(QStringLiteral("blocked"));
     {
@@ -621,14 +683,16 @@ void TestRecordKeeper::unwritableDatabaseNeverStopsACalibration()
     start(config);
 
     connectAndRead();
+    fx_->messages.clear();
     ui().Command_dac_jz->click();
     ui().Command_write_all->click();
-    QCOMPARE(fx_->lastStatus(), kVerified);
-    QVERIFY(fx_->messages.isEmpty());
+    QCOMPARE(fx_->messages.size(), 2);
+    for (const QString &message : std::as_const(fx_->messages))
+        QVERIFY2(message.contains(QStringLiteral("could not be created")), qPrintable(message));
     QVERIFY(std::any_of(fx_->statusTexts.cbegin(), fx_->statusTexts.cend(),
                         [](const QString &s) { return s.startsWith(QStringLiteral("校准记录：")); }));
     const int waiting = store_->unsaved();
-    QCOMPARE(waiting, 5); // header, as-found image, DAC calibration, write all, as-left image
+    QCOMPARE(waiting, 2); // header, as-found image
     QLabel *queue = fx_->window().records().queuePanel();
     QVERIFY(queue->isVisibleTo(&fx_->window()));
     QVERIFY(queue->text().endsWith(QString::number(waiting)));
@@ -638,9 +702,11 @@ void TestRecordKeeper::unwritableDatabaseNeverStopsACalibration()
     store_->retryNow();
     QCOMPARE(store_->unsaved(), 0);
     QVERIFY(!queue->isVisibleTo(&fx_->window()));
+    ui().Command_write_all->click();
+    QCOMPARE(fx_->lastStatus(), kVerified);
     const QList<Record> all = stored();
     QCOMPARE(all.size(), 1);
-    QCOMPARE(kinds(all[0]), (QStringList{"as-found-image", "dac-calibration", "write-all", "as-left-image"}));
+    QCOMPARE(kinds(all[0]), (QStringList{"as-found-image", "write-all", "as-left-image"}));
 }
 
 // Nothing listens where the server should be: the records are on the bench

@@ -158,7 +158,7 @@ QVariant HistoryModel::sourceData(const QModelIndex &index, int role) const
         const records::Verdict v = index.column() == Verdict   ? s->verdict
                                    : index.column() == AsFound ? s->asFound
                                                                : records::Verdict::None;
-        if (v == records::Verdict::Fail)
+        if (v == records::Verdict::Fail || (index.column() == Ended && s->interrupted))
             return QBrush(QColor(200, 0, 0));
         if (v == records::Verdict::Pass)
             return QBrush(QColor(0, 120, 0));
@@ -173,6 +173,8 @@ QVariant HistoryModel::sourceData(const QModelIndex &index, int role) const
                 lines << ui::Tr::tr("已被记录 %1 更正").arg(s->correctedBy);
             return lines.isEmpty() ? QVariant() : QVariant(lines.join(QLatin1Char('\n')));
         }
+        if (index.column() == Ended && s->interrupted)
+            return ui::Tr::tr("记录没有正常结束：程序被中止或崩溃，之后的操作未记录。");
         return ui::Tr::tr("记录 %1").arg(s->uuid);
     }
 
@@ -190,6 +192,9 @@ QVariant HistoryModel::sourceData(const QModelIndex &index, int role) const
     case Verdict:
         return history::verdictLabel(s->verdict);
     case Ended:
+        // A record whose run was cut off says so in place of its end.
+        if (s->interrupted)
+            return s->endedAt.isValid() ? ui::Tr::tr("中断 %1").arg(history::timeText(s->endedAt)) : ui::Tr::tr("中断");
         return history::timeText(s->endedAt);
     case Correction: {
         QStringList parts;
