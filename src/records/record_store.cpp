@@ -417,19 +417,24 @@ void RecordStore::flushMemory()
         announceQueue();
         return;
     }
-    if (!journalActive_)
-        ensureLocal();
+    // A database that cannot even be opened keeps the items in memory,
+    // unless it was open before: then they go to its journal.
+    const bool local = !journalActive_ && ensureLocal();
+    if (!local && !journalActive_ && databaseId_.isEmpty()) {
+        announceQueue();
+        return;
+    }
     bool wrote = false;
     QString error;
     while (!memory_.isEmpty()) {
-        if (!journalActive_ && writeToLocal(memory_.constFirst(), &error)) {
+        if (local && !journalActive_ && writeToLocal(memory_.constFirst(), &error)) {
             memory_.removeFirst();
             wrote = true;
             if (server_)
                 ++outboxPending_;
             continue;
         }
-        if (!journalActive_) {
+        if (local && !journalActive_) {
             setProblem(localProblem_,
                        QStringLiteral("Records could not be saved in %1: %2. They go to a journal beside it and "
                                       "are saved as soon as the database can be written.")

@@ -157,7 +157,8 @@ void TestServerStore::migratesEmptyServerDatabase()
         QCOMPARE(store.lastError(), QString());
     }
     ServerDb db(server_.port(), database_);
-    QCOMPARE(db.column(QStringLiteral("SELECT version FROM schema_version")), QStringList{QStringLiteral("1")});
+    QCOMPARE(db.column(QStringLiteral("SELECT version FROM schema_version")),
+             (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
     QCOMPARE(db.count(QStringLiteral("records")), 2);
     QCOMPARE(db.count(QStringLiteral("events")), 2);
     // The server keeps no outbox of its own.

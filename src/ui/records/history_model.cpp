@@ -193,9 +193,7 @@ QVariant HistoryModel::sourceData(const QModelIndex &index, int role) const
         return history::verdictLabel(s->verdict);
     case Ended:
         // A record whose run was cut off says so in place of its end.
-        if (s->interrupted)
-            return s->endedAt.isValid() ? ui::Tr::tr("中断 %1").arg(history::timeText(s->endedAt)) : ui::Tr::tr("中断");
-        return history::timeText(s->endedAt);
+        return history::endText(s->interrupted, s->endedAt);
     case Correction: {
         QStringList parts;
         if (!h.correctsRecord.isEmpty())
