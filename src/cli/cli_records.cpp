@@ -492,7 +492,11 @@ static int runRecords(const RecordsCommand &command, records::RecordStore &store
 int runRecordsCommand(const RecordsCommand &command, records::RecordStore &store, std::FILE *out, std::FILE *err)
 {
     outcome() = {};
-    const int exit = runRecords(command, store, out, err);
+    int exit = runRecords(command, store, out, err);
+    // What a damaged database gave is shown, but the command did not
+    // complete: some of it may be missing or wrong.
+    if (exit == kOk && !store.damage().isEmpty() && command.args.value(0) != QLatin1String("accept-new-store"))
+        exit = failed(err, store.damage());
     if (command.json && exit != kOk && !outcome().printed)
         printJson(out, {{QStringLiteral("ok"), false},
                         {QStringLiteral("exit"), exit},

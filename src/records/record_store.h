@@ -107,6 +107,9 @@ public:
     // bench kept before (deleted, replaced): it becomes the bench's. False
     // (and *error) when the database cannot be opened or the id not kept.
     bool acceptNewStore(QString *error = nullptr);
+    // What PRAGMA quick_check found damaged when the database opened; empty
+    // when it is sound (or was not opened).
+    QString damage() const { return corruptProblem_; }
     // The id the bench's database names itself with; empty until opened.
     QString databaseId() const { return databaseId_; }
     // The journal this store wrote to while the database failed; empty when none.

@@ -378,6 +378,10 @@ void TestCliWriteAhead::storeThatCannotKeepEvidenceRefusesWrite()
     QVERIFY2(write.err.contains(QRegularExpression(cause)), qPrintable(write.err));
     QVERIFY(!write.err.contains(QStringLiteral("secret")));
 
+    // A damaged store is not taken for a sound one when it is read either.
+    if (damage == QLatin1String("corrupt"))
+        QCOMPARE(bench.runOffline({"records", "list"}).exitCode, 3);
+
     // Nothing went to the board; reading it still works.
     const CliRun after = bench.run({"dump"});
     QCOMPARE(after.exitCode, 0);

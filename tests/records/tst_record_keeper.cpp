@@ -51,6 +51,19 @@ QStringList kinds(const Record &record)
     return list;
 }
 
+// The n-th event that kinds() lists.
+const records::Event &nth(const Record &record, int n)
+{
+    for (const records::Event &e : record.events) {
+        if (e.kind != QLatin1String(records::kind::OperationStarted)
+            && e.kind != QLatin1String(records::kind::VerificationPoint)
+            && e.kind != QLatin1String(records::kind::DacReading) && n-- == 0)
+            return e;
+    }
+    static const records::Event none;
+    return none;
+}
+
 // Every kind, in order.
 QStringList allKinds(const Record &record)
 {
@@ -206,7 +219,7 @@ void TestRecordKeeper::calibrationLeavesOneRecordAsItHappens()
     QVERIFY(!h.programVersion.isEmpty());
     QCOMPARE(kinds(all[0]), QStringList{"as-found-image"});
     const QString gainFound = ui().Text_gain->text();
-    const records::Event *found = &all[0].events[0];
+    const records::Event *found = &nth(all[0], 0);
     QCOMPARE(field(found, "gain"), gainFound);
     QCOMPARE(found->data.value(QStringLiteral("image")).toString().size(), 2 * 0x98);
     QCOMPARE(found->data.value(QStringLiteral("port")).toString(), QStringLiteral("SIM"));
@@ -214,7 +227,7 @@ void TestRecordKeeper::calibrationLeavesOneRecordAsItHappens()
     ui().Command_dac_jz->click();
     all = stored();
     QCOMPARE(kinds(all[0]), (QStringList{"as-found-image", "dac-calibration"}));
-    const QJsonObject dac = all[0].events[1].data;
+    const QJsonObject dac = nth(all[0], 1).data;
     QVERIFY(dac.value(QStringLiteral("ok")).toBool());
     QVERIFY(!dac.value(QStringLiteral("reading1")).toString().isEmpty());
     QVERIFY(!dac.value(QStringLiteral("bslBefore")).toString().isEmpty());
@@ -224,7 +237,7 @@ void TestRecordKeeper::calibrationLeavesOneRecordAsItHappens()
     ui().Command_cj_0->click();
     all = stored();
     QCOMPARE(kinds(all[0]), (QStringList{"as-found-image", "dac-calibration", "collect"}));
-    const QJsonObject collect = all[0].events[2].data;
+    const QJsonObject collect = nth(all[0], 2).data;
     QCOMPARE(collect.value(QStringLiteral("point")).toInt(), 1);
     QCOMPARE(collect.value(QStringLiteral("standard")).toString(), ui().Text_ds_0->text());
     QCOMPARE(collect.value(QStringLiteral("collected")).toString(), ui().Text_cj_0->text());
@@ -242,7 +255,7 @@ void TestRecordKeeper::calibrationLeavesOneRecordAsItHappens()
     QCOMPARE(field(write, "gain"), QStringLiteral("1.2500"));
     const records::Event *left = lastOf(all[0], QStringLiteral("as-left-image"));
     QCOMPARE(field(left, "gain"), QStringLiteral("1.2500"));
-    QCOMPARE(field(&all[0].events[0], "gain"), gainFound);
+    QCOMPARE(field(&nth(all[0], 0), "gain"), gainFound);
     for (int i = 0; i < all[0].events.size(); ++i)
         QCOMPARE(all[0].events[i].seq, i + 1);
 
@@ -321,8 +334,8 @@ void TestRecordKeeper::operationsBeforeTheFirstReadAllJoinItsRecord()
     all = stored();
     QCOMPARE(all.size(), 1);
     QCOMPARE(kinds(all[0]), (QStringList{"dac-calibration", "as-found-image"}));
-    QVERIFY(all[0].events[1].data.value(QStringLiteral("afterChanges")).toBool());
-    QVERIFY(all[0].events[0].at <= all[0].events[1].at);
+    QVERIFY(nth(all[0], 1).data.value(QStringLiteral("afterChanges")).toBool());
+    QVERIFY(nth(all[0], 0).at <= nth(all[0], 1).at);
 }
 
 // A verification run's note goes into the record unchanged, and gives the
@@ -340,7 +353,7 @@ void TestRecordKeeper::verificationRunsAreKeptAsTheyCome()
     const QList<Record> all = stored();
     QCOMPARE(all.size(), 1);
     QCOMPARE(kinds(all[0]), (QStringList{"as-found-image", "verification"}));
-    QCOMPARE(all[0].events[1].data, run);
+    QCOMPARE(nth(all[0], 1).data, run);
     QCOMPARE(all[0].verdict, records::Verdict::Pass);
 }
 
@@ -405,7 +418,7 @@ void TestRecordKeeper::identificationKeysTheRecord()
     QCOMPARE(all[0].header.boardId, QStringLiteral("7"));
     QCOMPARE(all[0].header.productType, QStringLiteral("压力类型"));
     QCOMPARE(kinds(all[0]), (QStringList{"verification", "ended"}));
-    QCOMPARE(all[0].events[1].data.value(QStringLiteral("reason")).toString(), QStringLiteral("another-board"));
+    QCOMPARE(nth(all[0], 1).data.value(QStringLiteral("reason")).toString(), QStringLiteral("another-board"));
     QCOMPARE(all[1].header.boardId, QStringLiteral("8"));
     QCOMPARE(kinds(all[1]), QStringList{"ended"});
 }
@@ -558,9 +571,9 @@ void TestRecordKeeper::restoreWritesTheAsFoundValuesBack()
     QCOMPARE(all.size(), 1);
     QCOMPARE(kinds(all[0]),
              (QStringList{"as-found-image", "write-all", "as-left-image", "write-all", "as-left-image"}));
-    QVERIFY(!all[0].events[1].data.contains(QStringLiteral("restoresAsFound")));
-    QVERIFY(all[0].events[3].data.value(QStringLiteral("restoresAsFound")).toBool());
-    QCOMPARE(field(&all[0].events[4], "gain"), gain);
+    QVERIFY(!nth(all[0], 1).data.contains(QStringLiteral("restoresAsFound")));
+    QVERIFY(nth(all[0], 3).data.value(QStringLiteral("restoresAsFound")).toBool());
+    QCOMPARE(field(&nth(all[0], 4), "gain"), gain);
 }
 
 void TestRecordKeeper::correctionNamesTheCorrectedRecord()
@@ -633,9 +646,12 @@ void TestRecordKeeper::refusedServerAddressRefusesBoardChangingWork()
         QVERIFY2(message.contains(QStringLiteral("password")) && !message.contains(QStringLiteral("secret")),
                  qPrintable(message));
     }
+    // The record says the write all was refused, and why.
     const QList<Record> all = stored();
     QCOMPARE(all.size(), 1);
-    QCOMPARE(kinds(all[0]), (QStringList{"as-found-image"}));
+    QCOMPARE(kinds(all[0]), (QStringList{"as-found-image", "write-all"}));
+    QCOMPARE(nth(all[0], 1).data.value(QStringLiteral("ok")).toBool(), false);
+    QVERIFY(nth(all[0], 1).data.value(QStringLiteral("failure")).toString().contains(QStringLiteral("password")));
 }
 
 // The plan of a write all is in the database before the first byte of it
@@ -692,7 +708,7 @@ void TestRecordKeeper::unwritableDatabaseRefusesBoardChangingWork()
     QVERIFY(std::any_of(fx_->statusTexts.cbegin(), fx_->statusTexts.cend(),
                         [](const QString &s) { return s.startsWith(QStringLiteral("校准记录：")); }));
     const int waiting = store_->unsaved();
-    QCOMPARE(waiting, 2); // header, as-found image
+    QCOMPARE(waiting, 3); // header, as-found image, the refused write all
     QLabel *queue = fx_->window().records().queuePanel();
     QVERIFY(queue->isVisibleTo(&fx_->window()));
     QVERIFY(queue->text().endsWith(QString::number(waiting)));
@@ -706,7 +722,9 @@ void TestRecordKeeper::unwritableDatabaseRefusesBoardChangingWork()
     QCOMPARE(fx_->lastStatus(), kVerified);
     const QList<Record> all = stored();
     QCOMPARE(all.size(), 1);
-    QCOMPARE(kinds(all[0]), (QStringList{"as-found-image", "write-all", "as-left-image"}));
+    QCOMPARE(kinds(all[0]), (QStringList{"as-found-image", "write-all", "write-all", "as-left-image"}));
+    QCOMPARE(nth(all[0], 1).data.value(QStringLiteral("ok")).toBool(), false);
+    QCOMPARE(nth(all[0], 2).data.value(QStringLiteral("ok")).toBool(), true);
 }
 
 // Nothing listens where the server should be: the records are on the bench
@@ -725,7 +743,7 @@ void TestRecordKeeper::unreachableServerQueuesOnTheBench()
     QVERIFY(fx_->messages.isEmpty());
     QCOMPARE(store_->unsaved(), 0);
     const int waiting = store_->pendingForward();
-    QCOMPARE(waiting, 4); // header, as-found image, write all, as-left image
+    QCOMPARE(waiting, 5); // header, as-found image, its plan, write all, as-left image
     QLabel *queue = fx_->window().records().queuePanel();
     QVERIFY(queue->isVisibleTo(&fx_->window()));
     QVERIFY(queue->text().endsWith(QString::number(waiting)));
