@@ -2,6 +2,7 @@
 #include "cli/tr.h"
 
 #include "cli/cli_exit.h"
+#include "cli/stop_signals.h"
 
 #include "model/board_model.h"
 #include "records/server_setup.h"
@@ -15,6 +16,7 @@
 #include <QSaveFile>
 #include <QSettings>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -49,6 +51,7 @@ const char kRecordsUsage[] =
     "FIELD: operatorName, boardId, productType, toolVersion, verification.SEQ.N.reference,\n"
     "       verification.SEQ.N.measuredValue, verification.SEQ.N.measuredCurrent (SEQ: the\n"
     "       verification's event in records show, N: its point from 1).\n"
+    "       vm8kp-cli [--json] records accept-new-store\n"
     "DATE: 2026-03-01 (a whole day, local time), 2026-03-01T08:00[:00][Z|+08:00] or\n"
     "      \"2026-03-01 08:00[:00]\" (local time); nothing may follow it.\n";
 
@@ -125,7 +128,15 @@ QJsonObject summaryJson(const records::Summary &s)
     o.insert(QStringLiteral("correctedByOperator"), s.correctedByOperator);
     o.insert(QStringLiteral("correctedAt"), timeJson(s.correctedAt));
     o.insert(QStringLiteral("pending"), s.pending);
+    o.insert(QStringLiteral("interrupted"), s.interrupted);
     return o;
+}
+
+// "interrupted" (see records/record_types.h), "ended", or "open" (still
+// being written by this program).
+QString stateText(bool interrupted, bool ended)
+{
+    return interrupted ? QStringLiteral("interrupted") : ended ? QStringLiteral("ended") : QStringLiteral("open");
 }
 
 QJsonObject recordJson(const records::Record &r)
@@ -138,6 +149,7 @@ QJsonObject recordJson(const records::Record &r)
     o.insert(QStringLiteral("correctedByOperator"), r.correctedByOperator);
     o.insert(QStringLiteral("correctedAt"), timeJson(r.correctedAt));
     o.insert(QStringLiteral("receivedAt"), timeJson(r.receivedAt));
+    o.insert(QStringLiteral("interrupted"), r.interrupted);
     QJsonArray events;
     for (const records::Event &e : r.events) {
         events.append(QJsonObject{{QStringLiteral("seq"), e.seq},
@@ -259,14 +271,14 @@ int listRecords(const RecordsCommand &c, records::RecordStore &store, std::FILE 
         // terminal's escape sequence cannot forge a column, a line or the
         // screen.
         QString text = QStringLiteral(
-            "uuid\tstarted\tboard\tproduct\toperator\tverdict\tas-found\tended\tcorrected\tserver\n");
+            "uuid\tstarted\tboard\tproduct\toperator\tverdict\tas-found\tended\tcorrected\tserver\tstate\n");
         for (const records::Summary &s : page.rows) {
-            QStringList fields{s.uuid, localTime(s.header.startedAt), s.header.boardId, s.header.productType,
-                               s.header.operatorName, records::verdictText(s.verdict), records::verdictText(s.asFound),
-                               localTime(s.endedAt),
-                               records::correctedByText(s.correctedBy, s.correctedByOperator, s.correctedAt),
-                               // Still only on this bench, waiting to be sent.
-                               s.pending ? cli::Tr::tr("未上传") : QString()};
+            QStringList fields{
+                s.uuid, localTime(s.header.startedAt), s.header.boardId, s.header.productType, s.header.operatorName,
+                records::verdictText(s.verdict), records::verdictText(s.asFound), localTime(s.endedAt),
+                records::correctedByText(s.correctedBy, s.correctedByOperator, s.correctedAt),
+                // Still only on this bench, waiting to be sent.
+                s.pending ? cli::Tr::tr("未上传") : QString(), stateText(s.interrupted, s.endedAt.isValid())};
             for (QString &f : fields)
                 f = records::printable(f);
             text += fields.join(QLatin1Char('\t')) + QLatin1Char('\n');
@@ -313,6 +325,10 @@ int showRecord(const RecordsCommand &c, records::RecordStore &store, std::FILE *
         {"corrected", records::correctedByText(record->correctedBy, record->correctedByOperator, record->correctedAt)},
         // By the server's clock, when the record comes from the server.
         {"received", localTime(record->receivedAt)},
+        {"state", stateText(record->interrupted, std::any_of(record->events.cbegin(), record->events.cend(),
+                                                             [](const records::Event &e) {
+                                                                 return e.kind == QLatin1String(records::kind::Ended);
+                                                             }))},
     };
     // Every field escaped, as in the list; the events' data is JSON, whose
     // strings escape control characters already (bidi controls are
@@ -430,14 +446,20 @@ CliRecords::CliRecords(model::BoardModel &model, records::RecordStore &store, co
 
 CliRecords::~CliRecords()
 {
+    // A run stopped by a signal says so in its record before it ends.
+    if (const char *signal = cli::pendingStopSignal())
+        keeper_.interrupt(QString::fromLatin1(signal));
     keeper_.end();
     // The record's uuid, for the next step of the same board (--record).
     if (const QString uuid = keeper_.lastRecordUuid(); !uuid.isEmpty())
         print(err_, cli::Tr::tr("校准记录 %1\n").arg(uuid));
     if (store_.unsaved() > 0) {
-        print(err_, cli::Tr::tr("vm8kp-cli: 校准记录：%1 项未能写入 %2，将保存到备用文件，下次运行时写入。\n")
+        print(err_, cli::Tr::tr("vm8kp-cli: 校准记录：%1 项未能写入 %2，也未能写入日志文件，已丢失。\n")
                         .arg(store_.unsaved())
                         .arg(QDir::toNativeSeparators(store_.localPath())));
+    } else if (const QString journal = store_.journalPath(); !journal.isEmpty()) {
+        print(err_, cli::Tr::tr("vm8kp-cli: 校准记录：未能写入 %1，已写入日志文件 %2，下次打开数据库时导入。\n")
+                        .arg(QDir::toNativeSeparators(store_.localPath()), QDir::toNativeSeparators(journal)));
     } else {
         forwardBeforeExit(store_, forwardWaitS_, err_);
     }
@@ -551,6 +573,23 @@ static int listAudit(const RecordsCommand &c, records::RecordStore &store, std::
     return kOk;
 }
 
+// The operator accepts the database now at the path as the bench's own
+// after the store said it was deleted or replaced.
+static int acceptNewStore(const RecordsCommand &c, records::RecordStore &store, std::FILE *out, std::FILE *err)
+{
+    if (c.args.size() != 1 || !c.given.isEmpty())
+        return usage(err, QStringLiteral("records accept-new-store takes no arguments"));
+    QString problem;
+    if (!store.acceptNewStore(&problem))
+        return failed(err, problem);
+    if (c.json)
+        printJson(out, {{QStringLiteral("ok"), true}, {QStringLiteral("database"), store.databaseId()}});
+    else
+        print(out, cli::Tr::tr("本工位的校准记录数据库现为 %1（标识 %2）。\n")
+                       .arg(QDir::toNativeSeparators(store.localPath()), store.databaseId()));
+    return kOk;
+}
+
 static int runRecords(const RecordsCommand &command, records::RecordStore &store, std::FILE *out, std::FILE *err);
 
 static int serverSetup(const RecordsCommand &c, std::FILE *out, std::FILE *err)
@@ -620,7 +659,11 @@ int runServerSetupCommand(const RecordsCommand &command, std::FILE *out, std::FI
 int runRecordsCommand(const RecordsCommand &command, records::RecordStore &store, std::FILE *out, std::FILE *err)
 {
     outcome() = {};
-    const int exit = runRecords(command, store, out, err);
+    int exit = runRecords(command, store, out, err);
+    // What a damaged database gave is shown, but the command did not
+    // complete: some of it may be missing or wrong.
+    if (exit == kOk && !store.damage().isEmpty() && command.args.value(0) != QLatin1String("accept-new-store"))
+        exit = failed(err, store.damage());
     if (command.json && exit != kOk && !outcome().printed)
         printJson(out, {{QStringLiteral("ok"), false},
                         {QStringLiteral("exit"), exit},
@@ -645,8 +688,11 @@ static int runRecords(const RecordsCommand &command, records::RecordStore &store
         return exportRecords(command, store, out, err);
     if (sub == QLatin1String("correct"))
         return correctRecord(command, store, out, err);
+    if (sub == QLatin1String("accept-new-store"))
+        return acceptNewStore(command, store, out, err);
     if (sub == QLatin1String("audit"))
         return listAudit(command, store, out, err);
-    return usage(err, sub.isEmpty() ? QStringLiteral("records needs list, show, export, correct, audit or server-setup")
+    return usage(err, sub.isEmpty() ? QStringLiteral(
+                          "records needs list, show, export, correct, audit, server-setup or accept-new-store")
                                     : QStringLiteral("unknown records command \"%1\"").arg(sub));
 }

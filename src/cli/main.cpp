@@ -6,6 +6,7 @@
 #include "cli/cli_language.h"
 #include "cli/cli_operator.h"
 #include "cli/cli_records.h"
+#include "cli/stop_signals.h"
 #include "cli/tr.h"
 #include "cli/verify_command.h"
 #include "records/private_files.h"
@@ -106,6 +107,8 @@ const char kUsageText[] =
     "                             the factory server's records schema and the benches' insert-only\n"
     "                             role (default vm8kp_bench): print the SQL, or apply it as the role\n"
     "                             that owns the schema\n"
+    "  records accept-new-store   the records database now at its path becomes the bench's own\n"
+    "                             (after it was deleted or replaced: board-changing work waits)\n"
     "  verify [--points 0,25,50,75,100] [--as found|left|check] [--references V,V,... | --nominal]\n"
     "                             measure the board at test points (percent of its calibration\n"
     "                             range) without changing it: value and loop current against\n"
@@ -607,6 +610,30 @@ static int runCommand(CliOperator &op)
     }
     auto recordUuid = [&record] { return record ? record->keeper().lastRecordUuid() : QString(); };
 
+    // A signal ends the run here: the record says it was interrupted and
+    // ends, the store closes, the program exits 3 (see stop_signals.h).
+    cli::setStopHandler([&record, &store, &op, json](const char *signal) {
+        record.reset();
+        store.reset();
+        const QString why = cli::Tr::tr("运行被信号 %1 中止。").arg(QString::fromLatin1(signal));
+        op.message(why);
+        if (json)
+            outJson(
+                {{QStringLiteral("ok"), false}, {QStringLiteral("exit"), kNotDone}, {QStringLiteral("error"), why}});
+    });
+    struct ForgetStopHandler {
+        ~ForgetStopHandler() { cli::setStopHandler({}); }
+    } forgetStopHandler;
+
+    // Work that changes the board, or whose result is evidence, starts only
+    // when its record can be kept; nothing is sent otherwise. Reading still
+    // works.
+    if (command == QLatin1String("write") || command == QLatin1String("dac-calibrate")
+        || command == QLatin1String("verify")) {
+        if (const QString why = store->refusal(); !why.isEmpty())
+            return failWith(kNotDone, cli::Tr::tr("校准记录无法保存，操作未开始：%1").arg(why), op);
+    }
+
     if (command == QLatin1String("ports")) {
         const QStringList entries = session.ports().entries();
         if (json)
@@ -884,9 +911,13 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("vm8kp"));
     QCoreApplication::setOrganizationName(QStringLiteral("vm8kp"));
 
+    cli::installStopSignals();
     CliOperator op;
     outcome().op = &op;
-    const int exit = runCommand(op);
+    int exit = runCommand(op);
+    // Stopped by a signal outside the event loop (a prompt): not done.
+    if (cli::pendingStopSignal())
+        exit = kNotDone;
     // A --json run always ends with a JSON document, a failure too.
     if (outcome().json && exit != kOk && !outcome().printed)
         outJson({{QStringLiteral("ok"), false},

@@ -163,4 +163,25 @@ void BoardModel::note(const QString &kind, const QJsonObject &data)
     emit journal(kind, data);
 }
 
+bool BoardModel::startChange(const QString &operation, const QJsonObject &plan)
+{
+    auto refused = [this](const QString &why) {
+        status(why);
+        warning(why);
+        return false;
+    };
+    if (changeGuard_) {
+        if (const QString why = changeGuard_(false); !why.isEmpty())
+            return refused(why);
+    }
+    QJsonObject data = plan;
+    data.insert(QStringLiteral("operation"), operation);
+    note(QStringLiteral("operation-started"), data);
+    if (changeGuard_) {
+        if (const QString why = changeGuard_(true); !why.isEmpty())
+            return refused(why);
+    }
+    return true;
+}
+
 } // namespace model

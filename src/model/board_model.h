@@ -14,6 +14,7 @@
 #include <QObject>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 namespace core {
@@ -113,13 +114,31 @@ public:
     // Tells what an operation did to the board (see journal()).
     void note(const QString &kind, const QJsonObject &data);
 
+    // Called by an operation after it knows the board and before its first
+    // exchange that changes the board (or, for a verification, its first
+    // point): the journal hears "operation-started" with the operation's
+    // name ("operation") and its plan (the fields and values to write, the
+    // points and tolerance), synchronously, so that the record holds it
+    // before the board is touched. The guard (the records) may refuse the
+    // work, before the note or after it (the note could not be kept): then
+    // the operator is warned with the cause and false returned; nothing
+    // may be sent then.
+    bool startChange(const QString &operation, const QJsonObject &plan);
+    // Empty: the work may go ahead; else why not. after: asked again once
+    // the "operation-started" note was heard. Unset: always allowed.
+    using ChangeGuard = std::function<QString(bool after)>;
+    void setChangeGuard(ChangeGuard guard) { changeGuard_ = std::move(guard); }
+
 signals:
     // The memory grid was filled from the image.
     void memoryShown();
     // What happened to the board, as it happens, for the calibration
     // record: "connected", "read-all", "write-all", "apply-parameters",
     // "dac-calibration", "collect", "normalisation", "verification". data
-    // holds the operation's values and outcome ("ok").
+    // holds the operation's values and outcome ("ok"). Before a
+    // board-changing operation (see startChange()) "operation-started";
+    // while one runs, each point as it is measured ("verification-point",
+    // "dac-reading").
     void journal(const QString &kind, const QJsonObject &data);
 
 private:
@@ -138,6 +157,7 @@ private:
     ReaderTimer timerVot_;
     std::array<quint8, core::BoardImage::kSize> shownMemory_{};
     QString lastWarning_;
+    ChangeGuard changeGuard_;
 
     std::unique_ptr<CalibrationMode> calibration_;
     std::unique_ptr<Connection> connection_;

@@ -64,6 +64,33 @@ RecordKeeper::RecordKeeper(model::BoardModel &model, RecordStore *store, QObject
     connect(&m_, &model::BoardModel::journal, this, &RecordKeeper::onJournal);
     connect(&m_.runner(), &model::OperationRunner::becameIdle, this, &RecordKeeper::flush);
     connect(&m_.runner(), &model::OperationRunner::operationStarted, this, &RecordKeeper::onOperationStarted);
+    if (store_)
+        m_.setChangeGuard([this](bool after) { return changeRefusal(after); });
+}
+
+QString RecordKeeper::changeRefusal(bool after)
+{
+    if (!store_)
+        return QString();
+    if (!after) {
+        const QString why = store_->refusal();
+        return why.isEmpty() ? QString() : records::Tr::tr("校准记录无法保存，操作未开始：%1").arg(why);
+    }
+    // The "operation-started" event was just handed over: it must be kept.
+    if (!open_ || !open_->uuid || open_->uuid->isEmpty() || store_->unsaved() > 0) {
+        const QString why = store_->lastError();
+        return records::Tr::tr("校准记录无法保存，操作未开始：%1")
+            .arg(why.isEmpty() ? records::Tr::tr("记录未能开始。") : why);
+    }
+    return QString();
+}
+
+void RecordKeeper::interrupt(const QString &signalName)
+{
+    if (!open_ && held_.isEmpty())
+        return;
+    add(QString::fromLatin1(kind::Interrupted), {{QStringLiteral("signal"), signalName}});
+    end(QString::fromLatin1(ending::Interrupted));
 }
 
 void RecordKeeper::onOperationStarted()
@@ -77,6 +104,8 @@ void RecordKeeper::onOperationStarted()
 
 RecordKeeper::~RecordKeeper()
 {
+    if (store_)
+        m_.setChangeGuard({});
     end(QString::fromLatin1(ending::ProgramEnd));
 }
 
@@ -91,19 +120,24 @@ void RecordKeeper::onJournal(const QString &kind, const QJsonObject &data)
         close({{QStringLiteral("reason"), QString::fromLatin1(ending::NewConnection)}});
         toolVersion_ = data.value(QStringLiteral("toolVersion")).toString();
         port_ = data.value(QStringLiteral("port")).toString();
-        flushWhenIdle();
+        flush();
         return;
     }
     if (kind == kReadAll) {
         onReadAll(data);
-        flushWhenIdle();
+        flush();
         return;
     }
     if (kind == kIdentified) {
         onIdentified(data);
-        flushWhenIdle();
+        flush();
         return;
     }
+
+    // Work on a board known but without a record (its record ended) begins
+    // the board's next record before its plan goes in.
+    if (kind == QLatin1String(kind::OperationStarted) && !open_ && m_.identity().isKnown())
+        begin(m_.identity().boardId(), m_.identity().productType());
 
     QJsonObject event = data;
     if (kind == kWriteAll && restoring_)
@@ -117,7 +151,7 @@ void RecordKeeper::onJournal(const QString &kind, const QJsonObject &data)
         if (data.value(QStringLiteral("verified")).toBool())
             add(QString::fromLatin1(kind::AsLeftImage), boardImage(data));
     }
-    flushWhenIdle();
+    flush();
 }
 
 void RecordKeeper::onIdentified(const QJsonObject &data)
@@ -205,7 +239,7 @@ bool RecordKeeper::continueRecord(const QString &uuid, const QString &boardId, Q
         waiting_.append({open_->uuid, std::nullopt, event});
     held_.clear();
     setAsFound(fields);
-    flushWhenIdle();
+    flush();
     if (error)
         error->clear();
     return true;
@@ -290,13 +324,6 @@ void RecordKeeper::setAsFound(const QJsonObject &fields)
     asFound_ = fields;
     if (had || hasAsFound())
         emit asFoundChanged(hasAsFound());
-}
-
-void RecordKeeper::flushWhenIdle()
-{
-    // During an operation the runner's becameIdle brings us back.
-    if (!m_.runner().busy())
-        flush();
 }
 
 void RecordKeeper::flush()

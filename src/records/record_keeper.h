@@ -31,6 +31,7 @@ namespace ending {
 inline constexpr char AnotherBoard[] = "another-board";   // another board ID was read or identified
 inline constexpr char NewConnection[] = "new-connection"; // the tool was connected again
 inline constexpr char ProgramEnd[] = "program-end";
+inline constexpr char Interrupted[] = "interrupted"; // a signal stopped the program (after an "interrupted" event)
 } // namespace ending
 
 // Writes the calibration record of every board the model works on, as it
@@ -61,11 +62,16 @@ inline constexpr char ProgramEnd[] = "program-end";
 // A record can be continued (continueRecord()): a scripted calibration of
 // one board in separate runs of the command line keeps one record.
 //
-// The store is never asked anything while an operation runs: events are
-// taken with their time as they happen and handed to the store as soon as
-// the model is idle (or at end()), so a slow or locked database never holds
-// up the board. Nothing here stops an operation: the store keeps what it
-// cannot write and reports it (RecordStore::errorOccurred).
+// Every event is handed to the store as it happens, also in the middle of
+// an operation (the store commits it before the call returns, or journals
+// it when the database fails): a killed program leaves what it did on the
+// board in the record. Before a board-changing operation the model says
+// "operation-started" with its plan (BoardModel::startChange()): the keeper
+// writes it at once, and its guard refuses the work before that when the
+// store cannot keep evidence (RecordStore::refusal()) and after it when the
+// event could not be kept, so that nothing changes a board without its
+// record. Measured points ("verification-point", "dac-reading") go in one
+// by one as they are measured.
 class RecordKeeper : public QObject {
     Q_OBJECT
 public:
@@ -108,6 +114,14 @@ public:
     // waiting to the store at once (also in the middle of an operation:
     // the program is about to end).
     void end(const QString &reason = QString::fromLatin1(ending::ProgramEnd));
+    // The program was told to stop (signalName: "SIGTERM" ...): an
+    // "interrupted" event, then end(ending::Interrupted).
+    void interrupt(const QString &signalName);
+
+    // Why board-changing work may not start now (the model's change
+    // guard); empty when it may. after: the "operation-started" event was
+    // handed over and must have been kept.
+    QString changeRefusal(bool after);
 
     // Takes up the stored record uuid for the board boardId that the
     // connection has identified: what follows is added to it (a
@@ -154,7 +168,6 @@ private:
     QString programVersion() const;
     void add(const QString &kind, const QJsonObject &data);
     void setAsFound(const QJsonObject &fields);
-    void flushWhenIdle();
     void flush();
 
     model::BoardModel &m_;

@@ -32,6 +32,7 @@ namespace {
 const QString kAsLeft = QStringLiteral("as-left");
 const QString kAsFound = QStringLiteral("as-found");
 const QString kEnded = QStringLiteral("ended");
+const QString kInterrupted = QStringLiteral("interrupted");
 
 qint64 toMs(const QDateTime &t)
 {
@@ -100,6 +101,8 @@ std::optional<Mark> markOf(const Event &event)
 {
     if (event.kind == QLatin1String(kind::Ended))
         return Mark{kEnded, QVariant(QMetaType::fromType<int>())};
+    if (event.kind == QLatin1String(kind::Interrupted))
+        return Mark{kInterrupted, QVariant(QMetaType::fromType<int>())};
     if (event.kind != QLatin1String(kind::Verification))
         return std::nullopt;
     const QString as = event.data.value(QStringLiteral("as")).toString();
@@ -334,6 +337,7 @@ Page listRecords(const QSqlDatabase &db, const Filter &filter, int offset, int l
                            + newestMark(QStringLiteral("passed"), kAsLeft) + QStringLiteral(", ")
                            + newestMark(QStringLiteral("passed"), kAsFound) + QStringLiteral(", ")
                            + newestMark(QStringLiteral("at_ms"), kEnded) + QStringLiteral(", ")
+                           + newestMark(QStringLiteral("at_ms"), kInterrupted) + QStringLiteral(", ")
                            + newestCorrection(QStringLiteral("uuid")) + QStringLiteral(", ")
                            + newestCorrection(QStringLiteral("operator_name")) + QStringLiteral(", ")
                            + newestCorrection(QStringLiteral("started_ms")) + from
@@ -361,10 +365,11 @@ Page listRecords(const QSqlDatabase &db, const Filter &filter, int offset, int l
         s.asFound = verdictOf(q.value(10));
         if (!q.value(11).isNull())
             s.endedAt = fromMs(q.value(11).toLongLong());
-        s.correctedBy = q.value(12).toString();
-        s.correctedByOperator = q.value(13).toString();
-        if (!q.value(14).isNull())
-            s.correctedAt = fromMs(q.value(14).toLongLong());
+        s.interrupted = !q.value(12).isNull() || !s.endedAt.isValid();
+        s.correctedBy = q.value(13).toString();
+        s.correctedByOperator = q.value(14).toString();
+        if (!q.value(15).isNull())
+            s.correctedAt = fromMs(q.value(15).toLongLong());
         page.rows.append(s);
     }
     if (q.lastError().isValid()) {
@@ -432,6 +437,12 @@ std::optional<Record> readRecord(const QSqlDatabase &db, const QString &uuid, QS
         *error = sqlError(q);
         return std::nullopt;
     }
+    bool ended = false;
+    for (const Event &e : std::as_const(record.events)) {
+        ended = ended || e.kind == QLatin1String(kind::Ended);
+        record.interrupted = record.interrupted || e.kind == QLatin1String(kind::Interrupted);
+    }
+    record.interrupted = record.interrupted || !ended;
     return record;
 }
 

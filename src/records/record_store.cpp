@@ -2,10 +2,11 @@
 
 #include "records/connections.h"
 #include "records/forwarder.h"
+#include "records/journal_file.h"
 #include "records/record_sql.h"
-#include "records/rescue_file.h"
 #include "records/schema.h"
 #include "records/sql_util.h"
+#include "records/tr.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QLoggingCategory>
 #include <QSettings>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QThread>
@@ -23,6 +25,9 @@
 
 #include <atomic>
 #include <limits>
+
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcRecords, "vm8kp.records")
 
@@ -35,6 +40,9 @@ namespace {
 // How long closing the program waits for a send in progress to give up.
 constexpr int kStopWaitMs = 1000;
 constexpr int kMaxPageRows = 1000;
+// Below this much free space on the database's disk a board-changing
+// operation is not begun: its record might not fit.
+constexpr qint64 kMinFreeBytes = 1024 * 1024;
 
 QString nextConnectionPrefix()
 {
@@ -73,7 +81,8 @@ RecordStore::RecordStore(const StoreConfig &config, QObject *parent)
       programVersion_(QCoreApplication::applicationVersion()),
       connectionPrefix_(nextConnectionPrefix())
 {
-    if (!config.serverUrl.trimmed().isEmpty()) {
+    urlConfigured_ = !config.serverUrl.trimmed().isEmpty();
+    if (urlConfigured_) {
         QString error;
         server_ = parseServerUrl(config.serverUrl, &error);
         if (!server_)
@@ -110,20 +119,16 @@ RecordStore::~RecordStore()
 {
     retryTimer_.stop();
     flushMemory();
+    if (journalActive_) {
+        qCWarning(lcRecords,
+                  "calibration record items could not be saved in %s (%s); they wait in %s "
+                  "and are saved when the database next opens",
+                  qPrintable(localPath_), qPrintable(localProblem_), qPrintable(journalPath()));
+    }
     if (!memory_.isEmpty()) {
-        QString error;
-        const QString rescue = writeRescueFile(localPath_, memory_, &error);
-        if (!rescue.isEmpty()) {
-            qCWarning(lcRecords,
-                      "%d calibration record item(s) could not be saved in %s (%s); they wait in %s "
-                      "and are saved when the database next opens",
-                      int(memory_.size()), qPrintable(localPath_), qPrintable(localProblem_), qPrintable(rescue));
-        } else {
-            qCCritical(lcRecords,
-                       "%d calibration record item(s) could not be saved in %s (%s) nor in a rescue "
-                       "file (%s) and are lost",
-                       int(memory_.size()), qPrintable(localPath_), qPrintable(localProblem_), qPrintable(error));
-        }
+        qCCritical(lcRecords,
+                   "%d calibration record item(s) could not be saved in %s nor in its journal (%s) and are lost",
+                   int(memory_.size()), qPrintable(localPath_), qPrintable(localProblem_));
     }
     if (forwardThread_) {
         forwarder_->requestStop();
@@ -145,8 +150,8 @@ RecordStore::~RecordStore()
 QString RecordStore::lastError() const
 {
     QStringList problems;
-    for (const QString *p :
-         {&configProblem_, &readOnlyMessage_, &localProblem_, &rescueProblem_, &serverProblem_, &refusal_}) {
+    for (const QString *p : {&configProblem_, &readOnlyMessage_, &corruptProblem_, &replacedProblem_, &localProblem_,
+                             &journalProblem_, &serverProblem_, &refusal_}) {
         if (!p->isEmpty())
             problems << *p;
     }
@@ -197,42 +202,196 @@ bool RecordStore::ensureLocal()
         return false;
     }
     localOpen_ = true;
+    // The file is private to this user (the folder is made by openSqlite).
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        if (QFile::exists(localPath_ + suffix))
+            QFile::setPermissions(localPath_ + suffix, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
     recountOutbox();
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    if (!integrityChecked_) {
+        // A damaged page is found before anything is written on top of it.
+        integrityChecked_ = true;
+        const QString damage = quickCheck(db);
+        if (!damage.isEmpty()) {
+            setProblem(corruptProblem_, records::Tr::tr("校准记录数据库 %1 已损坏（%2），不能再写入；记录仍可查看。")
+                                            .arg(QDir::toNativeSeparators(localPath_), damage));
+        }
+    }
     if (schema.newer()) {
         setProblem(readOnlyMessage_, newerSchemaMessage(QDir::toNativeSeparators(localPath_), schema.version));
     } else {
-        QSqlDatabase db = QSqlDatabase::database(name, false);
-        localWriter_ = std::make_unique<ItemWriter>(db, server_.has_value());
-        saveRescuedItems();
+        checkIdentity(db);
+        // With a server address given, even one refused, every item is
+        // queued for it: once the address is put right, they go out.
+        localWriter_ = std::make_unique<ItemWriter>(db, urlConfigured_);
+        saveJournals();
     }
     return true;
 }
 
-void RecordStore::saveRescuedItems()
+QString RecordStore::benchIdPath(const QString &databasePath)
 {
+    return QFileInfo(databasePath).absoluteFilePath() + QStringLiteral(".bench-id");
+}
+
+void RecordStore::checkIdentity(const QSqlDatabase &db)
+{
+    QString error;
+    const QString id = detail::databaseId(db, &error);
+    if (id.isEmpty()) {
+        setProblem(
+            replacedProblem_,
+            records::Tr::tr("校准记录数据库 %1 没有标识（%2）。").arg(QDir::toNativeSeparators(localPath_), error));
+        return;
+    }
+    databaseId_ = id;
+    QFile known(benchIdPath(localPath_));
+    if (!known.exists()) {
+        QString ignored;
+        acceptNewStore(&ignored);
+        return;
+    }
+    QByteArray remembered;
+    if (known.open(QIODevice::ReadOnly))
+        remembered = known.readAll().trimmed();
+    if (QString::fromLatin1(remembered) != id) {
+        setProblem(replacedProblem_,
+                   records::Tr::tr("校准记录数据库 %1 不是本工位原来的数据库（原标识 %2，现为 %3）：它被删除或替换了。"
+                                   "确认之前不能进行改写板卡的操作（vm8kp-cli records accept-new-store）。")
+                       .arg(QDir::toNativeSeparators(localPath_), QString::fromLatin1(remembered), id));
+    } else {
+        setProblem(replacedProblem_, QString());
+    }
+}
+
+bool RecordStore::acceptNewStore(QString *error)
+{
+    QString ignored;
+    QString &why = error ? *error : ignored;
+    if (databaseId_.isEmpty() && !ensureLocal()) {
+        why = localProblem_;
+        return false;
+    }
+    if (databaseId_.isEmpty()) {
+        why = replacedProblem_.isEmpty() ? readOnlyMessage_ : replacedProblem_;
+        return false;
+    }
+    const QString path = benchIdPath(localPath_);
+    const QString temporary = path + QStringLiteral(".new");
+    QFile::remove(temporary);
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)
+        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(databaseId_.toLatin1() + '\n') < 0 || !file.flush() || ::fsync(file.handle()) != 0) {
+        why = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(temporary), file.errorString());
+        file.close();
+        QFile::remove(temporary);
+        return false;
+    }
+    file.close();
+    QFile::remove(path);
+    if (!QFile::rename(temporary, path)) {
+        why = QStringLiteral("%1 could not be written").arg(QDir::toNativeSeparators(path));
+        return false;
+    }
+    replacedProblem_.clear();
+    return true;
+}
+
+QString RecordStore::journalPath() const
+{
+    return journal_ ? journal_->path() : QString();
+}
+
+void RecordStore::saveJournals()
+{
+    if (!localWriter_ || databaseId_.isEmpty())
+        return;
     QStringList problems;
     bool saved = false;
-    for (const QString &file : findRescueFiles(localPath_)) {
+    for (const QString &file : findJournals(localPath_)) {
         QList<Item> items;
         QString error;
-        bool ok = readRescueFile(file, &items, &error);
+        const bool readable = readJournal(file, databaseId_, &items, &error);
+        if (!readable) {
+            // Not this bench's own (another database's, another user's, open
+            // to others): never taken in, left where it is.
+            problems
+                << records::Tr::tr("日志文件 %1 未导入（%2），保留原处。").arg(QDir::toNativeSeparators(file), error);
+            continue;
+        }
+        bool ok = true;
         for (qsizetype i = 0; ok && i < items.size(); ++i)
             ok = writeToLocal(items[i], &error);
         // Saving twice changes nothing, so a file is removed only once all of
         // it is in the database, and tried again next time otherwise.
         if (ok && QFile::remove(file)) {
             saved = true;
+            if (journal_ && journal_->path() == file) {
+                journal_.reset();
+                journalActive_ = false;
+                // What failed is in the database now.
+                if (memory_.isEmpty())
+                    setProblem(localProblem_, QString());
+            }
         } else if (!ok) {
             problems << QStringLiteral("Records waiting in %1 could not be saved in the database (%2); the file is "
                                        "kept and tried again.")
                             .arg(QDir::toNativeSeparators(file), error);
         }
     }
-    setProblem(rescueProblem_, problems.join(QLatin1Char('\n')));
+    setProblem(journalProblem_, problems.join(QLatin1Char('\n')));
     if (saved) {
         recountOutbox();
         kickForwarder();
     }
+}
+
+QString RecordStore::refusal()
+{
+    QStringList why;
+    if (!configProblem_.isEmpty())
+        why << configProblem_;
+    if (!ensureLocal()) {
+        why << localProblem_;
+        return why.join(QLatin1Char('\n'));
+    }
+    for (const QString *p : {&readOnlyMessage_, &corruptProblem_, &replacedProblem_}) {
+        if (!p->isEmpty())
+            why << *p;
+    }
+    if (!why.isEmpty())
+        return why.join(QLatin1Char('\n'));
+    if (!memory_.isEmpty() || journalActive_)
+        retryNow();
+    if (!memory_.isEmpty() || journalActive_) {
+        why << (localProblem_.isEmpty()
+                    ? records::Tr::tr("校准记录数据库 %1 暂时不能写入。").arg(QDir::toNativeSeparators(localPath_))
+                    : localProblem_);
+        return why.join(QLatin1Char('\n'));
+    }
+    const QString folder = QFileInfo(localPath_).absolutePath();
+    struct statvfs fs {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &fs) == 0
+        && qint64(fs.f_bavail) * qint64(fs.f_frsize) < kMinFreeBytes) {
+        why << records::Tr::tr("校准记录数据库所在的磁盘（%1）已满。").arg(QDir::toNativeSeparators(folder));
+    }
+    if (::access(QFile::encodeName(folder).constData(), W_OK) != 0
+        || ::access(QFile::encodeName(localPath_).constData(), W_OK) != 0) {
+        why << records::Tr::tr("校准记录数据库 %1 或其文件夹不可写。").arg(QDir::toNativeSeparators(localPath_));
+    } else {
+        // The write lock, within the busy bound, and given back at once.
+        const QSqlDatabase db = QSqlDatabase::database(connectionPrefix_ + QStringLiteral("-local"), false);
+        QString error;
+        if (!execute(db, QStringLiteral("BEGIN IMMEDIATE"), &error)) {
+            why << records::Tr::tr("校准记录数据库 %1 不能写入（%2）。")
+                       .arg(QDir::toNativeSeparators(localPath_), error);
+        } else {
+            execute(db, QStringLiteral("ROLLBACK"), &error);
+        }
+    }
+    return why.join(QLatin1Char('\n'));
 }
 
 void RecordStore::closeLocal()
@@ -257,28 +416,52 @@ bool RecordStore::writeToLocal(const Item &item, QString *error)
 
 void RecordStore::flushMemory()
 {
-    if (memory_.isEmpty() || !ensureLocal() || readOnly()) {
+    if (memory_.isEmpty() || readOnly()) {
+        announceQueue();
+        return;
+    }
+    // A database that cannot even be opened keeps the items in memory,
+    // unless it was open before: then they go to its journal.
+    const bool local = !journalActive_ && ensureLocal();
+    if (!local && !journalActive_ && databaseId_.isEmpty()) {
         announceQueue();
         return;
     }
     bool wrote = false;
     QString error;
     while (!memory_.isEmpty()) {
-        if (!writeToLocal(memory_.constFirst(), &error)) {
+        if (local && !journalActive_ && writeToLocal(memory_.constFirst(), &error)) {
+            memory_.removeFirst();
+            wrote = true;
+            if (server_)
+                ++outboxPending_;
+            continue;
+        }
+        if (local && !journalActive_) {
             setProblem(localProblem_,
-                       QStringLiteral("Records could not be saved in %1: %2. They are kept in memory and saved "
-                                      "as soon as the database can be written.")
+                       QStringLiteral("Records could not be saved in %1: %2. They go to a journal beside it and "
+                                      "are saved as soon as the database can be written.")
                            .arg(QDir::toNativeSeparators(localPath_), error));
             // The next attempt starts on a fresh connection, whatever broke.
             closeLocal();
+        }
+        // The database failed: the journal keeps the items, in order.
+        if (databaseId_.isEmpty())
+            break;
+        if (!journal_)
+            journal_ = std::make_unique<JournalFile>(localPath_, databaseId_);
+        QString journalError;
+        if (!journal_->append(memory_.constFirst(), &journalError)) {
+            setProblem(journalProblem_, QStringLiteral("Records could not be written to the journal either (%1); they "
+                                                       "are kept in memory.")
+                                            .arg(journalError));
+            journalActive_ = true;
             break;
         }
+        journalActive_ = true;
         memory_.removeFirst();
-        wrote = true;
-        if (server_)
-            ++outboxPending_;
     }
-    if (memory_.isEmpty())
+    if (memory_.isEmpty() && !journalActive_)
         setProblem(localProblem_, QString());
     if (wrote)
         kickForwarder();
@@ -301,6 +484,9 @@ void RecordStore::retryNow()
 {
     if (!localOpen_)
         ensureLocal();
+    // What waits in the journal goes into the database first.
+    if (journalActive_ && localOpen_ && localWriter_)
+        saveJournals();
     flushMemory();
     kickForwarder();
 }
@@ -359,6 +545,7 @@ QString RecordStore::beginRecord(const RecordHeader &header)
     item.recordUuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     item.seq = 0;
     nextSeq_.insert(item.recordUuid, 1);
+    openHere_.insert(item.recordUuid);
     const QString uuid = item.recordUuid;
     recorded_ = true;
     enqueue(std::move(item));
@@ -387,6 +574,8 @@ bool RecordStore::append(const QString &recordUuid, const Event &event)
     if (!item.event.at.isValid())
         item.event.at = nowUtc();
     recorded_ = true;
+    if (event.kind == QLatin1String(kind::Ended))
+        openHere_.remove(recordUuid);
     enqueue(std::move(item));
     return true;
 }
@@ -419,6 +608,7 @@ std::optional<Record> RecordStore::continueRecord(const QString &recordUuid, QSt
         next = qMax(next, e.seq + 1);
     int &seq = nextSeq_[found->uuid];
     seq = qMax(seq, next);
+    openHere_.insert(found->uuid);
     if (error)
         error->clear();
     if (notFound)
@@ -584,6 +774,7 @@ Page RecordStore::list(const Filter &filter, int offset, int limit)
             Page page = serverPageWithPending(db, filter, offset, limit);
             if (page.error.isEmpty()) {
                 page.fromServer = true;
+                applyOpenMarks(page.rows);
                 return page;
             }
             serverError = page.error;
@@ -602,6 +793,7 @@ Page RecordStore::list(const Filter &filter, int offset, int limit)
     }
     QSqlDatabase db = QSqlDatabase::database(connectionPrefix_ + QStringLiteral("-local"), false);
     page = listRecords(db, filter, offset, limit);
+    applyOpenMarks(page.rows);
     if (!page.error.isEmpty()) {
         page.error = QStringLiteral("The records could not be read from %1: %2")
                          .arg(QDir::toNativeSeparators(localPath_), page.error);
@@ -613,7 +805,25 @@ Page RecordStore::list(const Filter &filter, int offset, int limit)
     return page;
 }
 
+void RecordStore::applyOpenMarks(QList<Summary> &rows) const
+{
+    // A record still open here has no "ended" event yet: it is not interrupted
+    // (unless it says so itself, which ends it).
+    for (Summary &row : rows) {
+        if (openHere_.contains(row.uuid))
+            row.interrupted = false;
+    }
+}
+
 std::optional<Record> RecordStore::record(const QString &uuid, QString *error)
+{
+    std::optional<Record> found = readAnyRecord(uuid, error);
+    if (found && openHere_.contains(found->uuid))
+        found->interrupted = false;
+    return found;
+}
+
+std::optional<Record> RecordStore::readAnyRecord(const QString &uuid, QString *error)
 {
     QString problem;
     const bool askServer = server_ && serverReachable_;

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -21,6 +22,7 @@ namespace records {
 
 namespace detail {
 class ItemWriter;
+class JournalFile;
 class Forwarder;
 } // namespace detail
 
@@ -52,11 +54,23 @@ struct StoreConfig {
 // the bench's database and a background thread sends them to PostgreSQL in
 // order, each exactly once; while the server is away they wait, and go out
 // when it is back (retry timer, retryNow()). If even the bench's database
-// cannot be written (locked, full, unwritable folder), the items wait in
-// memory, in order, and are written at the next event or retry; if they
-// still wait when the store closes, they go to a rescue file beside the
-// database (or in the temporary folder) and are saved from there when the
-// database next opens.
+// cannot be written (locked, full, unwritable folder), the items go, in
+// order, to a journal in a private folder beside the database (see
+// journal_file.h: 0700 folder, 0600 file, each item synced and read back),
+// and from the journal into the database at the next retry or the next
+// time it opens; only when even that fails do they wait in memory. Nothing
+// goes to the shared temporary folder.
+//
+// Before work that changes a board the caller asks refusal(): a store that
+// cannot keep evidence now (a newer program's database, a server address
+// that was refused, a damaged file, a full disk, a database locked beyond
+// the busy bound or unwritable, a database that is not the one this bench
+// kept) says why, and the work does not start. Reading still works.
+//
+// The bench remembers its database's id in a file beside it (the
+// database's name + ".bench-id", 0600). When the database at the path has
+// another id (it was deleted and made anew, or replaced), the store says so
+// and refuses board-changing work until acceptNewStore().
 //
 // Nothing here throws or stops the caller: a problem becomes a message
 // (lastError(), errorOccurred()) and the items are kept. Corrections are
@@ -85,6 +99,23 @@ public:
     // The bench's database was made by a newer program: records are read,
     // not written.
     bool readOnly() const { return !readOnlyMessage_.isEmpty(); }
+    // Why this store cannot take the evidence of board-changing work now,
+    // one cause a line; empty when it can. Asks the database (a write lock
+    // taken and given back at once, the free space of its disk).
+    QString refusal();
+    // The operator accepts that the database at the path is not the one the
+    // bench kept before (deleted, replaced): it becomes the bench's. False
+    // (and *error) when the database cannot be opened or the id not kept.
+    bool acceptNewStore(QString *error = nullptr);
+    // What PRAGMA quick_check found damaged when the database opened; empty
+    // when it is sound (or was not opened).
+    QString damage() const { return corruptProblem_; }
+    // The id the bench's database names itself with; empty until opened.
+    QString databaseId() const { return databaseId_; }
+    // The journal this store wrote to while the database failed; empty when none.
+    QString journalPath() const;
+    // The file beside the database that remembers its id.
+    static QString benchIdPath(const QString &databasePath);
     bool usesServer() const { return server_.has_value(); }
     // What is wrong now, one problem per line; empty when all is well.
     QString lastError() const;
@@ -124,7 +155,10 @@ private:
     bool ensureLocal();
     void closeLocal();
     bool writeToLocal(const detail::Item &item, QString *error);
-    void saveRescuedItems();
+    void saveJournals();
+    void checkIdentity(const QSqlDatabase &db);
+    void applyOpenMarks(QList<Summary> &rows) const;
+    std::optional<Record> readAnyRecord(const QString &uuid, QString *error);
     void flushMemory();
     void enqueue(detail::Item item);
     void kickForwarder();
@@ -158,7 +192,19 @@ private:
     QString readOnlyMessage_;
     QString localProblem_;
     QString serverProblem_;
-    QString rescueProblem_;
+    QString journalProblem_;
+    QString corruptProblem_;
+    QString replacedProblem_;
+    QString databaseId_;
+    bool urlConfigured_ = false;
+    bool integrityChecked_ = false;
+    // Once one item went to the journal, the rest follow it there until it
+    // is saved in the database, so that their order holds.
+    bool journalActive_ = false;
+    std::unique_ptr<detail::JournalFile> journal_;
+    // The records begun or continued here and not yet ended: open, not
+    // interrupted.
+    QSet<QString> openHere_;
     QString refusal_; // why the last call was refused
     int announcedPending_ = 0;
     bool recorded_ = false;

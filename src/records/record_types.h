@@ -55,6 +55,27 @@ QString printable(const QString &text, bool escapeBackslash = true);
 
 // "corrected by <operator> <uuid> <time>" (UTC, ISO 8601); empty when uuid is empty.
 QString correctedByText(const QString &uuid, const QString &operatorName, const QDateTime &at);
+// Written and committed before the first exchange that changes the board (and
+// before a verification's first point): {"operation": "write-all" |
+// "apply-parameters" | "dac-calibration" | "collect" | "normalisation" |
+// "verification", and what is planned: "fields" (key -> text to write), or
+// "points", "valueTolerance", "currentTolerance", or the DAC targets}.
+inline constexpr char OperationStarted[] = "operation-started";
+// One point of a running verification, or one DAC reading, as it is measured.
+inline constexpr char VerificationPoint[] = "verification-point";
+inline constexpr char DacReading[] = "dac-reading";
+// The program was told to stop (a signal) while the record was open:
+// {"signal": "SIGINT" | "SIGTERM" | "SIGHUP"}; an "ended" event follows.
+inline constexpr char Interrupted[] = "interrupted";
+} // namespace kind
+
+// A record is interrupted when it holds an "interrupted" event, or when it
+// has no "ended" event and no program holds it open. A program holds open
+// the records its store began (or continued) and has not ended; the store
+// knows only its own, so a record another program is still writing shows
+// as interrupted to a third one until that program ends it (its "ended"
+// event comes with the end of every run, and the killed run never writes
+// one).
 
 // A record's verdict: its last as-left verification passed or failed, or it
 // had none. The same for the as-found verifications.
@@ -108,7 +129,8 @@ struct Record {
     QString correctedBy;
     QString correctedByOperator;
     QDateTime correctedAt;
-    QDateTime receivedAt; // the header's receipt on the server, as Event::receivedAt
+    QDateTime receivedAt;     // the header's receipt on the server, as Event::receivedAt
+    bool interrupted = false; // see above
 };
 
 // One line of the history list.
@@ -124,6 +146,7 @@ struct Summary {
     // In a list from the server: the record (or some of its events) is still
     // only on this bench, waiting to be sent; the line is the bench's.
     bool pending = false;
+    bool interrupted = false; // see above
 };
 
 struct Filter {

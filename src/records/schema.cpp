@@ -151,6 +151,20 @@ QStringList serverReceiptTime(Dialect dialect)
     return s;
 }
 
+// Version 3: the bench's own database names itself with a random id, made
+// once when the table is created. A journal of events that could not be
+// written here names the database it belongs to, and the bench remembers
+// the id to notice a database deleted or replaced behind its back.
+QStringList benchId(Dialect dialect)
+{
+    if (dialect == Dialect::Postgres)
+        return {};
+    return QStringList{QStringLiteral("CREATE TABLE bench (id TEXT NOT NULL PRIMARY KEY, created_ms BIGINT NOT NULL)"),
+                       QStringLiteral("INSERT INTO bench (id, created_ms) VALUES (lower(hex(randomblob(16))), "
+                                      "CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER))")}
+           + appendOnlyGuards(dialect, {QStringLiteral("bench")});
+}
+
 struct Migration {
     int version;
     QStringList (*statements)(Dialect);
@@ -159,6 +173,7 @@ struct Migration {
 const Migration kMigrations[] = {
     {1, version1},
     {2, serverReceiptTime},
+    {3, benchId},
 };
 static_assert(std::size(kMigrations) == kSchemaVersion, "one migration per schema version");
 
@@ -285,6 +300,36 @@ QString newerSchemaMessage(const QString &where, int version)
         .arg(where)
         .arg(version)
         .arg(kSchemaVersion);
+}
+
+QString databaseId(const QSqlDatabase &db, QString *error)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT id FROM bench ORDER BY created_ms LIMIT 1"))) {
+        *error = sqlError(q);
+        return QString();
+    }
+    if (!q.next()) {
+        *error = QStringLiteral("the database names no bench");
+        return QString();
+    }
+    return q.value(0).toString();
+}
+
+QString quickCheck(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA quick_check")))
+        return sqlError(q);
+    QStringList problems;
+    while (q.next()) {
+        const QString line = q.value(0).toString();
+        if (line != QLatin1String("ok"))
+            problems << line;
+        if (problems.size() >= 5)
+            break;
+    }
+    return problems.join(QStringLiteral("; "));
 }
 
 } // namespace records::detail

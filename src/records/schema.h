@@ -44,4 +44,12 @@ QString oldServerSchemaMessage(const QString &where, int version);
 // The message shown when a database is newer than the program.
 QString newerSchemaMessage(const QString &where, int version);
 
+// The id the bench's database names itself with (SQLite only); empty, and
+// error, when it has none.
+QString databaseId(const QSqlDatabase &db, QString *error);
+
+// SQLite's PRAGMA quick_check: empty when the file is sound, else what is
+// damaged (or why it could not be checked).
+QString quickCheck(const QSqlDatabase &db);
+
 } // namespace records::detail

@@ -19,11 +19,18 @@ namespace {
 
 using Run = CliRun;
 
+// The kinds of a record's events, without the write-ahead ones (the plan
+// before an operation, the points as they are measured), which
+// tst_cli_write_ahead checks.
 QStringList eventKinds(const QJsonObject &record)
 {
     QStringList kinds;
-    for (const QJsonValue &e : record.value(QStringLiteral("events")).toArray())
-        kinds << e.toObject().value(QStringLiteral("kind")).toString();
+    for (const QJsonValue &e : record.value(QStringLiteral("events")).toArray()) {
+        const QString kind = e.toObject().value(QStringLiteral("kind")).toString();
+        if (kind != QLatin1String("operation-started") && kind != QLatin1String("verification-point")
+            && kind != QLatin1String("dac-reading"))
+            kinds << kind;
+    }
     return kinds;
 }
 
@@ -129,7 +136,9 @@ void TestCliRecords::boardCommandsKeepRecordsToListShowAndExport()
     const QByteArray bytes = csv.readAll();
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF"
                              "record,board_id,"));
-    QCOMPARE(bytes.count("\r\n"), 1 + 3 + 2);
+    // The DAC record: as-found image, its plan, two readings, the
+    // calibration, ended; the read's: as-found image, ended.
+    QCOMPARE(bytes.count("\r\n"), 1 + 6 + 2);
 
     const Run one = runCli({"records", "export", readUuid});
     QCOMPARE(one.exitCode, 0);
@@ -241,7 +250,11 @@ void TestCliRecords::verifyRecordCarriesTheBoardAndItsStart()
     QCOMPARE(eventKinds(record), (QStringList{"verification", "ended"}));
     const QDateTime started = QDateTime::fromString(record.value(QStringLiteral("startedAt")).toString(),
                                                     Qt::ISODateWithMs);
-    const QJsonObject run = record.value(QStringLiteral("events")).toArray().at(0).toObject();
+    QJsonObject run;
+    for (const QJsonValue &event : record.value(QStringLiteral("events")).toArray()) {
+        if (event.toObject().value(QStringLiteral("kind")).toString() == QLatin1String("verification"))
+            run = event.toObject();
+    }
     const QDateTime measured = QDateTime::fromString(run.value(QStringLiteral("at")).toString(), Qt::ISODateWithMs);
     QVERIFY(started.isValid() && measured.isValid());
     // The run takes seconds; the record began before it ended.

@@ -200,8 +200,11 @@ void TestCliVerify::silentToolEndsTheRunIncomplete()
         runCli({QStringLiteral("--json"), QStringLiteral("records"), QStringLiteral("show"), uuid}).json();
     QCOMPARE(record.value(QStringLiteral("boardId")).toString(), QStringLiteral("100001"));
     QCOMPARE(record.value(QStringLiteral("verdict")).toString(), QStringLiteral("none"));
-    const QJsonObject run =
-        record.value(QStringLiteral("events")).toArray().at(0).toObject().value(QStringLiteral("data")).toObject();
+    QJsonObject run;
+    for (const QJsonValue &event : record.value(QStringLiteral("events")).toArray()) {
+        if (event.toObject().value(QStringLiteral("kind")).toString() == QLatin1String("verification"))
+            run = event.toObject().value(QStringLiteral("data")).toObject();
+    }
     QCOMPARE(run.value(QStringLiteral("verdict")).toString(), QStringLiteral("incomplete"));
     QCOMPARE(run.value(QStringLiteral("completed")).toBool(), false);
     QCOMPARE(run.value(QStringLiteral("cause")).toString(), QStringLiteral("调试器无应答"));

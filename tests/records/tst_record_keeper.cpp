@@ -1,8 +1,8 @@
 // The calibration record as the window writes it, on the in-process
 // simulator with the bench's database in a temporary folder: what each
-// operation leaves in the database the moment it ends, a board that changes,
-// the look before write all, restoring the as-found values, and a store
-// that cannot save.
+// operation leaves in the database the moment it ends (and its plan before
+// it starts), a board that changes, the look before write all, restoring the
+// as-found values, and a store that cannot keep the evidence.
 
 #include "support/app_fixture.h"
 
@@ -37,7 +37,36 @@ namespace {
 const QString kVerified = QStringLiteral("写入并校验完毕。");
 const QString kOperator = QStringLiteral("王五");
 
+// The kinds of a record's events, without the write-ahead ones
+// ("operation-started" and the points as they are measured), which the
+// write-ahead tests check on their own.
 QStringList kinds(const Record &record)
+{
+    QStringList list;
+    for (const records::Event &e : record.events) {
+        if (e.kind != QLatin1String(records::kind::OperationStarted)
+            && e.kind != QLatin1String(records::kind::VerificationPoint)
+            && e.kind != QLatin1String(records::kind::DacReading))
+            list << e.kind;
+    }
+    return list;
+}
+
+// The n-th event that kinds() lists.
+const records::Event &nth(const Record &record, int n)
+{
+    for (const records::Event &e : record.events) {
+        if (e.kind != QLatin1String(records::kind::OperationStarted)
+            && e.kind != QLatin1String(records::kind::VerificationPoint)
+            && e.kind != QLatin1String(records::kind::DacReading) && n-- == 0)
+            return e;
+    }
+    static const records::Event none;
+    return none;
+}
+
+// Every kind, in order.
+QStringList allKinds(const Record &record)
 {
     QStringList list;
     for (const records::Event &e : record.events)
@@ -78,8 +107,9 @@ private slots:
     void previewDialogShowsTheChanges();
     void restoreWritesTheAsFoundValuesBack();
     void correctionNamesTheCorrectedRecord();
-    void refusedServerAddressIsShownAndRecordsStayOnTheBench();
-    void unwritableDatabaseNeverStopsACalibration();
+    void refusedServerAddressRefusesBoardChangingWork();
+    void planIsStoredBeforeTheFirstWrite();
+    void unwritableDatabaseRefusesBoardChangingWork();
     void unreachableServerQueuesOnTheBench();
 
 private:
@@ -190,7 +220,7 @@ void TestRecordKeeper::calibrationLeavesOneRecordAsItHappens()
     QVERIFY(!h.programVersion.isEmpty());
     QCOMPARE(kinds(all[0]), QStringList{"as-found-image"});
     const QString gainFound = ui().Text_gain->text();
-    const records::Event *found = &all[0].events[0];
+    const records::Event *found = &nth(all[0], 0);
     QCOMPARE(field(found, "gain"), gainFound);
     QCOMPARE(found->data.value(QStringLiteral("image")).toString().size(), 2 * 0x98);
     QCOMPARE(found->data.value(QStringLiteral("port")).toString(), QStringLiteral("SIM"));
@@ -198,7 +228,7 @@ void TestRecordKeeper::calibrationLeavesOneRecordAsItHappens()
     ui().Command_dac_jz->click();
     all = stored();
     QCOMPARE(kinds(all[0]), (QStringList{"as-found-image", "dac-calibration"}));
-    const QJsonObject dac = all[0].events[1].data;
+    const QJsonObject dac = nth(all[0], 1).data;
     QVERIFY(dac.value(QStringLiteral("ok")).toBool());
     QVERIFY(!dac.value(QStringLiteral("reading1")).toString().isEmpty());
     QVERIFY(!dac.value(QStringLiteral("bslBefore")).toString().isEmpty());
@@ -208,7 +238,7 @@ void TestRecordKeeper::calibrationLeavesOneRecordAsItHappens()
     ui().Command_cj_0->click();
     all = stored();
     QCOMPARE(kinds(all[0]), (QStringList{"as-found-image", "dac-calibration", "collect"}));
-    const QJsonObject collect = all[0].events[2].data;
+    const QJsonObject collect = nth(all[0], 2).data;
     QCOMPARE(collect.value(QStringLiteral("point")).toInt(), 1);
     QCOMPARE(collect.value(QStringLiteral("standard")).toString(), ui().Text_ds_0->text());
     QCOMPARE(collect.value(QStringLiteral("collected")).toString(), ui().Text_cj_0->text());
@@ -226,7 +256,7 @@ void TestRecordKeeper::calibrationLeavesOneRecordAsItHappens()
     QCOMPARE(field(write, "gain"), QStringLiteral("1.2500"));
     const records::Event *left = lastOf(all[0], QStringLiteral("as-left-image"));
     QCOMPARE(field(left, "gain"), QStringLiteral("1.2500"));
-    QCOMPARE(field(&all[0].events[0], "gain"), gainFound);
+    QCOMPARE(field(&nth(all[0], 0), "gain"), gainFound);
     for (int i = 0; i < all[0].events.size(); ++i)
         QCOMPARE(all[0].events[i].seq, i + 1);
 
@@ -305,8 +335,8 @@ void TestRecordKeeper::operationsBeforeTheFirstReadAllJoinItsRecord()
     all = stored();
     QCOMPARE(all.size(), 1);
     QCOMPARE(kinds(all[0]), (QStringList{"dac-calibration", "as-found-image"}));
-    QVERIFY(all[0].events[1].data.value(QStringLiteral("afterChanges")).toBool());
-    QVERIFY(all[0].events[0].at <= all[0].events[1].at);
+    QVERIFY(nth(all[0], 1).data.value(QStringLiteral("afterChanges")).toBool());
+    QVERIFY(nth(all[0], 0).at <= nth(all[0], 1).at);
 }
 
 // A verification run's note goes into the record unchanged, and gives the
@@ -324,7 +354,7 @@ void TestRecordKeeper::verificationRunsAreKeptAsTheyCome()
     const QList<Record> all = stored();
     QCOMPARE(all.size(), 1);
     QCOMPARE(kinds(all[0]), (QStringList{"as-found-image", "verification"}));
-    QCOMPARE(all[0].events[1].data, run);
+    QCOMPARE(nth(all[0], 1).data, run);
     QCOMPARE(all[0].verdict, records::Verdict::Pass);
 }
 
@@ -398,7 +428,7 @@ void TestRecordKeeper::identificationKeysTheRecord()
     QCOMPARE(all[0].header.boardId, QStringLiteral("7"));
     QCOMPARE(all[0].header.productType, QStringLiteral("压力类型"));
     QCOMPARE(kinds(all[0]), (QStringList{"verification", "ended"}));
-    QCOMPARE(all[0].events[1].data.value(QStringLiteral("reason")).toString(), QStringLiteral("another-board"));
+    QCOMPARE(nth(all[0], 1).data.value(QStringLiteral("reason")).toString(), QStringLiteral("another-board"));
     QCOMPARE(all[1].header.boardId, QStringLiteral("8"));
     QCOMPARE(kinds(all[1]), QStringList{"ended"});
 }
@@ -551,9 +581,9 @@ void TestRecordKeeper::restoreWritesTheAsFoundValuesBack()
     QCOMPARE(all.size(), 1);
     QCOMPARE(kinds(all[0]),
              (QStringList{"as-found-image", "write-all", "as-left-image", "write-all", "as-left-image"}));
-    QVERIFY(!all[0].events[1].data.contains(QStringLiteral("restoresAsFound")));
-    QVERIFY(all[0].events[3].data.value(QStringLiteral("restoresAsFound")).toBool());
-    QCOMPARE(field(&all[0].events[4], "gain"), gain);
+    QVERIFY(!nth(all[0], 1).data.contains(QStringLiteral("restoresAsFound")));
+    QVERIFY(nth(all[0], 3).data.value(QStringLiteral("restoresAsFound")).toBool());
+    QCOMPARE(field(&nth(all[0], 4), "gain"), gain);
 }
 
 void TestRecordKeeper::correctionNamesTheCorrectedRecord()
@@ -593,8 +623,9 @@ void TestRecordKeeper::correctionNamesTheCorrectedRecord()
 }
 
 // A server address with a password is refused with the store's reason in the
-// status line; the records stay on the bench and the calibration goes on.
-void TestRecordKeeper::refusedServerAddressIsShownAndRecordsStayOnTheBench()
+// status line; reading goes on, work that changes the board is refused: its
+// record could not reach the server.
+void TestRecordKeeper::refusedServerAddressRefusesBoardChangingWork()
 {
     records::StoreConfig config;
     config.localPath = dbPath_;
@@ -606,19 +637,66 @@ void TestRecordKeeper::refusedServerAddressIsShownAndRecordsStayOnTheBench()
              qPrintable(status));
     QVERIFY(!status.contains(QStringLiteral("secret")));
 
+    // Reading works; writing is refused where the operator looks, and
+    // nothing is written to the board.
     connectAndRead();
+    int writes = 0;
+    fx_->sim().setRequestHook([&writes](const sim::Request &r) -> std::optional<sim::HookAction> {
+        if (r.keyword == QLatin1String("OWIW"))
+            ++writes;
+        return std::nullopt;
+    });
+    fx_->messages.clear();
     ui().Command_write_all->click();
-    QCOMPARE(fx_->lastStatus(), kVerified);
+    ui().Command_dac_jz->click();
+    fx_->sim().setRequestHook({});
+    QCOMPARE(writes, 0);
+    QCOMPARE(fx_->messages.size(), 2);
+    for (const QString &message : std::as_const(fx_->messages)) {
+        QVERIFY2(message.contains(QStringLiteral("password")) && !message.contains(QStringLiteral("secret")),
+                 qPrintable(message));
+    }
+    // The record says the write all was refused, and why.
     const QList<Record> all = stored();
     QCOMPARE(all.size(), 1);
-    QCOMPARE(kinds(all[0]), (QStringList{"as-found-image", "write-all", "as-left-image"}));
+    QCOMPARE(kinds(all[0]), (QStringList{"as-found-image", "write-all"}));
+    QCOMPARE(nth(all[0], 1).data.value(QStringLiteral("ok")).toBool(), false);
+    QVERIFY(nth(all[0], 1).data.value(QStringLiteral("failure")).toString().contains(QStringLiteral("password")));
 }
 
-// The bench's database cannot even be made: every operation still runs to
-// its end, the status line says what is wrong, the items wait in memory
-// (counted in the status bar) and are saved once the database can be
-// written.
-void TestRecordKeeper::unwritableDatabaseNeverStopsACalibration()
+// The plan of a write all is in the database before the first byte of it
+// reaches the board: a program killed at that moment leaves it.
+void TestRecordKeeper::planIsStoredBeforeTheFirstWrite()
+{
+    connectAndRead();
+    std::optional<QStringList> atFirstWrite;
+    QJsonObject plan;
+    fx_->sim().setRequestHook([&](const sim::Request &r) -> std::optional<sim::HookAction> {
+        if (r.keyword == QLatin1String("OWIW") && !atFirstWrite) {
+            const QList<Record> all = stored();
+            atFirstWrite = all.isEmpty() ? QStringList() : allKinds(all.constLast());
+            if (!all.isEmpty()) {
+                for (const records::Event &e : all.constLast().events) {
+                    if (e.kind == QLatin1String(records::kind::OperationStarted))
+                        plan = e.data;
+                }
+            }
+        }
+        return std::nullopt;
+    });
+    ui().Command_write_all->click();
+    fx_->sim().setRequestHook({});
+    QCOMPARE(fx_->lastStatus(), kVerified);
+    QVERIFY(atFirstWrite);
+    QCOMPARE(*atFirstWrite, (QStringList{"as-found-image", "operation-started"}));
+    QCOMPARE(plan.value(QStringLiteral("operation")).toString(), QStringLiteral("write-all"));
+    QVERIFY(!plan.value(QStringLiteral("fields")).toObject().isEmpty());
+}
+
+// The bench's database cannot even be made: reading still works (its
+// items wait in memory, counted in the status bar), but work that changes
+// the board is refused with the cause until the database can be written.
+void TestRecordKeeper::unwritableDatabaseRefusesBoardChangingWork()
 {
     const QString blocker = dir_->filePath(QStringLiteral("blocked"));
     {
@@ -631,17 +709,19 @@ void TestRecordKeeper::unwritableDatabaseNeverStopsACalibration()
     start(config);
 
     connectAndRead();
+    fx_->messages.clear();
     ui().Command_dac_jz->click();
     ui().Command_write_all->click();
-    QCOMPARE(fx_->lastStatus(), kVerified);
-    QVERIFY(fx_->messages.isEmpty());
+    QCOMPARE(fx_->messages.size(), 2);
+    for (const QString &message : std::as_const(fx_->messages))
+        QVERIFY2(message.contains(QStringLiteral("could not be created")), qPrintable(message));
     QVERIFY(std::any_of(fx_->statusTexts.cbegin(), fx_->statusTexts.cend(),
                         [](const QString &s) { return s.startsWith(QStringLiteral("校准记录：")); }));
     const int waiting = store_->unsaved();
-    // Header, as-found image, DAC calibration, write all, as-left image; and
-    // the operator's name, given as the record began, as a change of the
-    // configuration (header, the change, its end).
-    QCOMPARE(waiting, 5 + 3);
+    // Header, as-found image, the refused write all; and the operator's name,
+    // given as the record began, as a change of the configuration (header,
+    // the change, its end).
+    QCOMPARE(waiting, 3 + 3);
     QLabel *queue = fx_->window().records().queuePanel();
     QVERIFY(queue->isVisibleTo(&fx_->window()));
     QVERIFY(queue->text().endsWith(QString::number(waiting)));
@@ -651,9 +731,13 @@ void TestRecordKeeper::unwritableDatabaseNeverStopsACalibration()
     store_->retryNow();
     QCOMPARE(store_->unsaved(), 0);
     QVERIFY(!queue->isVisibleTo(&fx_->window()));
+    ui().Command_write_all->click();
+    QCOMPARE(fx_->lastStatus(), kVerified);
     const QList<Record> all = stored();
     QCOMPARE(all.size(), 1);
-    QCOMPARE(kinds(all[0]), (QStringList{"as-found-image", "dac-calibration", "write-all", "as-left-image"}));
+    QCOMPARE(kinds(all[0]), (QStringList{"as-found-image", "write-all", "write-all", "as-left-image"}));
+    QCOMPARE(nth(all[0], 1).data.value(QStringLiteral("ok")).toBool(), false);
+    QCOMPARE(nth(all[0], 2).data.value(QStringLiteral("ok")).toBool(), true);
 }
 
 // Nothing listens where the server should be: the records are on the bench
@@ -672,9 +756,10 @@ void TestRecordKeeper::unreachableServerQueuesOnTheBench()
     QVERIFY(fx_->messages.isEmpty());
     QCOMPARE(store_->unsaved(), 0);
     const int waiting = store_->pendingForward();
-    // Header, as-found image, write all, as-left image; and the operator's
-    // name as a change of the configuration (header, the change, its end).
-    QCOMPARE(waiting, 4 + 3);
+    // Header, as-found image, its plan, write all, as-left image; and the
+    // operator's name as a change of the configuration (header, the change,
+    // its end).
+    QCOMPARE(waiting, 5 + 3);
     QLabel *queue = fx_->window().records().queuePanel();
     QVERIFY(queue->isVisibleTo(&fx_->window()));
     QVERIFY(queue->text().endsWith(QString::number(waiting)));

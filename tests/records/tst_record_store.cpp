@@ -2,6 +2,7 @@
 // it happens, append-only, several writers, a newer database, a database that
 // cannot be written, and the history list.
 
+#include "records/journal_file.h"
 #include "records/record_store.h"
 #include "records/schema.h"
 #include "records/writer_process.h"
@@ -87,7 +88,7 @@ private:
 const QStringList kTables = {QStringLiteral("schema_version"),   QStringLiteral("records"),
                              QStringLiteral("events"),           QStringLiteral("record_marks"),
                              QStringLiteral("superseded_marks"), QStringLiteral("outbox"),
-                             QStringLiteral("outbox_sent")};
+                             QStringLiteral("outbox_sent"),      QStringLiteral("bench")};
 
 QDateTime day(int n, int minutes = 0)
 {
@@ -164,8 +165,9 @@ private slots:
     void newerDatabaseIsReadOnly();
     void keepsEventsInMemoryWhileUnwritable_data();
     void keepsEventsInMemoryWhileUnwritable();
-    void rescuesUnsavedItemsAtClose_data();
-    void rescuesUnsavedItemsAtClose();
+    void journalsUnsavedItemsAndSavesThemAtNextOpen();
+    void takesInOnlyItsOwnJournals_data();
+    void takesInOnlyItsOwnJournals();
     void refusesUnknownRecordsAndMalformedCorrections();
     void savesEmptyHeaderAndEvent();
     void badServerUrlKeepsRecordsOnBench_data();
@@ -229,6 +231,13 @@ void TestRecordStore::migratesNewDatabase()
     for (int v = 1; v <= records::detail::kSchemaVersion; ++v)
         versions << QString::number(v);
     QCOMPARE(raw.column(QStringLiteral("SELECT version FROM schema_version ORDER BY version")), versions);
+    // The database names itself once, and the bench remembers the name.
+    QCOMPARE(raw.value(QStringLiteral("SELECT count(*) FROM bench")).toInt(), 1);
+    QFile known(RecordStore::benchIdPath(path_));
+    QVERIFY(known.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromLatin1(known.readAll().trimmed()),
+             raw.value(QStringLiteral("SELECT id FROM bench")).toString());
+    QCOMPARE(known.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
     QStringList tables = raw.column(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
     tables.sort();
     QStringList expected = kTables;
@@ -615,12 +624,22 @@ void TestRecordStore::keepsEventsInMemoryWhileUnwritable()
     QVERIFY(!uuid.isEmpty());
     for (int i = 1; i <= 3; ++i)
         QVERIFY(store.append(uuid, makeEvent(kind::Collect, {{QStringLiteral("i"), i}})));
-    QCOMPARE(store.unsaved(), 4);
-    QCOMPARE(store.pendingForward(), 4);
-    QCOMPARE(queue.last().first().toInt(), 4);
+    if (obstacle == Obstacle::Locked) {
+        // A database that was opened names itself: what it cannot take now
+        // goes to its journal, synced, nothing waits in memory.
+        QCOMPARE(store.unsaved(), 0);
+        QVERIFY(!store.journalPath().isEmpty());
+        QVERIFY(store.journalPath().startsWith(QFileInfo(path_).absolutePath()));
+    } else {
+        QCOMPARE(store.unsaved(), 4);
+        QCOMPARE(store.pendingForward(), 4);
+        QCOMPARE(queue.last().first().toInt(), 4);
+    }
     QVERIFY2(store.lastError().contains(message), qPrintable(store.lastError()));
-    QVERIFY(errors.count() <= 1); // said once, not at every event
+    QVERIFY(errors.count() <= 2); // said once (and the journal once), not at every event
     QVERIFY(!store.list({}, 0, 10).error.isEmpty() || obstacle == Obstacle::Locked);
+    // Board-changing work is refused meanwhile, with the cause.
+    QVERIFY(!store.refusal().isEmpty());
 
     if (obstacle == Obstacle::Locked) {
         QCOMPARE(locker->exec(QStringLiteral("COMMIT")), QString());
@@ -631,7 +650,10 @@ void TestRecordStore::keepsEventsInMemoryWhileUnwritable()
     store.retryNow();
     QCOMPARE(store.unsaved(), 0);
     QCOMPARE(store.lastError(), QString());
-    QCOMPARE(queue.last().first().toInt(), 0);
+    QCOMPARE(store.journalPath(), QString());
+    QCOMPARE(store.refusal(), QString());
+    if (!queue.isEmpty())
+        QCOMPARE(queue.last().first().toInt(), 0);
     const std::optional<Record> r = store.record(uuid);
     QVERIFY(r);
     QCOMPARE(r->header.boardId, QStringLiteral("B-9"));
@@ -640,57 +662,41 @@ void TestRecordStore::keepsEventsInMemoryWhileUnwritable()
         QCOMPARE(r->events[i].data.value(QStringLiteral("i")).toInt(), i + 1);
 }
 
-void TestRecordStore::rescuesUnsavedItemsAtClose_data()
+void TestRecordStore::journalsUnsavedItemsAndSavesThemAtNextOpen()
 {
-    QTest::addColumn<Obstacle>("obstacle");
-    QTest::newRow("file locked: rescue file beside it") << Obstacle::Locked;
-    QTest::newRow("folder cannot be made: rescue file in the temporary folder") << Obstacle::FolderBlocked;
-}
-
-void TestRecordStore::rescuesUnsavedItemsAtClose()
-{
-    QFETCH(Obstacle, obstacle);
-    const QString blocker = dir_->filePath(QStringLiteral("blocker"));
-    std::unique_ptr<RawDb> locker;
-    if (obstacle == Obstacle::Locked) {
-        {
-            RecordStore create(config());
-        }
-        locker = std::make_unique<RawDb>(path_);
-        QCOMPARE(locker->exec(QStringLiteral("BEGIN EXCLUSIVE")), QString());
-    } else {
-        QFile f(blocker);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        path_ = blocker + QStringLiteral("/records.sqlite");
+    {
+        RecordStore create(config());
     }
-    auto rescueFiles = [this] {
-        const QByteArray hash = QCryptographicHash::hash(QFileInfo(path_).absoluteFilePath().toUtf8(),
-                                                         QCryptographicHash::Sha1)
-                                    .toHex()
-                                    .left(12);
-        return QDir(QFileInfo(path_).absolutePath()).entryList({QStringLiteral("records.sqlite.unsaved-*")})
-               + QDir::temp().entryList({QStringLiteral("vm8kp-records-%1.unsaved-*").arg(QString::fromLatin1(hash))});
-    };
+    auto locker = std::make_unique<RawDb>(path_);
+    QCOMPARE(locker->exec(QStringLiteral("BEGIN EXCLUSIVE")), QString());
 
     QString uuid;
+    QString journal;
     {
         RecordStore store(config());
         uuid = store.beginRecord(header(QStringLiteral("B-8"), QStringLiteral("王五"), day(9)));
         for (int i = 1; i <= 3; ++i)
             QVERIFY(store.append(uuid, makeEvent(kind::Collect, {{QStringLiteral("i"), i}}, day(9, i))));
-        QCOMPARE(store.unsaved(), 4);
+        QCOMPARE(store.unsaved(), 0);
+        journal = store.journalPath();
     }
-    QCOMPARE(rescueFiles().size(), 1);
+    // Beside the database, in a folder only this user enters, never in the
+    // shared temporary folder.
+    QVERIFY(QFile::exists(journal));
+    QVERIFY(!journal.startsWith(QDir::tempPath() + QLatin1Char('/')) || path_.startsWith(QDir::tempPath()));
+    QCOMPARE(QFileInfo(journal).absolutePath(), detail::journalFolder(path_));
+    QCOMPARE(QFile::permissions(journal) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QCOMPARE(QFile::permissions(detail::journalFolder(path_))
+                 & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                    | QFileDevice::WriteOther | QFileDevice::ExeOther),
+             QFileDevice::Permissions());
 
-    if (locker) {
-        QCOMPARE(locker->exec(QStringLiteral("COMMIT")), QString());
-        locker.reset();
-    } else {
-        QVERIFY(QFile::remove(blocker));
-    }
+    QCOMPARE(locker->exec(QStringLiteral("COMMIT")), QString());
+    locker.reset();
     RecordStore store(config());
     QCOMPARE(store.lastError(), QString());
-    QCOMPARE(rescueFiles(), QStringList());
+    QVERIFY(!QFile::exists(journal));
     const std::optional<Record> r = store.record(uuid);
     QVERIFY(r);
     QCOMPARE(r->header.operatorName, QStringLiteral("王五"));
@@ -701,6 +707,62 @@ void TestRecordStore::rescuesUnsavedItemsAtClose()
         QCOMPARE(r->events[i].at, day(9, i + 1));
         QCOMPARE(r->events[i].data.value(QStringLiteral("i")).toInt(), i + 1);
     }
+}
+
+// A journal is taken in only when it proves to be this bench's own: it
+// names this database, belongs to this user and nobody else may write it.
+// Anything else stays where it is, unread, and is reported.
+void TestRecordStore::takesInOnlyItsOwnJournals_data()
+{
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("another database's") << "other-database"
+                                        << "another database";
+    QTest::newRow("writable by others") << "world-writable"
+                                        << "others may write";
+    QTest::newRow("folder writable by others") << "open-folder"
+                                               << "others may write";
+    QTest::newRow("names no database") << "no-header"
+                                       << "database";
+}
+
+void TestRecordStore::takesInOnlyItsOwnJournals()
+{
+    QFETCH(QString, planted);
+    QFETCH(QString, message);
+    QString id;
+    {
+        RecordStore create(config());
+        id = create.databaseId();
+    }
+    QVERIFY(!id.isEmpty());
+    const QString folder = detail::journalFolder(path_);
+    QString error;
+    QVERIFY2(detail::ensurePrivateFolder(folder, &error), qPrintable(error));
+    const QString file = folder + QStringLiteral("/20260101000000000-1.journal");
+    const QString forged = QStringLiteral("5f1c0c1e-0000-4000-8000-00000000000f");
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        if (planted != QLatin1String("no-header")) {
+            const QString named = planted == QLatin1String("other-database") ? QStringLiteral("0123") : id;
+            f.write(QStringLiteral("{\"database\":\"%1\"}\n").arg(named).toUtf8());
+        }
+        f.write(QStringLiteral("{\"record\":\"%1\",\"seq\":0,\"header\":{\"boardId\":\"X\",\"operatorName\":"
+                               "\"someone else\",\"startedMs\":\"1\"}}\n")
+                    .arg(forged)
+                    .toUtf8());
+    }
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (planted == QLatin1String("world-writable"))
+        QVERIFY(QFile::setPermissions(file, QFile::permissions(file) | QFileDevice::WriteOther));
+    if (planted == QLatin1String("open-folder"))
+        QVERIFY(QFile::setPermissions(folder, QFile::permissions(folder) | QFileDevice::WriteOther));
+
+    RecordStore store(config());
+    QVERIFY2(store.lastError().contains(message), qPrintable(store.lastError()));
+    QVERIFY(QFile::exists(file));
+    QVERIFY(!store.record(forged));
 }
 
 void TestRecordStore::refusesUnknownRecordsAndMalformedCorrections()
@@ -762,10 +824,15 @@ void TestRecordStore::badServerUrlKeepsRecordsOnBench()
     QVERIFY2(store.lastError().contains(message), qPrintable(store.lastError()));
     QVERIFY(store.lastError().contains(QStringLiteral("kept on this bench")));
     QVERIFY(!store.lastError().contains(QStringLiteral("s3cret")));
+    // No board-changing work while the address is refused.
+    QVERIFY(store.refusal().contains(message));
     const QString uuid = store.beginRecord(header(QStringLiteral("B-5")));
     QVERIFY(store.append(uuid, makeEvent(kind::Collect)));
     QCOMPARE(store.pendingForward(), 0);
     QCOMPARE(store.record(uuid)->events.size(), 1);
+    // What is kept meanwhile waits in the outbox for the address to be put right.
+    RawDb raw(path_);
+    QCOMPARE(raw.value(QStringLiteral("SELECT count(*) FROM outbox")).toInt(), 2);
 }
 
 QHash<QString, QString> TestRecordStore::buildHistory(RecordStore &store)

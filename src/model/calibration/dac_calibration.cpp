@@ -16,6 +16,7 @@
 #include "tool_link/tool_exchange.h"
 #include "tool_link/wait_service.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QLocale>
 
@@ -159,6 +160,13 @@ bool DacCalibration::calibrateSteps(Consent consent)
     }
     if (!m_.identity().confirm())
         return false;
+    if (!m_.startChange(QStringLiteral("dac-calibration"),
+                        {{QStringLiteral("targetLow"), form.text(kTargetLow)},
+                         {QStringLiteral("targetHigh"), form.text(kTargetHigh)},
+                         {QStringLiteral("codes"), QJsonArray{dacfit::kFirstCode, dacfit::kSecondCode}},
+                         {QStringLiteral("bslBefore"), form.text(kBsl)},
+                         {QStringLiteral("bshBefore"), form.text(kBsh)}}))
+        return false;
 
     // Calibration mode ends here, without a word to the board; the status
     // line says so at the end.
@@ -195,6 +203,8 @@ bool DacCalibration::calibrateSteps(Consent consent)
     m_.wait().sleepMs(kFirstSettleMs);
     const QString i1 = readAmmeter();
     outcome_.reading1 = i1;
+    m_.note(QStringLiteral("dac-reading"),
+            {{QStringLiteral("code"), dacfit::kFirstCode}, {QStringLiteral("current"), i1}});
 
     m_.progress().setValue(80);
     m_.status(model::Tr::tr("写入满度DAC值。"));
@@ -203,6 +213,8 @@ bool DacCalibration::calibrateSteps(Consent consent)
     m_.wait().sleepMs(kSecondSettleMs);
     const QString i2 = readAmmeter();
     outcome_.reading2 = i2;
+    m_.note(QStringLiteral("dac-reading"),
+            {{QStringLiteral("code"), dacfit::kSecondCode}, {QStringLiteral("current"), i2}});
 
     m_.progress().setValue(100);
     m_.status(model::Tr::tr("计算校准值。"));

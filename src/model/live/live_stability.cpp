@@ -207,6 +207,8 @@ bool LiveStability::collect(const QString &event, const CollectSteps &steps, con
         return false;
     if (!m_.identity().confirm())
         return false;
+    if (!m_.startChange(event, {}))
+        return false;
     Consent consent;
     consent.stable = isStable();
     Collected collected;

@@ -295,6 +295,12 @@ bool ParameterOperations::writeAllSteps(bool verify, Scope scope)
     // Which board this is, before anything is written to it.
     if (!m_.identity().confirm())
         return false;
+    // The record says what is about to be written before the first byte is.
+    if (!m_.startChange(QStringLiteral("write-all"),
+                        {{QStringLiteral("fields"), plannedJournal(planned)},
+                         {QStringLiteral("verify"), verify},
+                         {QStringLiteral("boardValuesKept"), scope == Scope::Configuration}}))
+        return false;
 
     // Calibration mode ends here, without a word to the board.
     m_.live().endSilently();
@@ -411,6 +417,8 @@ bool ParameterOperations::applySteps()
     }
     if (!m_.identity().confirm())
         return false;
+    if (!m_.startChange(QStringLiteral("apply-parameters"), {{QStringLiteral("fields"), plannedJournal(planned)}}))
+        return false;
 
     CalibrationMode &mode = m_.calibration();
     mode.pauseReadings();
@@ -452,6 +460,14 @@ bool ParameterOperations::applySteps()
         return false;
     }
     return true;
+}
+
+QJsonObject ParameterOperations::plannedJournal(const std::vector<Planned> &planned) const
+{
+    QJsonObject fields;
+    for (const Planned &p : planned)
+        fields.insert(keyOf(*p.field), shownText(*p.field));
+    return fields;
 }
 
 QJsonObject ParameterOperations::fieldsJournal() const

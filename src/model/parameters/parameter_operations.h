@@ -79,6 +79,8 @@ public:
     // Every field read all fills, the board ID and product type and the
     // image of the parameter block, for the calibration record.
     QJsonObject fieldsJournal() const;
+    // What a plan writes: field key -> the text it was converted from.
+    QJsonObject plannedJournal(const std::vector<Planned> &planned) const;
 
     // What write all would change on the board, for a look before the
     // board is overwritten: every field whose value, shown as read all

@@ -455,6 +455,17 @@ void Verification::measure(const Plan &plan, const ReferencePrompt &prompt)
         result_.cause = communicationCause();
         return;
     }
+    QJsonArray planned;
+    for (double percent : plan.points)
+        planned.append(percent);
+    if (!m_.startChange(QStringLiteral("verification"),
+                        {{QStringLiteral("as"), key(result_.as)},
+                         {QStringLiteral("points"), planned},
+                         {QStringLiteral("valueTolerance"), plan.valueTolerance},
+                         {QStringLiteral("currentTolerance"), plan.currentTolerance}})) {
+        result_.failure = m_.lastWarning();
+        return;
+    }
 
     const bool entered = session::enterConfig(m_, kVerificationAfterPowerOffMs, session::kAfterEnterConfigMs);
     if (!session::boardAnswers(m_)) {
@@ -547,6 +558,10 @@ QString Verification::communicationCause() const
     return cause.isEmpty() ? FailureCause::silentToolText() : cause;
 }
 
+namespace {
+QJsonObject pointJson(const Verification::PointResult &p);
+} // namespace
+
 Verification::Step Verification::measurePoint(int index, double percent, int count, const ReferencePrompt &prompt)
 {
     core::Board &board = m_.board();
@@ -626,33 +641,45 @@ Verification::Step Verification::measurePoint(int index, double percent, int cou
     point.failure = core::trtext::Translated::join(failures, model::Tr::tr("；"));
 
     result_.points << point;
+    // Each point goes into the record as it is measured.
+    QJsonObject measured = pointJson(point);
+    measured.insert(QStringLiteral("index"), int(result_.points.size()) - 1);
+    m_.note(QStringLiteral("verification-point"), measured);
     emit pointMeasured(int(result_.points.size()) - 1);
     return Step::Measured;
 }
 
+namespace {
+
+QJsonObject pointJson(const Verification::PointResult &p)
+{
+    return QJsonObject{
+        {QStringLiteral("percent"), p.percent},
+        {QStringLiteral("nominal"), p.nominal},
+        {QStringLiteral("reference"), p.reference},
+        {QStringLiteral("referenceSource"), Verification::sourceKey(p.source)},
+        {QStringLiteral("expectedValue"), p.reference},
+        {QStringLiteral("measuredValue"), number(p.measuredValue)},
+        {QStringLiteral("valueReadings"), QJsonArray::fromStringList(p.valueReadings)},
+        {QStringLiteral("expectedCurrent"), number(p.expectedCurrent)},
+        {QStringLiteral("measuredCurrent"), number(p.measuredCurrent)},
+        {QStringLiteral("currentReadings"), QJsonArray::fromStringList(p.currentReadings)},
+        {QStringLiteral("valueError"), number(p.valueError)},
+        {QStringLiteral("currentError"), number(p.currentError)},
+        {QStringLiteral("valuePassed"), p.valuePassed},
+        {QStringLiteral("currentPassed"), p.currentPassed},
+        {QStringLiteral("passed"), p.passed},
+        {QStringLiteral("failure"), p.failure},
+    };
+}
+
+} // namespace
+
 QJsonObject Verification::toJson(const Result &result)
 {
     QJsonArray points;
-    for (const PointResult &p : result.points) {
-        points.append(QJsonObject{
-            {QStringLiteral("percent"), p.percent},
-            {QStringLiteral("nominal"), p.nominal},
-            {QStringLiteral("reference"), p.reference},
-            {QStringLiteral("referenceSource"), sourceKey(p.source)},
-            {QStringLiteral("expectedValue"), p.reference},
-            {QStringLiteral("measuredValue"), number(p.measuredValue)},
-            {QStringLiteral("valueReadings"), QJsonArray::fromStringList(p.valueReadings)},
-            {QStringLiteral("expectedCurrent"), number(p.expectedCurrent)},
-            {QStringLiteral("measuredCurrent"), number(p.measuredCurrent)},
-            {QStringLiteral("currentReadings"), QJsonArray::fromStringList(p.currentReadings)},
-            {QStringLiteral("valueError"), number(p.valueError)},
-            {QStringLiteral("currentError"), number(p.currentError)},
-            {QStringLiteral("valuePassed"), p.valuePassed},
-            {QStringLiteral("currentPassed"), p.currentPassed},
-            {QStringLiteral("passed"), p.passed},
-            {QStringLiteral("failure"), p.failure},
-        });
-    }
+    for (const PointResult &p : result.points)
+        points.append(pointJson(p));
     return {
         {QStringLiteral("ok"), result.passed},
         {QStringLiteral("as"), key(result.as)},

@@ -165,6 +165,11 @@ std::unique_ptr<QTextDocument> document(const records::Record &record)
 
     html += QStringLiteral("<h3>结论</h3><p style=\"font-size:14pt;\">板号 %1: %2</p>")
                 .arg(esc(board), verdictHtml(record.verdict));
+    if (record.interrupted) {
+        html += QStringLiteral(
+            "<p style=\"font-size:14pt; color:#c80000;\">本记录已中断：运行没有正常结束（被中止或程序"
+            "崩溃），记录到中断为止，之后对板卡做过什么不得而知。</p>");
+    }
     const std::optional<history::VerificationRun> judged = left ? left : found;
     if (judged) {
         html += QStringLiteral("<p>允差: 示值 %1, 电流 %2 (量程的百分数)</p>")

@@ -158,7 +158,7 @@ QVariant HistoryModel::sourceData(const QModelIndex &index, int role) const
         const records::Verdict v = index.column() == Verdict   ? s->verdict
                                    : index.column() == AsFound ? s->asFound
                                                                : records::Verdict::None;
-        if (v == records::Verdict::Fail)
+        if (v == records::Verdict::Fail || (index.column() == Ended && s->interrupted))
             return QBrush(QColor(200, 0, 0));
         if (v == records::Verdict::Pass)
             return QBrush(QColor(0, 120, 0));
@@ -174,6 +174,8 @@ QVariant HistoryModel::sourceData(const QModelIndex &index, int role) const
                              .arg(orMissing(s->correctedByOperator), history::timeText(s->correctedAt), s->correctedBy);
             return lines.isEmpty() ? QVariant() : QVariant(lines.join(QLatin1Char('\n')));
         }
+        if (index.column() == Ended && s->interrupted)
+            return ui::Tr::tr("记录没有正常结束：程序被中止或崩溃，之后的操作未记录。");
         return ui::Tr::tr("记录 %1").arg(s->uuid);
     }
 
@@ -191,7 +193,8 @@ QVariant HistoryModel::sourceData(const QModelIndex &index, int role) const
     case Verdict:
         return history::verdictLabel(s->verdict);
     case Ended:
-        return history::timeText(s->endedAt);
+        // A record whose run was cut off says so in place of its end.
+        return history::endText(s->interrupted, s->endedAt);
     case Correction: {
         QStringList parts;
         if (!h.correctsRecord.isEmpty())

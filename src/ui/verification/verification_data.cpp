@@ -307,6 +307,13 @@ QString runConditions(const VerificationRun &run)
     return parts.join(QStringLiteral(" · "));
 }
 
+QString endText(bool interrupted, const QDateTime &ended)
+{
+    if (!interrupted)
+        return timeText(ended);
+    return ended.isValid() ? ui::Tr::tr("中断 %1").arg(timeText(ended)) : ui::Tr::tr("中断");
+}
+
 QList<QPair<QString, QString>> headerFields(const records::Record &record)
 {
     auto text = [](const QString &s) { return s.isEmpty() ? kMissing : s; };
@@ -319,7 +326,7 @@ QList<QPair<QString, QString>> headerFields(const records::Record &record)
         {ui::Tr::tr("计算机"), text(h.hostName)},
         {ui::Tr::tr("操作员"), text(h.operatorName)},
         {ui::Tr::tr("开始时间"), timeText(h.startedAt)},
-        {ui::Tr::tr("结束时间"), timeText(endedAt(record))},
+        {ui::Tr::tr("结束时间"), endText(record.interrupted, endedAt(record))},
         {ui::Tr::tr("校准前结论"), verdictLabel(record.asFound)},
         {ui::Tr::tr("结论"), verdictLabel(record.verdict)},
         {ui::Tr::tr("记录编号"), text(record.uuid)},

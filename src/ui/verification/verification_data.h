@@ -84,6 +84,9 @@ inline QString nominalReferencesText()
 QString asText(const QString &as);     // "校准前", "校准后", "核查", or the key itself
 QString kindText(const QString &kind); // the event kind in words, or the kind itself
 QString timeText(const QDateTime &at); // local time "yyyy-MM-dd HH:mm:ss", kMissing when invalid
+// When a record ended: its time, or "中断" (with the time of its end, if any)
+// for an interrupted record (see records/record_types.h).
+QString endText(bool interrupted, const QDateTime &ended);
 // A number with a fixed count of decimals; kMissing when there is none.
 QString numberText(std::optional<double> value, int decimals);
 // An error in % of span with its sign: "+0.012", "-0.150".

@@ -88,6 +88,7 @@ private slots:
     void verdicts();
     void nominalAndIncompleteRunsSaySo();
     void correctedRecordSaysByWhomAndWhen();
+    void interruptedRecordSaysSo();
     void writesPdf();
     void refusesUnwritablePath();
     void suggestedFileName();
@@ -109,6 +110,18 @@ void TestCertificate::saysWhatTheRecordHolds()
     const QList<QImage> images = imagesOf(*doc);
     QCOMPARE(images.size(), 1);
     QVERIFY(!images.first().isNull());
+}
+
+// A record whose run never ended says so plainly, next to its verdict.
+void TestCertificate::interruptedRecordSaysSo()
+{
+    Record r = sampleRecord();
+    QVERIFY(!ui::certificate::document(r)->toPlainText().contains(QStringLiteral("已中断")));
+    r.interrupted = true;
+    const QString text = ui::certificate::document(r)->toPlainText();
+    QVERIFY2(text.contains(QStringLiteral("本记录已中断")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("结束时间")) && text.contains(QStringLiteral("中断 2026-03-02 09:45:00")),
+             qPrintable(text));
 }
 
 void TestCertificate::verdicts_data()

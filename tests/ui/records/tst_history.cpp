@@ -589,21 +589,25 @@ void TestHistory::mainWindowButtonOpensHistory()
 }
 
 // The list and the record say the same about when a record ended: the
-// time of its "ended" event, or nothing while it has none (still open, or
-// its program stopped before it could end it).
+// time of its "ended" event, or nothing while it is still open here; a run
+// stopped by a signal says "中断" with it.
 void TestHistory::endTimeAgreesWithTheRecord_data()
 {
     QTest::addColumn<QStringList>("kinds");
     QTest::addColumn<int>("endedEvent"); // index into kinds, -1: none
-    QTest::newRow("ended") << QStringList{kind::DacCalibration, kind::Ended} << 1;
-    QTest::newRow("still open") << QStringList{kind::DacCalibration, kind::Verification} << -1;
-    QTest::newRow("events after its end") << QStringList{kind::Ended, kind::DacCalibration} << 0;
+    QTest::addColumn<bool>("interrupted");
+    QTest::newRow("ended") << QStringList{kind::DacCalibration, kind::Ended} << 1 << false;
+    QTest::newRow("still open") << QStringList{kind::DacCalibration, kind::Verification} << -1 << false;
+    QTest::newRow("events after its end") << QStringList{kind::Ended, kind::DacCalibration} << 0 << false;
+    QTest::newRow("stopped by a signal") << QStringList{kind::DacCalibration, kind::Interrupted, kind::Ended} << 2
+                                         << true;
 }
 
 void TestHistory::endTimeAgreesWithTheRecord()
 {
     QFETCH(QStringList, kinds);
     QFETCH(int, endedEvent);
+    QFETCH(bool, interrupted);
     RecordHeader h;
     h.boardId = QStringLiteral("B-7");
     h.startedAt = QDateTime(QDate(2026, 3, 2), QTime(8, 0));
@@ -624,9 +628,9 @@ void TestHistory::endTimeAgreesWithTheRecord()
             shown = value;
     }
     QCOMPARE(shown, listed);
-    const QString expected = endedEvent < 0 ? ui::history::timeText(QDateTime())
-                                            : ui::history::timeText(h.startedAt.addSecs(600 * (endedEvent + 1)));
-    QCOMPARE(listed, expected);
+    const QString time = endedEvent < 0 ? ui::history::timeText(QDateTime())
+                                        : ui::history::timeText(h.startedAt.addSecs(600 * (endedEvent + 1)));
+    QCOMPARE(listed, interrupted ? QStringLiteral("中断 ") + time : time);
 }
 
 // On a 1366 × 768 screen the whole window, down to its export buttons,
