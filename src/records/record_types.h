@@ -36,6 +36,18 @@ inline constexpr char Correction[] = "correction";
 // A setting changed: {"setting", "old", "new", "reason"}; a secret's value is
 // never kept: {"setting", "changed": true, "reason"}.
 inline constexpr char ConfigurationChanged[] = "configuration-changed";
+// Written and committed before the first exchange that changes the board (and
+// before a verification's first point): {"operation": "write-all" |
+// "apply-parameters" | "dac-calibration" | "collect" | "normalisation" |
+// "verification", and what is planned: "fields" (key -> text to write), or
+// "points", "valueTolerance", "currentTolerance", or the DAC targets}.
+inline constexpr char OperationStarted[] = "operation-started";
+// One point of a running verification, or one DAC reading, as it is measured.
+inline constexpr char VerificationPoint[] = "verification-point";
+inline constexpr char DacReading[] = "dac-reading";
+// The program was told to stop (a signal) while the record was open:
+// {"signal": "SIGINT" | "SIGTERM" | "SIGHUP"}; an "ended" event follows.
+inline constexpr char Interrupted[] = "interrupted";
 } // namespace kind
 
 // The product type of the bench's configuration records: each change of a
@@ -55,19 +67,6 @@ QString printable(const QString &text, bool escapeBackslash = true);
 
 // "corrected by <operator> <uuid> <time>" (UTC, ISO 8601); empty when uuid is empty.
 QString correctedByText(const QString &uuid, const QString &operatorName, const QDateTime &at);
-// Written and committed before the first exchange that changes the board (and
-// before a verification's first point): {"operation": "write-all" |
-// "apply-parameters" | "dac-calibration" | "collect" | "normalisation" |
-// "verification", and what is planned: "fields" (key -> text to write), or
-// "points", "valueTolerance", "currentTolerance", or the DAC targets}.
-inline constexpr char OperationStarted[] = "operation-started";
-// One point of a running verification, or one DAC reading, as it is measured.
-inline constexpr char VerificationPoint[] = "verification-point";
-inline constexpr char DacReading[] = "dac-reading";
-// The program was told to stop (a signal) while the record was open:
-// {"signal": "SIGINT" | "SIGTERM" | "SIGHUP"}; an "ended" event follows.
-inline constexpr char Interrupted[] = "interrupted";
-} // namespace kind
 
 // A record is interrupted when it holds an "interrupted" event, or when it
 // has no "ended" event and no program holds it open. A program holds open
