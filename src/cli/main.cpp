@@ -97,6 +97,8 @@ const char kUsageText[] =
     "                             records as CSV\n"
     "  records correct UUID --reason TEXT\n"
     "                             a new record that corrects that one (records are never changed)\n"
+    "  records check              verify every record's hash chain, signature, marks and\n"
+    "                             outbox rows (exit 1 naming every broken record)\n"
     "  verify [--points 0,25,50,75,100] [--as found|left|check] [--references V,V,... | --nominal]\n"
     "                             measure the board at test points (percent of its calibration\n"
     "                             range) without changing it: value and loop current against\n"

@@ -1,7 +1,9 @@
 #include "records/record_store.h"
 
+#include "records/chain.h"
 #include "records/connections.h"
 #include "records/forwarder.h"
+#include "records/record_check.h"
 #include "records/record_sql.h"
 #include "records/rescue_file.h"
 #include "records/schema.h"
@@ -65,6 +67,7 @@ StoreConfig StoreConfig::fromSettings(const QSettings &settings)
 RecordStore::RecordStore(const StoreConfig &config, QObject *parent)
     : QObject(parent),
       localPath_(config.localPath.isEmpty() ? StoreConfig::defaultLocalPath() : config.localPath),
+      keyPath_(config.keyPath.isEmpty() ? BenchKey::defaultPath() : config.keyPath),
       busyTimeoutMs_(qMax(0, config.busyTimeoutMs)),
       connectTimeoutS_(config.connectTimeoutS),
       programVersion_(QCoreApplication::applicationVersion()),
@@ -143,7 +146,7 @@ QString RecordStore::lastError() const
 {
     QStringList problems;
     for (const QString *p :
-         {&configProblem_, &readOnlyMessage_, &localProblem_, &rescueProblem_, &serverProblem_, &refusal_}) {
+         {&configProblem_, &readOnlyMessage_, &localProblem_, &keyProblem_, &rescueProblem_, &serverProblem_, &refusal_}) {
         if (!p->isEmpty())
             problems << *p;
     }
@@ -199,7 +202,17 @@ bool RecordStore::ensureLocal()
         setProblem(readOnlyMessage_, newerSchemaMessage(QDir::toNativeSeparators(localPath_), schema.version));
     } else {
         QSqlDatabase db = QSqlDatabase::database(name, false);
-        localWriter_ = std::make_unique<ItemWriter>(db, server_.has_value());
+        if (!benchKey_) {
+            QString keyError;
+            benchKey_ = BenchKey::loadOrCreate(keyPath_, &keyError);
+            // Records are still kept without the key, unsigned and unchained
+            // (the check reports them); losing them would be worse.
+            setProblem(keyProblem_, benchKey_ ? QString()
+                                              : QStringLiteral("Records cannot be signed: %1. They are kept "
+                                                               "unchained and unsigned.")
+                                                    .arg(keyError));
+        }
+        localWriter_ = std::make_unique<ItemWriter>(db, server_.has_value(), benchKey_ ? &*benchKey_ : nullptr);
         saveRescuedItems();
     }
     return true;
@@ -240,8 +253,9 @@ void RecordStore::closeLocal()
     localOpen_ = false;
 }
 
-bool RecordStore::writeToLocal(const Item &item, QString *error)
+bool RecordStore::writeToLocal(const Item &queued, QString *error)
 {
+    Item item = queued;
     const QSqlDatabase db = QSqlDatabase::database(connectionPrefix_ + QStringLiteral("-local"), false);
     if (!execute(db, QStringLiteral("BEGIN IMMEDIATE"), error))
         return false;
@@ -526,6 +540,66 @@ std::optional<Record> RecordStore::record(const QString &uuid, QString *error)
     if (error)
         *error = problem;
     return std::nullopt;
+}
+
+CheckReport RecordStore::check()
+{
+    CheckReport report;
+    const QString localName = QDir::toNativeSeparators(localPath_);
+    DatabaseCheck local;
+    if (ensureLocal()) {
+        local = checkDatabase(QSqlDatabase::database(connectionPrefix_ + QStringLiteral("-local"), false),
+                              Dialect::Sqlite, true, {}, localName);
+    } else {
+        local.where = localName;
+        local.error = localProblem_;
+    }
+    if (server_) {
+        DatabaseCheck remote;
+        remote.where = server_->display();
+        QString problem;
+        if (ensureServerQuery(&problem)) {
+            const QSqlDatabase db = QSqlDatabase::database(connectionPrefix_ + QStringLiteral("-query"), false);
+            remote = checkDatabase(db, Dialect::Postgres, false, {}, server_->display());
+            if (remote.read && local.read)
+                checkSentAgainstServer(QSqlDatabase::database(connectionPrefix_ + QStringLiteral("-local"), false),
+                                       db, local);
+            if (!remote.read)
+                closeServerQuery();
+        } else {
+            remote.error = problem;
+        }
+        report.databases << local << remote;
+    } else {
+        report.databases << local;
+    }
+    return report;
+}
+
+CheckReport RecordStore::checkRecords(const QStringList &uuids, bool fromServer)
+{
+    CheckReport report;
+    if (uuids.isEmpty())
+        return report;
+    QString problem;
+    if (fromServer && server_) {
+        DatabaseCheck remote;
+        if (ensureServerQuery(&problem))
+            remote = checkDatabase(QSqlDatabase::database(connectionPrefix_ + QStringLiteral("-query"), false),
+                                   Dialect::Postgres, false, uuids, server_->display());
+        else
+            remote.error = problem;
+        report.databases << remote;
+        return report;
+    }
+    DatabaseCheck local;
+    if (ensureLocal())
+        local = checkDatabase(QSqlDatabase::database(connectionPrefix_ + QStringLiteral("-local"), false),
+                              Dialect::Sqlite, true, uuids, QDir::toNativeSeparators(localPath_));
+    else
+        local.error = localProblem_;
+    report.databases << local;
+    return report;
 }
 
 } // namespace records
