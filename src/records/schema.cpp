@@ -157,15 +157,16 @@ QStringList version2(Dialect dialect)
         // made before chaining (no hash on its header) stays unchained.
         s << QStringLiteral(
             "CREATE FUNCTION vm8kp_records_check_link() RETURNS trigger LANGUAGE plpgsql AS $$ "
-            "DECLARE previous TEXT; expected JSONB; chained BOOLEAN; "
+            "DECLARE previous TEXT; expected JSONB; chained BOOLEAN; which TEXT; "
             "BEGIN "
             "IF TG_TABLE_NAME = 'records' THEN "
             "  IF NEW.chain_hash IS NULL THEN RETURN NEW; END IF; "
-            "  previous := ''; "
+            "  previous := ''; which := NEW.uuid; "
             "  expected := jsonb_build_array('record', NEW.uuid, NEW.board_id, NEW.product_type, NEW.tool_version, "
             "    NEW.program_version, NEW.host_name, NEW.operator_name, NEW.started_ms, NEW.corrects_uuid, "
             "    NEW.bench_id); "
             "ELSE "
+            "  which := NEW.record_uuid; "
             "  IF NEW.seq = 1 THEN "
             "    SELECT r.chain_hash, r.chain_hash IS NOT NULL INTO previous, chained FROM records r "
             "      WHERE r.uuid = NEW.record_uuid; "
@@ -187,8 +188,7 @@ QStringList version2(Dialect dialect)
             "   OR NEW.chain_text::jsonb <> expected "
             "   OR NEW.chain_hash <> encode(sha256(decode(previous, 'hex') || convert_to(NEW.chain_text, 'UTF8')), "
             "'hex') THEN "
-            "  RAISE EXCEPTION 'calibration record % does not verify (hash chain)', "
-            "    CASE WHEN TG_TABLE_NAME = 'records' THEN NEW.uuid ELSE NEW.record_uuid END; "
+            "  RAISE EXCEPTION 'calibration record % does not verify (hash chain)', which; "
             "END IF; "
             "RETURN NEW; "
             "END $$")

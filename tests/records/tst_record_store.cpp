@@ -86,7 +86,8 @@ private:
 const QStringList kTables = {QStringLiteral("schema_version"),   QStringLiteral("records"),
                              QStringLiteral("events"),           QStringLiteral("record_marks"),
                              QStringLiteral("superseded_marks"), QStringLiteral("outbox"),
-                             QStringLiteral("outbox_sent")};
+                             QStringLiteral("outbox_sent"),      QStringLiteral("benches"),
+                             QStringLiteral("chain_began")};
 
 QDateTime day(int n, int minutes = 0)
 {
@@ -182,6 +183,7 @@ private:
     {
         StoreConfig c;
         c.localPath = path_;
+        c.keyPath = path_ + QStringLiteral(".key");
         c.busyTimeoutMs = 200;
         c.retryIntervalMs = 600000; // the tests retry by hand
         return c;
@@ -224,7 +226,8 @@ void TestRecordStore::migratesNewDatabase()
         QVERIFY(!store.readOnly());
     }
     RawDb raw(path_);
-    QCOMPARE(raw.column(QStringLiteral("SELECT version FROM schema_version")), QStringList{QStringLiteral("1")});
+    QCOMPARE(raw.column(QStringLiteral("SELECT version FROM schema_version ORDER BY version")),
+             (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
     QStringList tables = raw.column(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
     tables.sort();
     QStringList expected = kTables;

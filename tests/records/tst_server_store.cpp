@@ -90,6 +90,7 @@ private slots:
     void cleanupTestCase();
 
     void migratesEmptyServerDatabase();
+    void serverVerifiesChainsOnReceipt();
     void forwardsInOrderAcrossServerRestart();
     void resendAfterLostAcknowledgementAddsNothing();
     void twoProgramsShareBenchAndServer();
@@ -101,6 +102,7 @@ private:
     {
         StoreConfig c;
         c.localPath = dir_->filePath(QStringLiteral("bench.sqlite"));
+        c.keyPath = dir_->filePath(QStringLiteral("bench.key"));
         c.serverUrl = server_.url(database_);
         c.busyTimeoutMs = 2000;
         c.retryIntervalMs = 600000; // the tests retry by hand
@@ -157,7 +159,8 @@ void TestServerStore::migratesEmptyServerDatabase()
         QCOMPARE(store.lastError(), QString());
     }
     ServerDb db(server_.port(), database_);
-    QCOMPARE(db.column(QStringLiteral("SELECT version FROM schema_version")), QStringList{QStringLiteral("1")});
+    QCOMPARE(db.column(QStringLiteral("SELECT version FROM schema_version ORDER BY version")),
+             (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
     QCOMPARE(db.count(QStringLiteral("records")), 2);
     QCOMPARE(db.count(QStringLiteral("events")), 2);
     // The server keeps no outbox of its own.
@@ -169,6 +172,42 @@ void TestServerStore::migratesEmptyServerDatabase()
         QVERIFY2(error.contains(QStringLiteral("append-only")), qPrintable(QLatin1String(statement) + error));
     }
     QCOMPARE(db.count(QStringLiteral("records")), 2);
+}
+
+// The server recomputes every link it receives from the canonical text it
+// keeps, and refuses what does not follow; records check reads its copy too.
+void TestServerStore::serverVerifiesChainsOnReceipt()
+{
+    RecordStore store(config());
+    const QString uuid = store.beginRecord(header(QStringLiteral("B-1")));
+    QVERIFY(store.append(uuid, collect(1)));
+    QVERIFY(store.append(uuid, collect(2)));
+    QTRY_COMPARE_WITH_TIMEOUT(store.pendingForward(), 0, kForwardTimeoutMs);
+    QCOMPARE(store.lastError(), QString());
+
+    ServerDb db(server_.port(), database_);
+    QCOMPARE(db.count(QStringLiteral("benches")), 1);
+    QCOMPARE(db.column(QStringLiteral("SELECT count(*) FROM events WHERE chain_text IS NOT NULL AND chain_hash IS "
+                                      "NOT NULL AND signature IS NOT NULL")),
+             QStringList{QStringLiteral("2")});
+    const QString copy = QStringLiteral(
+        "INSERT INTO events (record_uuid, seq, kind, at_ms, data, bench_id, chain_hash, signature, chain_text) "
+        "SELECT record_uuid, 3, kind, at_ms, %1, bench_id, %2, signature, %3 FROM events WHERE seq = 2");
+    // Event 2 again as event 3: its text does not say seq 3, nor does its
+    // hash follow event 2.
+    const QString refused = db.exec(copy.arg("data", "chain_hash", "chain_text"));
+    QVERIFY2(refused.contains(QStringLiteral("does not verify")), qPrintable(refused));
+    // An unchained event in a chained record.
+    QVERIFY(db.exec(copy.arg("data", "NULL", "NULL")).contains(QStringLiteral("breaks its hash chain")));
+    // An event whose previous one never arrived.
+    QVERIFY(db.exec(copy.arg("data", "chain_hash", "chain_text").replace(QStringLiteral(", 3,"), QStringLiteral(", 9,")))
+                .contains(QStringLiteral("before the item it follows")));
+    QCOMPARE(db.count(QStringLiteral("events")), 2);
+
+    const CheckReport report = store.check();
+    QCOMPARE(report.databases.size(), 2);
+    QVERIFY2(report.holds(), qPrintable(report.databases.last().error));
+    QCOMPARE(report.databases.last().records, 1);
 }
 
 void TestServerStore::forwardsInOrderAcrossServerRestart()
