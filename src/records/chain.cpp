@@ -22,8 +22,8 @@ bool sodiumReady()
 }
 
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-constexpr QFileDevice::Permissions kOwnerFolder =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions kOwnerFolder = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                  | QFileDevice::ExeOwner;
 
 // The file holds the 64-byte libsodium secret key (seed and public key), nothing else.
 constexpr qint64 kSecretBytes = crypto_sign_SECRETKEYBYTES;
@@ -83,8 +83,7 @@ bool verifySignature(const QByteArray &publicKey, const QByteArray &hash, const 
     if (!sodiumReady() || publicKey.size() != crypto_sign_PUBLICKEYBYTES || signature.size() != crypto_sign_BYTES)
         return false;
     return crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature.constData()),
-                                       reinterpret_cast<const unsigned char *>(hash.constData()),
-                                       size_t(hash.size()),
+                                       reinterpret_cast<const unsigned char *>(hash.constData()), size_t(hash.size()),
                                        reinterpret_cast<const unsigned char *>(publicKey.constData()))
            == 0;
 }

@@ -258,10 +258,9 @@ private:
         QStringList problems;
         checkChain(r, problems);
         checkMarks(r, problems);
-        const bool ended =
-            !r.events.isEmpty()
-            && (r.events.constLast().kind == QLatin1String(kind::Ended)
-                || r.events.constLast().kind == QLatin1String("interrupted"));
+        const bool ended = !r.events.isEmpty()
+                           && (r.events.constLast().kind == QLatin1String(kind::Ended)
+                               || r.events.constLast().kind == QLatin1String("interrupted"));
         if (!ended)
             out_.notEnded << r.uuid;
         if (!problems.isEmpty())
@@ -292,8 +291,7 @@ private:
             return;
         }
         QByteArray previous = QByteArray::fromHex(r.hash.toLatin1());
-        const QByteArray headerHash =
-            chainHash(QByteArray(), headerChainText(r.uuid, r.header, r.benchId));
+        const QByteArray headerHash = chainHash(QByteArray(), headerChainText(r.uuid, r.header, r.benchId));
         if (headerHash.toHex() != r.hash.toLatin1())
             problems << QStringLiteral("header: hash does not match");
         QString headBench = r.benchId;
@@ -322,7 +320,8 @@ private:
         const QString head = r.events.isEmpty() ? QStringLiteral("header")
                                                 : QStringLiteral("event %1").arg(r.events.constLast().seq);
         if (key == keys_.constEnd())
-            problems << QStringLiteral("%1: signed by bench \"%2\", whose key is not in the database").arg(head, headBench);
+            problems
+                << QStringLiteral("%1: signed by bench \"%2\", whose key is not in the database").arg(head, headBench);
         else if (!verifySignature(*key, headHash, QByteArray::fromHex(headSignature.toLatin1())))
             problems << QStringLiteral("%1: signature does not verify").arg(head);
     }
@@ -367,10 +366,10 @@ private:
                 problems << QStringLiteral("mark of %1 says %2, the event gives %3").arg(at, m.mark, it->second.name);
                 continue;
             }
-            const bool samePassed = it->second.passed.isNull() ? m.passed.isNull()
-                                                               : !m.passed.isNull()
-                                                                     && (m.passed.toInt() != 0)
-                                                                            == (it->second.passed.toInt() != 0);
+            const bool samePassed = it->second.passed.isNull()
+                                        ? m.passed.isNull()
+                                        : !m.passed.isNull()
+                                              && (m.passed.toInt() != 0) == (it->second.passed.toInt() != 0);
             if (!samePassed)
                 problems << QStringLiteral("verdict mark of %1 says %2, events say %3")
                                 .arg(at, verdictWord(m.passed), verdictWord(it->second.passed));
@@ -386,22 +385,22 @@ private:
         for (const auto &[seq, m] : expected) {
             if (!found.contains(seq))
                 problems << QStringLiteral("%1 has no %2 mark in the history list")
-                                .arg(seq == 0 ? QStringLiteral("the header") : QStringLiteral("event %1").arg(seq), m.name);
+                                .arg(seq == 0 ? QStringLiteral("the header") : QStringLiteral("event %1").arg(seq),
+                                     m.name);
         }
     }
 
     bool orphans()
     {
         QSqlQuery q(db_);
-        const QString orphanEvents = QStringLiteral(
-            "SELECT DISTINCT t.record_uuid FROM %1 t WHERE NOT EXISTS "
-            "(SELECT 1 FROM records r WHERE r.uuid = t.record_uuid)");
+        const QString orphanEvents = QStringLiteral("SELECT DISTINCT t.record_uuid FROM %1 t WHERE NOT EXISTS "
+                                                    "(SELECT 1 FROM records r WHERE r.uuid = t.record_uuid)");
         for (const char *table : {"events", "record_marks"}) {
             if (!q.exec(orphanEvents.arg(QLatin1String(table))))
                 return fail(q);
             while (q.next())
-                out_.broken.append(RecordProblem{q.value(0).toString(),
-                                                 {QStringLiteral("%1 rows without the record").arg(QLatin1String(table))}});
+                out_.broken.append(RecordProblem{
+                    q.value(0).toString(), {QStringLiteral("%1 rows without the record").arg(QLatin1String(table))}});
         }
         if (!q.exec(QStringLiteral("SELECT count(*) FROM superseded_marks s WHERE NOT EXISTS "
                                    "(SELECT 1 FROM record_marks m WHERE m.id = s.mark_id)"))
@@ -545,7 +544,8 @@ void checkSentAgainstServer(const QSqlDatabase &local, const QSqlDatabase &serve
         for (const auto &[uuid, seq] : sent.mid(i, kBatch)) {
             const auto it = onServer.constFind(uuid);
             if (it == onServer.constEnd())
-                addRecordProblem(check, uuid, QStringLiteral("marked as sent, but the server does not have the record"));
+                addRecordProblem(check, uuid,
+                                 QStringLiteral("marked as sent, but the server does not have the record"));
             else if (*it < seq)
                 addRecordProblem(check, uuid,
                                  QStringLiteral("marked as sent up to event %1, but the server has only up to event %2")

@@ -17,12 +17,12 @@ struct RecordProblem {
 
 // The check of one database (the bench's or the server's).
 struct DatabaseCheck {
-    QString where;        // the database, as the user knows it
-    bool read = false;    // false: error says why it could not be read
+    QString where;     // the database, as the user knows it
+    bool read = false; // false: error says why it could not be read
     QString error;
-    qint64 records = 0;   // records looked at
+    qint64 records = 0; // records looked at
     QList<RecordProblem> broken;
-    QStringList general;  // what is wrong beside single records (keys, outbox rows)
+    QStringList general;   // what is wrong beside single records (keys, outbox rows)
     QStringList unchained; // records made before chaining: no hash, not broken
     QStringList notEnded;  // records without an "ended" (or "interrupted") event: the
                            // tail of such a record cannot be told from a cut one
@@ -30,8 +30,8 @@ struct DatabaseCheck {
 
 struct CheckReport {
     QList<DatabaseCheck> databases;
-    bool complete() const;  // every database could be read
-    bool holds() const;     // complete and nothing broken
+    bool complete() const; // every database could be read
+    bool holds() const;    // complete and nothing broken
     QStringList brokenUuids() const;
 };
 

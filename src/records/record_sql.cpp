@@ -150,9 +150,9 @@ bool ItemWriter::prepare(QString *error)
             "VALUES (:uuid, :seq, :kind, :at, :data, :bench, :hash, :signature, :text) ON CONFLICT DO NOTHING"))
         && bench_.prepare(QStringLiteral("INSERT INTO benches (bench_id, public_key, host_name, created_ms) "
                                          "VALUES (:bench, :key, :host, :created) ON CONFLICT DO NOTHING"))
-        && previous_.prepare(QStringLiteral(
-            "SELECT r.chain_hash, (SELECT e.chain_hash FROM events e WHERE e.record_uuid = r.uuid "
-            "AND e.seq = CAST(:before AS INTEGER)) FROM records r WHERE r.uuid = :uuid"))
+        && previous_.prepare(
+            QStringLiteral("SELECT r.chain_hash, (SELECT e.chain_hash FROM events e WHERE e.record_uuid = r.uuid "
+                           "AND e.seq = CAST(:before AS INTEGER)) FROM records r WHERE r.uuid = :uuid"))
         && supersede_.prepare(QStringLiteral(
             "INSERT INTO superseded_marks (mark_id, by_seq) "
             "SELECT m.id, CAST(:by AS INTEGER) FROM record_marks m "
@@ -561,8 +561,8 @@ bool readOutbox(const QSqlDatabase &db, int max, QList<OutboxEntry> *entries, QS
                 l.text = headerChainText(entry.item.recordUuid, entry.item.header, l.benchId);
             } else {
                 l.dataText = q.value(14).toString();
-                l.text = eventChainText(entry.item.seq, entry.item.event.kind,
-                                        entry.item.event.at.toMSecsSinceEpoch(), l.dataText);
+                l.text = eventChainText(entry.item.seq, entry.item.event.kind, entry.item.event.at.toMSecsSinceEpoch(),
+                                        l.dataText);
             }
         } else if (entry.item.seq > 0) {
             entry.item.link.dataText = q.value(14).toString();

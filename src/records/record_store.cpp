@@ -145,8 +145,8 @@ RecordStore::~RecordStore()
 QString RecordStore::lastError() const
 {
     QStringList problems;
-    for (const QString *p :
-         {&configProblem_, &readOnlyMessage_, &localProblem_, &keyProblem_, &rescueProblem_, &serverProblem_, &refusal_}) {
+    for (const QString *p : {&configProblem_, &readOnlyMessage_, &localProblem_, &keyProblem_, &rescueProblem_,
+                             &serverProblem_, &refusal_}) {
         if (!p->isEmpty())
             problems << *p;
     }
@@ -562,8 +562,8 @@ CheckReport RecordStore::check()
             const QSqlDatabase db = QSqlDatabase::database(connectionPrefix_ + QStringLiteral("-query"), false);
             remote = checkDatabase(db, Dialect::Postgres, false, {}, server_->display());
             if (remote.read && local.read)
-                checkSentAgainstServer(QSqlDatabase::database(connectionPrefix_ + QStringLiteral("-local"), false),
-                                       db, local);
+                checkSentAgainstServer(QSqlDatabase::database(connectionPrefix_ + QStringLiteral("-local"), false), db,
+                                       local);
             if (!remote.read)
                 closeServerQuery();
         } else {

@@ -149,7 +149,8 @@ QStringList version2(Dialect dialect)
       << QStringLiteral("CREATE TABLE chain_began ("
                         " records_before BIGINT NOT NULL,"
                         " began_ms BIGINT NOT NULL)")
-      << QStringLiteral("INSERT INTO chain_began (records_before, began_ms) SELECT coalesce(max(id), 0), %1 FROM records")
+      << QStringLiteral(
+             "INSERT INTO chain_began (records_before, began_ms) SELECT coalesce(max(id), 0), %1 FROM records")
              .arg(QDateTime::currentMSecsSinceEpoch());
     if (pg) {
         // The server refuses a link that does not follow from the one before

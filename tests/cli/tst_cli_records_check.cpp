@@ -45,7 +45,8 @@ void TestCliRecordsCheck::checkNamesTheAlteredRecord()
     const CliRun untouched = runCliIn(home_.path(), {"--json", "records", "check"});
     QVERIFY2(untouched.exitCode == 0, qPrintable(untouched.out + untouched.err));
     QCOMPARE(untouched.json().value(QStringLiteral("ok")).toBool(), true);
-    QCOMPARE(untouched.json().value(QStringLiteral("databases")).toArray().first()[QStringLiteral("records")].toInt(), 2);
+    QCOMPARE(untouched.json().value(QStringLiteral("databases")).toArray().first()[QStringLiteral("records")].toInt(),
+             2);
 
     QString altered;
     {

@@ -174,12 +174,14 @@ void TestRecordCheck::chainIsStoredAsDocumented()
 {
     const QString uuid = makeRecords().first();
     RawDb raw(config().localPath);
-    QString previous = raw.value(QStringLiteral("SELECT chain_hash FROM records WHERE uuid = '%1'").arg(uuid)).toString();
+    QString previous = raw.value(QStringLiteral("SELECT chain_hash FROM records WHERE uuid = '%1'").arg(uuid))
+                           .toString();
     QCOMPARE(previous.size(), 64);
-    const QString data = raw.value(QStringLiteral("SELECT data FROM events WHERE record_uuid = '%1' AND seq = 1").arg(uuid))
-                             .toString();
-    const qint64 at =
-        raw.value(QStringLiteral("SELECT at_ms FROM events WHERE record_uuid = '%1' AND seq = 1").arg(uuid)).toLongLong();
+    const QString data =
+        raw.value(QStringLiteral("SELECT data FROM events WHERE record_uuid = '%1' AND seq = 1").arg(uuid)).toString();
+    const qint64 at = raw.value(
+                             QStringLiteral("SELECT at_ms FROM events WHERE record_uuid = '%1' AND seq = 1").arg(uuid))
+                          .toLongLong();
     const QByteArray text = "[1,\"as-found-image\"," + QByteArray::number(at) + ',' + data.toUtf8() + ']';
     const QByteArray expected =
         QCryptographicHash::hash(QByteArray::fromHex(previous.toLatin1()) + text, QCryptographicHash::Sha256).toHex();
@@ -245,10 +247,10 @@ void TestRecordCheck::tamperingIsFound_data()
         << false << 0
         << behindTrigger("events", "delete", "DELETE FROM events WHERE record_uuid = '{passing}' AND seq = 2")
         << "event 2 is missing";
-    QTest::newRow("links stripped")
-        << false << 1
-        << behindTrigger("records", "update", "UPDATE records SET chain_hash = NULL WHERE uuid = '{failing}'")
-        << "made after chaining began";
+    QTest::newRow("links stripped") << false << 1
+                                    << behindTrigger("records", "update",
+                                                     "UPDATE records SET chain_hash = NULL WHERE uuid = '{failing}'")
+                                    << "made after chaining began";
     QTest::newRow("verdict mark flipped")
         << false << 0
         << behindTrigger("record_marks", "update",
@@ -261,17 +263,16 @@ void TestRecordCheck::tamperingIsFound_data()
                        "operator_name) SELECT record_uuid, 7, 'as-left', 1, at_ms, started_ms, board_id, operator_name "
                        "FROM record_marks WHERE record_uuid = '{failing}' AND seq = 1"}
         << "as-left mark of event 7 has no event that gives it";
-    QTest::newRow("bench key replaced")
-        << false << -1
-        << behindTrigger("benches", "update", "UPDATE benches SET public_key = '" + QString(64, QLatin1Char('0')) + "'")
-        << "whose key is not in the database";
+    QTest::newRow("bench key replaced") << false << -1
+                                        << behindTrigger("benches", "update",
+                                                         "UPDATE benches SET public_key = '"
+                                                             + QString(64, QLatin1Char('0')) + "'")
+                                        << "whose key is not in the database";
     QTest::newRow("outbox row ahead of the queue")
-        << true << -1
-        << QStringList{"INSERT INTO outbox_sent (outbox_id, sent_ms) SELECT max(id), 0 FROM outbox"}
+        << true << -1 << QStringList{"INSERT INTO outbox_sent (outbox_id, sent_ms) SELECT max(id), 0 FROM outbox"}
         << "not marked sent although later items";
     QTest::newRow("outbox_sent names nothing queued")
-        << true << -1 << QStringList{"INSERT INTO outbox_sent (outbox_id, sent_ms) VALUES (9999, 0)"}
-        << "never queued";
+        << true << -1 << QStringList{"INSERT INTO outbox_sent (outbox_id, sent_ms) VALUES (9999, 0)"} << "never queued";
     QTest::newRow("outbox queues a missing item")
         << true << 0 << QStringList{"INSERT INTO outbox (record_uuid, seq, queued_ms) VALUES ('{passing}', 9, 0)"}
         << "queues item 9";
@@ -303,7 +304,8 @@ void TestRecordCheck::tamperingIsFound()
     QVERIFY(d.notEnded.contains(uuids[1]));
     QVERIFY(d.unchained.isEmpty());
     if (found.isEmpty()) {
-        QVERIFY2(report.holds(), qPrintable(d.broken.isEmpty() ? d.general.join('\n') : d.broken.first().problems.join('\n')));
+        QVERIFY2(report.holds(),
+                 qPrintable(d.broken.isEmpty() ? d.general.join('\n') : d.broken.first().problems.join('\n')));
         return;
     }
     QVERIFY(!report.holds());
@@ -322,10 +324,10 @@ void TestRecordCheck::aPageIsCheckedAlone()
     const QStringList uuids = makeRecords();
     {
         RawDb raw(config().localPath);
-        QCOMPARE(raw.exec(behindTrigger("events", "update",
-                                        "UPDATE events SET data = '{}' WHERE record_uuid = '" + uuids[0]
-                                            + "' AND seq = 1")),
-                 QString());
+        QCOMPARE(
+            raw.exec(behindTrigger("events", "update",
+                                   "UPDATE events SET data = '{}' WHERE record_uuid = '" + uuids[0] + "' AND seq = 1")),
+            QString());
     }
     RecordStore store(config());
     QVERIFY(store.checkRecords({uuids[1]}, false).holds());
@@ -342,11 +344,14 @@ void TestRecordCheck::recordsBeforeChainingAreUnchainedNotBroken()
     {
         // A database of the schema before chaining, holding one record.
         RawDb raw(config().localPath);
-        QCOMPARE(raw.exec(behindTrigger("records", "update", "UPDATE records SET chain_hash = NULL, bench_id = NULL, "
-                                                             "signature = NULL WHERE uuid = '" + uuids[0] + "'")
+        QCOMPARE(raw.exec(behindTrigger("records", "update",
+                                        "UPDATE records SET chain_hash = NULL, bench_id = NULL, "
+                                        "signature = NULL WHERE uuid = '"
+                                            + uuids[0] + "'")
                           + behindTrigger("events", "update",
                                           "UPDATE events SET chain_hash = NULL, bench_id = NULL, signature = NULL "
-                                          "WHERE record_uuid = '" + uuids[0] + "'")
+                                          "WHERE record_uuid = '"
+                                              + uuids[0] + "'")
                           + behindTrigger("chain_began", "update", "UPDATE chain_began SET records_before = 1")),
                  QString());
     }
@@ -356,7 +361,8 @@ void TestRecordCheck::recordsBeforeChainingAreUnchainedNotBroken()
     QVERIFY(store.append(uuids[0], Event{QStringLiteral("collect"), QDateTime(), {}}));
     const CheckReport report = store.check();
     const DatabaseCheck &d = report.databases.first();
-    QVERIFY2(report.holds(), qPrintable(d.broken.isEmpty() ? d.general.join('\n') : d.broken.first().problems.join('\n')));
+    QVERIFY2(report.holds(),
+             qPrintable(d.broken.isEmpty() ? d.general.join('\n') : d.broken.first().problems.join('\n')));
     QCOMPARE(d.unchained, QStringList{uuids[0]});
 }
 

@@ -83,11 +83,10 @@ private:
     QString name_;
 };
 
-const QStringList kTables = {QStringLiteral("schema_version"),   QStringLiteral("records"),
-                             QStringLiteral("events"),           QStringLiteral("record_marks"),
-                             QStringLiteral("superseded_marks"), QStringLiteral("outbox"),
-                             QStringLiteral("outbox_sent"),      QStringLiteral("benches"),
-                             QStringLiteral("chain_began")};
+const QStringList kTables = {
+    QStringLiteral("schema_version"), QStringLiteral("records"),          QStringLiteral("events"),
+    QStringLiteral("record_marks"),   QStringLiteral("superseded_marks"), QStringLiteral("outbox"),
+    QStringLiteral("outbox_sent"),    QStringLiteral("benches"),          QStringLiteral("chain_began")};
 
 QDateTime day(int n, int minutes = 0)
 {

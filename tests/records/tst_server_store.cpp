@@ -200,8 +200,9 @@ void TestServerStore::serverVerifiesChainsOnReceipt()
     // An unchained event in a chained record.
     QVERIFY(db.exec(copy.arg("data", "NULL", "NULL")).contains(QStringLiteral("breaks its hash chain")));
     // An event whose previous one never arrived.
-    QVERIFY(db.exec(copy.arg("data", "chain_hash", "chain_text").replace(QStringLiteral(", 3,"), QStringLiteral(", 9,")))
-                .contains(QStringLiteral("before the item it follows")));
+    QVERIFY(
+        db.exec(copy.arg("data", "chain_hash", "chain_text").replace(QStringLiteral(", 3,"), QStringLiteral(", 9,")))
+            .contains(QStringLiteral("before the item it follows")));
     QCOMPARE(db.count(QStringLiteral("events")), 2);
 
     const CheckReport report = store.check();
