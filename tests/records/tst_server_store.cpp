@@ -91,6 +91,7 @@ private slots:
 
     void migratesEmptyServerDatabase();
     void serverVerifiesChainsOnReceipt();
+    void alteredRecordIsNotForwarded();
     void forwardsInOrderAcrossServerRestart();
     void resendAfterLostAcknowledgementAddsNothing();
     void twoProgramsShareBenchAndServer();
@@ -209,6 +210,44 @@ void TestServerStore::serverVerifiesChainsOnReceipt()
     QCOMPARE(report.databases.size(), 2);
     QVERIFY2(report.holds(), qPrintable(report.databases.last().error));
     QCOMPARE(report.databases.last().records, 1);
+}
+
+// A record changed in the bench's file while it waited for the server is
+// not sent: what was queued before it goes, and the cause is said.
+void TestServerStore::alteredRecordIsNotForwarded()
+{
+    QString uuid;
+    {
+        StoreConfig away = config();
+        away.serverUrl = QStringLiteral("postgresql://%1@127.0.0.1:1/%2")
+                             .arg(QLatin1String(TemporaryPostgres::kUser), database_);
+        away.connectTimeoutS = 1;
+        RecordStore store(away);
+        uuid = store.beginRecord(header(QStringLiteral("B-1")));
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY(store.append(uuid, collect(i)));
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("attacker"));
+        db.setDatabaseName(config().localPath);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        for (const QString &sql : {QStringLiteral("DROP TRIGGER events_no_update"),
+                                   QStringLiteral("UPDATE events SET data = '{\"i\":7}' WHERE seq = 2"),
+                                   QStringLiteral("CREATE TRIGGER events_no_update BEFORE UPDATE ON events BEGIN "
+                                                  "SELECT RAISE(ABORT, 'calibration records are append-only'); END")})
+            QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("attacker"));
+
+    RecordStore store(config());
+    QTRY_VERIFY_WITH_TIMEOUT(store.lastError().contains(QStringLiteral("is not sent to the server")),
+                             kForwardTimeoutMs);
+    QVERIFY2(store.lastError().contains(uuid), qPrintable(store.lastError()));
+    QCOMPARE(store.pendingForward(), 2);
+    QCOMPARE(arrivalOrder(), QStringList{uuid + QStringLiteral("/1")});
 }
 
 void TestServerStore::forwardsInOrderAcrossServerRestart()
