@@ -23,6 +23,7 @@
 
 #include "sample_history.h"
 
+#include "records/chain.h"
 #include "records/record_sql.h"
 #include "records/record_store.h"
 #include "records/temporary_postgres.h"
@@ -93,6 +94,28 @@ void benchAppend(const QString &folder, int count)
                 median <= kAppendGoalMs ? "met" : "NOT MET");
     if (!store.lastError().isEmpty())
         std::printf("  error: %s\n", qPrintable(store.lastError()));
+
+    // Of that, the link itself: canonical text, SHA-256 over the previous
+    // hash and it, the signature.
+    QString error;
+    const std::optional<detail::BenchKey> key = detail::BenchKey::loadOrCreate(config.keyPath, &error);
+    if (!key)
+        return;
+    const QList<Event> events = bench::calibrationEvents(random, QStringLiteral("VM8KP-00001"),
+                                                         QDateTime::currentDateTimeUtc(), true);
+    std::vector<double> links;
+    QByteArray previous = detail::chainHash({}, "header");
+    for (int i = 0; i < count; ++i) {
+        const Event &e = events[i % events.size()];
+        clock.start();
+        const QByteArray text = detail::eventChainText(i + 1, e.kind, e.at.toMSecsSinceEpoch(),
+                                                       detail::dataText(e.data));
+        previous = detail::chainHash(previous, text);
+        const QByteArray signature = key->sign(previous);
+        links.push_back(double(clock.nsecsElapsed()) / 1e6);
+        Q_UNUSED(signature)
+    }
+    std::printf("  of which the hash-chain link and its signature: median %.3f ms\n", percentile(links, 0.5));
 }
 
 void benchHistory(const QString &path, int repeats)
