@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <sodium.h>
 #include <unistd.h>
@@ -155,6 +156,12 @@ std::optional<BenchKey> BenchKey::loadOrCreate(const QString &path, QString *err
         // NewOnly: a key another program made meanwhile is never overwritten.
         QFile out(path);
         const bool opened = out.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+        if (!opened && QFile::exists(path)) {
+            // Another program of the bench made it first: that is the key
+            // (it writes its 64 bytes at once; give it a moment).
+            QThread::msleep(100);
+            return loadOrCreate(path, error);
+        }
         if (opened)
             out.setPermissions(kOwnerOnly);
         if (!opened || out.write(key.secretKey_) != kSecretBytes || !out.flush() || ::fsync(out.handle()) != 0) {
