@@ -1,11 +1,13 @@
 // How fast the calibration records are where an operator feels it:
 //
-// - recording one event on the bench's SQLite database (each one committed,
+// - recording one event on the bench's SQLite database (hash-chained and signed, each one committed,
 //   fully synced, before the call returns): median, 95th percentile, worst;
 // - opening a page of the history on a database of 100,000 records, for the
 //   filters the history page offers (first page, a deep page, one board, one
 //   operator, a month, failed, no verification, and together), first run and
 //   median of the repeats, plus opening one record with its events;
+// - checking every record of those 100,000 (records check: hash chains,
+//   signatures, marks);
 // - store and forward: events recorded while the factory server is away, then
 //   sent when it is back (a throw-away PostgreSQL server started here, as the
 //   tests do): items per second until the queue is empty.
@@ -21,6 +23,7 @@
 
 #include "sample_history.h"
 
+#include "records/chain.h"
 #include "records/record_sql.h"
 #include "records/record_store.h"
 #include "records/server_setup.h"
@@ -52,6 +55,7 @@ namespace {
 
 constexpr double kAppendGoalMs = 5.0;
 constexpr double kPageGoalMs = 300.0;
+constexpr double kCheckGoalS = 60.0;
 
 double percentile(std::vector<double> values, double p)
 {
@@ -66,6 +70,7 @@ void benchAppend(const QString &folder, int count)
 {
     StoreConfig config;
     config.localPath = folder + QStringLiteral("/append.sqlite");
+    config.keyPath = folder + QStringLiteral("/append.key");
     RecordStore store(config);
     QRandomGenerator random(3);
     RecordHeader header;
@@ -84,12 +89,34 @@ void benchAppend(const QString &folder, int count)
         }
     }
     const double median = percentile(times, 0.5);
-    std::printf("Recording an event (SQLite, committed and synced each): %d events\n"
+    std::printf("Recording an event (SQLite, hash-chained and signed, committed and synced each): %d events\n"
                 "  median %.2f ms, p95 %.2f ms, worst %.2f ms  (goal: median <= %.0f ms: %s)\n",
                 int(times.size()), median, percentile(times, 0.95), percentile(times, 1.0), kAppendGoalMs,
                 median <= kAppendGoalMs ? "met" : "NOT MET");
     if (!store.lastError().isEmpty())
         std::printf("  error: %s\n", qPrintable(store.lastError()));
+
+    // Of that, the link itself: canonical text, SHA-256 over the previous
+    // hash and it, the signature.
+    QString error;
+    const std::optional<detail::BenchKey> key = detail::BenchKey::loadOrCreate(config.keyPath, &error);
+    if (!key)
+        return;
+    const QList<Event> events = bench::calibrationEvents(random, QStringLiteral("VM8KP-00001"),
+                                                         QDateTime::currentDateTimeUtc(), true);
+    std::vector<double> links;
+    QByteArray previous = detail::chainHash({}, "header");
+    for (int i = 0; i < count; ++i) {
+        const Event &e = events[i % events.size()];
+        clock.start();
+        const QByteArray text = detail::eventChainText(i + 1, e.kind, e.at.toMSecsSinceEpoch(),
+                                                       detail::dataText(e.data));
+        previous = detail::chainHash(previous, text);
+        const QByteArray signature = key->sign(previous);
+        links.push_back(double(clock.nsecsElapsed()) / 1e6);
+        Q_UNUSED(signature)
+    }
+    std::printf("  of which the hash-chain link and its signature: median %.3f ms\n", percentile(links, 0.5));
 }
 
 void benchHistory(const QString &path, int repeats)
@@ -98,6 +125,7 @@ void benchHistory(const QString &path, int repeats)
     clock.start();
     StoreConfig config;
     config.localPath = path;
+    config.keyPath = path + QStringLiteral(".key");
     RecordStore store(config);
     std::printf("History on %s (%.1f MB)\n  opening the store: %.1f ms\n", qPrintable(path),
                 double(QFileInfo(path).size()) / 1e6, double(clock.nsecsElapsed()) / 1e6);
@@ -171,6 +199,26 @@ void benchHistory(const QString &path, int repeats)
     std::printf("  opening one record with its events: median %.2f ms\n", percentile(times, 0.5));
 }
 
+// records check of the whole history: every chain, the newest link's
+// signature, the marks, the outbox.
+void benchCheck(const QString &path)
+{
+    StoreConfig config;
+    config.localPath = path;
+    config.keyPath = path + QStringLiteral(".key");
+    RecordStore store(config);
+    QElapsedTimer clock;
+    clock.start();
+    const CheckReport report = store.check();
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    const DatabaseCheck &d = report.databases.first();
+    std::printf("Checking every record (records check): %lld records in %.1f s, %d broken, %d unchained%s%s  "
+                "(goal: <= %.0f s: %s)\n",
+                d.records, seconds, int(d.broken.size()), int(d.unchained.size()),
+                d.read ? "" : "  error: ", qPrintable(d.error), kCheckGoalS,
+                seconds <= kCheckGoalS ? "met" : "NOT MET");
+}
+
 bool waitForQueue(RecordStore &store, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
@@ -206,6 +254,7 @@ void benchForward(const QString &folder, int count)
     }
     StoreConfig config;
     config.localPath = folder + QStringLiteral("/forward.sqlite");
+    config.keyPath = folder + QStringLiteral("/forward.key");
     config.serverUrl = server.url(QStringLiteral("records"))
                            .replace(QStringLiteral("//%1@").arg(QLatin1String(TemporaryPostgres::kUser)),
                                     QStringLiteral("//%1@").arg(benchRole));
@@ -287,6 +336,7 @@ int main(int argc, char **argv)
                     double(clock.elapsed()) / 1e3);
     }
     benchHistory(historyPath, 5);
+    benchCheck(historyPath);
 
     if (!parser.isSet(noServerOption))
         benchForward(folder.path(), parser.value(forwardOption).toInt());

@@ -1,5 +1,6 @@
 #include "sample_history.h"
 
+#include "records/chain.h"
 #include "records/record_sql.h"
 #include "records/record_store.h"
 
@@ -126,6 +127,7 @@ bool buildHistory(const QString &path, int count)
     {
         StoreConfig config;
         config.localPath = path;
+        config.keyPath = path + QStringLiteral(".key");
         RecordStore store(config); // creates the schema
         if (!store.lastError().isEmpty()) {
             std::fprintf(stderr, "%s\n", qPrintable(store.lastError()));
@@ -141,7 +143,15 @@ bool buildHistory(const QString &path, int count)
         QSqlQuery pragma(db);
         pragma.exec(QStringLiteral("PRAGMA synchronous = OFF"));
         db.transaction();
-        detail::ItemWriter writer(db, false);
+        // Chained and signed with the bench's key, as the store writes them.
+        QString keyError;
+        const std::optional<detail::BenchKey> key = detail::BenchKey::loadOrCreate(path + QStringLiteral(".key"),
+                                                                                   &keyError);
+        if (!key) {
+            std::fprintf(stderr, "%s\n", qPrintable(keyError));
+            return false;
+        }
+        detail::ItemWriter writer(db, false, &*key);
         QRandomGenerator random(8);
         const QDateTime first(QDate(2024, 1, 1), QTime(7, 0), QTimeZone::utc());
         const qint64 spanSecs = 2LL * 365 * 24 * 3600;

@@ -52,6 +52,7 @@ const char kRecordsUsage[] =
     "       verification.SEQ.N.measuredValue, verification.SEQ.N.measuredCurrent (SEQ: the\n"
     "       verification's event in records show, N: its point from 1).\n"
     "       vm8kp-cli [--json] records accept-new-store\n"
+    "       vm8kp-cli [--json] records check\n"
     "DATE: 2026-03-01 (a whole day, local time), 2026-03-01T08:00[:00][Z|+08:00] or\n"
     "      \"2026-03-01 08:00[:00]\" (local time); nothing may follow it.\n";
 
@@ -590,6 +591,79 @@ static int acceptNewStore(const RecordsCommand &c, records::RecordStore &store, 
     return kOk;
 }
 
+// Verifies every record, mark and outbox row: 0 when all hold, 1 naming
+// every broken record, 3 when a database could not be read.
+static int checkRecords(const RecordsCommand &c, records::RecordStore &store, std::FILE *out, std::FILE *err)
+{
+    if (c.args.size() != 1)
+        return usage(err, QStringLiteral("records check takes no arguments"));
+    if (!c.given.isEmpty())
+        return usage(err, QStringLiteral("records check takes no filters nor -o"));
+    const records::CheckReport report = store.check();
+    // Something found broken is a finding even when another database
+    // could not be read.
+    const bool broken = !report.brokenUuids().isEmpty() || (report.complete() && !report.holds());
+    const int exit = broken ? int(kExitBoard) : !report.complete() ? int(kNotDone) : int(kOk);
+    if (c.json) {
+        QJsonArray databases;
+        for (const records::DatabaseCheck &d : report.databases) {
+            QJsonArray broken;
+            for (const records::RecordProblem &p : d.broken)
+                broken.append(QJsonObject{{QStringLiteral("uuid"), p.uuid},
+                                          {QStringLiteral("problems"), QJsonArray::fromStringList(p.problems)}});
+            databases.append(QJsonObject{{QStringLiteral("where"), d.where},
+                                         {QStringLiteral("read"), d.read},
+                                         {QStringLiteral("error"), d.error},
+                                         {QStringLiteral("records"), d.records},
+                                         {QStringLiteral("broken"), broken},
+                                         {QStringLiteral("problems"), QJsonArray::fromStringList(d.general)},
+                                         {QStringLiteral("unchained"), QJsonArray::fromStringList(d.unchained)},
+                                         {QStringLiteral("notEnded"), QJsonArray::fromStringList(d.notEnded)}});
+        }
+        printJson(out, {{QStringLiteral("ok"), exit == kOk},
+                        {QStringLiteral("exit"), exit},
+                        {QStringLiteral("databases"), databases}});
+        return exit;
+    }
+    QString text;
+    for (const records::DatabaseCheck &d : report.databases) {
+        if (!d.read) {
+            text += QStringLiteral("%1: could not be checked: %2\n")
+                        .arg(records::printable(d.where), records::printable(d.error));
+            continue;
+        }
+        text += QStringLiteral("%1: %2 records, %3 broken\n")
+                    .arg(records::printable(d.where))
+                    .arg(d.records)
+                    .arg(d.broken.size());
+        for (const records::RecordProblem &p : d.broken) {
+            for (const QString &problem : p.problems)
+                text += QStringLiteral("  broken %1: %2\n")
+                            .arg(records::printable(p.uuid), records::printable(problem));
+        }
+        for (const QString &problem : d.general)
+            text += QStringLiteral("  %1\n").arg(records::printable(problem));
+        if (!d.unchained.isEmpty())
+            text += QStringLiteral("  %1 record(s) unchained (made before chaining), not broken\n")
+                        .arg(d.unchained.size());
+        if (!d.notEnded.isEmpty())
+            text += QStringLiteral("  %1 record(s) without an end (in progress or cut short; their last events "
+                                   "cannot be told from a cut tail): %2\n")
+                        .arg(d.notEnded.size())
+                        .arg(records::printable(d.notEnded.mid(0, 20).join(QStringLiteral(", ")))
+                             + (d.notEnded.size() > 20 ? QStringLiteral(", ...") : QString()));
+    }
+    print(out, text);
+    if (exit == kExitBoard) {
+        print(err, QStringLiteral("vm8kp-cli: %1 record(s) do not verify\n").arg(report.brokenUuids().size()));
+        outcome().error = QStringLiteral("records do not verify");
+    } else if (exit == kNotDone) {
+        print(err, QStringLiteral("vm8kp-cli: the records could not all be checked\n"));
+        outcome().error = QStringLiteral("the records could not all be checked");
+    }
+    return exit;
+}
+
 static int runRecords(const RecordsCommand &command, records::RecordStore &store, std::FILE *out, std::FILE *err);
 
 static int serverSetup(const RecordsCommand &c, std::FILE *out, std::FILE *err)
@@ -690,9 +764,11 @@ static int runRecords(const RecordsCommand &command, records::RecordStore &store
         return correctRecord(command, store, out, err);
     if (sub == QLatin1String("accept-new-store"))
         return acceptNewStore(command, store, out, err);
+    if (sub == QLatin1String("check"))
+        return checkRecords(command, store, out, err);
     if (sub == QLatin1String("audit"))
         return listAudit(command, store, out, err);
     return usage(err, sub.isEmpty() ? QStringLiteral(
-                          "records needs list, show, export, correct, audit, server-setup or accept-new-store")
+                          "records needs list, show, export, correct, check, audit, server-setup or accept-new-store")
                                     : QStringLiteral("unknown records command \"%1\"").arg(sub));
 }

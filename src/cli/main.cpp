@@ -109,6 +109,8 @@ const char kUsageText[] =
     "                             that owns the schema\n"
     "  records accept-new-store   the records database now at its path becomes the bench's own\n"
     "                             (after it was deleted or replaced: board-changing work waits)\n"
+    "  records check              verify every record's hash chain, signature, marks and\n"
+    "                             outbox rows (exit 1 naming every broken record)\n"
     "  verify [--points 0,25,50,75,100] [--as found|left|check] [--references V,V,... | --nominal]\n"
     "                             measure the board at test points (percent of its calibration\n"
     "                             range) without changing it: value and loop current against\n"

@@ -1,5 +1,6 @@
 #include "records/forwarder.h"
 
+#include "records/chain.h"
 #include "records/connections.h"
 #include "records/record_sql.h"
 #include "records/schema.h"
@@ -127,9 +128,37 @@ void Forwarder::forward()
         }
         reachable = true;
 
+        // What does not verify is not sent: the items before it go, and the
+        // queue stops there (sending past it would break the order) until
+        // the database is repaired.
+        QString broken;
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const Item &item = entries.at(i).item;
+            const Item::Link &l = item.link;
+            if (l.hash.isEmpty())
+                continue; // made before chaining
+            if (chainHash(l.previousHash, l.text) != l.hash || (item.seq > 0 && l.previousHash.isEmpty()))
+                broken = QStringLiteral("its hash does not match");
+            else if (!verifySignature(l.publicKey, l.hash, l.signature))
+                broken = QStringLiteral("its signature does not verify");
+            if (!broken.isEmpty()) {
+                broken = QStringLiteral("Record %1 (item %2) is not sent to the server: %3; records "
+                                        "queued after it wait. Run \"vm8kp-cli records check\".")
+                             .arg(item.recordUuid)
+                             .arg(item.seq)
+                             .arg(broken);
+                entries.resize(i);
+                break;
+            }
+        }
+        if (entries.isEmpty()) {
+            report(pendingNow(), broken, true);
+            return;
+        }
+
         QSqlDatabase server = QSqlDatabase::database(serverName_, false);
         bool sent = execute(server, QStringLiteral("BEGIN"), &error);
-        for (const OutboxEntry &entry : std::as_const(entries)) {
+        for (OutboxEntry &entry : entries) {
             if (!sent || stop_)
                 break;
             sent = serverWriter_->insert(entry.item, &error);
@@ -179,7 +208,9 @@ void Forwarder::forward()
             return;
         }
         mayRetry = false;
-        report(pendingNow(), QString(), true);
+        report(pendingNow(), broken, true);
+        if (!broken.isEmpty())
+            return;
     }
 }
 

@@ -1,11 +1,13 @@
 #include "records/record_sql.h"
 
+#include "records/chain.h"
 #include "records/sql_util.h"
 
 #include <QHash>
 #include <QJsonDocument>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSysInfo>
 #include <QTimeZone>
 
 // Why the history list never reads the events table, and how it finds a
@@ -123,8 +125,11 @@ std::optional<Mark> markOf(const Event &event)
     return Mark{name, QVariant(passed.isBool() && passed.toBool() ? 1 : 0)};
 }
 
-ItemWriter::ItemWriter(const QSqlDatabase &db, bool withOutbox)
+ItemWriter::ItemWriter(const QSqlDatabase &db, bool withOutbox, const BenchKey *key)
     : withOutbox_(withOutbox),
+      key_(key),
+      bench_(db),
+      previous_(db),
       record_(db),
       event_(db),
       supersede_(db),
@@ -141,10 +146,17 @@ bool ItemWriter::prepare(QString *error)
     const bool ok =
         record_.prepare(QStringLiteral(
             "INSERT INTO records (uuid, board_id, product_type, tool_version, program_version, host_name, "
-            "operator_name, started_ms, corrects_uuid) VALUES (:uuid, :board, :product, :tool, :program, "
-            ":host, :operator, :started, :corrects) ON CONFLICT DO NOTHING"))
-        && event_.prepare(QStringLiteral("INSERT INTO events (record_uuid, seq, kind, at_ms, data) "
-                                         "VALUES (:uuid, :seq, :kind, :at, :data) ON CONFLICT DO NOTHING"))
+            "operator_name, started_ms, corrects_uuid, bench_id, chain_hash, signature, chain_text) "
+            "VALUES (:uuid, :board, :product, :tool, :program, "
+            ":host, :operator, :started, :corrects, :bench, :hash, :signature, :text) ON CONFLICT DO NOTHING"))
+        && event_.prepare(QStringLiteral(
+            "INSERT INTO events (record_uuid, seq, kind, at_ms, data, bench_id, chain_hash, signature, chain_text) "
+            "VALUES (:uuid, :seq, :kind, :at, :data, :bench, :hash, :signature, :text) ON CONFLICT DO NOTHING"))
+        && bench_.prepare(QStringLiteral("INSERT INTO benches (bench_id, public_key, host_name, created_ms) "
+                                         "VALUES (:bench, :key, :host, :created) ON CONFLICT DO NOTHING"))
+        && previous_.prepare(
+            QStringLiteral("SELECT r.chain_hash, (SELECT e.chain_hash FROM events e WHERE e.record_uuid = r.uuid "
+                           "AND e.seq = CAST(:before AS INTEGER)) FROM records r WHERE r.uuid = :uuid"))
         && supersede_.prepare(QStringLiteral(
             "INSERT INTO superseded_marks (mark_id, by_seq) "
             "SELECT m.id, CAST(:by AS INTEGER) FROM record_marks m "
@@ -160,7 +172,7 @@ bool ItemWriter::prepare(QString *error)
             || outbox_.prepare(QStringLiteral("INSERT INTO outbox (record_uuid, seq, queued_ms) "
                                               "VALUES (:uuid, :seq, :queued) ON CONFLICT DO NOTHING")));
     if (!ok) {
-        for (const QSqlQuery *q : {&record_, &event_, &supersede_, &mark_, &outbox_}) {
+        for (const QSqlQuery *q : {&record_, &event_, &bench_, &previous_, &supersede_, &mark_, &outbox_}) {
             if (q->lastError().isValid()) {
                 *error = sqlError(*q);
                 break;
@@ -169,6 +181,64 @@ bool ItemWriter::prepare(QString *error)
         return false;
     }
     prepared_ = true;
+    if (key_) {
+        // The bench's public key goes with its records, so that its
+        // signatures can be checked wherever they are.
+        bench_.bindValue(QStringLiteral(":bench"), key_->id());
+        bench_.bindValue(QStringLiteral(":key"), QString::fromLatin1(key_->publicKey().toHex()));
+        bench_.bindValue(QStringLiteral(":host"), text(QSysInfo::machineHostName()));
+        bench_.bindValue(QStringLiteral(":created"), QDateTime::currentMSecsSinceEpoch());
+        const bool ok = bench_.exec();
+        if (!ok)
+            *error = sqlError(bench_);
+        bench_.finish();
+        if (!ok) {
+            prepared_ = false;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ItemWriter::link(Item &item, QString *error)
+{
+    Item::Link &l = item.link;
+    if (!key_) {
+        // The server stores the data as the bench stored it.
+        if (item.seq > 0 && l.dataText.isNull())
+            l.dataText = dataText(item.event.data);
+        return true;
+    }
+    if (item.seq > 0)
+        l.dataText = dataText(item.event.data);
+    if (item.seq == 0) {
+        l.previousHash.clear();
+        l.text = headerChainText(item.recordUuid, item.header, key_->id());
+    } else {
+        previous_.bindValue(QStringLiteral(":before"), item.seq - 1);
+        previous_.bindValue(QStringLiteral(":uuid"), text(item.recordUuid));
+        if (!previous_.exec()) {
+            *error = sqlError(previous_);
+            return false;
+        }
+        QVariant previous;
+        if (previous_.next())
+            previous = previous_.value(item.seq == 1 ? 0 : 1);
+        previous_.finish();
+        // A record made before chaining (or whose link before is missing,
+        // which the check reports) stays unchained.
+        if (previous.isNull()) {
+            l = Item::Link{};
+            l.dataText = dataText(item.event.data);
+            return true;
+        }
+        l.previousHash = QByteArray::fromHex(previous.toString().toLatin1());
+        l.text = eventChainText(item.seq, item.event.kind, item.event.at.toMSecsSinceEpoch(), l.dataText);
+    }
+    l.benchId = key_->id();
+    l.publicKey = key_->publicKey();
+    l.hash = chainHash(l.previousHash, l.text);
+    l.signature = key_->sign(l.hash);
     return true;
 }
 
@@ -196,10 +266,36 @@ bool ItemWriter::insertMark(const QString &recordUuid, int seq, const Mark &mark
     return marked;
 }
 
-bool ItemWriter::insert(const Item &item, QString *error)
+bool ItemWriter::insert(Item &item, QString *error)
 {
-    if (!prepare(error))
+    if (!prepare(error) || !link(item, error))
         return false;
+    const Item::Link &l = item.link;
+    const bool chained = !l.hash.isEmpty();
+    auto bindLink = [&](QSqlQuery &q) {
+        q.bindValue(QStringLiteral(":bench"), chained ? QVariant(l.benchId) : QVariant(QMetaType::fromType<QString>()));
+        q.bindValue(QStringLiteral(":hash"),
+                    chained ? QVariant(QString::fromLatin1(l.hash.toHex())) : QVariant(QMetaType::fromType<QString>()));
+        q.bindValue(QStringLiteral(":signature"), chained ? QVariant(QString::fromLatin1(l.signature.toHex()))
+                                                          : QVariant(QMetaType::fromType<QString>()));
+        // The bench rebuilds the canonical text from the row; the server
+        // keeps it, to recompute the hash on receipt.
+        q.bindValue(QStringLiteral(":text"), chained && !withOutbox_ ? QVariant(QString::fromUtf8(l.text))
+                                                                     : QVariant(QMetaType::fromType<QString>()));
+    };
+    if (!key_ && chained && !l.publicKey.isEmpty() && l.benchId != lastBench_) {
+        bench_.bindValue(QStringLiteral(":bench"), l.benchId);
+        bench_.bindValue(QStringLiteral(":key"), QString::fromLatin1(l.publicKey.toHex()));
+        bench_.bindValue(QStringLiteral(":host"), text(item.header.hostName));
+        bench_.bindValue(QStringLiteral(":created"), QDateTime::currentMSecsSinceEpoch());
+        const bool ok = bench_.exec();
+        if (!ok)
+            *error = sqlError(bench_);
+        bench_.finish();
+        if (!ok)
+            return false;
+        lastBench_ = l.benchId;
+    }
     auto run = [error](QSqlQuery &q) {
         const bool ok = q.exec();
         if (!ok)
@@ -219,6 +315,7 @@ bool ItemWriter::insert(const Item &item, QString *error)
         record_.bindValue(QStringLiteral(":operator"), text(h.operatorName));
         record_.bindValue(QStringLiteral(":started"), toMs(h.startedAt));
         record_.bindValue(QStringLiteral(":corrects"), nullableText(h.correctsRecord));
+        bindLink(record_);
         if (!run(record_))
             return false;
         // Every record starts with an as-left mark without a verdict, which
@@ -232,8 +329,8 @@ bool ItemWriter::insert(const Item &item, QString *error)
         event_.bindValue(QStringLiteral(":seq"), item.seq);
         event_.bindValue(QStringLiteral(":kind"), text(e.kind));
         event_.bindValue(QStringLiteral(":at"), toMs(e.at));
-        event_.bindValue(QStringLiteral(":data"),
-                         QString::fromUtf8(QJsonDocument(e.data).toJson(QJsonDocument::Compact)));
+        event_.bindValue(QStringLiteral(":data"), l.dataText);
+        bindLink(event_);
         if (!run(event_))
             return false;
         if (const std::optional<Mark> mark = markOf(e)) {
@@ -459,7 +556,17 @@ bool readOutbox(const QSqlDatabase &db, int max, QList<OutboxEntry> *entries, QS
     // ones are always a prefix of the outbox and the first unsent entry is
     // the one after the newest acknowledgement.
     if (!q.prepare(QStringLiteral("SELECT o.id, o.record_uuid, o.seq, ") + kHeaderColumns
-                   + QStringLiteral(", e.kind, e.at_ms, e.data FROM outbox o "
+                   + QStringLiteral(", e.kind, e.at_ms, e.data, "
+                                    // The link: 15 bench, 16 hash, 17 signature, 18 public key, 19 previous hash
+                                    "CASE WHEN o.seq = 0 THEN r.bench_id ELSE e.bench_id END, "
+                                    "CASE WHEN o.seq = 0 THEN r.chain_hash ELSE e.chain_hash END, "
+                                    "CASE WHEN o.seq = 0 THEN r.signature ELSE e.signature END, "
+                                    "(SELECT b.public_key FROM benches b WHERE b.bench_id = "
+                                    "CASE WHEN o.seq = 0 THEN r.bench_id ELSE e.bench_id END), "
+                                    "CASE WHEN o.seq = 1 THEN r.chain_hash WHEN o.seq > 1 THEN "
+                                    "(SELECT p.chain_hash FROM events p WHERE p.record_uuid = o.record_uuid "
+                                    "AND p.seq = o.seq - 1) END "
+                                    "FROM outbox o "
                                     "LEFT JOIN records r ON r.uuid = o.record_uuid "
                                     "LEFT JOIN events e ON e.record_uuid = o.record_uuid AND e.seq = o.seq WHERE ")
                    + kUnsent + QStringLiteral(" ORDER BY o.id LIMIT :max"))) {
@@ -493,6 +600,23 @@ bool readOutbox(const QSqlDatabase &db, int max, QList<OutboxEntry> *entries, QS
             entry.item.event.kind = q.value(12).toString();
             entry.item.event.at = fromMs(q.value(13).toLongLong());
             entry.item.event.data = parseData(q.value(14).toString());
+        }
+        if (!q.value(16).isNull()) {
+            Item::Link &l = entry.item.link;
+            l.benchId = q.value(15).toString();
+            l.hash = QByteArray::fromHex(q.value(16).toString().toLatin1());
+            l.signature = QByteArray::fromHex(q.value(17).toString().toLatin1());
+            l.publicKey = QByteArray::fromHex(q.value(18).toString().toLatin1());
+            l.previousHash = QByteArray::fromHex(q.value(19).toString().toLatin1());
+            if (entry.item.seq == 0) {
+                l.text = headerChainText(entry.item.recordUuid, entry.item.header, l.benchId);
+            } else {
+                l.dataText = q.value(14).toString();
+                l.text = eventChainText(entry.item.seq, entry.item.event.kind, entry.item.event.at.toMSecsSinceEpoch(),
+                                        l.dataText);
+            }
+        } else if (entry.item.seq > 0) {
+            entry.item.link.dataText = q.value(14).toString();
         }
         entries->append(entry);
     }

@@ -29,19 +29,31 @@ std::optional<Mark> markOf(const Event &event);
 // leaves an item that is already there alone, so sending one twice (a retry
 // after a commit whose acknowledgement was lost) changes nothing. The caller
 // holds the transaction.
+class BenchKey;
+
 class ItemWriter {
 public:
     // withOutbox: also queue every item for the server (the bench's database).
-    ItemWriter(const QSqlDatabase &db, bool withOutbox);
+    // key: the bench's key, with which the bench's database links and signs
+    // every item of a chained record (see chain.h); without one (the
+    // server), items are stored with the link they carry.
+    ItemWriter(const QSqlDatabase &db, bool withOutbox, const BenchKey *key = nullptr);
 
-    bool insert(const Item &item, QString *error);
+    // With a key, item.link is filled in.
+    bool insert(Item &item, QString *error);
 
 private:
     bool prepare(QString *error);
     bool insertMark(const QString &recordUuid, int seq, const Mark &mark, const QDateTime &at, QString *error);
 
+    bool link(Item &item, QString *error);
+
     bool withOutbox_;
+    const BenchKey *key_;
+    QString lastBench_; // the bench whose key the server was last given
     bool prepared_ = false;
+    QSqlQuery bench_;
+    QSqlQuery previous_;
     QSqlQuery record_;
     QSqlQuery event_;
     QSqlQuery supersede_;

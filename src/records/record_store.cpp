@@ -1,8 +1,10 @@
 #include "records/record_store.h"
 
+#include "records/chain.h"
 #include "records/connections.h"
 #include "records/forwarder.h"
 #include "records/journal_file.h"
+#include "records/record_check.h"
 #include "records/record_sql.h"
 #include "records/schema.h"
 #include "records/sql_util.h"
@@ -76,6 +78,7 @@ StoreConfig StoreConfig::fromSettings(const QSettings &settings)
 RecordStore::RecordStore(const StoreConfig &config, QObject *parent)
     : QObject(parent),
       localPath_(config.localPath.isEmpty() ? StoreConfig::defaultLocalPath() : config.localPath),
+      keyPath_(config.keyPath.isEmpty() ? BenchKey::defaultPath() : config.keyPath),
       busyTimeoutMs_(qMax(0, config.busyTimeoutMs)),
       connectTimeoutS_(config.connectTimeoutS),
       programVersion_(QCoreApplication::applicationVersion()),
@@ -151,7 +154,7 @@ QString RecordStore::lastError() const
 {
     QStringList problems;
     for (const QString *p : {&configProblem_, &readOnlyMessage_, &corruptProblem_, &replacedProblem_, &localProblem_,
-                             &journalProblem_, &serverProblem_, &refusal_}) {
+                             &keyProblem_, &journalProblem_, &serverProblem_, &refusal_}) {
         if (!p->isEmpty())
             problems << *p;
     }
@@ -222,9 +225,19 @@ bool RecordStore::ensureLocal()
         setProblem(readOnlyMessage_, newerSchemaMessage(QDir::toNativeSeparators(localPath_), schema.version));
     } else {
         checkIdentity(db);
+        if (!benchKey_) {
+            QString keyError;
+            benchKey_ = BenchKey::loadOrCreate(keyPath_, &keyError);
+            // Records are still kept without the key, unsigned and unchained
+            // (the check reports them); losing them would be worse.
+            setProblem(keyProblem_, benchKey_ ? QString()
+                                              : QStringLiteral("Records cannot be signed: %1. They are kept "
+                                                               "unchained and unsigned.")
+                                                    .arg(keyError));
+        }
         // With a server address given, even one refused, every item is
         // queued for it: once the address is put right, they go out.
-        localWriter_ = std::make_unique<ItemWriter>(db, urlConfigured_);
+        localWriter_ = std::make_unique<ItemWriter>(db, urlConfigured_, benchKey_ ? &*benchKey_ : nullptr);
         saveJournals();
     }
     return true;
@@ -402,8 +415,9 @@ void RecordStore::closeLocal()
     localOpen_ = false;
 }
 
-bool RecordStore::writeToLocal(const Item &item, QString *error)
+bool RecordStore::writeToLocal(const Item &queued, QString *error)
 {
+    Item item = queued;
     const QSqlDatabase db = QSqlDatabase::database(connectionPrefix_ + QStringLiteral("-local"), false);
     if (!execute(db, QStringLiteral("BEGIN IMMEDIATE"), error))
         return false;
@@ -879,6 +893,66 @@ std::optional<Record> RecordStore::readAnyRecord(const QString &uuid, QString *e
     if (error)
         *error = problem;
     return std::nullopt;
+}
+
+CheckReport RecordStore::check()
+{
+    CheckReport report;
+    const QString localName = QDir::toNativeSeparators(localPath_);
+    DatabaseCheck local;
+    if (ensureLocal()) {
+        local = checkDatabase(QSqlDatabase::database(connectionPrefix_ + QStringLiteral("-local"), false),
+                              Dialect::Sqlite, true, {}, localName);
+    } else {
+        local.where = localName;
+        local.error = localProblem_;
+    }
+    if (server_) {
+        DatabaseCheck remote;
+        remote.where = server_->display();
+        QString problem;
+        if (ensureServerQuery(&problem)) {
+            const QSqlDatabase db = QSqlDatabase::database(connectionPrefix_ + QStringLiteral("-query"), false);
+            remote = checkDatabase(db, Dialect::Postgres, false, {}, server_->display());
+            if (remote.read && local.read)
+                checkSentAgainstServer(QSqlDatabase::database(connectionPrefix_ + QStringLiteral("-local"), false), db,
+                                       local);
+            if (!remote.read)
+                closeServerQuery();
+        } else {
+            remote.error = problem;
+        }
+        report.databases << local << remote;
+    } else {
+        report.databases << local;
+    }
+    return report;
+}
+
+CheckReport RecordStore::checkRecords(const QStringList &uuids, bool fromServer)
+{
+    CheckReport report;
+    if (uuids.isEmpty())
+        return report;
+    QString problem;
+    if (fromServer && server_) {
+        DatabaseCheck remote;
+        if (ensureServerQuery(&problem))
+            remote = checkDatabase(QSqlDatabase::database(connectionPrefix_ + QStringLiteral("-query"), false),
+                                   Dialect::Postgres, false, uuids, server_->display());
+        else
+            remote.error = problem;
+        report.databases << remote;
+        return report;
+    }
+    DatabaseCheck local;
+    if (ensureLocal())
+        local = checkDatabase(QSqlDatabase::database(connectionPrefix_ + QStringLiteral("-local"), false),
+                              Dialect::Sqlite, true, uuids, QDir::toNativeSeparators(localPath_));
+    else
+        local.error = localProblem_;
+    report.databases << local;
+    return report;
 }
 
 } // namespace records

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "records/chain.h"
 #include "records/item.h"
+#include "records/record_check.h"
 #include "records/record_types.h"
 #include "records/server_url.h"
 
@@ -33,6 +35,8 @@ struct StoreConfig {
     // empty: records stay on the bench. Never with a password (see parseServerUrl).
     // Records made while no server was set stay on the bench.
     QString serverUrl;
+    // The bench's signing key (see chain.h); empty: BenchKey::defaultPath().
+    QString keyPath;
     // How long a write waits for another program's write to the same file.
     int busyTimeoutMs = 2000;
     // How often a queue that could not be written or sent is tried again.
@@ -145,6 +149,14 @@ public:
     // says why if it could not be read).
     std::optional<Record> record(const QString &uuid, QString *error = nullptr);
 
+    // Verifies every record of the bench's database, and of the server's
+    // when there is one and it answers: hash chains, signatures, the
+    // history's marks, the outbox (see record_check.h).
+    CheckReport check();
+    // The same for a few records (a page of the history), in whichever
+    // database list() read them from.
+    CheckReport checkRecords(const QStringList &uuids, bool fromServer);
+
 signals:
     // A new problem; the same problem is not repeated at every event.
     void errorOccurred(const QString &message);
@@ -171,6 +183,8 @@ private:
     void announceQueue();
 
     QString localPath_;
+    QString keyPath_;
+    std::optional<detail::BenchKey> benchKey_;
     int busyTimeoutMs_;
     std::optional<ServerAddress> server_;
     int connectTimeoutS_;
@@ -205,6 +219,7 @@ private:
     // The records begun or continued here and not yet ended: open, not
     // interrupted.
     QSet<QString> openHere_;
+    QString keyProblem_;
     QString refusal_; // why the last call was refused
     int announcedPending_ = 0;
     bool recorded_ = false;

@@ -7,6 +7,8 @@
 #include <QSqlQuery>
 #include <QStringList>
 
+#include <iterator>
+
 namespace records::detail {
 
 namespace {
@@ -165,6 +167,80 @@ QStringList benchId(Dialect dialect)
            + appendOnlyGuards(dialect, {QStringLiteral("bench")});
 }
 
+// Version 4: the hash chain and the benches' keys (see chain.h). Every
+// record and event row gets its link: the signing bench, the hash and its
+// signature; the server also keeps the canonical text it was sent, and checks
+// every link on receipt. chain_began holds how many records the database had
+// when chaining began: a record after them without a hash lost it.
+QStringList hashChain(Dialect dialect)
+{
+    const bool pg = dialect == Dialect::Postgres;
+    QStringList s;
+    for (const char *table : {"records", "events"}) {
+        for (const char *column : {"bench_id", "chain_hash", "signature", "chain_text"})
+            s << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT").arg(QLatin1String(table), QLatin1String(column));
+    }
+    s << QStringLiteral("CREATE TABLE benches ("
+                        " bench_id TEXT PRIMARY KEY,"
+                        " public_key TEXT NOT NULL,"
+                        " host_name TEXT NOT NULL,"
+                        " created_ms BIGINT NOT NULL)")
+      << QStringLiteral("CREATE TABLE chain_began ("
+                        " records_before BIGINT NOT NULL,"
+                        " began_ms BIGINT NOT NULL)")
+      << QStringLiteral(
+             "INSERT INTO chain_began (records_before, began_ms) SELECT coalesce(max(id), 0), %1 FROM records")
+             .arg(QDateTime::currentMSecsSinceEpoch());
+    if (pg) {
+        // The server refuses a link that does not follow from the one before
+        // it or whose canonical text does not say what its row says. A record
+        // made before chaining (no hash on its header) stays unchained.
+        s << QStringLiteral(
+            "CREATE FUNCTION vm8kp_records_check_link() RETURNS trigger LANGUAGE plpgsql AS $$ "
+            "DECLARE previous TEXT; expected JSONB; chained BOOLEAN; which TEXT; "
+            "BEGIN "
+            "IF TG_TABLE_NAME = 'records' THEN "
+            "  IF NEW.chain_hash IS NULL THEN RETURN NEW; END IF; "
+            "  previous := ''; which := NEW.uuid; "
+            "  expected := jsonb_build_array('record', NEW.uuid, NEW.board_id, NEW.product_type, NEW.tool_version, "
+            "    NEW.program_version, NEW.host_name, NEW.operator_name, NEW.started_ms, NEW.corrects_uuid, "
+            "    NEW.bench_id); "
+            "ELSE "
+            "  which := NEW.record_uuid; "
+            "  IF NEW.seq = 1 THEN "
+            "    SELECT r.chain_hash, r.chain_hash IS NOT NULL INTO previous, chained FROM records r "
+            "      WHERE r.uuid = NEW.record_uuid; "
+            "  ELSE "
+            "    SELECT e.chain_hash, e.chain_hash IS NOT NULL INTO previous, chained FROM events e "
+            "      WHERE e.record_uuid = NEW.record_uuid AND e.seq = NEW.seq - 1; "
+            "  END IF; "
+            "  IF chained IS NULL THEN "
+            "    RAISE EXCEPTION 'event % of record % arrived before the item it follows', NEW.seq, NEW.record_uuid; "
+            "  END IF; "
+            "  IF NOT chained AND NEW.chain_hash IS NULL THEN RETURN NEW; END IF; "
+            "  IF NOT chained OR NEW.chain_hash IS NULL THEN "
+            "    RAISE EXCEPTION 'event % of record % breaks its hash chain', NEW.seq, NEW.record_uuid; "
+            "  END IF; "
+            "  expected := jsonb_build_array(NEW.seq, NEW.kind, NEW.at_ms, NEW.data::jsonb); "
+            "END IF; "
+            "IF NEW.chain_text IS NULL OR NEW.signature IS NULL "
+            "   OR NOT EXISTS (SELECT 1 FROM benches b WHERE b.bench_id = NEW.bench_id) "
+            "   OR NEW.chain_text::jsonb <> expected "
+            "   OR NEW.chain_hash <> encode(sha256(decode(previous, 'hex') || convert_to(NEW.chain_text, 'UTF8')), "
+            "'hex') THEN "
+            "  RAISE EXCEPTION 'calibration record % does not verify (hash chain)', which; "
+            "END IF; "
+            "RETURN NEW; "
+            "END $$")
+          << QStringLiteral("CREATE TRIGGER records_check_link BEFORE INSERT ON records "
+                            "FOR EACH ROW EXECUTE FUNCTION vm8kp_records_check_link()")
+          << QStringLiteral("CREATE TRIGGER events_check_link BEFORE INSERT ON events "
+                            "FOR EACH ROW EXECUTE FUNCTION vm8kp_records_check_link()");
+    }
+    s << appendOnlyGuards(dialect, {QStringLiteral("benches"), QStringLiteral("chain_began")});
+    return s;
+}
+
 struct Migration {
     int version;
     QStringList (*statements)(Dialect);
@@ -174,6 +250,7 @@ const Migration kMigrations[] = {
     {1, version1},
     {2, serverReceiptTime},
     {3, benchId},
+    {4, hashChain},
 };
 static_assert(std::size(kMigrations) == kSchemaVersion, "one migration per schema version");
 

@@ -88,7 +88,8 @@ private:
 const QStringList kTables = {QStringLiteral("schema_version"),   QStringLiteral("records"),
                              QStringLiteral("events"),           QStringLiteral("record_marks"),
                              QStringLiteral("superseded_marks"), QStringLiteral("outbox"),
-                             QStringLiteral("outbox_sent"),      QStringLiteral("bench")};
+                             QStringLiteral("outbox_sent"),      QStringLiteral("bench"),
+                             QStringLiteral("benches"),          QStringLiteral("chain_began")};
 
 QDateTime day(int n, int minutes = 0)
 {
@@ -185,6 +186,7 @@ private:
     {
         StoreConfig c;
         c.localPath = path_;
+        c.keyPath = path_ + QStringLiteral(".key");
         c.busyTimeoutMs = 200;
         c.retryIntervalMs = 600000; // the tests retry by hand
         return c;

@@ -119,6 +119,8 @@ private slots:
     void receiptTimeIsTheServers();
     void listMergesRecordsWaitingOnTheBench();
     void waitForForwardingIsBoundedWhenServerIsDown();
+    void serverVerifiesChainsOnReceipt();
+    void alteredRecordIsNotForwarded();
     void forwardsInOrderAcrossServerRestart();
     void resendAfterLostAcknowledgementAddsNothing();
     void twoProgramsShareBenchAndServer();
@@ -130,6 +132,7 @@ private:
     {
         StoreConfig c;
         c.localPath = dir_->filePath(QStringLiteral("bench.sqlite"));
+        c.keyPath = dir_->filePath(QStringLiteral("bench.key"));
         c.serverUrl = benchUrl();
         c.busyTimeoutMs = 2000;
         c.retryIntervalMs = 600000; // the tests retry by hand
@@ -566,6 +569,83 @@ void TestServerStore::waitForForwardingIsBoundedWhenServerIsDown()
     QCOMPARE(store.waitForForwarding(kForwardTimeoutMs * 4), 0);
     ServerDb db(server_.port(), database_);
     QCOMPARE(db.count(QStringLiteral("events")), 1);
+}
+
+// The server recomputes every link it receives from the canonical text it
+// keeps, and refuses what does not follow; records check reads its copy too.
+void TestServerStore::serverVerifiesChainsOnReceipt()
+{
+    SET_UP_SERVER();
+    RecordStore store(config());
+    const QString uuid = store.beginRecord(header(QStringLiteral("B-1")));
+    QVERIFY(store.append(uuid, collect(1)));
+    QVERIFY(store.append(uuid, collect(2)));
+    QTRY_COMPARE_WITH_TIMEOUT(store.pendingForward(), 0, kForwardTimeoutMs);
+    QCOMPARE(store.lastError(), QString());
+
+    ServerDb db(server_.port(), database_);
+    QCOMPARE(db.count(QStringLiteral("benches")), 1);
+    QCOMPARE(db.column(QStringLiteral("SELECT count(*) FROM events WHERE chain_text IS NOT NULL AND chain_hash IS "
+                                      "NOT NULL AND signature IS NOT NULL")),
+             QStringList{QStringLiteral("2")});
+    const QString copy = QStringLiteral(
+        "INSERT INTO events (record_uuid, seq, kind, at_ms, data, bench_id, chain_hash, signature, chain_text) "
+        "SELECT record_uuid, 3, kind, at_ms, %1, bench_id, %2, signature, %3 FROM events WHERE seq = 2");
+    // Event 2 again as event 3: its text does not say seq 3, nor does its
+    // hash follow event 2.
+    const QString refused = db.exec(copy.arg("data", "chain_hash", "chain_text"));
+    QVERIFY2(refused.contains(QStringLiteral("does not verify")), qPrintable(refused));
+    // An unchained event in a chained record.
+    QVERIFY(db.exec(copy.arg("data", "NULL", "NULL")).contains(QStringLiteral("breaks its hash chain")));
+    // An event whose previous one never arrived.
+    QVERIFY(
+        db.exec(copy.arg("data", "chain_hash", "chain_text").replace(QStringLiteral(", 3,"), QStringLiteral(", 9,")))
+            .contains(QStringLiteral("before the item it follows")));
+    QCOMPARE(db.count(QStringLiteral("events")), 2);
+
+    const CheckReport report = store.check();
+    QCOMPARE(report.databases.size(), 2);
+    QVERIFY2(report.holds(), qPrintable(report.databases.last().error));
+    QCOMPARE(report.databases.last().records, 1);
+}
+
+// A record changed in the bench's file while it waited for the server is
+// not sent: what was queued before it goes, and the cause is said.
+void TestServerStore::alteredRecordIsNotForwarded()
+{
+    SET_UP_SERVER();
+    QString uuid;
+    {
+        StoreConfig away = config();
+        away.serverUrl = QStringLiteral("postgresql://%1@127.0.0.1:1/%2")
+                             .arg(QLatin1String(TemporaryPostgres::kUser), database_);
+        away.connectTimeoutS = 1;
+        RecordStore store(away);
+        uuid = store.beginRecord(header(QStringLiteral("B-1")));
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY(store.append(uuid, collect(i)));
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("attacker"));
+        db.setDatabaseName(config().localPath);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        for (const QString &sql : {QStringLiteral("DROP TRIGGER events_no_update"),
+                                   QStringLiteral("UPDATE events SET data = '{\"i\":7}' WHERE seq = 2"),
+                                   QStringLiteral("CREATE TRIGGER events_no_update BEFORE UPDATE ON events BEGIN "
+                                                  "SELECT RAISE(ABORT, 'calibration records are append-only'); END")})
+            QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("attacker"));
+
+    RecordStore store(config());
+    QTRY_VERIFY_WITH_TIMEOUT(store.lastError().contains(QStringLiteral("is not sent to the server")),
+                             kForwardTimeoutMs);
+    QVERIFY2(store.lastError().contains(uuid), qPrintable(store.lastError()));
+    QCOMPARE(store.pendingForward(), 2);
+    QCOMPARE(arrivalOrder(), QStringList{uuid + QStringLiteral("/1")});
 }
 
 void TestServerStore::forwardsInOrderAcrossServerRestart()

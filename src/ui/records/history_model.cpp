@@ -56,8 +56,10 @@ void HistoryModel::reload()
     totalReported_ = false;
     error_.clear();
     // The first page tells how many rows there are.
-    const records::Page first = store_.list(filter_, 0, pageSize_);
+    records::Page first = store_.list(filter_, 0, pageSize_);
     ++pagesRead_;
+    broken_.clear();
+    checkPage(first);
     total_ = first.total;
     error_ = first.error;
     pages_.insert(0, first.rows);
@@ -65,6 +67,26 @@ void HistoryModel::reload()
     endResetModel();
     if (error_ != previousError)
         emit errorChanged(error_);
+}
+
+void HistoryModel::checkPage(records::Page &read) const
+{
+    // Every record shown is checked (chain, signature, marks) with its page,
+    // so one that was altered is marked wherever it appears.
+    if (!read.error.isEmpty() || read.rows.isEmpty())
+        return;
+    QStringList uuids;
+    for (const records::Summary &row : std::as_const(read.rows)) {
+        uuids << row.uuid;
+        broken_.remove(row.uuid);
+    }
+    const records::CheckReport check = store_.checkRecords(uuids, read.fromServer);
+    for (const records::DatabaseCheck &d : check.databases) {
+        for (const records::RecordProblem &p : d.broken)
+            broken_.insert(p.uuid, p.problems);
+        if (!d.read)
+            read.error = QStringLiteral("The records shown could not be checked: %1").arg(d.error);
+    }
 }
 
 const QList<records::Summary> *HistoryModel::page(int index) const
@@ -77,8 +99,9 @@ const QList<records::Summary> *HistoryModel::page(int index) const
         }
         return &found.value();
     }
-    const records::Page read = store_.list(filter_, index * pageSize_, pageSize_);
+    records::Page read = store_.list(filter_, index * pageSize_, pageSize_);
     ++pagesRead_;
+    checkPage(read);
     // Signals go out after painting and the like, never from inside data().
     auto *self = const_cast<HistoryModel *>(this);
     if (read.error != error_) {
@@ -116,6 +139,11 @@ QString HistoryModel::uuidAt(int row) const
     return s ? s->uuid : QString();
 }
 
+QStringList HistoryModel::problemsAt(int row) const
+{
+    return broken_.value(uuidAt(row));
+}
+
 int HistoryModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(qMin<qint64>(total_, INT_MAX));
@@ -145,7 +173,8 @@ QVariant HistoryModel::sourceData(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::ForegroundRole && role != Qt::UserRole)
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::ForegroundRole && role != Qt::UserRole
+        && role != Qt::BackgroundRole)
         return {};
     const std::optional<records::Summary> s = summaryAt(index.row());
     if (!s)
@@ -153,6 +182,12 @@ QVariant HistoryModel::sourceData(const QModelIndex &index, int role) const
     if (role == Qt::UserRole)
         return s->uuid;
     const records::RecordHeader &h = s->header;
+
+    const auto broken = broken_.constFind(s->uuid);
+    if (role == Qt::BackgroundRole)
+        return broken != broken_.constEnd() ? QVariant(QBrush(QColor(255, 215, 215))) : QVariant();
+    if (role == Qt::ToolTipRole && broken != broken_.constEnd())
+        return ui::Tr::tr("记录校验失败，可能已被篡改：\n%1").arg(broken->join(QLatin1Char('\n')));
 
     if (role == Qt::ForegroundRole) {
         const records::Verdict v = index.column() == Verdict   ? s->verdict
@@ -201,6 +236,8 @@ QVariant HistoryModel::sourceData(const QModelIndex &index, int role) const
             parts << ui::Tr::tr("更正 %1").arg(shortUuid(h.correctsRecord));
         if (!s->correctedBy.isEmpty())
             parts << ui::Tr::tr("已被 %1 更正").arg(orMissing(s->correctedByOperator));
+        if (broken != broken_.constEnd())
+            parts << ui::Tr::tr("校验失败");
         return parts.join(QStringLiteral("; "));
     }
     case ColumnCount:

@@ -20,6 +20,10 @@ namespace ui {
 // shown, so a list of 100,000 records opens with one page read; pages
 // already read are kept (the most recently used, up to kMaxCachedPages).
 //
+// Each page's records are checked as the page is read (hash chain,
+// signature, marks); a record that fails is marked: a red row, "校验失败"
+// in the last column and what broke in its tooltip.
+//
 // The row count is the total the first page reported. Records that come in
 // meanwhile shift the later pages by as many rows; the model tells so
 // (totalChanged) and shows them after refresh().
@@ -47,6 +51,9 @@ public:
     // Why the last page read was empty or only the bench's own records;
     // empty when all went well.
     QString lastError() const { return error_; }
+    // What the check found wrong with the row's record (its row is marked);
+    // empty when it verifies or its page was not read.
+    QStringList problemsAt(int row) const;
     // How many pages were read from the store since the last reset.
     int pagesRead() const { return pagesRead_; }
 
@@ -70,6 +77,7 @@ private:
     QVariant sourceData(const QModelIndex &index, int role) const;
     const QList<records::Summary> *page(int index) const;
     void reload();
+    void checkPage(records::Page &read) const;
 
     records::RecordStore &store_;
     const int pageSize_;
@@ -78,6 +86,8 @@ private:
     mutable QHash<int, QList<records::Summary>> pages_;
     mutable QList<int> recentPages_; // most recently used last
     mutable QString error_;
+    // Records of the pages read that fail the check: uuid -> what broke.
+    mutable QHash<QString, QStringList> broken_;
     mutable int pagesRead_ = 0;
     mutable bool totalReported_ = false;
 };

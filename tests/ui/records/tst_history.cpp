@@ -25,6 +25,8 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTableWidget>
@@ -145,6 +147,7 @@ private slots:
     void filters();
     void configurationChangesHaveTheirOwnView();
     void readsPagesAsRowsAreShown();
+    void marksRecordsThatFailTheCheck();
     void tellsOfRecordsAddedMeanwhile();
     void opensRecordWithVerificationTables();
     void recordWithoutVerification();
@@ -162,6 +165,7 @@ private:
     {
         StoreConfig c;
         c.localPath = dir_->filePath(QStringLiteral("records.sqlite"));
+        c.keyPath = dir_->filePath(QStringLiteral("key.ed25519"));
         c.retryIntervalMs = 600000;
         return c;
     }
@@ -334,6 +338,47 @@ void TestHistory::readsPagesAsRowsAreShown()
 
     model.refresh();
     QCOMPARE(model.pagesRead(), 1);
+}
+
+// A record changed in the database file behind the program's back is
+// marked in the list; the others are not.
+void TestHistory::marksRecordsThatFailTheCheck()
+{
+    buildHistory();
+    const QString altered = uuids_[kRecords - 2]; // the second row
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("attacker"));
+        db.setDatabaseName(config().localPath);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        for (const QString &sql :
+             {QStringLiteral("DROP TRIGGER events_no_update"),
+              QStringLiteral("UPDATE events SET data = replace(data, 'false', 'true') WHERE record_uuid = '%1'")
+                  .arg(altered),
+              QStringLiteral("CREATE TRIGGER events_no_update BEFORE UPDATE ON events BEGIN "
+                             "SELECT RAISE(ABORT, 'calibration records are append-only'); END")})
+            QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("attacker"));
+
+    HistoryModel model(*store_, 5);
+    model.setFilter({});
+    QCOMPARE(model.uuidAt(1), altered);
+    QVERIFY(model.problemsAt(1).join('\n').contains(QStringLiteral("hash does not match")));
+    QVERIFY(model.data(model.index(1, HistoryModel::Correction)).toString().contains(QStringLiteral("校验失败")));
+    QVERIFY(model.data(model.index(1, HistoryModel::Board), Qt::BackgroundRole).isValid());
+    QVERIFY(model.data(model.index(1, HistoryModel::Board), Qt::ToolTipRole)
+                .toString()
+                .contains(QStringLiteral("hash does not match")));
+    for (int row : {0, 2, kRecords - 1}) {
+        QVERIFY(model.problemsAt(row).isEmpty());
+        QVERIFY(!model.data(model.index(row, HistoryModel::Board), Qt::BackgroundRole).isValid());
+        QVERIFY(
+            !model.data(model.index(row, HistoryModel::Correction)).toString().contains(QStringLiteral("校验失败")));
+    }
+    QCOMPARE(model.lastError(), QString());
 }
 
 void TestHistory::tellsOfRecordsAddedMeanwhile()
