@@ -42,6 +42,8 @@ const char kRecordsUsage[] =
     "       vm8kp-cli [--json] records show UUID\n"
     "       vm8kp-cli [--json] records export [UUID ... | filters of list] [-o FILE]\n"
     "       vm8kp-cli [--json] records correct UUID --reason TEXT [--operator NAME]\n"
+    "       vm8kp-cli [--json] records review UUID --meaning reviewed|approved [--operator NAME]\n"
+    "                                  [--password-file FILE]\n"
     "DATE: 2026-03-01 (a whole day, local time), 2026-03-01T08:00[:00][Z|+08:00] or\n"
     "      \"2026-03-01 08:00[:00]\" (local time); nothing may follow it.\n";
 
@@ -103,6 +105,8 @@ QJsonObject headerJson(const records::RecordHeader &h)
             {QStringLiteral("programVersion"), h.programVersion},
             {QStringLiteral("hostName"), h.hostName},
             {QStringLiteral("operator"), h.operatorName},
+            {QStringLiteral("operatorRole"), h.operatorRole},
+            {QStringLiteral("osUser"), h.osUser},
             {QStringLiteral("startedAt"), timeJson(h.startedAt)},
             {QStringLiteral("correctsRecord"), h.correctsRecord}};
 }
@@ -288,6 +292,8 @@ int showRecord(const RecordsCommand &c, records::RecordStore &store, std::FILE *
         {"program", h.programVersion},
         {"host", h.hostName},
         {"operator", h.operatorName},
+        {"role", h.operatorRole},
+        {"os-user", h.osUser},
         {"started", localTime(h.startedAt)},
         {"corrects", h.correctsRecord},
         {"verdict", records::verdictText(record->verdict)},
@@ -296,6 +302,18 @@ int showRecord(const RecordsCommand &c, records::RecordStore &store, std::FILE *
     for (const auto &[name, value] : lines) {
         if (!value.isEmpty())
             text += QStringLiteral("%1%2\n").arg(QString::fromLatin1(name), -10).arg(value);
+    }
+    // The signatures first: who reviewed or approved it, and when.
+    for (const records::Event &e : record->events) {
+        if (e.kind != QLatin1String(records::kind::Review))
+            continue;
+        const QJsonObject &d = e.data;
+        text += QStringLiteral("%1%2 (%3)  %4%5\n")
+                    .arg(d.value(QStringLiteral("meaning")).toString(), -10)
+                    .arg(d.value(QStringLiteral("printedName")).toString(), d.value(QStringLiteral("role")).toString(),
+                         localTime(e.at),
+                         d.value(QStringLiteral("selfApproval")).toBool() ? QStringLiteral("  (self-approval)")
+                                                                          : QString());
     }
     text += QStringLiteral("events:\n");
     for (const records::Event &e : record->events) {
@@ -393,12 +411,13 @@ std::unique_ptr<records::RecordStore> openRecordStore(const QSettings &settings,
 }
 
 CliRecords::CliRecords(model::BoardModel &model, records::RecordStore &store, const QString &operatorName,
-                       std::FILE *err)
+                       std::FILE *err, const QString &operatorRole)
     : store_(store),
       keeper_(model, &store),
       err_(err)
 {
     keeper_.setOperatorName(operatorName);
+    keeper_.setOperatorRole(operatorRole);
 }
 
 CliRecords::~CliRecords()
@@ -447,6 +466,57 @@ int correctRecord(const RecordsCommand &c, records::RecordStore &store, std::FIL
     return kOk;
 }
 
+// A reviewer's signature on a record: a "review" event appended to it.
+// The reviewer signed in with their password for this very command. The
+// one who performed a calibration does not approve it, unless the bench
+// allows it (a one-person bench), and then the event says so.
+int reviewRecord(const RecordsCommand &c, records::RecordStore &store, std::FILE *out, std::FILE *err)
+{
+    if (c.args.size() != 2)
+        return usage(err, QStringLiteral("records review takes one record uuid"));
+    for (const QString &given : c.given) {
+        if (given != QLatin1String("operator"))
+            return usage(err, QStringLiteral("records review takes only --meaning, --operator and --password-file"));
+    }
+    if (c.meaning != QLatin1String("reviewed") && c.meaning != QLatin1String("approved"))
+        return usage(err, QStringLiteral("records review needs --meaning reviewed or --meaning approved"));
+    if (c.reviewer.isEmpty())
+        return usage(err, QStringLiteral("records review needs a signed-in reviewer"));
+    QString problem;
+    bool notFound = false;
+    const std::optional<records::Record> record = store.continueRecord(c.args.at(1), &problem, &notFound);
+    if (!record) {
+        if (notFound)
+            return missing(err, c.args.at(1), QString());
+        return failed(err, problem);
+    }
+    const bool self = record->header.operatorName.trimmed() == c.reviewer;
+    if (self && c.meaning == QLatin1String("approved") && !c.allowSelfApproval) {
+        const QString refusal = cli::Tr::tr("%1 执行了这次校准，不能批准自己的记录。").arg(c.reviewer);
+        print(err, QStringLiteral("vm8kp-cli: %1\n").arg(refusal));
+        outcome().error = refusal;
+        return kUsage;
+    }
+    records::Event review;
+    review.kind = QString::fromLatin1(records::kind::Review);
+    review.data = {{QStringLiteral("meaning"), c.meaning},
+                   {QStringLiteral("by"), c.reviewer},
+                   {QStringLiteral("printedName"), c.reviewer},
+                   {QStringLiteral("role"), c.reviewerRole}};
+    if (self && c.meaning == QLatin1String("approved"))
+        review.data.insert(QStringLiteral("selfApproval"), true);
+    // A signature counts once it is in the bench's database.
+    if (!store.append(record->uuid, review) || store.unsaved() > 0)
+        return failed(err, store.lastError());
+    if (c.json)
+        printJson(out, {{QStringLiteral("ok"), true},
+                        {QStringLiteral("exit"), 0},
+                        {QStringLiteral("uuid"), record->uuid},
+                        {QStringLiteral("meaning"), c.meaning},
+                        {QStringLiteral("by"), c.reviewer}});
+    return kOk;
+}
+
 static int runRecords(const RecordsCommand &command, records::RecordStore &store, std::FILE *out, std::FILE *err);
 
 int runRecordsCommand(const RecordsCommand &command, records::RecordStore &store, std::FILE *out, std::FILE *err)
@@ -473,6 +543,8 @@ static int runRecords(const RecordsCommand &command, records::RecordStore &store
         return exportRecords(command, store, out, err);
     if (sub == QLatin1String("correct"))
         return correctRecord(command, store, out, err);
-    return usage(err, sub.isEmpty() ? QStringLiteral("records needs list, show, export or correct")
+    if (sub == QLatin1String("review"))
+        return reviewRecord(command, store, out, err);
+    return usage(err, sub.isEmpty() ? QStringLiteral("records needs list, show, export, correct or review")
                                     : QStringLiteral("unknown records command \"%1\"").arg(sub));
 }

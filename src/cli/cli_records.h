@@ -30,7 +30,7 @@ std::unique_ptr<records::RecordStore> openRecordStore(const QSettings &settings,
 class CliRecords {
 public:
     CliRecords(model::BoardModel &model, records::RecordStore &store, const QString &operatorName,
-               std::FILE *err = stderr);
+               std::FILE *err = stderr, const QString &operatorRole = QString());
     // Ends the record and says when items still wait for the server.
     ~CliRecords();
 
@@ -55,6 +55,12 @@ struct RecordsCommand {
     QString output;      // -o FILE; empty: stdout
     QString reason;      // --reason, for correct
     QString correctedBy; // who corrects: --operator, else the setting records/operator
+    // records review: the meaning ("reviewed", "approved") and the reviewer,
+    // signed in with their password just now.
+    QString meaning;
+    QString reviewer;
+    QString reviewerRole;
+    bool allowSelfApproval = false; // the setting records/allowSelfApproval
     // Which filters were given at all (an empty value is still a mistake).
     QStringList given;
 };

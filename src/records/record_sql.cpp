@@ -64,10 +64,12 @@ QString newestMark(const QString &column, const QString &mark)
 }
 
 // Header columns in this order: uuid, board_id, product_type, tool_version,
-// program_version, host_name, operator_name, started_ms, corrects_uuid.
+// program_version, host_name, operator_name, started_ms, corrects_uuid,
+// operator_role, os_user (the last two null in records made before they were kept).
 const QString kHeaderColumns = QStringLiteral(
     "r.uuid, r.board_id, r.product_type, r.tool_version, r.program_version, r.host_name, "
-    "r.operator_name, r.started_ms, r.corrects_uuid");
+    "r.operator_name, r.started_ms, r.corrects_uuid, r.operator_role, r.os_user");
+constexpr int kHeaderCount = 11;
 
 RecordHeader headerFrom(const QSqlQuery &q, int first)
 {
@@ -80,6 +82,8 @@ RecordHeader headerFrom(const QSqlQuery &q, int first)
     h.operatorName = q.value(first + 6).toString();
     h.startedAt = fromMs(q.value(first + 7).toLongLong());
     h.correctsRecord = q.value(first + 8).toString();
+    h.operatorRole = q.value(first + 9).toString();
+    h.osUser = q.value(first + 10).toString();
     return h;
 }
 
@@ -137,8 +141,8 @@ bool ItemWriter::prepare(QString *error)
     const bool ok =
         record_.prepare(QStringLiteral(
             "INSERT INTO records (uuid, board_id, product_type, tool_version, program_version, host_name, "
-            "operator_name, started_ms, corrects_uuid) VALUES (:uuid, :board, :product, :tool, :program, "
-            ":host, :operator, :started, :corrects) ON CONFLICT DO NOTHING"))
+            "operator_name, started_ms, corrects_uuid, operator_role, os_user) VALUES (:uuid, :board, :product, "
+            ":tool, :program, :host, :operator, :started, :corrects, :role, :osuser) ON CONFLICT DO NOTHING"))
         && event_.prepare(QStringLiteral("INSERT INTO events (record_uuid, seq, kind, at_ms, data) "
                                          "VALUES (:uuid, :seq, :kind, :at, :data) ON CONFLICT DO NOTHING"))
         && supersede_.prepare(QStringLiteral(
@@ -215,6 +219,8 @@ bool ItemWriter::insert(const Item &item, QString *error)
         record_.bindValue(QStringLiteral(":operator"), text(h.operatorName));
         record_.bindValue(QStringLiteral(":started"), toMs(h.startedAt));
         record_.bindValue(QStringLiteral(":corrects"), nullableText(h.correctsRecord));
+        record_.bindValue(QStringLiteral(":role"), nullableText(h.operatorRole));
+        record_.bindValue(QStringLiteral(":osuser"), nullableText(h.osUser));
         if (!run(record_))
             return false;
         // Every record starts with an as-left mark without a verdict, which
@@ -327,11 +333,11 @@ Page listRecords(const QSqlDatabase &db, const Filter &filter, int offset, int l
         Summary s;
         s.uuid = q.value(0).toString();
         s.header = headerFrom(q, 0);
-        s.verdict = verdictOf(q.value(9));
-        s.asFound = verdictOf(q.value(10));
-        if (!q.value(11).isNull())
-            s.endedAt = fromMs(q.value(11).toLongLong());
-        s.correctedBy = q.value(12).toString();
+        s.verdict = verdictOf(q.value(kHeaderCount));
+        s.asFound = verdictOf(q.value(kHeaderCount + 1));
+        if (!q.value(kHeaderCount + 2).isNull())
+            s.endedAt = fromMs(q.value(kHeaderCount + 2).toLongLong());
+        s.correctedBy = q.value(kHeaderCount + 3).toString();
         page.rows.append(s);
     }
     if (q.lastError().isValid()) {
@@ -366,8 +372,8 @@ std::optional<Record> readRecord(const QSqlDatabase &db, const QString &uuid, QS
     Record record;
     record.uuid = q.value(0).toString();
     record.header = headerFrom(q, 0);
-    record.verdict = verdictOf(q.value(9));
-    record.asFound = verdictOf(q.value(10));
+    record.verdict = verdictOf(q.value(kHeaderCount));
+    record.asFound = verdictOf(q.value(kHeaderCount + 1));
     q.finish();
 
     if (!q.prepare(
@@ -425,7 +431,8 @@ bool readOutbox(const QSqlDatabase &db, int max, QList<OutboxEntry> *entries, QS
         entry.id = q.value(0).toLongLong();
         entry.item.recordUuid = q.value(1).toString();
         entry.item.seq = q.value(2).toInt();
-        if (q.value(3).isNull() || (entry.item.seq > 0 && q.value(12).isNull())) {
+        const int event = 3 + kHeaderCount; // kind, at_ms, data
+        if (q.value(3).isNull() || (entry.item.seq > 0 && q.value(event).isNull())) {
             // Items and their outbox rows are written in one transaction, so
             // this is a damaged database; sending past it would break the order.
             *error = QStringLiteral("the bench's records database lacks item %1 of record %2, which is queued "
@@ -439,9 +446,9 @@ bool readOutbox(const QSqlDatabase &db, int max, QList<OutboxEntry> *entries, QS
             entry.item.header = headerFrom(q, 3);
         } else {
             entry.item.event.seq = entry.item.seq;
-            entry.item.event.kind = q.value(12).toString();
-            entry.item.event.at = fromMs(q.value(13).toLongLong());
-            entry.item.event.data = parseData(q.value(14).toString());
+            entry.item.event.kind = q.value(event).toString();
+            entry.item.event.at = fromMs(q.value(event + 1).toLongLong());
+            entry.item.event.data = parseData(q.value(event + 2).toString());
         }
         entries->append(entry);
     }

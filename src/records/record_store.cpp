@@ -6,6 +6,7 @@
 #include "records/rescue_file.h"
 #include "records/schema.h"
 #include "records/sql_util.h"
+#include "records/users.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -325,6 +326,8 @@ QString RecordStore::beginRecord(const RecordHeader &header)
         item.header.programVersion = programVersion_;
     if (item.header.hostName.isEmpty())
         item.header.hostName = QSysInfo::machineHostName();
+    if (item.header.osUser.isEmpty())
+        item.header.osUser = osUserName();
     if (!item.header.startedAt.isValid())
         item.header.startedAt = nowUtc();
     item.recordUuid = QUuid::createUuid().toString(QUuid::WithoutBraces);

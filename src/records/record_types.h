@@ -31,6 +31,10 @@ inline constexpr char WriteAll[] = "write-all"; // with the verification result 
 // not completed gives no verdict.
 inline constexpr char Verification[] = "verification";
 inline constexpr char Ended[] = "ended"; // the connection to the board ended
+// A signature of the finished record by a reviewer: {"meaning": "reviewed" or
+// "approved", "by", "printedName", "role"}; "selfApproval": true when the
+// performer approved their own work on a bench that allows it.
+inline constexpr char Review[] = "review";
 } // namespace kind
 
 // A record's verdict: its last as-left verification passed or failed, or it
@@ -39,9 +43,14 @@ enum class Verdict { None, Pass, Fail };
 
 QString verdictText(Verdict verdict); // "none", "pass", "fail"
 
-// Why an operator's name cannot go into a record (control characters: a
-// record is evidence and its names are printed and exported); empty when
-// it can.
+// Why a person's name (an operator, a user, a reviewer) cannot go into a
+// record; empty when it can. A record is evidence and its names are printed
+// and exported: no empty name, no control characters (C0, C1, line and
+// paragraph separators), no bidirectional or other format characters that
+// would make a name read differently from what is stored, at most
+// kMaxNameLength characters. Judged on the trimmed name: callers store
+// name.trimmed().
+inline constexpr int kMaxNameLength = 64;
 QString operatorNameProblem(const QString &name);
 
 // An event's data as the program now writes it. Events stored before the
@@ -59,6 +68,8 @@ struct RecordHeader {
     QString programVersion; // empty: the application's version
     QString hostName;       // empty: this machine's host name
     QString operatorName;
+    QString operatorRole;   // the signed-in user's role; empty on a bench without users
+    QString osUser;         // empty: the account this program runs under
     QDateTime startedAt;    // invalid: now
     QString correctsRecord; // uuid of the record this one corrects, or empty
 };
