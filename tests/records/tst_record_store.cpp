@@ -3,6 +3,7 @@
 // cannot be written, and the history list.
 
 #include "records/record_store.h"
+#include "records/schema.h"
 #include "records/writer_process.h"
 
 #include <QCryptographicHash>
@@ -21,6 +22,15 @@
 using namespace records;
 
 namespace {
+
+// Every migration leaves its row: 1, 2, ... up to the program's version.
+QStringList allSchemaVersions()
+{
+    QStringList versions;
+    for (int v = 1; v <= records::detail::kSchemaVersion; ++v)
+        versions << QString::number(v);
+    return versions;
+}
 
 // A second, independent connection to the file, as another program or a
 // person with a database tool would have.
@@ -86,7 +96,7 @@ private:
 const QStringList kTables = {QStringLiteral("schema_version"),   QStringLiteral("records"),
                              QStringLiteral("events"),           QStringLiteral("record_marks"),
                              QStringLiteral("superseded_marks"), QStringLiteral("outbox"),
-                             QStringLiteral("outbox_sent")};
+                             QStringLiteral("outbox_sent"),      QStringLiteral("user_changes")};
 
 QDateTime day(int n, int minutes = 0)
 {
@@ -224,7 +234,7 @@ void TestRecordStore::migratesNewDatabase()
         QVERIFY(!store.readOnly());
     }
     RawDb raw(path_);
-    QCOMPARE(raw.column(QStringLiteral("SELECT version FROM schema_version")), QStringList{QStringLiteral("1")});
+    QCOMPARE(raw.column(QStringLiteral("SELECT version FROM schema_version ORDER BY version")), allSchemaVersions());
     QStringList tables = raw.column(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
     tables.sort();
     QStringList expected = kTables;
@@ -424,6 +434,10 @@ void TestRecordStore::refusesChangesToRecordedRows()
     }
     RawDb raw(path_);
     QCOMPARE(raw.exec(QStringLiteral("INSERT INTO outbox_sent (outbox_id, sent_ms) VALUES (1, 0)")), QString());
+    QCOMPARE(
+        raw.exec(QStringLiteral("INSERT INTO user_changes (name, change, role, at_ms, by_name, os_user, host_name) "
+                                "VALUES ('u', 'added', 'operator', 0, 'u', 'u', 'h')")),
+        QString());
     QStringList before;
     for (const QString &table : kTables) {
         QVERIFY2(raw.value(QStringLiteral("SELECT count(*) FROM %1").arg(table)).toInt() > 0, qPrintable(table));

@@ -3,6 +3,7 @@
 // Without the server programs the test fails: it must not pass by skipping.
 
 #include "records/record_store.h"
+#include "records/schema.h"
 #include "records/temporary_postgres.h"
 #include "records/writer_process.h"
 
@@ -16,6 +17,15 @@
 using namespace records;
 
 namespace {
+
+// Every migration leaves its row: 1, 2, ... up to the program's version.
+QStringList allSchemaVersions()
+{
+    QStringList versions;
+    for (int v = 1; v <= records::detail::kSchemaVersion; ++v)
+        versions << QString::number(v);
+    return versions;
+}
 
 constexpr int kForwardTimeoutMs = 30000;
 
@@ -157,7 +167,7 @@ void TestServerStore::migratesEmptyServerDatabase()
         QCOMPARE(store.lastError(), QString());
     }
     ServerDb db(server_.port(), database_);
-    QCOMPARE(db.column(QStringLiteral("SELECT version FROM schema_version")), QStringList{QStringLiteral("1")});
+    QCOMPARE(db.column(QStringLiteral("SELECT version FROM schema_version ORDER BY version")), allSchemaVersions());
     QCOMPARE(db.count(QStringLiteral("records")), 2);
     QCOMPARE(db.count(QStringLiteral("events")), 2);
     // The server keeps no outbox of its own.
