@@ -4,6 +4,7 @@
 #include "cli/cli_exit.h"
 
 #include "model/board_model.h"
+#include "records/review.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -466,10 +467,8 @@ int correctRecord(const RecordsCommand &c, records::RecordStore &store, std::FIL
     return kOk;
 }
 
-// A reviewer's signature on a record: a "review" event appended to it.
-// The reviewer signed in with their password for this very command. The
-// one who performed a calibration does not approve it, unless the bench
-// allows it (a one-person bench), and then the event says so.
+// A reviewer's signature on a record: a "review" event appended to it
+// (records::signRecord says who may sign what).
 int reviewRecord(const RecordsCommand &c, records::RecordStore &store, std::FILE *out, std::FILE *err)
 {
     if (c.args.size() != 2)
@@ -480,38 +479,29 @@ int reviewRecord(const RecordsCommand &c, records::RecordStore &store, std::FILE
     }
     if (c.meaning != QLatin1String("reviewed") && c.meaning != QLatin1String("approved"))
         return usage(err, QStringLiteral("records review needs --meaning reviewed or --meaning approved"));
-    if (c.reviewer.isEmpty())
-        return usage(err, QStringLiteral("records review needs a signed-in reviewer"));
+    if (!c.users)
+        return usage(err, QStringLiteral("records review needs a reviewer who signs in"));
+    records::ReviewRequest request;
+    request.recordUuid = c.args.at(1);
+    request.meaning = c.meaning;
+    request.name = c.reviewer;
+    request.password = c.reviewPassword;
+    request.allowSelfApproval = c.allowSelfApproval;
     QString problem;
-    bool notFound = false;
-    const std::optional<records::Record> record = store.continueRecord(c.args.at(1), &problem, &notFound);
-    if (!record) {
-        if (notFound)
-            return missing(err, c.args.at(1), QString());
+    switch (records::signRecord(store, *c.users, request, &problem)) {
+    case records::ReviewOutcome::Signed:
+        break;
+    case records::ReviewOutcome::Refused:
+        print(err, QStringLiteral("vm8kp-cli: %1\n").arg(problem));
+        outcome().error = problem;
+        return kUsage;
+    case records::ReviewOutcome::NotSaved:
         return failed(err, problem);
     }
-    const bool self = record->header.operatorName.trimmed() == c.reviewer;
-    if (self && c.meaning == QLatin1String("approved") && !c.allowSelfApproval) {
-        const QString refusal = cli::Tr::tr("%1 执行了这次校准，不能批准自己的记录。").arg(c.reviewer);
-        print(err, QStringLiteral("vm8kp-cli: %1\n").arg(refusal));
-        outcome().error = refusal;
-        return kUsage;
-    }
-    records::Event review;
-    review.kind = QString::fromLatin1(records::kind::Review);
-    review.data = {{QStringLiteral("meaning"), c.meaning},
-                   {QStringLiteral("by"), c.reviewer},
-                   {QStringLiteral("printedName"), c.reviewer},
-                   {QStringLiteral("role"), c.reviewerRole}};
-    if (self && c.meaning == QLatin1String("approved"))
-        review.data.insert(QStringLiteral("selfApproval"), true);
-    // A signature counts once it is in the bench's database.
-    if (!store.append(record->uuid, review) || store.unsaved() > 0)
-        return failed(err, store.lastError());
     if (c.json)
         printJson(out, {{QStringLiteral("ok"), true},
                         {QStringLiteral("exit"), 0},
-                        {QStringLiteral("uuid"), record->uuid},
+                        {QStringLiteral("uuid"), request.recordUuid},
                         {QStringLiteral("meaning"), c.meaning},
                         {QStringLiteral("by"), c.reviewer}});
     return kOk;

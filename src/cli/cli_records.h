@@ -2,6 +2,7 @@
 
 #include "records/record_keeper.h"
 #include "records/record_store.h"
+#include "records/users.h"
 
 #include <QDateTime>
 #include <QString>
@@ -55,11 +56,12 @@ struct RecordsCommand {
     QString output;      // -o FILE; empty: stdout
     QString reason;      // --reason, for correct
     QString correctedBy; // who corrects: --operator, else the setting records/operator
-    // records review: the meaning ("reviewed", "approved") and the reviewer,
-    // signed in with their password just now.
+    // records review: the meaning ("reviewed", "approved") and the reviewer
+    // with the password given for this signature.
     QString meaning;
     QString reviewer;
-    QString reviewerRole;
+    QByteArray reviewPassword;
+    records::Users *users = nullptr;
     bool allowSelfApproval = false; // the setting records/allowSelfApproval
     // Which filters were given at all (an empty value is still a mistake).
     QStringList given;

@@ -203,20 +203,24 @@ std::optional<QByteArray> askPassword(const QString &prompt, QString *problem)
 #endif
 }
 
-std::optional<records::User> signIn(records::Users &users, const Credentials &who, records::Role needed,
-                                    QString *problem)
+std::optional<QByteArray> passwordOf(const Credentials &who, QString *problem)
 {
     const QString name = who.name.trimmed();
     if (name.isEmpty()) {
         *problem = Tr::tr("此工作台已有用户，请用 --operator NAME 登录。");
         return std::nullopt;
     }
-    const std::optional<QByteArray> password = who.passwordFile.isEmpty()
-                                                   ? askPassword(Tr::tr("%1 的密码: ").arg(name), problem)
-                                                   : readPasswordFile(who.passwordFile, problem);
+    return who.passwordFile.isEmpty() ? askPassword(Tr::tr("%1 的密码: ").arg(name), problem)
+                                      : readPasswordFile(who.passwordFile, problem);
+}
+
+std::optional<records::User> signIn(records::Users &users, const Credentials &who, records::Role needed,
+                                    QString *problem)
+{
+    const std::optional<QByteArray> password = passwordOf(who, problem);
     if (!password)
         return std::nullopt;
-    return users.signIn(name, *password, needed, problem);
+    return users.signIn(who.name.trimmed(), *password, needed, problem);
 }
 
 int runUsersCommand(const UsersCommand &c, records::Users &users, std::FILE *out, std::FILE *err)

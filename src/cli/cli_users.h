@@ -29,6 +29,8 @@ struct Credentials {
     QString name;
     QString passwordFile; // empty: ask on the terminal
 };
+// The password of who: from the file, or asked on the terminal.
+std::optional<QByteArray> passwordOf(const Credentials &who, QString *problem);
 std::optional<records::User> signIn(records::Users &users, const Credentials &who, records::Role needed,
                                     QString *problem);
 

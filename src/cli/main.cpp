@@ -504,11 +504,20 @@ static int runCommand(CliOperator &op)
                 return kUsage;
             }
             records.given.removeAll(QStringLiteral("operator"));
-            const auto reviewer = signIn(records::Role::Reviewer);
-            if (!reviewer)
+            const cli::Credentials who{parser.isSet(operatorOption)
+                                           ? parser.value(operatorOption)
+                                           : settings.value(QStringLiteral("records/operator")).toString(),
+                                       parser.value(passwordFileOption)};
+            QString problem;
+            const auto password = cli::passwordOf(who, &problem);
+            if (!password) {
+                std::fprintf(stderr, "vm8kp-cli: %s\n", problem.toLocal8Bit().constData());
+                outcome().error = problem;
                 return kUsage;
-            records.reviewer = reviewer->name;
-            records.reviewerRole = records::roleKey(reviewer->role);
+            }
+            records.reviewer = who.name.trimmed();
+            records.reviewPassword = *password;
+            records.users = &users;
             records.meaning = parser.value(meaningOption);
             records.allowSelfApproval = settings.value(QStringLiteral("records/allowSelfApproval"), false).toBool();
         } else if (sub == QLatin1String("correct") && signInRequired) {

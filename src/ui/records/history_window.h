@@ -86,6 +86,7 @@ private:
     void updateButtons();
     void chooseCsvFile();
     void chooseCertificateFile();
+    void reviewRecord();
     QString saveFolder() const;
 
     records::RecordStore &store_;
@@ -101,6 +102,7 @@ private:
     QComboBox *verdict_ = nullptr;
     QPushButton *csvButton_ = nullptr;
     QPushButton *certificateButton_ = nullptr;
+    QPushButton *reviewButton_ = nullptr;
     QLabel *status_ = nullptr;
     QString lastFolder_;
     QString notice_;
