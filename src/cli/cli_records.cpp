@@ -5,6 +5,7 @@
 #include "cli/stop_signals.h"
 
 #include "model/board_model.h"
+#include "records/review.h"
 #include "records/server_setup.h"
 
 #include <QCoreApplication>
@@ -53,6 +54,8 @@ const char kRecordsUsage[] =
     "       verification's event in records show, N: its point from 1).\n"
     "       vm8kp-cli [--json] records accept-new-store\n"
     "       vm8kp-cli [--json] records check\n"
+    "       vm8kp-cli [--json] records review UUID --meaning reviewed|approved [--operator NAME]\n"
+    "                                  [--password-file FILE]\n"
     "DATE: 2026-03-01 (a whole day, local time), 2026-03-01T08:00[:00][Z|+08:00] or\n"
     "      \"2026-03-01 08:00[:00]\" (local time); nothing may follow it.\n";
 
@@ -114,6 +117,8 @@ QJsonObject headerJson(const records::RecordHeader &h)
             {QStringLiteral("programVersion"), h.programVersion},
             {QStringLiteral("hostName"), h.hostName},
             {QStringLiteral("operator"), h.operatorName},
+            {QStringLiteral("operatorRole"), h.operatorRole},
+            {QStringLiteral("osUser"), h.osUser},
             {QStringLiteral("startedAt"), timeJson(h.startedAt)},
             {QStringLiteral("correctsRecord"), h.correctsRecord}};
 }
@@ -319,6 +324,8 @@ int showRecord(const RecordsCommand &c, records::RecordStore &store, std::FILE *
         {"program", h.programVersion},
         {"host", h.hostName},
         {"operator", h.operatorName},
+        {"role", h.operatorRole},
+        {"os-user", h.osUser},
         {"started", localTime(h.startedAt)},
         {"corrects", h.correctsRecord},
         {"verdict", records::verdictText(record->verdict)},
@@ -337,6 +344,18 @@ int showRecord(const RecordsCommand &c, records::RecordStore &store, std::FILE *
     for (const auto &[name, value] : lines) {
         if (!value.isEmpty())
             text += QStringLiteral("%1%2\n").arg(QString::fromLatin1(name), -10).arg(records::printable(value));
+    }
+    // The signatures first: who reviewed or approved it, and when.
+    for (const records::Event &e : record->events) {
+        if (e.kind != QLatin1String(records::kind::Review))
+            continue;
+        const QJsonObject &d = e.data;
+        text += QStringLiteral("%1%2 (%3)  %4%5\n")
+                    .arg(d.value(QStringLiteral("meaning")).toString(), -10)
+                    .arg(d.value(QStringLiteral("printedName")).toString(), d.value(QStringLiteral("role")).toString(),
+                         localTime(e.at),
+                         d.value(QStringLiteral("selfApproval")).toBool() ? QStringLiteral("  (self-approval)")
+                                                                          : QString());
     }
     text += QStringLiteral("events:\n");
     for (const records::Event &e : record->events) {
@@ -437,12 +456,13 @@ std::unique_ptr<records::RecordStore> openRecordStore(const QSettings &settings,
 }
 
 CliRecords::CliRecords(model::BoardModel &model, records::RecordStore &store, const QString &operatorName,
-                       std::FILE *err)
+                       std::FILE *err, const QString &operatorRole)
     : store_(store),
       keeper_(model, &store),
       err_(err)
 {
     keeper_.setOperatorName(operatorName);
+    keeper_.setOperatorRole(operatorRole);
 }
 
 CliRecords::~CliRecords()
@@ -664,6 +684,46 @@ static int checkRecords(const RecordsCommand &c, records::RecordStore &store, st
     return exit;
 }
 
+// A reviewer's signature on a record: a "review" event appended to it
+// (records::signRecord says who may sign what).
+static int reviewRecord(const RecordsCommand &c, records::RecordStore &store, std::FILE *out, std::FILE *err)
+{
+    if (c.args.size() != 2)
+        return usage(err, QStringLiteral("records review takes one record uuid"));
+    for (const QString &given : c.given) {
+        if (given != QLatin1String("operator"))
+            return usage(err, QStringLiteral("records review takes only --meaning, --operator and --password-file"));
+    }
+    if (c.meaning != QLatin1String("reviewed") && c.meaning != QLatin1String("approved"))
+        return usage(err, QStringLiteral("records review needs --meaning reviewed or --meaning approved"));
+    if (!c.users)
+        return usage(err, QStringLiteral("records review needs a reviewer who signs in"));
+    records::ReviewRequest request;
+    request.recordUuid = c.args.at(1);
+    request.meaning = c.meaning;
+    request.name = c.reviewer;
+    request.password = c.reviewPassword;
+    request.allowSelfApproval = c.allowSelfApproval;
+    QString problem;
+    switch (records::signRecord(store, *c.users, request, &problem)) {
+    case records::ReviewOutcome::Signed:
+        break;
+    case records::ReviewOutcome::Refused:
+        print(err, QStringLiteral("vm8kp-cli: %1\n").arg(problem));
+        outcome().error = problem;
+        return kUsage;
+    case records::ReviewOutcome::NotSaved:
+        return failed(err, problem);
+    }
+    if (c.json)
+        printJson(out, {{QStringLiteral("ok"), true},
+                        {QStringLiteral("exit"), 0},
+                        {QStringLiteral("uuid"), request.recordUuid},
+                        {QStringLiteral("meaning"), c.meaning},
+                        {QStringLiteral("by"), c.reviewer}});
+    return kOk;
+}
+
 static int runRecords(const RecordsCommand &command, records::RecordStore &store, std::FILE *out, std::FILE *err);
 
 static int serverSetup(const RecordsCommand &c, std::FILE *out, std::FILE *err)
@@ -766,9 +826,12 @@ static int runRecords(const RecordsCommand &command, records::RecordStore &store
         return acceptNewStore(command, store, out, err);
     if (sub == QLatin1String("check"))
         return checkRecords(command, store, out, err);
+    if (sub == QLatin1String("review"))
+        return reviewRecord(command, store, out, err);
     if (sub == QLatin1String("audit"))
         return listAudit(command, store, out, err);
-    return usage(err, sub.isEmpty() ? QStringLiteral(
-                          "records needs list, show, export, correct, check, audit, server-setup or accept-new-store")
-                                    : QStringLiteral("unknown records command \"%1\"").arg(sub));
+    return usage(
+        err, sub.isEmpty() ? QStringLiteral(
+                 "records needs list, show, export, correct, review, check, audit, server-setup or accept-new-store")
+                           : QStringLiteral("unknown records command \"%1\"").arg(sub));
 }

@@ -2,6 +2,7 @@
 
 #include "records/record_keeper.h"
 #include "records/record_store.h"
+#include "records/users.h"
 
 #include <QDateTime>
 #include <QString>
@@ -30,7 +31,7 @@ std::unique_ptr<records::RecordStore> openRecordStore(const QSettings &settings,
 class CliRecords {
 public:
     CliRecords(model::BoardModel &model, records::RecordStore &store, const QString &operatorName,
-               std::FILE *err = stderr);
+               std::FILE *err = stderr, const QString &operatorRole = QString());
     // Ends the record, gives the server up to the forward wait to take it
     // (forwardBeforeExit) and says what still waits.
     ~CliRecords();
@@ -69,6 +70,13 @@ struct RecordsCommand {
     QString reason;      // --reason, for correct
     QStringList sets;    // --set FIELD=VALUE, for correct
     QString correctedBy; // who corrects: --operator, else the setting records/operator
+    // records review: the meaning ("reviewed", "approved") and the reviewer
+    // with the password given for this signature.
+    QString meaning;
+    QString reviewer;
+    QByteArray reviewPassword;
+    records::Users *users = nullptr;
+    bool allowSelfApproval = false; // the setting records/allowSelfApproval
     // Which filters were given at all (an empty value is still a mistake).
     QStringList given;
     // server-setup: --print, --apply, --bench-role, --records.

@@ -6,6 +6,7 @@
 #include "cli/cli_language.h"
 #include "cli/cli_operator.h"
 #include "cli/cli_records.h"
+#include "cli/cli_users.h"
 #include "cli/stop_signals.h"
 #include "cli/tr.h"
 #include "cli/verify_command.h"
@@ -111,6 +112,10 @@ const char kUsageText[] =
     "                             (after it was deleted or replaced: board-changing work waits)\n"
     "  records check              verify every record's hash chain, signature, marks and\n"
     "                             outbox rows (exit 1 naming every broken record)\n"
+    "  records review UUID --meaning reviewed|approved\n"
+    "                             sign a record as its reviewer (password asked again)\n"
+    "  users list | add NAME --role ROLE | passwd NAME | role NAME --role ROLE | disable NAME\n"
+    "                             the bench's users (operator, reviewer, administrator)\n"
     "  verify [--points 0,25,50,75,100] [--as found|left|check] [--references V,V,... | --nominal]\n"
     "                             measure the board at test points (percent of its calibration\n"
     "                             range) without changing it: value and loop current against\n"
@@ -130,7 +135,9 @@ const char kUsageText[] =
     "  --simulator    the built-in simulated tool and board\n"
     "  --json         machine-readable results on stdout\n"
     "  --operator NAME  the operator in the records (default: the setting\n"
-    "                 records/operator)\n"
+    "                 records/operator); once the bench has users, the user\n"
+    "                 who signs in, with the password from the terminal or\n"
+    "  --password-file FILE  a file of this account with mode 0600\n"
     "  --record UUID  continue this calibration record (see above)\n"
     "  --records URL  also keep the records in postgresql://user@host[:port]/db\n"
     "                 (default: the setting records/databaseUrl; the password\n"
@@ -373,6 +380,14 @@ static int runCommand(CliOperator &op)
     const QCommandLineOption nominalOption(QStringLiteral("nominal"), QStringLiteral("nominal references"));
     const QCommandLineOption recordOption(QStringLiteral("record"), QStringLiteral("the record to continue"),
                                           QStringLiteral("UUID"));
+    const QCommandLineOption passwordFileOption(QStringLiteral("password-file"), QStringLiteral("password"),
+                                                QStringLiteral("FILE"));
+    const QCommandLineOption newPasswordFileOption(QStringLiteral("new-password-file"), QStringLiteral("new password"),
+                                                   QStringLiteral("FILE"));
+    const QCommandLineOption roleOption(QStringLiteral("role"), QStringLiteral("role"), QStringLiteral("ROLE"));
+    const QCommandLineOption meaningOption(QStringLiteral("meaning"), QStringLiteral("meaning"),
+                                           QStringLiteral("MEANING"));
+    parser.addOptions({passwordFileOption, newPasswordFileOption, roleOption, meaningOption});
     parser.addOptions({help,        portOption,       simOption,     jsonOption,    outputOption,  noVerify,
                        allOption,   lowOption,        highOption,    countOption,   recordsOption, operatorOption,
                        boardOption, fromOption,       toOption,      verdictOption, limitOption,   pointsOption,
@@ -436,6 +451,59 @@ static int runCommand(CliOperator &op)
     // The bench's settings and records, shared with the window.
     const QSettings settings;
     records::private_files::secureSettings(settings);
+    records::Users users(cli::usersDatabasePath(settings));
+    if (command == QLatin1String("users")) {
+        cli::UsersCommand c;
+        c.args = args.mid(1);
+        c.json = json;
+        c.who = {parser.value(operatorOption), parser.value(passwordFileOption)};
+        c.role = parser.value(roleOption);
+        c.newPasswordFile = parser.value(newPasswordFileOption);
+        for (const QCommandLineOption *o :
+             {&operatorOption, &passwordFileOption, &roleOption, &newPasswordFileOption}) {
+            if (parser.isSet(*o))
+                c.given << o->names().last();
+        }
+        for (const QCommandLineOption *o :
+             {&portOption,    &simOption,    &outputOption,  &noVerify,    &allOption,        &lowOption,
+              &highOption,    &countOption,  &recordsOption, &boardOption, &fromOption,       &toOption,
+              &verdictOption, &limitOption,  &pointsOption,  &asOption,    &referencesOption, &nominalOption,
+              &reasonOption,  &recordOption, &meaningOption}) {
+            if (parser.isSet(*o))
+                return usage(QStringLiteral("users does not take --%1").arg(o->names().last()));
+        }
+        const int exit = cli::runUsersCommand(c, users);
+        outcome().printed = exit == kOk && json;
+        return exit;
+    }
+    // Once the bench has users every hand signs in: the name given (or the
+    // setting) with its password.
+    QString usersProblem;
+    const bool signInRequired = users.signInRequired(&usersProblem);
+    auto signIn = [&](records::Role needed) {
+        const cli::Credentials who{parser.isSet(operatorOption)
+                                       ? parser.value(operatorOption)
+                                       : settings.value(QStringLiteral("records/operator")).toString(),
+                                   parser.value(passwordFileOption)};
+        QString problem;
+        std::optional<records::User> user = cli::signIn(users, who, needed, &problem);
+        if (!user) {
+            std::fprintf(stderr, "vm8kp-cli: %s\n", problem.toLocal8Bit().constData());
+            outcome().error = problem;
+        }
+        return user;
+    };
+    if (!usersProblem.isEmpty())
+        return failWith(kNotDone, usersProblem, op);
+    if (parser.isSet(passwordFileOption) && !signInRequired && command != QLatin1String("records"))
+        return usage(QStringLiteral("--password-file: this bench has no users to sign in"));
+    for (const QCommandLineOption *o : {&roleOption, &newPasswordFileOption}) {
+        if (parser.isSet(*o))
+            return usage(QStringLiteral("--%1 goes only with users").arg(o->names().last()));
+    }
+    if (parser.isSet(meaningOption)
+        && (command != QLatin1String("records") || args.value(1) != QLatin1String("review")))
+        return usage(QStringLiteral("--meaning goes only with records review"));
     if (command == QLatin1String("records")) {
         RecordsCommand records;
         records.args = args.mid(1);
@@ -482,6 +550,41 @@ static int runCommand(CliOperator &op)
             outcome().printed = true;
             return exit;
         }
+        const QString sub = args.value(1);
+        if (parser.isSet(passwordFileOption) && sub != QLatin1String("review") && sub != QLatin1String("correct"))
+            return usage(QStringLiteral("records %1 does not take --password-file").arg(sub));
+        if (sub == QLatin1String("review")) {
+            // A signature: the password again, even for a signed-in hand.
+            if (!signInRequired) {
+                const QString problem = cli::Tr::tr(
+                    "此工作台没有用户：审核和批准需要先添加用户 (vm8kp-cli users add)。");
+                std::fprintf(stderr, "vm8kp-cli: %s\n", problem.toLocal8Bit().constData());
+                outcome().error = problem;
+                return kUsage;
+            }
+            records.given.removeAll(QStringLiteral("operator"));
+            const cli::Credentials who{parser.isSet(operatorOption)
+                                           ? parser.value(operatorOption)
+                                           : settings.value(QStringLiteral("records/operator")).toString(),
+                                       parser.value(passwordFileOption)};
+            QString problem;
+            const auto password = cli::passwordOf(who, &problem);
+            if (!password) {
+                std::fprintf(stderr, "vm8kp-cli: %s\n", problem.toLocal8Bit().constData());
+                outcome().error = problem;
+                return kUsage;
+            }
+            records.reviewer = who.name.trimmed();
+            records.reviewPassword = *password;
+            records.users = &users;
+            records.meaning = parser.value(meaningOption);
+            records.allowSelfApproval = settings.value(QStringLiteral("records/allowSelfApproval"), false).toBool();
+        } else if (sub == QLatin1String("correct") && signInRequired) {
+            const auto user = signIn(records::Role::Operator);
+            if (!user)
+                return kUsage;
+            records.correctedBy = user->name;
+        }
         const auto store = openRecordStore(settings, parser.value(recordsOption));
         const int exit = runRecordsCommand(records, *store);
         outcome().printed = true; // records says its own outcome
@@ -520,7 +623,7 @@ static int runCommand(CliOperator &op)
     for (const QCommandLineOption *o :
          {&outputOption, &noVerify, &allOption, &lowOption, &highOption, &countOption, &boardOption, &fromOption,
           &toOption, &verdictOption, &limitOption, &pointsOption, &asOption, &referencesOption, &nominalOption,
-          &reasonOption, &recordOption, &setOption}) {
+          &reasonOption, &recordOption, &setOption, &meaningOption}) {
         if (parser.isSet(*o) && !shape->options.contains(o))
             return usage(QStringLiteral("%1 does not take --%2").arg(command, o->names().last()));
     }
@@ -593,9 +696,16 @@ static int runCommand(CliOperator &op)
     std::unique_ptr<records::RecordStore> store;
     std::unique_ptr<CliRecords> record;
     const QString continued = parser.value(recordOption);
-    const QString operatorName = parser.isSet(operatorOption)
-                                     ? parser.value(operatorOption)
-                                     : settings.value(QStringLiteral("records/operator")).toString();
+    QString operatorName = parser.isSet(operatorOption) ? parser.value(operatorOption)
+                                                        : settings.value(QStringLiteral("records/operator")).toString();
+    QString operatorRole;
+    if (command != QLatin1String("ports") && signInRequired) {
+        const auto user = signIn(records::Role::Operator);
+        if (!user)
+            return kUsage;
+        operatorName = user->name;
+        operatorRole = records::roleKey(user->role);
+    }
     if (command != QLatin1String("ports")) {
         store = openRecordStore(settings, parser.value(recordsOption));
         if (!continued.isEmpty()) {
@@ -606,7 +716,7 @@ static int runCommand(CliOperator &op)
                 return usage(QStringLiteral("--record: there is no record %1").arg(continued));
             }
         } else {
-            record = std::make_unique<CliRecords>(m, *store, operatorName);
+            record = std::make_unique<CliRecords>(m, *store, operatorName, stderr, operatorRole);
             record->setForwardWait(forwardWait);
         }
     }
@@ -670,7 +780,7 @@ static int runCommand(CliOperator &op)
         // The board first: a record of another board is not continued.
         if (!session.run([&m] { return m.identity().confirm(); }))
             return kNotDone;
-        record = std::make_unique<CliRecords>(m, *store, operatorName);
+        record = std::make_unique<CliRecords>(m, *store, operatorName, stderr, operatorRole);
         record->setForwardWait(forwardWait);
         QString problem;
         bool otherBoard = false;

@@ -262,6 +262,7 @@ void RecordKeeper::begin(const QString &boardId, const QString &productType)
     header.programVersion = programVersion();
     header.hostName = QSysInfo::machineHostName();
     header.operatorName = operator_;
+    header.operatorRole = operatorRole_;
     // The record begins when its first operation did, not when the board
     // was found in it (the end of a command-line run's verification).
     header.startedAt = pendingSince_.isValid() ? pendingSince_ : QDateTime::currentDateTimeUtc();

@@ -83,6 +83,8 @@ public:
 
     void setOperatorName(const QString &name) { operator_ = name.trimmed(); }
     QString operatorName() const { return operator_; }
+    // The signed-in operator's role (records::roleKey); empty on a bench without users.
+    void setOperatorRole(const QString &role) { operatorRole_ = role; }
     // Empty: QCoreApplication::applicationVersion(), else kProgramVersion.
     void setProgramVersion(const QString &version) { programVersion_ = version; }
 
@@ -173,6 +175,7 @@ private:
     model::BoardModel &m_;
     QPointer<RecordStore> store_;
     QString operator_;
+    QString operatorRole_;
     QString programVersion_;
     QString toolVersion_;
     QString port_;

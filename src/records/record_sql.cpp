@@ -68,10 +68,12 @@ QString newestMark(const QString &column, const QString &mark)
 }
 
 // Header columns in this order: uuid, board_id, product_type, tool_version,
-// program_version, host_name, operator_name, started_ms, corrects_uuid.
+// program_version, host_name, operator_name, started_ms, corrects_uuid,
+// operator_role, os_user (the last two null in records made before they were kept).
 const QString kHeaderColumns = QStringLiteral(
     "r.uuid, r.board_id, r.product_type, r.tool_version, r.program_version, r.host_name, "
-    "r.operator_name, r.started_ms, r.corrects_uuid");
+    "r.operator_name, r.started_ms, r.corrects_uuid, r.operator_role, r.os_user");
+constexpr int kHeaderCount = 11;
 
 RecordHeader headerFrom(const QSqlQuery &q, int first)
 {
@@ -84,6 +86,8 @@ RecordHeader headerFrom(const QSqlQuery &q, int first)
     h.operatorName = q.value(first + 6).toString();
     h.startedAt = fromMs(q.value(first + 7).toLongLong());
     h.correctsRecord = q.value(first + 8).toString();
+    h.operatorRole = q.value(first + 9).toString();
+    h.osUser = q.value(first + 10).toString();
     return h;
 }
 
@@ -146,9 +150,9 @@ bool ItemWriter::prepare(QString *error)
     const bool ok =
         record_.prepare(QStringLiteral(
             "INSERT INTO records (uuid, board_id, product_type, tool_version, program_version, host_name, "
-            "operator_name, started_ms, corrects_uuid, bench_id, chain_hash, signature, chain_text) "
-            "VALUES (:uuid, :board, :product, :tool, :program, "
-            ":host, :operator, :started, :corrects, :bench, :hash, :signature, :text) ON CONFLICT DO NOTHING"))
+            "operator_name, started_ms, corrects_uuid, operator_role, os_user, bench_id, chain_hash, signature, "
+            "chain_text) VALUES (:uuid, :board, :product, :tool, :program, :host, :operator, :started, :corrects, "
+            ":role, :osuser, :bench, :hash, :signature, :text) ON CONFLICT DO NOTHING"))
         && event_.prepare(QStringLiteral(
             "INSERT INTO events (record_uuid, seq, kind, at_ms, data, bench_id, chain_hash, signature, chain_text) "
             "VALUES (:uuid, :seq, :kind, :at, :data, :bench, :hash, :signature, :text) ON CONFLICT DO NOTHING"))
@@ -315,6 +319,8 @@ bool ItemWriter::insert(Item &item, QString *error)
         record_.bindValue(QStringLiteral(":operator"), text(h.operatorName));
         record_.bindValue(QStringLiteral(":started"), toMs(h.startedAt));
         record_.bindValue(QStringLiteral(":corrects"), nullableText(h.correctsRecord));
+        record_.bindValue(QStringLiteral(":role"), nullableText(h.operatorRole));
+        record_.bindValue(QStringLiteral(":osuser"), nullableText(h.osUser));
         bindLink(record_);
         if (!run(record_))
             return false;
@@ -458,15 +464,15 @@ Page listRecords(const QSqlDatabase &db, const Filter &filter, int offset, int l
         Summary s;
         s.uuid = q.value(0).toString();
         s.header = headerFrom(q, 0);
-        s.verdict = verdictOf(q.value(9));
-        s.asFound = verdictOf(q.value(10));
-        if (!q.value(11).isNull())
-            s.endedAt = fromMs(q.value(11).toLongLong());
-        s.interrupted = !q.value(12).isNull() || !s.endedAt.isValid();
-        s.correctedBy = q.value(13).toString();
-        s.correctedByOperator = q.value(14).toString();
-        if (!q.value(15).isNull())
-            s.correctedAt = fromMs(q.value(15).toLongLong());
+        s.verdict = verdictOf(q.value(kHeaderCount));
+        s.asFound = verdictOf(q.value(kHeaderCount + 1));
+        if (!q.value(kHeaderCount + 2).isNull())
+            s.endedAt = fromMs(q.value(kHeaderCount + 2).toLongLong());
+        s.interrupted = !q.value(kHeaderCount + 3).isNull() || !s.endedAt.isValid();
+        s.correctedBy = q.value(kHeaderCount + 4).toString();
+        s.correctedByOperator = q.value(kHeaderCount + 5).toString();
+        if (!q.value(kHeaderCount + 6).isNull())
+            s.correctedAt = fromMs(q.value(kHeaderCount + 6).toLongLong());
         page.rows.append(s);
     }
     if (q.lastError().isValid()) {
@@ -504,12 +510,12 @@ std::optional<Record> readRecord(const QSqlDatabase &db, const QString &uuid, QS
     Record record;
     record.uuid = q.value(0).toString();
     record.header = headerFrom(q, 0);
-    record.verdict = verdictOf(q.value(9));
-    record.asFound = verdictOf(q.value(10));
-    record.correctedBy = q.value(11).toString();
-    record.correctedByOperator = q.value(12).toString();
-    if (!q.value(13).isNull())
-        record.correctedAt = fromMs(q.value(13).toLongLong());
+    record.verdict = verdictOf(q.value(kHeaderCount));
+    record.asFound = verdictOf(q.value(kHeaderCount + 1));
+    record.correctedBy = q.value(kHeaderCount + 2).toString();
+    record.correctedByOperator = q.value(kHeaderCount + 3).toString();
+    if (!q.value(kHeaderCount + 4).isNull())
+        record.correctedAt = fromMs(q.value(kHeaderCount + 4).toLongLong());
     q.finish();
 
     if (!q.prepare(
@@ -557,7 +563,7 @@ bool readOutbox(const QSqlDatabase &db, int max, QList<OutboxEntry> *entries, QS
     // the one after the newest acknowledgement.
     if (!q.prepare(QStringLiteral("SELECT o.id, o.record_uuid, o.seq, ") + kHeaderColumns
                    + QStringLiteral(", e.kind, e.at_ms, e.data, "
-                                    // The link: 15 bench, 16 hash, 17 signature, 18 public key, 19 previous hash
+                                    // The link: bench, hash, signature, public key, previous hash
                                     "CASE WHEN o.seq = 0 THEN r.bench_id ELSE e.bench_id END, "
                                     "CASE WHEN o.seq = 0 THEN r.chain_hash ELSE e.chain_hash END, "
                                     "CASE WHEN o.seq = 0 THEN r.signature ELSE e.signature END, "
@@ -583,7 +589,9 @@ bool readOutbox(const QSqlDatabase &db, int max, QList<OutboxEntry> *entries, QS
         entry.id = q.value(0).toLongLong();
         entry.item.recordUuid = q.value(1).toString();
         entry.item.seq = q.value(2).toInt();
-        if (q.value(3).isNull() || (entry.item.seq > 0 && q.value(12).isNull())) {
+        const int event = 3 + kHeaderCount; // kind, at_ms, data
+        const int link = event + 3;         // bench, hash, signature, public key, previous hash
+        if (q.value(3).isNull() || (entry.item.seq > 0 && q.value(event).isNull())) {
             // Items and their outbox rows are written in one transaction, so
             // this is a damaged database; sending past it would break the order.
             *error = QStringLiteral("the bench's records database lacks item %1 of record %2, which is queued "
@@ -597,26 +605,26 @@ bool readOutbox(const QSqlDatabase &db, int max, QList<OutboxEntry> *entries, QS
             entry.item.header = headerFrom(q, 3);
         } else {
             entry.item.event.seq = entry.item.seq;
-            entry.item.event.kind = q.value(12).toString();
-            entry.item.event.at = fromMs(q.value(13).toLongLong());
-            entry.item.event.data = parseData(q.value(14).toString());
+            entry.item.event.kind = q.value(event).toString();
+            entry.item.event.at = fromMs(q.value(event + 1).toLongLong());
+            entry.item.event.data = parseData(q.value(event + 2).toString());
         }
-        if (!q.value(16).isNull()) {
+        if (!q.value(link + 1).isNull()) {
             Item::Link &l = entry.item.link;
-            l.benchId = q.value(15).toString();
-            l.hash = QByteArray::fromHex(q.value(16).toString().toLatin1());
-            l.signature = QByteArray::fromHex(q.value(17).toString().toLatin1());
-            l.publicKey = QByteArray::fromHex(q.value(18).toString().toLatin1());
-            l.previousHash = QByteArray::fromHex(q.value(19).toString().toLatin1());
+            l.benchId = q.value(link).toString();
+            l.hash = QByteArray::fromHex(q.value(link + 1).toString().toLatin1());
+            l.signature = QByteArray::fromHex(q.value(link + 2).toString().toLatin1());
+            l.publicKey = QByteArray::fromHex(q.value(link + 3).toString().toLatin1());
+            l.previousHash = QByteArray::fromHex(q.value(link + 4).toString().toLatin1());
             if (entry.item.seq == 0) {
                 l.text = headerChainText(entry.item.recordUuid, entry.item.header, l.benchId);
             } else {
-                l.dataText = q.value(14).toString();
+                l.dataText = q.value(event + 2).toString();
                 l.text = eventChainText(entry.item.seq, entry.item.event.kind, entry.item.event.at.toMSecsSinceEpoch(),
                                         l.dataText);
             }
         } else if (entry.item.seq > 0) {
-            entry.item.link.dataText = q.value(14).toString();
+            entry.item.link.dataText = q.value(event + 2).toString();
         }
         entries->append(entry);
     }

@@ -9,6 +9,7 @@
 #include "records/schema.h"
 #include "records/sql_util.h"
 #include "records/tr.h"
+#include "records/users.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -554,6 +555,8 @@ QString RecordStore::beginRecord(const RecordHeader &header)
         item.header.programVersion = programVersion_;
     if (item.header.hostName.isEmpty())
         item.header.hostName = QSysInfo::machineHostName();
+    if (item.header.osUser.isEmpty())
+        item.header.osUser = osUserName();
     if (!item.header.startedAt.isValid())
         item.header.startedAt = nowUtc();
     item.recordUuid = QUuid::createUuid().toString(QUuid::WithoutBraces);

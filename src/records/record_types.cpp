@@ -42,14 +42,20 @@ QJsonObject withParameterNames(const QJsonObject &data)
 
 QString operatorNameProblem(const QString &name)
 {
-    for (const QChar c : name) {
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return records::Tr::tr("操作员姓名不能为空。");
+    for (const QChar c : trimmed) {
         const QChar::Category category = c.category();
+        // Other_Format holds the bidirectional marks, embeddings and
+        // isolates (U+200E/F, U+202A-202E, U+2066-2069).
         if (category == QChar::Other_Control || category == QChar::Separator_Line
-            || category == QChar::Separator_Paragraph || category == QChar::Other_Format)
+            || category == QChar::Separator_Paragraph || category == QChar::Other_Format
+            || (c.unicode() >= 0x80 && c.unicode() <= 0x9f))
             return records::Tr::tr("操作员姓名中不能有控制字符。");
     }
-    if (name.size() > 100)
-        return records::Tr::tr("操作员姓名最多 100 个字符。");
+    if (trimmed.size() > kMaxNameLength)
+        return records::Tr::tr("操作员姓名最多 %1 个字符。").arg(kMaxNameLength);
     return QString();
 }
 

@@ -48,6 +48,10 @@ inline constexpr char DacReading[] = "dac-reading";
 // The program was told to stop (a signal) while the record was open:
 // {"signal": "SIGINT" | "SIGTERM" | "SIGHUP"}; an "ended" event follows.
 inline constexpr char Interrupted[] = "interrupted";
+// A signature of the finished record by a reviewer: {"meaning": "reviewed" or
+// "approved", "by", "printedName", "role"}; "selfApproval": true when the
+// performer approved their own work on a bench that allows it.
+inline constexpr char Review[] = "review";
 } // namespace kind
 
 // The product type of the bench's configuration records: each change of a
@@ -82,9 +86,14 @@ enum class Verdict { None, Pass, Fail };
 
 QString verdictText(Verdict verdict); // "none", "pass", "fail"
 
-// Why an operator's name cannot go into a record (control characters: a
-// record is evidence and its names are printed and exported); empty when
-// it can.
+// Why a person's name (an operator, a user, a reviewer) cannot go into a
+// record; empty when it can. A record is evidence and its names are printed
+// and exported: no empty name, no control characters (C0, C1, line and
+// paragraph separators), no bidirectional or other format characters that
+// would make a name read differently from what is stored, at most
+// kMaxNameLength characters. Judged on the trimmed name: callers store
+// name.trimmed().
+inline constexpr int kMaxNameLength = 64;
 QString operatorNameProblem(const QString &name);
 
 // An event's data as the program now writes it. Events stored before the
@@ -102,6 +111,8 @@ struct RecordHeader {
     QString programVersion; // empty: the application's version
     QString hostName;       // empty: this machine's host name
     QString operatorName;
+    QString operatorRole;   // the signed-in user's role; empty on a bench without users
+    QString osUser;         // empty: the account this program runs under
     QDateTime startedAt;    // invalid: now
     QString correctsRecord; // uuid of the record this one corrects, or empty
 };

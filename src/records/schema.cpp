@@ -241,16 +241,40 @@ QStringList hashChain(Dialect dialect)
     return s;
 }
 
+// Version 5: every hand known. A record's header names the signed-in
+// user's role and the account the program ran under; the bench's users are
+// kept as their changes (added, role, password, disabled), never updated
+// or removed, so who could sign what at any time can be told afterwards.
+QStringList usersAndRoles(Dialect dialect)
+{
+    const bool pg = dialect == Dialect::Postgres;
+    const QString id = pg ? QStringLiteral("BIGSERIAL PRIMARY KEY") : QStringLiteral("INTEGER PRIMARY KEY");
+    QStringList s;
+    s << QStringLiteral("ALTER TABLE records ADD COLUMN operator_role TEXT")
+      << QStringLiteral("ALTER TABLE records ADD COLUMN os_user TEXT")
+      << QStringLiteral("CREATE TABLE user_changes ("
+                        " id %1,"
+                        " name TEXT NOT NULL,"
+                        " change TEXT NOT NULL,"
+                        " role TEXT,"
+                        " password_hash TEXT,"
+                        " at_ms BIGINT NOT NULL,"
+                        " by_name TEXT NOT NULL,"
+                        " os_user TEXT NOT NULL,"
+                        " host_name TEXT NOT NULL)")
+             .arg(id)
+      << QStringLiteral("CREATE INDEX user_changes_name ON user_changes (name, id)");
+    s << appendOnlyGuards(dialect, {QStringLiteral("user_changes")});
+    return s;
+}
+
 struct Migration {
     int version;
     QStringList (*statements)(Dialect);
 };
 
 const Migration kMigrations[] = {
-    {1, version1},
-    {2, serverReceiptTime},
-    {3, benchId},
-    {4, hashChain},
+    {1, version1}, {2, serverReceiptTime}, {3, benchId}, {4, hashChain}, {5, usersAndRoles},
 };
 static_assert(std::size(kMigrations) == kSchemaVersion, "one migration per schema version");
 

@@ -10,6 +10,7 @@
 #include "records/audit.h"
 #include "records/record_keeper.h"
 #include "records/record_store.h"
+#include "records/users.h"
 #include "ui/records/window_records.h"
 #include "ui/records/write_all_preview.h"
 #include "ui_transmitter_page.h"
@@ -102,6 +103,7 @@ private slots:
     void operationsBeforeTheFirstReadAllJoinItsRecord();
     void verificationRunsAreKeptAsTheyCome();
     void boardChangesNeedANamedOperator();
+    void usersSignInBeforeBoardChanges();
     void identificationKeysTheRecord();
     void previewListsExactlyTheChanges();
     void previewDialogShowsTheChanges();
@@ -356,6 +358,47 @@ void TestRecordKeeper::verificationRunsAreKeptAsTheyCome()
     QCOMPARE(kinds(all[0]), (QStringList{"as-found-image", "verification"}));
     QCOMPARE(nth(all[0], 1).data, run);
     QCOMPARE(all[0].verdict, records::Verdict::Pass);
+}
+
+// Once the bench has users, the operator is the user who signs in with a
+// password: asked as the window starts; a wrong password is refused and
+// asked again, a cancel starts nothing; the free-text name is never asked.
+void TestRecordKeeper::usersSignInBeforeBoardChanges()
+{
+    records::Users::setMinimalCostForTests(true);
+    {
+        records::Users users(dbPath_);
+        QString error;
+        QVERIFY2(users.add(QStringLiteral("alice"), records::Role::Operator, "pw", QStringLiteral("alice"), &error),
+                 qPrintable(error));
+    }
+    records::StoreConfig config;
+    config.localPath = dbPath_;
+    start(config);
+    using Answer = std::optional<std::pair<QString, QByteArray>>;
+    QList<Answer> answers{std::nullopt, std::nullopt, std::make_pair(QStringLiteral("alice"), QByteArray("wrong")),
+                          std::nullopt, std::make_pair(QStringLiteral("alice"), QByteArray("pw"))};
+    QStringList problems;
+    windowRecords().askSignIn = [&](const QString &problem) -> Answer {
+        problems << problem;
+        return answers.isEmpty() ? Answer() : answers.takeFirst();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(problems.size(), 1, 10000); // as the window starts: cancelled
+    connectAndRead();                                     // reading: asked, cancelled
+    QCOMPARE(problems.size(), 2);
+
+    fx_->clearTrace();
+    ui().Command_dac_jz->click();
+    QCOMPARE(fx_->requests(), QStringList());
+    QCOMPARE(fx_->lastStatus(), QStringLiteral("未登录，操作未开始，板卡未改变。"));
+    QCOMPARE(problems.size(), 4);
+    QVERIFY(!problems.at(3).isEmpty()); // the wrong password was refused visibly
+
+    ui().Command_yjcs_en->click();
+    QVERIFY(!fx_->requests().isEmpty());
+    QCOMPARE(windowRecords().signedInUser(), QStringLiteral("alice"));
+    QCOMPARE(windowRecords().keeper().operatorName(), QStringLiteral("alice"));
+    QCOMPARE(operatorAsked_, 0);
 }
 
 // Reading may go on without a name; an operation that changes the board

@@ -24,6 +24,15 @@ using namespace records;
 
 namespace {
 
+// Every migration leaves its row: 1, 2, ... up to the program's version.
+QStringList allSchemaVersions()
+{
+    QStringList versions;
+    for (int v = 1; v <= records::detail::kSchemaVersion; ++v)
+        versions << QString::number(v);
+    return versions;
+}
+
 // A second, independent connection to the file, as another program or a
 // person with a database tool would have.
 class RawDb {
@@ -89,7 +98,8 @@ const QStringList kTables = {QStringLiteral("schema_version"),   QStringLiteral(
                              QStringLiteral("events"),           QStringLiteral("record_marks"),
                              QStringLiteral("superseded_marks"), QStringLiteral("outbox"),
                              QStringLiteral("outbox_sent"),      QStringLiteral("bench"),
-                             QStringLiteral("benches"),          QStringLiteral("chain_began")};
+                             QStringLiteral("benches"),          QStringLiteral("chain_began"),
+                             QStringLiteral("user_changes")};
 
 QDateTime day(int n, int minutes = 0)
 {
@@ -229,10 +239,7 @@ void TestRecordStore::migratesNewDatabase()
         QVERIFY(!store.readOnly());
     }
     RawDb raw(path_);
-    QStringList versions;
-    for (int v = 1; v <= records::detail::kSchemaVersion; ++v)
-        versions << QString::number(v);
-    QCOMPARE(raw.column(QStringLiteral("SELECT version FROM schema_version ORDER BY version")), versions);
+    QCOMPARE(raw.column(QStringLiteral("SELECT version FROM schema_version ORDER BY version")), allSchemaVersions());
     // The database names itself once, and the bench remembers the name.
     QCOMPARE(raw.value(QStringLiteral("SELECT count(*) FROM bench")).toInt(), 1);
     QFile known(RecordStore::benchIdPath(path_));
@@ -439,6 +446,10 @@ void TestRecordStore::refusesChangesToRecordedRows()
     }
     RawDb raw(path_);
     QCOMPARE(raw.exec(QStringLiteral("INSERT INTO outbox_sent (outbox_id, sent_ms) VALUES (1, 0)")), QString());
+    QCOMPARE(
+        raw.exec(QStringLiteral("INSERT INTO user_changes (name, change, role, at_ms, by_name, os_user, host_name) "
+                                "VALUES ('u', 'added', 'operator', 0, 'u', 'u', 'h')")),
+        QString());
     QStringList before;
     for (const QString &table : kTables) {
         QVERIFY2(raw.value(QStringLiteral("SELECT count(*) FROM %1").arg(table)).toInt() > 0, qPrintable(table));

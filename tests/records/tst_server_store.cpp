@@ -28,6 +28,15 @@ using namespace records;
 
 namespace {
 
+// Every migration leaves its row: 1, 2, ... up to the program's version.
+QStringList allSchemaVersions()
+{
+    QStringList versions;
+    for (int v = 1; v <= records::detail::kSchemaVersion; ++v)
+        versions << QString::number(v);
+    return versions;
+}
+
 constexpr int kForwardTimeoutMs = 30000;
 
 // The roles of a factory's server: the schema's owner, who runs the setup,
@@ -210,10 +219,7 @@ void TestServerStore::setupMakesSchemaBenchesOnlyAppendTo()
         QCOMPARE(store.lastError(), QString());
     }
     ServerDb db(server_.port(), database_);
-    QStringList versions;
-    for (int v = 1; v <= detail::kSchemaVersion; ++v)
-        versions << QString::number(v);
-    QCOMPARE(db.column(QStringLiteral("SELECT version FROM schema_version ORDER BY version")), versions);
+    QCOMPARE(db.column(QStringLiteral("SELECT version FROM schema_version ORDER BY version")), allSchemaVersions());
     QCOMPARE(db.count(QStringLiteral("records")), 2);
     QCOMPARE(db.count(QStringLiteral("events")), 2);
     // The server keeps no outbox of its own.

@@ -185,9 +185,32 @@ std::unique_ptr<QTextDocument> document(const records::Record &record)
                          esc(history::timeText(record.correctedAt)), esc(record.correctedBy));
     }
 
-    html += QStringLiteral("<p><br>操作员: %1 &nbsp;&nbsp;&nbsp;&nbsp; 签字: ______________ &nbsp;&nbsp;&nbsp;&nbsp; "
-                           "审核: ______________</p>")
-                .arg(esc(h.operatorName.isEmpty() ? history::kMissing : h.operatorName));
+    // The reviewers' electronic signatures take the place of the lines for
+    // ink: printed name, date and time, and what the signature means.
+    QStringList reviews;
+    for (const records::Event &e : record.events) {
+        if (e.kind != QLatin1String(records::kind::Review))
+            continue;
+        const QString meaning = e.data.value(QStringLiteral("meaning")).toString();
+        QString line = QStringLiteral("%1: %2 (%3) &nbsp; %4")
+                           .arg(meaning == QLatin1String("approved") ? QStringLiteral("批准 (approved)")
+                                                                     : QStringLiteral("审核 (reviewed)"),
+                                esc(e.data.value(QStringLiteral("printedName")).toString()),
+                                esc(e.data.value(QStringLiteral("role")).toString()), esc(history::timeText(e.at)));
+        if (e.data.value(QStringLiteral("selfApproval")).toBool())
+            line += QStringLiteral(" &nbsp; (本人批准)");
+        reviews << line;
+    }
+    const QString who = esc(h.operatorName.isEmpty() ? history::kMissing : h.operatorName);
+    if (reviews.isEmpty()) {
+        html += QStringLiteral(
+                    "<p><br>操作员: %1 &nbsp;&nbsp;&nbsp;&nbsp; 签字: ______________ &nbsp;&nbsp;&nbsp;&nbsp; "
+                    "审核: ______________</p>")
+                    .arg(who);
+    } else {
+        html += QStringLiteral("<p><br>操作员: %1</p><p>电子签名:<br>%2</p>")
+                    .arg(who, reviews.join(QStringLiteral("<br>")));
+    }
     QString generator = QStringLiteral("VM-8KP 校准软件");
     if (!QCoreApplication::applicationVersion().isEmpty())
         generator += QLatin1Char(' ') + QCoreApplication::applicationVersion();

@@ -4,6 +4,10 @@
 #include "ui/language/language.h"
 #include "ui/language/tr.h"
 #include "ui/records/certificate.h"
+#include "ui/records/review_dialog.h"
+
+#include "records/review.h"
+#include "records/users.h"
 #include "ui/records/history_model.h"
 #include "ui/records/record_view.h"
 
@@ -25,6 +29,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
+#include <QSettings>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTableView>
@@ -203,8 +208,13 @@ void HistoryWindow::buildControls()
     certificateButton_->setObjectName(QStringLiteral("certificateButton"));
     bottom->addWidget(status_, 1);
     bottom->addWidget(csvButton_);
+    reviewButton_ = new QPushButton(this);
+    language::setText(reviewButton_, ui::Tr::tr("审核/批准…"));
+    reviewButton_->setObjectName(QStringLiteral("reviewButton"));
     bottom->addWidget(certificateButton_);
+    bottom->addWidget(reviewButton_);
     layout->addLayout(bottom);
+    connect(reviewButton_, &QPushButton::clicked, this, &HistoryWindow::reviewRecord);
     connect(csvButton_, &QPushButton::clicked, this, &HistoryWindow::chooseCsvFile);
     connect(certificateButton_, &QPushButton::clicked, this, &HistoryWindow::chooseCertificateFile);
 }
@@ -463,6 +473,31 @@ void HistoryWindow::updateButtons()
 {
     csvButton_->setEnabled(table_->selectionModel()->hasSelection());
     certificateButton_->setEnabled(recordView_->record().has_value());
+    reviewButton_->setEnabled(recordView_->record().has_value());
+}
+
+// A reviewer signs the record shown, with the password asked again. The
+// record view then shows the signature among the events.
+void HistoryWindow::reviewRecord()
+{
+    if (!recordView_->record())
+        return;
+    const QString uuid = recordView_->record()->uuid;
+    ReviewDialog dialog(uuid, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    records::ReviewRequest request = dialog.request();
+    request.allowSelfApproval = QSettings().value(QStringLiteral("records/allowSelfApproval"), false).toBool();
+    records::Users users(store_.localPath());
+    QString problem;
+    if (records::signRecord(store_, users, request, &problem) != records::ReviewOutcome::Signed) {
+        QMessageBox::warning(this, ui::Tr::tr("审核/批准记录"), ui::Tr::tr("未签名: %1").arg(problem));
+        return;
+    }
+    QString error;
+    if (const std::optional<records::Record> record = store_.record(uuid, &error))
+        recordView_->showRecord(*record);
+    status_->setText(ui::Tr::tr("记录 %1 已签名。").arg(uuid));
 }
 
 } // namespace ui

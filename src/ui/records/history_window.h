@@ -88,6 +88,7 @@ private:
     void updateButtons();
     void chooseCsvFile();
     void chooseCertificateFile();
+    void reviewRecord();
     QString saveFolder() const;
 
     records::RecordStore &store_;
@@ -104,6 +105,7 @@ private:
     QCheckBox *configuration_ = nullptr;
     QPushButton *csvButton_ = nullptr;
     QPushButton *certificateButton_ = nullptr;
+    QPushButton *reviewButton_ = nullptr;
     QLabel *status_ = nullptr;
     QString lastFolder_;
     QString notice_;

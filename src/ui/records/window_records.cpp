@@ -1,4 +1,5 @@
 #include "ui/records/window_records.h"
+#include "ui/access/sign_in_dialog.h"
 
 #include "model/board_model.h"
 #include "model/parameters/board_identity.h"
@@ -60,6 +61,17 @@ WindowRecords::WindowRecords(model::BoardModel &model, WindowOperator &op, QWidg
         statusBar->insertPermanentWidget(1, queuePanel_);
     }
 
+    if (store_ && settings_) {
+        users_ = std::make_unique<records::Users>(store_->localPath());
+        lastActivity_.start();
+        qApp->installEventFilter(this);
+        // A bench with users signs in as the window starts; the name in
+        // the settings is nobody's signature.
+        if (usersRequired()) {
+            keeper_.setOperatorName(QString());
+            QTimer::singleShot(0, this, [this] { signIn(); });
+        }
+    }
     if (store_) {
         connect(store_, &records::RecordStore::errorOccurred, this, &WindowRecords::showProblem);
         connect(store_, &records::RecordStore::queueChanged, this, &WindowRecords::showQueue);
@@ -89,8 +101,60 @@ void WindowRecords::showProblem(const QString &text)
     op_.showStatus(ui::Tr::tr("校准记录：%1").arg(line));
 }
 
+bool WindowRecords::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+        lastActivity_.restart();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool WindowRecords::usersRequired()
+{
+    if (!users_)
+        return false;
+    // A database that cannot be read has its own message in the status
+    // line, and keeps no records to sign.
+    return users_->signInRequired();
+}
+
+bool WindowRecords::signIn()
+{
+    QString problem;
+    for (;;) {
+        std::optional<std::pair<QString, QByteArray>> answer;
+        if (askSignIn) {
+            answer = askSignIn(problem);
+        } else if (auto a = access::askSignIn(window_, problem)) {
+            answer = std::make_pair(a->name, a->password);
+        }
+        if (!answer)
+            return false;
+        const auto user = users_->signIn(answer->first, answer->second, records::Role::Operator, &problem);
+        if (user) {
+            signedIn_ = user->name;
+            keeper_.setOperatorName(user->name);
+            keeper_.setOperatorRole(records::roleKey(user->role));
+            lastActivity_.restart();
+            m_.status(ui::Tr::tr("已登录：%1").arg(user->name));
+            return true;
+        }
+        // Refused visibly, and asked again.
+    }
+}
+
 void WindowRecords::askOperatorIfNeeded()
 {
+    if (usersRequired()) {
+        if (signedIn_.isEmpty())
+            signIn();
+        return;
+    }
     if (!store_ || !settings_ || !keeper_.beginsRecord() || !keeper_.operatorName().isEmpty())
         return;
     askOperator();
@@ -98,6 +162,17 @@ void WindowRecords::askOperatorIfNeeded()
 
 bool WindowRecords::requireOperator()
 {
+    if (usersRequired()) {
+        const int idleMinutes = settings_->value(QStringLiteral("access/idleMinutes"), 15).toInt();
+        const bool idle = idleMinutes > 0 && lastActivity_.elapsed() > qint64(idleMinutes) * 60 * 1000;
+        if (!signedIn_.isEmpty() && !idle)
+            return true;
+        signedIn_.clear();
+        if (signIn())
+            return true;
+        m_.status(ui::Tr::tr("未登录，操作未开始，板卡未改变。"));
+        return false;
+    }
     if (!store_ || !settings_ || !keeper_.operatorName().isEmpty())
         return true;
     if (askOperator())

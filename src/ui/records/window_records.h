@@ -18,6 +18,14 @@ namespace model {
 class BoardModel;
 }
 
+#include "records/users.h"
+
+#include <QElapsedTimer>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
 namespace records {
 class RecordStore;
 }
@@ -75,6 +83,18 @@ public:
     // Tests answer here instead of the dialogs.
     std::function<WriteAllPreview::Answer(const model::ParameterOperations::PendingChanges &)> confirmWriteAll;
     std::function<QString()> askOperatorName;
+    // Tests sign in here instead of the dialog (nullopt: cancelled).
+    std::function<std::optional<std::pair<QString, QByteArray>>(const QString &problem)> askSignIn;
+
+    // Once the bench has users, the operator is the user signed in: at the
+    // start, and again before a board-changing operation after the idle
+    // time ("access/idleMinutes", default 15) without a key or a click.
+    bool usersRequired();
+    bool signIn();
+    QString signedInUser() const { return signedIn_; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     bool confirm(const model::ParameterOperations::PendingChanges &pending);
@@ -93,6 +113,9 @@ private:
     QSettings *settings_;
     QLabel *queuePanel_ = nullptr;
     records::RecordKeeper keeper_;
+    std::unique_ptr<records::Users> users_;
+    QString signedIn_;
+    QElapsedTimer lastActivity_;
 };
 
 } // namespace ui

@@ -89,6 +89,7 @@ private slots:
     void nominalAndIncompleteRunsSaySo();
     void correctedRecordSaysByWhomAndWhen();
     void interruptedRecordSaysSo();
+    void reviewsTakeThePlaceOfTheInkLines();
     void writesPdf();
     void refusesUnwritablePath();
     void suggestedFileName();
@@ -181,6 +182,37 @@ void TestCertificate::correctedRecordSaysByWhomAndWhen()
     const QString text = ui::certificate::document(r)->toPlainText();
     QVERIFY2(text.contains(QStringLiteral("本记录已被 王<五> 于 2026-03-02 09:15")), qPrintable(text));
     QVERIFY(text.contains(r.correctedBy));
+}
+
+// A record signed by its reviewers shows who signed, when and what the
+// signature means; one without keeps the lines for ink.
+void TestCertificate::reviewsTakeThePlaceOfTheInkLines()
+{
+    Record r = sampleRecord();
+    QVERIFY(ui::certificate::document(r)->toPlainText().contains(QStringLiteral("______")));
+    Event reviewed;
+    reviewed.kind = QString::fromLatin1(kind::Review);
+    reviewed.at = QDateTime(QDate(2026, 3, 3), QTime(10, 15, 0));
+    reviewed.data = {{QStringLiteral("meaning"), QStringLiteral("reviewed")},
+                     {QStringLiteral("by"), QStringLiteral("审核员<甲>")},
+                     {QStringLiteral("printedName"), QStringLiteral("审核员<甲>")},
+                     {QStringLiteral("role"), QStringLiteral("reviewer")}};
+    Event approved = reviewed;
+    approved.at = QDateTime(QDate(2026, 3, 4), QTime(8, 0, 0));
+    approved.data = {{QStringLiteral("meaning"), QStringLiteral("approved")},
+                     {QStringLiteral("by"), QStringLiteral("王工")},
+                     {QStringLiteral("printedName"), QStringLiteral("王工")},
+                     {QStringLiteral("role"), QStringLiteral("administrator")},
+                     {QStringLiteral("selfApproval"), true}};
+    r.events << reviewed << approved;
+    const QString text = ui::certificate::document(r)->toPlainText();
+    QVERIFY2(!text.contains(QStringLiteral("______")), qPrintable(text));
+    for (const QString &expected :
+         {QStringLiteral("审核 (reviewed): 审核员<甲> (reviewer)"), QStringLiteral("2026-03-03 10:15:00"),
+          QStringLiteral("批准 (approved): 王工 (administrator)"), QStringLiteral("2026-03-04 08:00:00"),
+          QStringLiteral("本人批准")}) {
+        QVERIFY2(text.contains(expected), qPrintable(expected));
+    }
 }
 
 void TestCertificate::writesPdf()
