@@ -493,8 +493,19 @@ static int runCommand(CliOperator &op)
         }
         return user;
     };
-    if (!usersProblem.isEmpty())
-        return failWith(kNotDone, usersProblem, op);
+    // When the users cannot be read, work that changes the board or a record
+    // (and whose hand must be known) stops; reading the board and the records
+    // goes on, as it does with any other damage to the store.
+    if (!usersProblem.isEmpty()) {
+        const QString sub = args.value(1);
+        const bool needsHand = command == QLatin1String("write") || command == QLatin1String("dac-calibrate")
+                               || command == QLatin1String("verify")
+                               || (command == QLatin1String("records")
+                                   && (sub == QLatin1String("correct") || sub == QLatin1String("review")));
+        if (needsHand)
+            return failWith(kNotDone, usersProblem, op);
+        std::fprintf(stderr, "vm8kp-cli: %s\n", usersProblem.toLocal8Bit().constData());
+    }
     if (parser.isSet(passwordFileOption) && !signInRequired && command != QLatin1String("records"))
         return usage(QStringLiteral("--password-file: this bench has no users to sign in"));
     for (const QCommandLineOption *o : {&roleOption, &newPasswordFileOption}) {
