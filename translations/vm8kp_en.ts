@@ -792,18 +792,6 @@
 </translation>
     </message>
     <message>
-        <source>vm8kp-cli: 校准记录：%1 项未能写入 %2，将保存到备用文件，下次运行时写入。
-</source>
-        <translation>vm8kp-cli: calibration record: %1 entries could not be written to %2; they are kept in the rescue file and written on the next run.
-</translation>
-    </message>
-    <message>
-        <source>vm8kp-cli: 校准记录：%1 项尚未发送到服务器，下次运行时继续发送。
-</source>
-        <translation>vm8kp-cli: calibration record: %1 entries are not yet sent to the server; sending goes on at the next run.
-</translation>
-    </message>
-    <message>
         <source>端口 %1 不存在。</source>
         <translation>The port %1 does not exist.</translation>
     </message>
@@ -952,6 +940,120 @@ Voltmeter: %2 V</translation>
 </source>
         <translation>Verdict: not completed (%1)
 </translation>
+    </message>
+    <message>
+        <source>未上传</source>
+        <translation>not sent</translation>
+    </message>
+    <message>
+        <source>vm8kp-cli: 校准记录：%1 项未能写入 %2，也未能写入日志文件，已丢失。
+</source>
+        <translation>vm8kp-cli: calibration record: %1 item(s) could not be written to %2 nor to the journal file, and are lost.
+</translation>
+    </message>
+    <message>
+        <source>vm8kp-cli: 校准记录：未能写入 %1，已写入日志文件 %2，下次打开数据库时导入。
+</source>
+        <translation>vm8kp-cli: calibration record: could not write to %1; written to the journal file %2, taken in when the database next opens.
+</translation>
+    </message>
+    <message>
+        <source>vm8kp-cli: %1 条记录项尚未上传服务器，将在下次运行时发送。
+</source>
+        <translation>vm8kp-cli: %1 record item(s) not yet sent to the server; they go with the next run.
+</translation>
+    </message>
+    <message>
+        <source>本工位的校准记录数据库现为 %1（标识 %2）。
+</source>
+        <translation>This bench&apos;s records database is now %1 (id %2).
+</translation>
+    </message>
+    <message>
+        <source>记录服务器 %1：数据库结构版本 %2 → %3；工位以角色 %4 连接（只能添加记录）。
+</source>
+        <translation>Records server %1: schema version %2 → %3; benches connect as the role %4 (they can only add records).
+</translation>
+    </message>
+    <message>
+        <source>新密码: </source>
+        <translation>New password: </translation>
+    </message>
+    <message>
+        <source>再次输入新密码: </source>
+        <translation>New password again: </translation>
+    </message>
+    <message>
+        <source>两次输入的密码不一致。</source>
+        <translation>The two passwords differ.</translation>
+    </message>
+    <message>
+        <source>无法读取密码文件 %1。</source>
+        <translation>Cannot read the password file %1.</translation>
+    </message>
+    <message>
+        <source>密码文件 %1 不是普通文件。</source>
+        <translation>The password file %1 is not a regular file.</translation>
+    </message>
+    <message>
+        <source>密码文件 %1 不属于当前用户。</source>
+        <translation>The password file %1 does not belong to this user.</translation>
+    </message>
+    <message>
+        <source>密码文件 %1 的权限必须是 0600（其他人不能读写）。</source>
+        <translation>The password file %1 must have mode 0600 (no one else may read or write it).</translation>
+    </message>
+    <message>
+        <source>密码文件 %1 太大。</source>
+        <translation>The password file %1 is too large.</translation>
+    </message>
+    <message>
+        <source>密码文件 %1 是空的。</source>
+        <translation>The password file %1 is empty.</translation>
+    </message>
+    <message>
+        <source>此系统不支持密码文件。</source>
+        <translation>Password files are not supported on this system.</translation>
+    </message>
+    <message>
+        <source>没有终端可以输入密码；请用 --password-file FILE。</source>
+        <translation>No terminal to enter the password on; use --password-file FILE.</translation>
+    </message>
+    <message>
+        <source>密码不能为空。</source>
+        <translation>The password must not be empty.</translation>
+    </message>
+    <message>
+        <source>此工作台已有用户，请用 --operator NAME 登录。</source>
+        <translation>This bench has users: sign in with --operator NAME.</translation>
+    </message>
+    <message>
+        <source>%1 的密码: </source>
+        <translation>Password of %1: </translation>
+    </message>
+    <message>
+        <source>已停用</source>
+        <translation>disabled</translation>
+    </message>
+    <message>
+        <source>此工作台还没有管理员：请先添加一个管理员 (users add NAME --role administrator)。</source>
+        <translation>This bench has no administrator yet: add one first (users add NAME --role administrator).</translation>
+    </message>
+    <message>
+        <source>%1 是唯一的管理员，不能停用或改变其角色。</source>
+        <translation>%1 is the only administrator and cannot be disabled or given another role.</translation>
+    </message>
+    <message>
+        <source>此工作台没有用户：审核和批准需要先添加用户 (vm8kp-cli users add)。</source>
+        <translation>This bench has no users: review and approval need users first (vm8kp-cli users add).</translation>
+    </message>
+    <message>
+        <source>运行被信号 %1 中止。</source>
+        <translation>Run stopped by the signal %1.</translation>
+    </message>
+    <message>
+        <source>校准记录无法保存，操作未开始：%1</source>
+        <translation>The calibration record cannot be kept; the operation did not start: %1</translation>
     </message>
 </context>
 <context>
@@ -1496,8 +1598,92 @@ Wait until it is stable (at most %4 s), or collect now?</translation>
         <translation>An operator name cannot contain control characters.</translation>
     </message>
     <message>
-        <source>操作员姓名最多 100 个字符。</source>
-        <translation>An operator name has at most 100 characters.</translation>
+        <source>校准记录无法保存，操作未开始：%1</source>
+        <translation>The calibration record cannot be kept; the operation did not start: %1</translation>
+    </message>
+    <message>
+        <source>记录未能开始。</source>
+        <translation>The record could not begin.</translation>
+    </message>
+    <message>
+        <source>校准记录数据库 %1 已损坏（%2），不能再写入；记录仍可查看。</source>
+        <translation>The records database %1 is damaged (%2) and can no longer be written; its records can still be viewed.</translation>
+    </message>
+    <message>
+        <source>校准记录数据库 %1 没有标识（%2）。</source>
+        <translation>The records database %1 has no id (%2).</translation>
+    </message>
+    <message>
+        <source>校准记录数据库 %1 不是本工位原来的数据库（原标识 %2，现为 %3）：它被删除或替换了。确认之前不能进行改写板卡的操作（vm8kp-cli records accept-new-store）。</source>
+        <translation>The records database %1 is not this bench&apos;s own (it was %2, now %3): it was deleted or replaced. Work that changes the board waits until it is accepted (vm8kp-cli records accept-new-store).</translation>
+    </message>
+    <message>
+        <source>日志文件 %1 未导入（%2），保留原处。</source>
+        <translation>The journal file %1 was not taken in (%2) and stays where it is.</translation>
+    </message>
+    <message>
+        <source>校准记录数据库 %1 暂时不能写入。</source>
+        <translation>The records database %1 cannot be written at the moment.</translation>
+    </message>
+    <message>
+        <source>校准记录数据库所在的磁盘（%1）已满。</source>
+        <translation>The disk of the records database (%1) is full.</translation>
+    </message>
+    <message>
+        <source>校准记录数据库 %1 或其文件夹不可写。</source>
+        <translation>The records database %1 or its folder cannot be written.</translation>
+    </message>
+    <message>
+        <source>校准记录数据库 %1 不能写入（%2）。</source>
+        <translation>The records database %1 cannot be written (%2).</translation>
+    </message>
+    <message>
+        <source>操作员姓名不能为空。</source>
+        <translation>The operator&apos;s name must not be empty.</translation>
+    </message>
+    <message>
+        <source>操作员姓名最多 %1 个字符。</source>
+        <translation>The operator&apos;s name has at most %1 characters.</translation>
+    </message>
+    <message>
+        <source>签名的含义只能是 reviewed（已审核）或 approved（已批准）。</source>
+        <translation>A signature means reviewed or approved, nothing else.</translation>
+    </message>
+    <message>
+        <source>此工作台没有用户：审核和批准需要先添加用户。</source>
+        <translation>This bench has no users: review and approval need users first.</translation>
+    </message>
+    <message>
+        <source>%1 执行了这次校准，不能批准自己的记录。</source>
+        <translation>%1 performed this calibration and cannot approve their own record.</translation>
+    </message>
+    <message>
+        <source>用户名或密码不正确。</source>
+        <translation>Wrong user name or password.</translation>
+    </message>
+    <message>
+        <source>用户 %1 已停用。</source>
+        <translation>The user %1 is disabled.</translation>
+    </message>
+    <message>
+        <source>用户 %1 的角色是 %2，此操作需要 %3。</source>
+        <translation>The user %1 has the role %2; this needs %3.</translation>
+    </message>
+    <message>
+        <source>没有用户 %1。</source>
+        <translation>There is no user %1.</translation>
+    </message>
+    <message>
+        <source>用户 %1 已存在。</source>
+        <translation>The user %1 already exists.</translation>
+    </message>
+    <message>
+        <source>密码不能为空。</source>
+        <translation>The password must not be empty.</translation>
+    </message>
+    <message>
+        <source>无法计算密码的散列值。</source>
+        <translation>The password&apos;s hash could not be computed.</translation>
     </message>
 </context>
 <context>
@@ -1826,20 +2012,12 @@ Wait until it is stable (at most %4 s), or collect now?</translation>
         <translation>Corrects record %1</translation>
     </message>
     <message>
-        <source>已被记录 %1 更正</source>
-        <translation>Corrected by record %1</translation>
-    </message>
-    <message>
         <source>记录 %1</source>
         <translation>Record %1</translation>
     </message>
     <message>
         <source>更正 %1</source>
         <translation>Corrects %1</translation>
-    </message>
-    <message>
-        <source>已被更正</source>
-        <translation>Corrected</translation>
     </message>
     <message>
         <source>开始时间</source>
@@ -2425,6 +2603,96 @@ References are nominal values, not measured.</translation>
     <message>
         <source>请先连接调试器。</source>
         <translation>Connect the tool first.</translation>
+    </message>
+    <message>
+        <source>登录</source>
+        <translation>Sign in</translation>
+    </message>
+    <message>
+        <source>用户名:</source>
+        <translation>User name:</translation>
+    </message>
+    <message>
+        <source>密码:</source>
+        <translation>Password:</translation>
+    </message>
+    <message>
+        <source>记录校验失败，可能已被篡改：
+%1</source>
+        <translation>The record does not verify and may have been altered:
+%1</translation>
+    </message>
+    <message>
+        <source>已被 %1 于 %2 更正（记录 %3）</source>
+        <translation>Corrected by %1 on %2 (record %3)</translation>
+    </message>
+    <message>
+        <source>记录没有正常结束：程序被中止或崩溃，之后的操作未记录。</source>
+        <translation>The record did not end normally: the program was stopped or crashed, and what came after was not recorded.</translation>
+    </message>
+    <message>
+        <source>已被 %1 更正</source>
+        <translation>Corrected by %1</translation>
+    </message>
+    <message>
+        <source>校验失败</source>
+        <translation>Check failed</translation>
+    </message>
+    <message>
+        <source>配置变更</source>
+        <translation>Configuration changes</translation>
+    </message>
+    <message>
+        <source>只列出本机配置的变更记录：谁、何时、哪项设置、原值与新值</source>
+        <translation>Lists only this bench&apos;s configuration changes: who, when, which setting, old and new value</translation>
+    </message>
+    <message>
+        <source>审核/批准…</source>
+        <translation>Review/approve…</translation>
+    </message>
+    <message>
+        <source>审核/批准记录</source>
+        <translation>Review or approve the record</translation>
+    </message>
+    <message>
+        <source>未签名: %1</source>
+        <translation>Not signed: %1</translation>
+    </message>
+    <message>
+        <source>记录 %1 已签名。</source>
+        <translation>Record %1 signed.</translation>
+    </message>
+    <message>
+        <source>已审核 (reviewed)</source>
+        <translation>Reviewed</translation>
+    </message>
+    <message>
+        <source>已批准 (approved)</source>
+        <translation>Approved</translation>
+    </message>
+    <message>
+        <source>签名含义:</source>
+        <translation>Meaning:</translation>
+    </message>
+    <message>
+        <source>签名</source>
+        <translation>Sign</translation>
+    </message>
+    <message>
+        <source>已登录：%1</source>
+        <translation>Signed in: %1</translation>
+    </message>
+    <message>
+        <source>未登录，操作未开始，板卡未改变。</source>
+        <translation>Not signed in: the operation did not start and the board is unchanged.</translation>
+    </message>
+    <message>
+        <source>中断 %1</source>
+        <translation>Interrupted %1</translation>
+    </message>
+    <message>
+        <source>中断</source>
+        <translation>Interrupted</translation>
     </message>
 </context>
 <context>
