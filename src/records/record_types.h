@@ -125,7 +125,7 @@ struct Event {
     // When the factory's server received it, by the server's clock; invalid
     // when read from the bench's database (or received before the server
     // stamped receipts).
-    QDateTime receivedAt;
+    QDateTime receivedAt{};
 };
 
 struct Record {
