@@ -411,6 +411,8 @@ bool Verification::run(const Plan &plan, const ReferencePrompt &prompt)
     result_ = {};
     result_.as = plan.as.value_or(moment());
     result_.valueTolerance = plan.valueTolerance;
+    result_.references = plan.references;
+    result_.environment = plan.environment;
     result_.currentTolerance = plan.currentTolerance;
     emit started();
 
@@ -439,6 +441,10 @@ void Verification::stop(const QString &message)
     session::stop(m_, message);
 }
 
+namespace {
+QJsonArray referencesJson(const QList<verify::ReferenceStandard> &references);
+} // namespace
+
 void Verification::measure(const Plan &plan, const ReferencePrompt &prompt)
 {
     core::Board &board = m_.board();
@@ -462,7 +468,9 @@ void Verification::measure(const Plan &plan, const ReferencePrompt &prompt)
                         {{QStringLiteral("as"), key(result_.as)},
                          {QStringLiteral("points"), planned},
                          {QStringLiteral("valueTolerance"), plan.valueTolerance},
-                         {QStringLiteral("currentTolerance"), plan.currentTolerance}})) {
+                         {QStringLiteral("currentTolerance"), plan.currentTolerance},
+                         {QStringLiteral("references"), referencesJson(plan.references)},
+                         {QStringLiteral("environment"), plan.environment.toJson()}})) {
         result_.failure = m_.lastWarning();
         return;
     }
@@ -651,6 +659,14 @@ Verification::Step Verification::measurePoint(int index, double percent, int cou
 
 namespace {
 
+QJsonArray referencesJson(const QList<verify::ReferenceStandard> &references)
+{
+    QJsonArray json;
+    for (const verify::ReferenceStandard &r : references)
+        json.append(r.toJson());
+    return json;
+}
+
 QJsonObject pointJson(const Verification::PointResult &p)
 {
     return QJsonObject{
@@ -700,6 +716,8 @@ QJsonObject Verification::toJson(const Result &result)
         {QStringLiteral("cause"), result.cause},
         {QStringLiteral("verdict"), verdictKey(verdictOf(result))},
         {QStringLiteral("nominalReferences"), result.nominalReferences()},
+        {QStringLiteral("references"), referencesJson(result.references)},
+        {QStringLiteral("environment"), result.environment.toJson()},
     };
 }
 

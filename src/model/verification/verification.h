@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/verification/reference_standard.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -107,6 +109,10 @@ public:
         double currentTolerance = VerificationSettings::kDefaultTolerance;
         // Which verification the run is; nothing: the moment says (moment()).
         std::optional<As> as;
+        // The references the points are measured with (the input's and the
+        // ammeter), as the register holds them at the start of the run.
+        QList<verify::ReferenceStandard> references;
+        verify::Environment environment;
     };
     static Plan planFrom(const VerificationSettings &settings, std::optional<As> as = std::nullopt);
 
@@ -166,6 +172,8 @@ public:
         double rangeHigh = 0;
         double outputLow = 0;
         double outputHigh = 0;
+        QList<verify::ReferenceStandard> references;
+        verify::Environment environment;
         QList<PointResult> points;
         bool completed = false; // every point was measured
         bool cancelled = false; // the operator ended it
