@@ -189,9 +189,11 @@ void TestVerification::wellCalibratedBoardPasses()
     const QJsonObject note = lastNote();
     const QStringList noteKeys = note.keys();
     QCOMPARE(QSet<QString>(noteKeys.begin(), noteKeys.end()),
-             (QSet<QString>{"ok", "as", "valueTolerance", "currentTolerance", "boardId", "temperature", "unit",
-                            "rangeLow", "rangeHigh", "outputLow", "outputHigh", "points", "passed", "completed",
-                            "cancelled", "failure", "cause", "verdict", "nominalReferences"}));
+             (QSet<QString>{"ok",          "as",     "valueTolerance", "currentTolerance",  "boardId",
+                            "temperature", "unit",   "rangeLow",       "rangeHigh",         "outputLow",
+                            "outputHigh",  "points", "passed",         "completed",         "cancelled",
+                            "failure",     "cause",  "verdict",        "nominalReferences", "references",
+                            "environment"}));
     QCOMPARE(note.value("verdict").toString(), QStringLiteral("passed"));
     // The simulator put every reference on the input: none is nominal.
     QCOMPARE(note.value("nominalReferences").toBool(), false);
