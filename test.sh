@@ -26,6 +26,10 @@ fi
 # per kind of target, and each floor compiles its sources in batches (unity
 # build) (cmake/build_options.cmake).
 options=(-G Ninja -DVM8KP_WERROR=ON -DVM8KP_DEBUG_INFO=lines -DVM8KP_UNITY=ON)
+# Where the machine has a compiler cache, a fresh clone anywhere shares the
+# objects of earlier clones of the same sources: paths are taken relative to
+# the clone and the working folder is not part of an object's key.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 
 # The shipped tree: the programs and benchmarks as the package has them;
 # its one test builds the Debian package and runs what it installs.

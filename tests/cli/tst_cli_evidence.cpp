@@ -32,6 +32,8 @@ private:
     QString databasePath() const { return home_.filePath(QStringLiteral("data/vm8kp/vm8kp/records.sqlite")); }
     // A record with a verification of two points, made by the client itself.
     QString verifiedRecord(int *verificationSeq);
+    QString verifiedUuid_;
+    int verifiedSeq_ = 0;
 
     QTemporaryDir home_;
 };
@@ -44,6 +46,12 @@ void TestCliEvidence::initTestCase()
 
 QString TestCliEvidence::verifiedRecord(int *verificationSeq)
 {
+    // One verified record serves every correction: each correction is a
+    // record of its own and leaves the original as it was.
+    if (!verifiedUuid_.isEmpty()) {
+        *verificationSeq = verifiedSeq_;
+        return verifiedUuid_;
+    }
     const CliRun verify = runCli(
         {"--simulator", "--json", "--operator", "李四", "verify", "--nominal", "--points", "0,100"});
     if (verify.exitCode != 0)
@@ -53,6 +61,10 @@ QString TestCliEvidence::verifiedRecord(int *verificationSeq)
     for (const QJsonValue &e : shown.json().value(QStringLiteral("events")).toArray()) {
         if (e.toObject().value(QStringLiteral("kind")).toString() == QLatin1String(kind::Verification))
             *verificationSeq = e.toObject().value(QStringLiteral("seq")).toInt();
+    }
+    if (*verificationSeq > 0) {
+        verifiedUuid_ = uuid;
+        verifiedSeq_ = *verificationSeq;
     }
     return uuid;
 }
@@ -117,6 +129,8 @@ void TestCliEvidence::correctWithSet()
 
 void TestCliEvidence::correctedRecordSaysSoEverywhere()
 {
+    // A record corrected once, not the one the corrections above share.
+    verifiedUuid_.clear();
     int seq = 0;
     const QString uuid = verifiedRecord(&seq);
     const CliRun corrected = runCli(

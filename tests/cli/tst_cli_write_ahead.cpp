@@ -213,9 +213,15 @@ void TestCliWriteAhead::killedRunShowsWhatBegan()
     // Each reply late (within the tool's deadline): the run lasts long
     // enough to be caught in the middle.
     QVERIFY(bench.start({QStringLiteral("--fault"), QStringLiteral("slow=100")}));
-    const QString file = changedParameterFile(bench);
-    QVERIFY(!file.isEmpty());
-    args.replaceInStrings(QStringLiteral("@file"), file);
+    // Only a write needs a file of changes (reading one is slow here); the
+    // others open the bench's records with a list.
+    if (args.contains(QStringLiteral("@file"))) {
+        const QString file = changedParameterFile(bench);
+        QVERIFY(!file.isEmpty());
+        args.replaceInStrings(QStringLiteral("@file"), file);
+    } else {
+        QCOMPARE(bench.runOffline({"records", "list"}).exitCode, 0);
+    }
     const QString database = bench.database();
     QVERIFY(!database.isEmpty());
 
