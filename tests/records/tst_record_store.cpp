@@ -99,7 +99,7 @@ const QStringList kTables = {QStringLiteral("schema_version"),   QStringLiteral(
                              QStringLiteral("superseded_marks"), QStringLiteral("outbox"),
                              QStringLiteral("outbox_sent"),      QStringLiteral("bench"),
                              QStringLiteral("benches"),          QStringLiteral("chain_began"),
-                             QStringLiteral("user_changes")};
+                             QStringLiteral("user_changes"),     QStringLiteral("reference_changes")};
 
 QDateTime day(int n, int minutes = 0)
 {
