@@ -450,6 +450,11 @@ void TestRecordStore::refusesChangesToRecordedRows()
         raw.exec(QStringLiteral("INSERT INTO user_changes (name, change, role, at_ms, by_name, os_user, host_name) "
                                 "VALUES ('u', 'added', 'operator', 0, 'u', 'u', 'h')")),
         QString());
+    QCOMPARE(raw.exec(QStringLiteral(
+                 "INSERT INTO reference_changes (serial, change, model, maker, kind, range_text, unit, accuracy, "
+                 "certificate, traceability, reason, at_ms, by_name, os_user, host_name) VALUES ('S', 'added', 'M', "
+                 "'', 'mV', '', 'mV', '0.01%', '', '', '', 0, 'u', 'u', 'h')")),
+             QString());
     QStringList before;
     for (const QString &table : kTables) {
         QVERIFY2(raw.value(QStringLiteral("SELECT count(*) FROM %1").arg(table)).toInt() > 0, qPrintable(table));
