@@ -68,7 +68,7 @@ int usage(const Outcome &o, const QString &problem)
     return fail(o, kExitUsage, problem, true);
 }
 
-QString isoDate(const QDate &d)
+QString dayText(const QDate &d)
 {
     return d.isValid() ? d.toString(Qt::ISODate) : QString();
 }
@@ -117,8 +117,8 @@ int listReferences(const ReferencesCommand &c, records::References &references, 
         QStringList fields{r.serial,       model::verify::referenceKindKey(r.kind),
                            r.model,        r.maker,
                            r.range,        QStringLiteral("±(%1) %2").arg(r.accuracy.text(), r.unit),
-                           r.certificate,  isoDate(r.calibratedOn),
-                           isoDate(r.due), state};
+                           r.certificate,  dayText(r.calibratedOn),
+                           dayText(r.due), state};
         for (QString &f : fields)
             f = records::printable(f);
         text += fields.join(QLatin1Char('\t')) + QLatin1Char('\n');
