@@ -208,14 +208,9 @@ int addReference(const ReferencesCommand &c, records::References &references, co
     const std::optional<ReferenceStandard> reference = referenceFrom(c, &problem);
     if (!reference)
         return usage(o, problem);
-    const std::optional<QString> by = hands.whoChanges();
-    if (!by) {
-        if (o.json)
-            printJson(o.out, {{QStringLiteral("ok"), false},
-                              {QStringLiteral("exit"), kExitUsage},
-                              {QStringLiteral("error"), QStringLiteral("not signed in")}});
-        return kExitUsage;
-    }
+    const std::optional<QString> by = hands.whoChanges(&problem);
+    if (!by)
+        return fail(o, kExitUsage, problem);
     records::RecordStore *audit = hands.audit(&problem);
     if (!audit)
         return fail(o, kExitNotDone, problem);
@@ -269,14 +264,9 @@ int retireReference(const ReferencesCommand &c, records::References &references,
         return fail(o, kExitUsage, records::printable(Tr::tr("参考标准 %1 未登记。").arg(serial)));
     if (existing->retired)
         return fail(o, kExitUsage, records::printable(Tr::tr("参考标准 %1 已停用。").arg(serial)));
-    const std::optional<QString> by = hands.whoChanges();
-    if (!by) {
-        if (o.json)
-            printJson(o.out, {{QStringLiteral("ok"), false},
-                              {QStringLiteral("exit"), kExitUsage},
-                              {QStringLiteral("error"), QStringLiteral("not signed in")}});
-        return kExitUsage;
-    }
+    const std::optional<QString> by = hands.whoChanges(&problem);
+    if (!by)
+        return fail(o, kExitUsage, problem);
     records::RecordStore *audit = hands.audit(&problem);
     if (!audit)
         return fail(o, kExitNotDone, problem);
