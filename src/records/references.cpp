@@ -567,6 +567,37 @@ QString recordOverdueOverrides(RecordStore &audit, const QList<ReferenceStandard
     return recordConfigurationChange(audit, by, reason, changes, error);
 }
 
+// ---- A verification started on the bench ---------------------------------------
+
+BenchVerificationSetup benchVerificationSetup(const QSettings &settings, const QString &toolVersion, const QDate &today)
+{
+    BenchVerificationSetup setup;
+    const QVariant chosen = settings.value(QLatin1String(setting::VerificationReferences));
+    QStringList serials = chosen.typeId() == QMetaType::QStringList
+                              ? chosen.toStringList()
+                              : chosen.toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (QString &s : serials)
+        s = s.trimmed();
+    serials.removeAll(QString());
+    const std::optional<Accuracy> accuracy = ammeterAccuracy(settings, &setup.problem);
+    if (!accuracy)
+        return setup;
+    QList<ReferenceStandard> references;
+    if (!serials.isEmpty()) {
+        const QString path = StoreConfig::fromSettings(settings).localPath;
+        References bench(path.isEmpty() ? StoreConfig::defaultLocalPath() : path);
+        const ReferenceResolution resolved = bench.resolveForVerification(serials, today);
+        if (!resolved.ready()) {
+            setup.problem = resolved.problem;
+            return setup;
+        }
+        references = resolved.references;
+    }
+    setup.references = withToolAmmeter(references, toolAmmeter(toolVersion, *accuracy));
+    setup.environment = benchEnvironment(settings, today);
+    return setup;
+}
+
 // ---- The bench's conditions -------------------------------------------------
 
 std::optional<double> parseCondition(Condition which, const QString &text, QString *problem)
