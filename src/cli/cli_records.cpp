@@ -42,7 +42,8 @@ constexpr int kMaxPage = 1000;
 
 const char kRecordsUsage[] =
     "usage: vm8kp-cli [--json] records list [--board ID] [--from DATE] [--to DATE]\n"
-    "                                  [--verdict pass|fail|none] [--operator NAME] [--limit N]\n"
+    "                                  [--verdict pass|fail|none] [--operator NAME] [--reference SERIAL]\n"
+    "                                  [--limit N]\n"
     "       vm8kp-cli [--json] records show UUID\n"
     "       vm8kp-cli [--json] records export [UUID ... | filters of list] [-o FILE]\n"
     "       vm8kp-cli [--json] records correct UUID [--set FIELD=VALUE ...] --reason TEXT\n"
@@ -214,6 +215,9 @@ QString readFilters(const RecordsCommand &c, int defaultLimit, Query *query)
         return QStringLiteral("--board needs a board ID");
     if (c.given.contains(QStringLiteral("operator")) && c.operatorName.isEmpty())
         return QStringLiteral("--operator needs a name");
+    query->filter.referenceSerial = c.reference.trimmed();
+    if (c.given.contains(QStringLiteral("reference")) && query->filter.referenceSerial.isEmpty())
+        return QStringLiteral("--reference needs the serial of a reference standard");
     if (c.given.contains(QStringLiteral("from"))) {
         const auto from = parseRecordDate(c.from, false);
         if (!from)

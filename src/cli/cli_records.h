@@ -65,6 +65,7 @@ struct RecordsCommand {
     QString to;
     QString verdict;
     QString operatorName;
+    QString reference;   // --reference SERIAL: the records whose verification named it
     QString limit;       // empty: the default
     QString output;      // -o FILE; empty: stdout
     QString reason;      // --reason, for correct

@@ -6,6 +6,7 @@
 #include "cli/cli_language.h"
 #include "cli/cli_operator.h"
 #include "cli/cli_records.h"
+#include "cli/cli_references.h"
 #include "cli/cli_users.h"
 #include "cli/stop_signals.h"
 #include "cli/tr.h"
@@ -93,8 +94,9 @@ const char kUsageText[] =
     "  live  [--count N]          calibration mode, N live readings (one line each)\n"
     "  dump  [-o FILE]            the 256-byte image as a 16 x 16 hex table\n"
     "  records list [--board ID] [--from DATE] [--to DATE] [--verdict pass|fail|none]\n"
-    "               [--operator NAME] [--limit N]\n"
-    "                             the calibration records, newest first\n"
+    "               [--operator NAME] [--reference SERIAL] [--limit N]\n"
+    "                             the calibration records, newest first (--reference: those\n"
+    "                             whose verification named that reference standard)\n"
     "  records show UUID          one record with all its events\n"
     "  records export [UUID ... | filters of list] [-o FILE]\n"
     "                             records as CSV\n"
@@ -116,12 +118,23 @@ const char kUsageText[] =
     "                             sign a record as its reviewer (password asked again)\n"
     "  users list | add NAME --role ROLE | passwd NAME | role NAME --role ROLE | disable NAME\n"
     "                             the bench's users (operator, reviewer, administrator)\n"
+    "  references list [--all] | add --serial S --model M --accuracy \"P%+F[;k=K]\" --due DATE\n"
+    "             [--maker X] [--kind mV|ohm|pressure|current] [--range TEXT] [--unit U]\n"
+    "             [--certificate C] [--calibrated DATE] [--traceability TEXT] | retire SERIAL --reason TEXT\n"
+    "                             the bench's reference standards (changed by an administrator;\n"
+    "                             adding a registered serial records its recalibration)\n"
     "  verify [--points 0,25,50,75,100] [--as found|left|check] [--references V,V,... | --nominal]\n"
+    "         [--reference SERIAL ...] [--override-overdue REASON] [--temperature C] [--humidity PCT]\n"
     "                             measure the board at test points (percent of its calibration\n"
     "                             range) without changing it: value and loop current against\n"
     "                             the references; --nominal takes each point's nominal value,\n"
     "                             recorded as \"nominal, not measured\" (on a terminal it waits\n"
-    "                             for Enter at each point); exit 0 only when every point passed\n"
+    "                             for Enter at each point); exit 0 only when every point passed;\n"
+    "                             --reference names a registered reference standard the points\n"
+    "                             are measured with (refused, exit 1, when retired or past its\n"
+    "                             due date, unless an administrator overrides); the tool's\n"
+    "                             ammeter is always one; --temperature/--humidity: the\n"
+    "                             conditions of this run (else the bench's, confirmed today)\n"
     "\n"
     "Every command that works on a board keeps its calibration record, as the\n"
     "window does, and names it on stderr (\"校准记录 UUID\"; \"record\" with --json).\n"
@@ -402,6 +415,47 @@ static int runCommand(CliOperator &op)
     parser.addOptions({forwardWaitOption, printOption, applyOption, benchRoleOption});
     const QCommandLineOption langOption(QStringLiteral("lang"), QStringLiteral("language"), QStringLiteral("CODE"));
     parser.addOption(langOption);
+    // The register of reference standards, and what verify takes about its
+    // references and the bench's conditions.
+    const QCommandLineOption referenceOption(QStringLiteral("reference"), QStringLiteral("a reference standard"),
+                                             QStringLiteral("SERIAL"));
+    const QCommandLineOption overrideOverdueOption(QStringLiteral("override-overdue"),
+                                                   QStringLiteral("use references past their due date"),
+                                                   QStringLiteral("REASON"));
+    const QCommandLineOption temperatureOption(QStringLiteral("temperature"), QStringLiteral("°C"),
+                                               QStringLiteral("C"));
+    const QCommandLineOption humidityOption(QStringLiteral("humidity"), QStringLiteral("%RH"), QStringLiteral("PCT"));
+    const QList<std::pair<QCommandLineOption, QString cli::ReferencesCommand::*>> registerOptions{
+        {QCommandLineOption(QStringLiteral("serial"), QStringLiteral("serial"), QStringLiteral("S")),
+         &cli::ReferencesCommand::serial},
+        {QCommandLineOption(QStringLiteral("model"), QStringLiteral("model"), QStringLiteral("M")),
+         &cli::ReferencesCommand::model},
+        {QCommandLineOption(QStringLiteral("maker"), QStringLiteral("maker"), QStringLiteral("X")),
+         &cli::ReferencesCommand::maker},
+        {QCommandLineOption(QStringLiteral("kind"), QStringLiteral("kind"), QStringLiteral("KIND")),
+         &cli::ReferencesCommand::kind},
+        {QCommandLineOption(QStringLiteral("range"), QStringLiteral("range"), QStringLiteral("TEXT")),
+         &cli::ReferencesCommand::range},
+        {QCommandLineOption(QStringLiteral("unit"), QStringLiteral("unit"), QStringLiteral("U")),
+         &cli::ReferencesCommand::unit},
+        {QCommandLineOption(QStringLiteral("accuracy"), QStringLiteral("accuracy"), QStringLiteral("P%+F")),
+         &cli::ReferencesCommand::accuracy},
+        {QCommandLineOption(QStringLiteral("certificate"), QStringLiteral("certificate"), QStringLiteral("C")),
+         &cli::ReferencesCommand::certificate},
+        {QCommandLineOption(QStringLiteral("calibrated"), QStringLiteral("calibrated on"), QStringLiteral("DATE")),
+         &cli::ReferencesCommand::calibrated},
+        {QCommandLineOption(QStringLiteral("due"), QStringLiteral("due"), QStringLiteral("DATE")),
+         &cli::ReferencesCommand::due},
+        {QCommandLineOption(QStringLiteral("traceability"), QStringLiteral("traceability"), QStringLiteral("TEXT")),
+         &cli::ReferencesCommand::traceability},
+    };
+    parser.addOptions({referenceOption, overrideOverdueOption, temperatureOption, humidityOption});
+    QList<const QCommandLineOption *> referenceOptions{&referenceOption, &overrideOverdueOption, &temperatureOption,
+                                                       &humidityOption};
+    for (const auto &[option, field] : registerOptions) {
+        parser.addOption(option);
+        referenceOptions << &option;
+    }
     // A run that asked for JSON gets it even when its arguments are wrong.
     outcome().json = QCoreApplication::arguments().contains(QStringLiteral("--json"));
     if (!parser.parse(QCoreApplication::arguments()))
@@ -472,6 +526,10 @@ static int runCommand(CliOperator &op)
             if (parser.isSet(*o))
                 return usage(QStringLiteral("users does not take --%1").arg(o->names().last()));
         }
+        for (const QCommandLineOption *o : referenceOptions) {
+            if (parser.isSet(*o))
+                return usage(QStringLiteral("users does not take --%1").arg(o->names().last()));
+        }
         const int exit = cli::runUsersCommand(c, users);
         outcome().printed = exit == kOk && json;
         return exit;
@@ -501,7 +559,8 @@ static int runCommand(CliOperator &op)
         const bool needsHand = command == QLatin1String("write") || command == QLatin1String("dac-calibrate")
                                || command == QLatin1String("verify")
                                || (command == QLatin1String("records")
-                                   && (sub == QLatin1String("correct") || sub == QLatin1String("review")));
+                                   && (sub == QLatin1String("correct") || sub == QLatin1String("review")))
+                               || (command == QLatin1String("references") && sub != QLatin1String("list"));
         if (needsHand)
             return failWith(kNotDone, usersProblem, op);
         std::fprintf(stderr, "vm8kp-cli: %s\n", usersProblem.toLocal8Bit().constData());
@@ -515,6 +574,67 @@ static int runCommand(CliOperator &op)
     if (parser.isSet(meaningOption)
         && (command != QLatin1String("records") || args.value(1) != QLatin1String("review")))
         return usage(QStringLiteral("--meaning goes only with records review"));
+    if (command == QLatin1String("references")) {
+        cli::ReferencesCommand c;
+        c.args = args.mid(1);
+        c.json = json;
+        c.all = parser.isSet(allOption);
+        c.reason = parser.value(reasonOption);
+        for (const auto &[option, field] : registerOptions) {
+            c.*field = parser.value(option);
+            if (parser.isSet(option))
+                c.given << option.names().last();
+        }
+        if (parser.isSet(allOption))
+            c.given << QStringLiteral("all");
+        if (parser.isSet(reasonOption))
+            c.given << QStringLiteral("reason");
+        for (const QCommandLineOption *o : {&portOption,        &simOption,       &outputOption,
+                                            &noVerify,          &lowOption,       &highOption,
+                                            &countOption,       &boardOption,     &fromOption,
+                                            &toOption,          &verdictOption,   &limitOption,
+                                            &pointsOption,      &asOption,        &setOption,
+                                            &referencesOption,  &nominalOption,   &recordOption,
+                                            &meaningOption,     &referenceOption, &overrideOverdueOption,
+                                            &temperatureOption, &humidityOption}) {
+            if (parser.isSet(*o))
+                return usage(QStringLiteral("references does not take --%1").arg(o->names().last()));
+        }
+        records::References references(cli::usersDatabasePath(settings));
+        std::unique_ptr<records::RecordStore> store;
+        cli::ReferencesHands hands;
+        // Only a hand that may change the bench's configuration changes the
+        // register: an administrator, or on a bench without users the
+        // operator it names.
+        hands.whoChanges = [&](QString *problem) -> std::optional<QString> {
+            const QString name = parser.isSet(operatorOption)
+                                     ? parser.value(operatorOption)
+                                     : settings.value(QStringLiteral("records/operator")).toString();
+            if (signInRequired) {
+                const auto user = cli::signIn(users, {name, parser.value(passwordFileOption)},
+                                              records::Role::Administrator, problem);
+                return user ? std::optional<QString>(user->name) : std::nullopt;
+            }
+            if (const QString why = records::operatorNameProblem(name); !why.isEmpty()) {
+                *problem = cli::Tr::tr("更改参考标准登记需要说明是谁：--operator NAME（%1）").arg(why);
+                return std::nullopt;
+            }
+            return name.trimmed();
+        };
+        hands.audit = [&](QString *problem) -> records::RecordStore * {
+            store = openRecordStore(settings, parser.value(recordsOption));
+            if (const QString why = store->refusal(); !why.isEmpty()) {
+                *problem = cli::Tr::tr("配置变更记录无法保存，参考标准登记未改变：%1").arg(why);
+                return nullptr;
+            }
+            return store.get();
+        };
+        const int exit = cli::runReferencesCommand(c, references, hands);
+        outcome().printed = true; // references says its own outcome
+        if (store)
+            forwardBeforeExit(*store, forwardWait);
+        return exit;
+    }
     if (command == QLatin1String("records")) {
         RecordsCommand records;
         records.args = args.mid(1);
@@ -526,6 +646,7 @@ static int runCommand(CliOperator &op)
             {&verdictOption, QStringLiteral("verdict")},
             {&operatorOption, QStringLiteral("operator")},
             {&limitOption, QStringLiteral("limit")},
+            {&referenceOption, QStringLiteral("reference")},
             {&outputOption, QStringLiteral("output")},
             {&reasonOption, QStringLiteral("reason")},
             {&setOption, QStringLiteral("set")}};
@@ -538,11 +659,16 @@ static int runCommand(CliOperator &op)
             if (parser.isSet(*o))
                 return usage(QStringLiteral("records does not take --%1").arg(o->names().last()));
         }
+        for (const QCommandLineOption *o : referenceOptions) {
+            if (o != &referenceOption && parser.isSet(*o))
+                return usage(QStringLiteral("records does not take --%1").arg(o->names().last()));
+        }
         records.board = parser.value(boardOption);
         records.from = parser.value(fromOption);
         records.to = parser.value(toOption);
         records.verdict = parser.value(verdictOption);
         records.operatorName = parser.value(operatorOption);
+        records.reference = parser.value(referenceOption);
         records.limit = parser.value(limitOption);
         records.output = parser.value(outputOption);
         records.reason = parser.value(reasonOption);
@@ -620,7 +746,10 @@ static int runCommand(CliOperator &op)
         {"meters", 0, {}},
         {"live", 0, {&countOption, &recordOption}},
         {"dump", 0, {&outputOption, &recordOption}},
-        {"verify", 0, {&pointsOption, &asOption, &referencesOption, &nominalOption, &recordOption}},
+        {"verify",
+         0,
+         {&pointsOption, &asOption, &referencesOption, &nominalOption, &recordOption, &referenceOption,
+          &overrideOverdueOption, &temperatureOption, &humidityOption}},
     };
     const Shape *shape = nullptr;
     for (const Shape &s : shapes) {
@@ -635,6 +764,10 @@ static int runCommand(CliOperator &op)
          {&outputOption, &noVerify, &allOption, &lowOption, &highOption, &countOption, &boardOption, &fromOption,
           &toOption, &verdictOption, &limitOption, &pointsOption, &asOption, &referencesOption, &nominalOption,
           &reasonOption, &recordOption, &setOption, &meaningOption}) {
+        if (parser.isSet(*o) && !shape->options.contains(o))
+            return usage(QStringLiteral("%1 does not take --%2").arg(command, o->names().last()));
+    }
+    for (const QCommandLineOption *o : referenceOptions) {
         if (parser.isSet(*o) && !shape->options.contains(o))
             return usage(QStringLiteral("%1 does not take --%2").arg(command, o->names().last()));
     }
@@ -662,6 +795,13 @@ static int runCommand(CliOperator &op)
     // looked for.
     model::Verification::Plan plan;
     std::optional<QList<double>> references;
+    // The reference standards a verification names and the bench's
+    // conditions: a reference retired or past its due date stops the run
+    // before anything is measured.
+    cli::VerifyReferenceOptions verifyOptions;
+    cli::VerifyReferences verifyReferences;
+    std::unique_ptr<records::References> referenceRegister;
+    const QDate today = QDate::currentDate();
     if (command == QLatin1String("verify")) {
         plan = model::Verification::planFrom(model::VerificationSettings::fromSettings(settings));
         if (parser.isSet(pointsOption)) {
@@ -695,6 +835,20 @@ static int runCommand(CliOperator &op)
         if (!references && !parser.isSet(nominalOption) && !parser.isSet(simOption) && !inputIsTerminal())
             return usage(QStringLiteral("verify needs what the reference instrument shows at each point: "
                                         "--references V,V,... or --nominal (no terminal to ask on)"));
+        verifyOptions.serials = parser.values(referenceOption);
+        if (parser.isSet(overrideOverdueOption))
+            verifyOptions.overrideReason = parser.value(overrideOverdueOption);
+        if (parser.isSet(temperatureOption))
+            verifyOptions.temperature = parser.value(temperatureOption);
+        if (parser.isSet(humidityOption))
+            verifyOptions.humidity = parser.value(humidityOption);
+        referenceRegister = std::make_unique<records::References>(cli::usersDatabasePath(settings));
+        verifyReferences = cli::checkVerifyReferences(verifyOptions, settings, *referenceRegister, today,
+                                                      signInRequired);
+        if (verifyReferences.exit != kOk)
+            return failWith(verifyReferences.exit, verifyReferences.problem, op);
+        plan.environment = verifyReferences.environment;
+        plan.references = verifyReferences.references;
     }
 
     op.setQuiet(json);
@@ -711,11 +865,20 @@ static int runCommand(CliOperator &op)
                                                         : settings.value(QStringLiteral("records/operator")).toString();
     QString operatorRole;
     if (command != QLatin1String("ports") && signInRequired) {
-        const auto user = signIn(records::Role::Operator);
+        // References past their due date are used only on an administrator's word.
+        const auto user = signIn(verifyReferences.overrideNeeded ? records::Role::Administrator
+                                                                 : records::Role::Operator);
         if (!user)
             return kUsage;
         operatorName = user->name;
         operatorRole = records::roleKey(user->role);
+    }
+    if (verifyReferences.overrideNeeded) {
+        verifyReferences = cli::overrideVerifyReferences(verifyOptions, verifyReferences, *referenceRegister, today,
+                                                         operatorName);
+        if (verifyReferences.exit != kOk)
+            return failWith(verifyReferences.exit, verifyReferences.problem, op);
+        plan.references = verifyReferences.references;
     }
     if (command != QLatin1String("ports")) {
         store = openRecordStore(settings, parser.value(recordsOption));
@@ -822,6 +985,16 @@ static int runCommand(CliOperator &op)
     }
 
     if (command == QLatin1String("verify")) {
+        // The tool's own ammeter measures the loop current, unless a
+        // registered current reference was named.
+        plan.references = records::withToolAmmeter(plan.references,
+                                                   records::toolAmmeter(version, verifyReferences.ammeterAccuracy));
+        // An administrator's override is on the audit trail before the run.
+        QString overrideProblem;
+        records::recordOverdueOverrides(*store, plan.references, &overrideProblem);
+        if (!overrideProblem.isEmpty())
+            return failWith(kNotDone, cli::Tr::tr("越过校准有效期的记录未能保存，校验未开始：%1").arg(overrideProblem),
+                            op);
         model::Verification &verification = m.verification();
         if (sim::Kr21Simulator *simulator = session.simulator()) {
             verification.setReferenceHook([simulator](double reference, bool temperature) {

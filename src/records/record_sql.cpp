@@ -362,6 +362,30 @@ QString newestCorrection(const QString &column)
                           "ORDER BY c.started_ms DESC, c.uuid DESC LIMIT 1)")
         .arg(column);
 }
+
+// Whether the record (its uuid the column given) has a verification, ended
+// or only started, whose "references" name the serial bound as :reference.
+// Unlike the rest of the list this reads the events, of the records the
+// other conditions leave, one index probe each: a recall is rare. Data
+// that is no JSON, or "references" that is no array of objects, names
+// nothing (and never stops the list).
+QString namesReference(const QSqlDatabase &db, const QString &uuidColumn)
+{
+    const QString kinds = QStringLiteral("('%1', '%2')")
+                              .arg(QLatin1String(kind::Verification), QLatin1String(kind::OperationStarted));
+    if (db.driverName() == QLatin1String("QPSQL")) {
+        return QStringLiteral("EXISTS (SELECT 1 FROM events e CROSS JOIN LATERAL jsonb_array_elements(CASE WHEN "
+                              "jsonb_typeof(e.data::jsonb -> 'references') = 'array' THEN e.data::jsonb -> "
+                              "'references' ELSE '[]'::jsonb END) AS j(value) WHERE e.record_uuid = %1 "
+                              "AND e.kind IN %2 AND j.value ->> 'serial' = CAST(:reference AS TEXT))")
+            .arg(uuidColumn, kinds);
+    }
+    return QStringLiteral("EXISTS (SELECT 1 FROM events e, json_each(CASE WHEN json_valid(e.data) THEN CASE WHEN "
+                          "json_type(e.data, '$.references') = 'array' THEN e.data END END, '$.references') j "
+                          "WHERE e.record_uuid = %1 AND e.kind IN %2 AND CASE WHEN j.type = 'object' THEN "
+                          "json_extract(j.value, '$.serial') END = :reference)")
+        .arg(uuidColumn, kinds);
+}
 } // namespace
 
 Page listRecords(const QSqlDatabase &db, const Filter &filter, int offset, int limit, bool onlyUnsent)
@@ -409,6 +433,10 @@ Page listRecords(const QSqlDatabase &db, const Filter &filter, int offset, int l
     if (filter.to.isValid()) {
         conditions << t + QStringLiteral("started_ms < :to");
         binds.append({QStringLiteral(":to"), toMs(filter.to)});
+    }
+    if (!filter.referenceSerial.isEmpty()) {
+        conditions << namesReference(db, byVerdictMark ? QStringLiteral("m.record_uuid") : QStringLiteral("r.uuid"));
+        binds.append({QStringLiteral(":reference"), filter.referenceSerial});
     }
     if (onlyUnsent) {
         conditions << (byVerdictMark ? QStringLiteral("m.record_uuid") : QStringLiteral("r.uuid"))

@@ -167,6 +167,9 @@ struct Filter {
     std::optional<Verdict> verdict;
     // false: the calibration records; true: the configuration records only.
     bool configuration = false;
+    // exact; empty: any. Only the records with a verification that named
+    // this reference standard (a recall), finished or not.
+    QString referenceSerial;
 };
 
 // One page of the history, newest record first.

@@ -268,13 +268,48 @@ QStringList usersAndRoles(Dialect dialect)
     return s;
 }
 
+// Version 6: the bench's register of reference standards, kept as its
+// changes like the users: each row is a reference as it stands after a
+// change (added, recalibrated, retired), with who made it, when, the
+// account and the host. The register as it is now is the newest row of
+// each serial; a recalibration leaves the old certificate in the row before.
+QStringList referenceStandards(Dialect dialect)
+{
+    const bool pg = dialect == Dialect::Postgres;
+    const QString id = pg ? QStringLiteral("BIGSERIAL PRIMARY KEY") : QStringLiteral("INTEGER PRIMARY KEY");
+    QStringList s;
+    s << QStringLiteral("CREATE TABLE reference_changes ("
+                        " id %1,"
+                        " serial TEXT NOT NULL,"
+                        " change TEXT NOT NULL,"
+                        " model TEXT NOT NULL,"
+                        " maker TEXT NOT NULL,"
+                        " kind TEXT NOT NULL,"
+                        " range_text TEXT NOT NULL,"
+                        " unit TEXT NOT NULL,"
+                        " accuracy TEXT NOT NULL,"
+                        " certificate TEXT NOT NULL,"
+                        " calibrated_on TEXT,"
+                        " due TEXT,"
+                        " traceability TEXT NOT NULL,"
+                        " reason TEXT NOT NULL,"
+                        " at_ms BIGINT NOT NULL,"
+                        " by_name TEXT NOT NULL,"
+                        " os_user TEXT NOT NULL,"
+                        " host_name TEXT NOT NULL)")
+             .arg(id)
+      << QStringLiteral("CREATE INDEX reference_changes_serial ON reference_changes (serial, id)");
+    s << appendOnlyGuards(dialect, {QStringLiteral("reference_changes")});
+    return s;
+}
+
 struct Migration {
     int version;
     QStringList (*statements)(Dialect);
 };
 
 const Migration kMigrations[] = {
-    {1, version1}, {2, serverReceiptTime}, {3, benchId}, {4, hashChain}, {5, usersAndRoles},
+    {1, version1}, {2, serverReceiptTime}, {3, benchId}, {4, hashChain}, {5, usersAndRoles}, {6, referenceStandards},
 };
 static_assert(std::size(kMigrations) == kSchemaVersion, "one migration per schema version");
 

@@ -99,7 +99,7 @@ const QStringList kTables = {QStringLiteral("schema_version"),   QStringLiteral(
                              QStringLiteral("superseded_marks"), QStringLiteral("outbox"),
                              QStringLiteral("outbox_sent"),      QStringLiteral("bench"),
                              QStringLiteral("benches"),          QStringLiteral("chain_began"),
-                             QStringLiteral("user_changes")};
+                             QStringLiteral("user_changes"),     QStringLiteral("reference_changes")};
 
 QDateTime day(int n, int minutes = 0)
 {
@@ -450,6 +450,11 @@ void TestRecordStore::refusesChangesToRecordedRows()
         raw.exec(QStringLiteral("INSERT INTO user_changes (name, change, role, at_ms, by_name, os_user, host_name) "
                                 "VALUES ('u', 'added', 'operator', 0, 'u', 'u', 'h')")),
         QString());
+    QCOMPARE(raw.exec(QStringLiteral(
+                 "INSERT INTO reference_changes (serial, change, model, maker, kind, range_text, unit, accuracy, "
+                 "certificate, traceability, reason, at_ms, by_name, os_user, host_name) VALUES ('S', 'added', 'M', "
+                 "'', 'mV', '', 'mV', '0.01%', '', '', '', 0, 'u', 'u', 'h')")),
+             QString());
     QStringList before;
     for (const QString &table : kTables) {
         QVERIFY2(raw.value(QStringLiteral("SELECT count(*) FROM %1").arg(table)).toInt() > 0, qPrintable(table));

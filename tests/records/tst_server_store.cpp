@@ -8,6 +8,8 @@
 #include "records/temporary_postgres.h"
 #include "records/writer_process.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -127,6 +129,7 @@ private slots:
     void oldServerSchemaIsUpgradedBySetupNotByBenches();
     void receiptTimeIsTheServers();
     void listMergesRecordsWaitingOnTheBench();
+    void listByReferenceOnTheServer();
     void waitForForwardingIsBoundedWhenServerIsDown();
     void serverVerifiesChainsOnReceipt();
     void alteredRecordIsNotForwarded();
@@ -558,6 +561,42 @@ void TestServerStore::listMergesRecordsWaitingOnTheBench()
         QVERIFY(!s.pending);
     }
     QCOMPARE(listed, order);
+}
+
+// A recall on the server: the records whose verification named the
+// reference, found in the events' JSON; data of any other shape names none.
+void TestServerStore::listByReferenceOnTheServer()
+{
+    SET_UP_SERVER();
+    RecordStore store(config());
+    auto verified = [&](const QString &board, const QJsonValue &references) {
+        const QString uuid = store.beginRecord(header(board));
+        Event e;
+        e.kind = QLatin1String(kind::Verification);
+        e.data = {{QStringLiteral("as"), QStringLiteral("left")},
+                  {QStringLiteral("passed"), true},
+                  {QStringLiteral("references"), references}};
+        store.append(uuid, e);
+        return uuid;
+    };
+    const QString named = verified(QStringLiteral("B-1"),
+                                   QJsonArray{QJsonObject{{"serial", "S1"}}, QJsonObject{{"serial", "KR21V1.04"}}});
+    verified(QStringLiteral("B-2"), QJsonArray{QJsonObject{{"serial", "S2"}}});
+    verified(QStringLiteral("B-3"), QJsonArray{QStringLiteral("S1"), 1});
+    verified(QStringLiteral("B-4"), QStringLiteral("S1"));
+    QTRY_COMPARE_WITH_TIMEOUT(store.pendingForward(), 0, kForwardTimeoutMs);
+    Filter filter;
+    filter.referenceSerial = QStringLiteral("S1");
+    const Page page = store.list(filter, 0, 10);
+    QVERIFY2(page.fromServer, qPrintable(page.error));
+    QCOMPARE(page.error, QString());
+    QCOMPARE(page.total, 1);
+    QCOMPARE(page.rows.size(), 1);
+    QCOMPARE(page.rows.first().uuid, named);
+    filter.verdict = Verdict::Pass;
+    QCOMPARE(store.list(filter, 0, 10).total, 1);
+    filter.referenceSerial = QStringLiteral("S9");
+    QCOMPARE(store.list(filter, 0, 10).total, 0);
 }
 
 void TestServerStore::waitForForwardingIsBoundedWhenServerIsDown()

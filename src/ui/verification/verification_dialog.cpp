@@ -1,7 +1,9 @@
 #include "ui/verification/verification_dialog.h"
 
 #include "model/board_model.h"
+#include "model/link/connection.h"
 #include "model/link/operation_runner.h"
+#include "records/references.h"
 #include "sim/kr21_simulator.h"
 #include "sim/pressure_sensor.h"
 #include "sim/simulated_link.h"
@@ -314,7 +316,22 @@ void VerificationDialog::start()
 
     model::VerificationSettings settings = loadSettings();
     settings.points = *points;
-    const Verification::Plan plan = Verification::planFrom(settings);
+    Verification::Plan plan = Verification::planFrom(settings);
+    {
+        // The references chosen last, the tool's ammeter and the bench's
+        // conditions; a reference that may not be used stops it here.
+        const std::unique_ptr<QSettings> bench = settingsFile_.isEmpty()
+                                                     ? std::make_unique<QSettings>()
+                                                     : std::make_unique<QSettings>(settingsFile_, QSettings::IniFormat);
+        const records::BenchVerificationSetup setup = records::benchVerificationSetup(
+            *bench, m_.connection().toolVersion(), QDate::currentDate());
+        if (!setup.problem.isEmpty()) {
+            language::setText(verdict_, setup.problem);
+            return;
+        }
+        plan.references = setup.references;
+        plan.environment = setup.environment;
+    }
     Verification &v = m_.verification();
     language::setText(title_, Verification::title(v.moment()));
     language::setWindowTitle(this, Verification::title(v.moment()));

@@ -6,8 +6,11 @@
 #include "support/app_fixture.h"
 
 #include "model/verification/verification.h"
+#include "records/record_store.h"
+#include "records/references.h"
 #include "ui/verification/verification_dialog.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -82,6 +85,7 @@ private slots:
     void operatorTypesReferences();
     void operatorCancels();
     void pointsAreKeptInTheSettings();
+    void chosenReferencesGoIntoTheRun();
 
 private:
     std::unique_ptr<ui::VerificationDialog> ownDialog();
@@ -280,6 +284,59 @@ void TestVerificationDialog::pointsAreKeptInTheSettings()
     const QSettings settings(dir_.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
     QCOMPARE(model::VerificationSettings::fromSettings(settings).points, (QList<double>{10, 90}));
     QCOMPARE(part<QLineEdit>(*ownDialog(), "Verification_points")->text(), QStringLiteral("10,90"));
+}
+
+// The references chosen last, as the register holds them, and the tool's
+// ammeter go into the run; one past its due date stops it before anything
+// is sent, with a word in the dialog.
+void TestVerificationDialog::chosenReferencesGoIntoTheRun()
+{
+    ui::installSimulatorReference(fx->model(), fx->sim());
+    const QString registerPath = dir_.filePath(QStringLiteral("register.sqlite"));
+    {
+        records::StoreConfig config;
+        config.localPath = registerPath;
+        config.keyPath = dir_.filePath(QStringLiteral("register.key"));
+        records::RecordStore store(config);
+        records::References references(registerPath);
+        for (const auto &[serial, due] :
+             {std::pair{QStringLiteral("GOOD"), 30}, std::pair{QStringLiteral("OLD"), -1}}) {
+            model::verify::ReferenceStandard r;
+            r.serial = serial;
+            r.model = QStringLiteral("MC6");
+            r.unit = QStringLiteral("kPa");
+            r.kind = model::verify::ReferenceKind::Pressure;
+            r.certificate = QStringLiteral("CERT-") + serial;
+            r.due = QDate::currentDate().addDays(due);
+            QString error;
+            QVERIFY2(references.add(r, QStringLiteral("admin"), store, &error), qPrintable(error));
+        }
+    }
+    const QString ini = dir_.filePath(QStringLiteral("settings.ini"));
+    QSettings(ini, QSettings::IniFormat).setValue(QStringLiteral("records/localPath"), registerPath);
+    QSettings(ini, QSettings::IniFormat).setValue(QStringLiteral("verification/references"), QStringLiteral("OLD"));
+    QList<QJsonObject> notes;
+    connect(&fx->model(), &model::BoardModel::journal, this, [&notes](const QString &kind, const QJsonObject &data) {
+        if (kind == QLatin1String("verification"))
+            notes << data;
+    });
+    auto dialog = ownDialog();
+    part<QLineEdit>(*dialog, "Verification_points")->setText(QStringLiteral("50"));
+    part<QPushButton>(*dialog, "Verification_start")->click();
+    const QString refusal = part<QLabel>(*dialog, "Verification_verdict")->text();
+    QVERIFY2(refusal.contains(QStringLiteral("参考标准 OLD 已过校准有效期")), qPrintable(refusal));
+    QVERIFY(fx->requests().isEmpty());
+    QVERIFY(notes.isEmpty());
+
+    QSettings(ini, QSettings::IniFormat).setValue(QStringLiteral("verification/references"), QStringLiteral("GOOD"));
+    part<QPushButton>(*dialog, "Verification_start")->click();
+    QSettings(ini, QSettings::IniFormat).remove(QStringLiteral("verification/references"));
+    QSettings(ini, QSettings::IniFormat).remove(QStringLiteral("records/localPath"));
+    QCOMPARE(notes.size(), 1);
+    const QJsonArray references = notes.last().value(QStringLiteral("references")).toArray();
+    QCOMPARE(references.size(), 2);
+    QCOMPARE(references.at(0).toObject().value(QStringLiteral("certificate")).toString(), QStringLiteral("CERT-GOOD"));
+    QCOMPARE(references.at(1).toObject().value(QStringLiteral("kind")).toString(), QStringLiteral("current"));
 }
 
 QTEST_MAIN(TestVerificationDialog)
