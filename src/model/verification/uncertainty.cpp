@@ -50,7 +50,7 @@ std::optional<double> lastDigitStep(const QString &reading)
     return std::pow(10.0, double(exponent - decimals));
 }
 
-double resolution(const QStringList &readings, int significantDigits)
+double resolution(const QStringList &readings, int significantDigits, double scale)
 {
     double coarsest = 0;
     bool any = false;
@@ -62,12 +62,12 @@ double resolution(const QStringList &readings, int significantDigits)
             continue;
         double s = *step;
         if (significantDigits > 0) {
-            if (*value == 0.0) {
+            const double size = std::max(std::fabs(*value), finite(scale) ? std::fabs(scale) : 0.0);
+            if (size == 0.0) {
                 zeroStep = std::max(zeroStep, s);
                 continue;
             }
-            const double magnitude = std::floor(std::log10(std::fabs(*value)));
-            s = std::min(s, std::pow(10.0, magnitude - (significantDigits - 1)));
+            s = std::pow(10.0, std::floor(std::log10(size)) - (significantDigits - 1));
         }
         coarsest = std::max(coarsest, s);
         any = true;
@@ -172,12 +172,12 @@ UncertaintyBudget currentBudget(std::optional<double> inputU, double sensitivity
     return b;
 }
 
-UncertaintyBudget valueBudget(std::optional<double> inputU, const QStringList &readings)
+UncertaintyBudget valueBudget(std::optional<double> inputU, const QStringList &readings, double scale)
 {
     UncertaintyBudget b;
     b.inputKnown = inputU.has_value();
     b.input = inputU.value_or(0.0);
-    b.resolution = resolutionUncertainty(resolution(readings, kBoardSignificantDigits));
+    b.resolution = resolutionUncertainty(resolution(readings, kBoardSignificantDigits, scale));
     b.repeatability = repeatability(numbers(readings));
     return b;
 }

@@ -26,11 +26,15 @@ inline constexpr int kBoardSignificantDigits = 7;
 std::optional<double> lastDigitStep(const QString &reading);
 
 // The resolution of readings as they were answered: the coarsest step among
-// them (0 when none is a number). With significantDigits the answers leave
-// trailing zeros out ("50" is 50.00000), so a reading's step is at most
-// that of its last significant digit; a reading of exactly 0 then tells
-// nothing, unless all are 0.
-double resolution(const QStringList &readings, int significantDigits = 0);
+// them (0 when none is a number), each reading's step that of its last
+// digit. With significantDigits the answers are numbers of that many
+// significant digits, trailing zeros left out ("50" is 50.00000): a
+// reading's step is that of its last significant digit, at its own size or
+// at scale, whichever is larger (the board computes its value from
+// quantities the size of its range, so a value near 0, "1.683991E-07", is
+// no finer than one at full scale). Without a scale a reading of exactly 0
+// tells nothing, unless all are 0.
+double resolution(const QStringList &readings, int significantDigits = 0, double scale = 0);
 
 // The standard uncertainty of a reading's resolution: the step / √12
 // (rectangular over one step).
@@ -77,8 +81,9 @@ struct UncertaintyBudget {
 UncertaintyBudget currentBudget(std::optional<double> inputU, double sensitivity, const Accuracy &ammeter,
                                 double current, const QStringList &readings);
 // The board's value's budget: the input reference, and the resolution and
-// repeatability of the value readings as the board answered them.
-UncertaintyBudget valueBudget(std::optional<double> inputU, const QStringList &readings);
+// repeatability of the value readings as the board answered them (scale:
+// the largest magnitude of the calibration range, see resolution()).
+UncertaintyBudget valueBudget(std::optional<double> inputU, const QStringList &readings, double scale = 0);
 
 // Both budgets of a point.
 struct PointUncertainty {

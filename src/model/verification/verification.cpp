@@ -871,7 +871,8 @@ void Verification::judge(PointResult &point) const
                                                       point.currentReadings)
                                     .withTur(currentLimits ? currentLimits->halfWidth() / 100.0 * verify::kLoopSpanMa
                                                            : noNumber);
-    point.uncertainty.value = verify::valueBudget(inputU, point.valueReadings)
+    const double scale = std::max(std::fabs(result_.rangeLow), std::fabs(result_.rangeHigh));
+    point.uncertainty.value = verify::valueBudget(inputU, point.valueReadings, scale)
                                   .withTur(valueLimits ? valueLimits->halfWidth() / 100.0 * std::fabs(span) : noNumber);
 
     // The decisions in percent of span, as the errors are.

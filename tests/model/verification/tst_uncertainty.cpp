@@ -158,23 +158,31 @@ void TestUncertainty::resolution_data()
 {
     QTest::addColumn<QStringList>("readings");
     QTest::addColumn<int>("digits");
+    QTest::addColumn<double>("scale");
     QTest::addColumn<double>("step");
-    QTest::newRow("ammeter") << QStringList{"12.000", "12.001"} << 0 << 0.001;
-    QTest::newRow("the coarsest counts") << QStringList{"12.0", "12.001"} << 0 << 0.1;
-    QTest::newRow("failed readings left out") << QStringList{"ERR CAL", "4.00"} << 0 << 0.01;
-    QTest::newRow("none a number") << QStringList{"Err"} << 0 << 0.0;
-    QTest::newRow("board: trailing zeros dropped") << QStringList{"50", "50.00001"} << 7 << 1e-5;
-    QTest::newRow("board: at 100") << QStringList{"100", "99.99991"} << 7 << 1e-4;
-    QTest::newRow("board: near zero") << QStringList{"0", "0.0001234"} << 7 << 1e-10;
-    QTest::newRow("board: all zero") << QStringList{"0", "0"} << 7 << 1.0;
+    // clang-format off
+    QTest::newRow("ammeter") << QStringList{"12.000", "12.001"} << 0 << 0.0 << 0.001;
+    QTest::newRow("the coarsest counts") << QStringList{"12.0", "12.001"} << 0 << 0.0 << 0.1;
+    QTest::newRow("failed readings left out") << QStringList{"ERR CAL", "4.00"} << 0 << 0.0 << 0.01;
+    QTest::newRow("none a number") << QStringList{"Err"} << 0 << 0.0 << 0.0;
+    QTest::newRow("board: trailing zeros dropped") << QStringList{"50", "50.00001"} << 7 << 0.0 << 1e-5;
+    QTest::newRow("board: at 100") << QStringList{"100", "99.99991"} << 7 << 0.0 << 1e-4;
+    QTest::newRow("board: near zero") << QStringList{"0", "0.0001234"} << 7 << 0.0 << 1e-10;
+    QTest::newRow("board: all zero") << QStringList{"0", "0"} << 7 << 0.0 << 1.0;
+    // On a 0..100 range the board is no finer near 0 than at 100.
+    QTest::newRow("board: range 100, near zero") << QStringList{"1.683991E-07", "0"} << 7 << 100.0 << 1e-4;
+    QTest::newRow("board: range 100, at 50") << QStringList{"50"} << 7 << 100.0 << 1e-4;
+    QTest::newRow("board: beyond the range") << QStringList{"-1500"} << 7 << 100.0 << 1e-3;
+    // clang-format on
 }
 
 void TestUncertainty::resolution()
 {
     QFETCH(QStringList, readings);
     QFETCH(int, digits);
+    QFETCH(double, scale);
     QFETCH(double, step);
-    const double r = verify::resolution(readings, digits);
+    const double r = verify::resolution(readings, digits, scale);
     if (step == 0.0)
         QCOMPARE(r, 0.0);
     else
