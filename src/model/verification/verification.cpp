@@ -274,18 +274,28 @@ void VerificationSettings::store(QSettings &settings) const
     settings.setValue(kPointsKey, verify::numberListText(points));
     settings.setValue(kValueToleranceKey, valueTolerance);
     settings.setValue(kCurrentToleranceKey, currentTolerance);
-    settings.setValue(kValueToleranceKindKey, verify::Tolerance::kindKey(valueToleranceKind));
-    settings.setValue(kCurrentToleranceKindKey, verify::Tolerance::kindKey(currentToleranceKind));
-    if (valueToleranceKind == verify::Tolerance::Kind::Asymmetric) {
+    // A default is written only over an entry already there: a bench that
+    // never chose these keeps no entry, so nothing looks changed by hand
+    // (the audit trail compares them at start-up).
+    auto choose = [&settings](const QString &key, const QVariant &value, bool isDefault) {
+        if (!isDefault || settings.contains(key))
+            settings.setValue(key, value);
+    };
+    using Kind = verify::Tolerance::Kind;
+    choose(kValueToleranceKindKey, verify::Tolerance::kindKey(valueToleranceKind),
+           valueToleranceKind == Kind::PercentOfSpan);
+    choose(kCurrentToleranceKindKey, verify::Tolerance::kindKey(currentToleranceKind),
+           currentToleranceKind == Kind::PercentOfSpan);
+    if (valueToleranceKind == Kind::Asymmetric) {
         settings.setValue(kValueToleranceLowerKey, valueToleranceLower);
         settings.setValue(kValueToleranceUpperKey, valueToleranceUpper);
     }
-    if (currentToleranceKind == verify::Tolerance::Kind::Asymmetric) {
+    if (currentToleranceKind == Kind::Asymmetric) {
         settings.setValue(kCurrentToleranceLowerKey, currentToleranceLower);
         settings.setValue(kCurrentToleranceUpperKey, currentToleranceUpper);
     }
-    settings.setValue(kDecisionRuleKey, verify::decisionRuleKey(decisionRule));
-    settings.setValue(kProcedureKey, verify::procedureKey(procedure));
+    choose(kDecisionRuleKey, verify::decisionRuleKey(decisionRule), decisionRule == verify::DecisionRule::Simple);
+    choose(kProcedureKey, verify::procedureKey(procedure), procedure == verify::Procedure::Up);
     // The ammeter's accuracy is the references' setting: read, not written.
 }
 

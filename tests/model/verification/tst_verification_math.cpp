@@ -312,6 +312,14 @@ void TestVerificationMath::judgementSettings()
         QSettings s(file, QSettings::IniFormat);
         read.store(s);
     }
+    // A bench that never chose keeps no entry for them (nothing looks
+    // edited by hand to the audit trail).
+    if (entries.isEmpty()) {
+        const QSettings s(file, QSettings::IniFormat);
+        for (const char *key : {"verification/valueToleranceKind", "verification/currentToleranceKind",
+                                "verification/decisionRule", "verification/procedure"})
+            QVERIFY2(!s.contains(QLatin1String(key)), key);
+    }
 }
 
 void TestVerificationMath::sequence_data()
