@@ -874,6 +874,13 @@ void Verification::judge(PointResult &point) const
                                                                        : std::nullopt;
     const double noNumber = std::numeric_limits<double>::quiet_NaN();
 
+    // Each point's repeatability is that of its own readings, also for a
+    // point measured both ways: the readings of the two directions are not
+    // pooled, since what differs between them is the hysteresis, a
+    // systematic effect of the way the point is approached, which pooling
+    // would count as scatter (and which each direction's error already
+    // shows; the run reports it on its own).
+    //
     // A reference off by δ asks the loop for δ·16 mA / output span more.
     const double sensitivity = verify::kLoopSpanMa / std::fabs(outputSpan);
     const double current = point.measuredCurrent.value_or(point.expectedCurrent.value_or(noNumber));
