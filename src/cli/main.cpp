@@ -135,6 +135,13 @@ const char kUsageText[] =
     "                             due date, unless an administrator overrides); the tool's\n"
     "                             ammeter is always one; --temperature/--humidity: the\n"
     "                             conditions of this run (else the bench's, confirmed today)\n"
+    "         [--procedure up|up-down] [--decision-rule simple|guard-band|non-binary]\n"
+    "         [--tolerance-kind percent-of-span|percent-of-reading|absolute|asymmetric\n"
+    "          --value-tolerance T --current-tolerance T]\n"
+    "                             up-down: upward, then back down; the rule judges each point\n"
+    "                             with its expanded uncertainty; a tolerance in the kind's unit\n"
+    "                             (%, or the calibration unit / mA), asymmetric as LOWER,UPPER\n"
+    "                             (default: the bench's settings)\n"
     "\n"
     "Every command that works on a board keeps its calibration record, as the\n"
     "window does, and names it on stderr (\"校准记录 UUID\"; \"record\" with --json).\n"
@@ -456,6 +463,21 @@ static int runCommand(CliOperator &op)
         parser.addOption(option);
         referenceOptions << &option;
     }
+    // How a verification judges its points and in which order it measures them.
+    const QCommandLineOption procedureOption(QStringLiteral("procedure"), QStringLiteral("up or up-down"),
+                                             QStringLiteral("ORDER"));
+    const QCommandLineOption decisionRuleOption(QStringLiteral("decision-rule"), QStringLiteral("decision rule"),
+                                                QStringLiteral("RULE"));
+    const QCommandLineOption toleranceKindOption(QStringLiteral("tolerance-kind"), QStringLiteral("tolerance kind"),
+                                                 QStringLiteral("KIND"));
+    const QCommandLineOption valueToleranceOption(QStringLiteral("value-tolerance"),
+                                                  QStringLiteral("the value's tolerance"), QStringLiteral("T"));
+    const QCommandLineOption currentToleranceOption(
+        QStringLiteral("current-tolerance"), QStringLiteral("the loop current's tolerance"), QStringLiteral("T"));
+    const QList<const QCommandLineOption *> judgementOptions{
+        &procedureOption, &decisionRuleOption, &toleranceKindOption, &valueToleranceOption, &currentToleranceOption};
+    for (const QCommandLineOption *o : judgementOptions)
+        parser.addOption(*o);
     // A run that asked for JSON gets it even when its arguments are wrong.
     outcome().json = QCoreApplication::arguments().contains(QStringLiteral("--json"));
     if (!parser.parse(QCoreApplication::arguments()))
@@ -479,6 +501,12 @@ static int runCommand(CliOperator &op)
     outcome().json = json;
     if (parser.isSet(portOption) && parser.isSet(simOption))
         return usage(QStringLiteral("--port and --simulator exclude each other"));
+    if (command != QLatin1String("verify")) {
+        for (const QCommandLineOption *o : judgementOptions) {
+            if (parser.isSet(*o))
+                return usage(QStringLiteral("%1 does not take --%2").arg(command, o->names().last()));
+        }
+    }
     if (parser.isSet(operatorOption) && command != QLatin1String("records")) {
         const QString problem = records::operatorNameProblem(parser.value(operatorOption));
         if (!problem.isEmpty())
@@ -813,6 +841,10 @@ static int runCommand(CliOperator &op)
                                  .arg(problem));
             plan.points = *points;
         }
+        const JudgementOptions judgement{procedureOption, decisionRuleOption, toleranceKindOption, valueToleranceOption,
+                                         currentToleranceOption};
+        if (const QString problem = judgementFromOptions(parser, judgement, plan); !problem.isEmpty())
+            return usage(problem);
         // Without --as the program cannot know what was done to the board
         // before it started: a plain check.
         plan.as = model::Verification::As::Check;
@@ -827,10 +859,12 @@ static int runCommand(CliOperator &op)
             references = model::verify::parseNumberList(parser.value(referencesOption));
             if (!references)
                 return usage(QStringLiteral("--references takes numbers separated by commas, one a point"));
-            if (references->size() != plan.points.size())
+            // One a point as measured (up-down: the way back down too).
+            const qsizetype measured = model::verify::sequence(plan.points, plan.procedure).size();
+            if (references->size() != measured)
                 return usage(QStringLiteral("--references gives %1 value(s) for %2 point(s)")
                                  .arg(references->size())
-                                 .arg(plan.points.size()));
+                                 .arg(measured));
         }
         if (!references && !parser.isSet(nominalOption) && !parser.isSet(simOption) && !inputIsTerminal())
             return usage(QStringLiteral("verify needs what the reference instrument shows at each point: "

@@ -4,6 +4,9 @@
 
 #include <QString>
 
+class QCommandLineOption;
+class QCommandLineParser;
+
 #include <optional>
 
 // What vm8kp-cli verify needs besides the model: the terminal it may ask on
@@ -26,3 +29,20 @@ bool waitForGivenReference(const model::Verification::Prompt &p, double referenc
 
 // The run as a table, one line a point, the verdict below.
 QString verificationTable(const model::Verification::Result &r);
+
+// verify's options that choose the order of the points (--procedure), the
+// decision rule (--decision-rule) and the tolerances (--tolerance-kind,
+// --value-tolerance, --current-tolerance: one magnitude in the kind's unit,
+// "LOWER,UPPER" when asymmetric), put over the bench's settings in plan.
+// --tolerance-kind needs both magnitudes (their unit changes with the
+// kind); a magnitude alone keeps the settings' kind. Empty when they are
+// fine, else the problem (a usage error).
+struct JudgementOptions {
+    const QCommandLineOption &procedure;
+    const QCommandLineOption &decisionRule;
+    const QCommandLineOption &toleranceKind;
+    const QCommandLineOption &valueTolerance;
+    const QCommandLineOption &currentTolerance;
+};
+QString judgementFromOptions(const QCommandLineParser &parser, const JudgementOptions &options,
+                             model::Verification::Plan &plan);

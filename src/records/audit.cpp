@@ -128,8 +128,10 @@ QString recordSettingsDrift(RecordStore &store, const QSettings &settings, const
         return QString();
     }
     QList<SettingChange> changes;
-    for (const char *key :
-         {setting::RecordsUrl, setting::VerificationPoints, setting::ValueTolerance, setting::CurrentTolerance}) {
+    for (const char *key : {setting::RecordsUrl, setting::VerificationPoints, setting::ValueTolerance,
+                            setting::CurrentTolerance, setting::ValueToleranceKind, setting::CurrentToleranceKind,
+                            setting::ValueToleranceLower, setting::ValueToleranceUpper, setting::CurrentToleranceLower,
+                            setting::CurrentToleranceUpper, setting::DecisionRule, setting::Procedure}) {
         const QString name = QString::fromLatin1(key);
         const QVariant stored = settings.value(name);
         // A list kept as "0,25,50" may come back as a string list.

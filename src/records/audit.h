@@ -32,6 +32,15 @@ namespace setting {
 inline constexpr char VerificationPoints[] = "verification/points";
 inline constexpr char ValueTolerance[] = "verification/valueTolerance";
 inline constexpr char CurrentTolerance[] = "verification/currentTolerance";
+// How a verification judges its points and in which order it measures them.
+inline constexpr char ValueToleranceKind[] = "verification/valueToleranceKind";
+inline constexpr char CurrentToleranceKind[] = "verification/currentToleranceKind";
+inline constexpr char ValueToleranceLower[] = "verification/valueToleranceLower";
+inline constexpr char ValueToleranceUpper[] = "verification/valueToleranceUpper";
+inline constexpr char CurrentToleranceLower[] = "verification/currentToleranceLower";
+inline constexpr char CurrentToleranceUpper[] = "verification/currentToleranceUpper";
+inline constexpr char DecisionRule[] = "verification/decisionRule";
+inline constexpr char Procedure[] = "verification/procedure";
 inline constexpr char RecordsUrl[] = "records/databaseUrl";
 inline constexpr char Operator[] = "records/operator";
 inline constexpr char AccessCode[] = "meters/accessCode";

@@ -33,6 +33,7 @@ private slots:
     void referencesAgainstKr21Sim_data();
     void referencesAgainstKr21Sim();
     void benchPointsFromTheSettings();
+    void judgementFromTheOptions();
     void silentToolEndsTheRunIncomplete();
 
 private:
@@ -71,6 +72,28 @@ void TestCliVerify::usageErrors_data()
     QTest::newRow("nobody to ask") << QStringList{"--port", "/dev/null", "verify"} << "no terminal to ask";
     QTest::newRow("an option of verify elsewhere") << QStringList{"--simulator", "read", "--nominal"} << "--nominal";
     QTest::newRow("a file argument") << QStringList{"--simulator", "verify", "file.json"} << "file argument";
+    QTest::newRow("unknown decision rule")
+        << QStringList{"--simulator", "verify", "--decision-rule", "strict"} << "--decision-rule takes";
+    QTest::newRow("unknown procedure") << QStringList{"--simulator", "verify", "--procedure", "down"}
+                                       << "--procedure takes";
+    QTest::newRow("unknown tolerance kind")
+        << QStringList{"--simulator",       "verify", "--tolerance-kind",    "percent",
+                       "--value-tolerance", "0.1",    "--current-tolerance", "0.1"}
+        << "--tolerance-kind takes";
+    QTest::newRow("tolerance kind without its magnitudes")
+        << QStringList{"--simulator", "verify", "--tolerance-kind", "absolute", "--value-tolerance", "0.1"}
+        << "needs --value-tolerance and --current-tolerance";
+    QTest::newRow("asymmetric needs two magnitudes")
+        << QStringList{"--simulator",       "verify", "--tolerance-kind",    "asymmetric",
+                       "--value-tolerance", "0.1",    "--current-tolerance", "0.01,0.02"}
+        << "--value-tolerance takes LOWER,UPPER";
+    QTest::newRow("negative tolerance") << QStringList{"--simulator", "verify", "--current-tolerance", "-0.1"}
+                                        << "--current-tolerance takes one number";
+    QTest::newRow("a verify judgement elsewhere")
+        << QStringList{"--simulator", "read", "--decision-rule", "simple"} << "read does not take --decision-rule";
+    QTest::newRow("references for the way back down too")
+        << QStringList{"--simulator", "verify", "--procedure", "up-down", "--references", "0,25,50,75,100"}
+        << "5 value(s) for 9 point(s)";
 }
 
 // Wrong usage is refused before the tool is looked for: exit 2, no waiting.
@@ -159,6 +182,31 @@ void TestCliVerify::benchPointsFromTheSettings()
     const QJsonArray points = result.value(QStringLiteral("points")).toArray();
     QCOMPARE(points.size(), 2);
     QCOMPARE(points.at(1).toObject().value(QStringLiteral("percent")).toDouble(), 80.0);
+}
+
+// The procedure, the decision rule and an asymmetric tolerance from the
+// command line reach the run and its record.
+void TestCliVerify::judgementFromTheOptions()
+{
+    const Run r = runCli({"--simulator", "--json", "verify", "--points", "100,0", "--procedure", "up-down",
+                          "--decision-rule", "non-binary", "--tolerance-kind", "asymmetric", "--value-tolerance",
+                          "0.05,0.2", "--current-tolerance", "0.01,0.02"});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    const QJsonObject result = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    QCOMPARE(result.value("procedure").toString(), QStringLiteral("up-down"));
+    QCOMPARE(result.value("decisionRule").toString(), QStringLiteral("non-binary"));
+    QCOMPARE(result.value("valueToleranceSpec").toObject(),
+             (QJsonObject{{"kind", "asymmetric"}, {"lower", 0.05}, {"upper", 0.2}}));
+    QCOMPARE(result.value("currentToleranceSpec").toObject(),
+             (QJsonObject{{"kind", "asymmetric"}, {"lower", 0.01}, {"upper", 0.02}}));
+    // The plain numbers older readers know: the upper magnitudes.
+    QCOMPARE(result.value("valueTolerance").toDouble(), 0.2);
+    QCOMPARE(result.value("currentTolerance").toDouble(), 0.02);
+    QStringList order;
+    for (const QJsonValue &p : result.value("points").toArray())
+        order << QString::number(p.toObject().value("percent").toDouble()) + p.toObject().value("direction").toString();
+    QCOMPARE(order, (QStringList{"0up", "100up", "0down"}));
+    QCOMPARE(result.value("hysteresis").toArray().size(), 1);
 }
 
 // The tool falls silent in the middle of a run (kr21-sim stopped): the run

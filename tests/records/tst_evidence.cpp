@@ -268,6 +268,14 @@ void TestEvidence::settingsEditedByHandAreNoticedOnce()
     QCOMPARE(trail.size(), 3);
     QCOMPARE(trail.last().oldValue, QStringLiteral("0.5"));
     QCOMPARE(trail.last().newValue, QStringLiteral("0.25"));
+
+    // How a verification judges is configuration too.
+    settings.setValue(QString::fromLatin1(setting::DecisionRule), QStringLiteral("guard-band"));
+    QVERIFY(!recordSettingsDrift(store, settings, QStringLiteral("张三")).isEmpty());
+    trail = auditTrail(store, QDateTime(), QDateTime());
+    QCOMPARE(trail.size(), 4);
+    QCOMPARE(trail.last().setting, QStringLiteral("verification/decisionRule"));
+    QCOMPARE(trail.last().newValue, QStringLiteral("guard-band"));
 }
 
 void TestEvidence::correctionChanges_data()

@@ -18,7 +18,9 @@
 #include <QJsonArray>
 #include <QSettings>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -135,6 +137,43 @@ QString numberListText(const QList<double> &values)
     return texts.join(QLatin1Char(','));
 }
 
+QString procedureKey(Procedure procedure)
+{
+    return procedure == Procedure::UpDown ? QStringLiteral("up-down") : QStringLiteral("up");
+}
+
+std::optional<Procedure> procedureFromKey(const QString &key)
+{
+    for (Procedure p : {Procedure::Up, Procedure::UpDown}) {
+        if (key == procedureKey(p))
+            return p;
+    }
+    return std::nullopt;
+}
+
+QString directionKey(Direction direction)
+{
+    return direction == Direction::Down ? QStringLiteral("down") : QStringLiteral("up");
+}
+
+QList<SequencePoint> sequence(const QList<double> &points, Procedure procedure)
+{
+    QList<SequencePoint> measured;
+    if (procedure == Procedure::Up) {
+        for (double p : points)
+            measured << SequencePoint{p, Direction::Up};
+        return measured;
+    }
+    QList<double> upward = points;
+    std::sort(upward.begin(), upward.end());
+    upward.erase(std::unique(upward.begin(), upward.end()), upward.end());
+    for (double p : upward)
+        measured << SequencePoint{p, Direction::Up};
+    for (qsizetype i = upward.size() - 2; i >= 0; --i)
+        measured << SequencePoint{upward.at(i), Direction::Down};
+    return measured;
+}
+
 } // namespace verify
 
 // ---- Settings ---------------------------------------------------------------------
@@ -144,6 +183,15 @@ namespace {
 const QString kPointsKey = QStringLiteral("verification/points");
 const QString kValueToleranceKey = QStringLiteral("verification/valueTolerance");
 const QString kCurrentToleranceKey = QStringLiteral("verification/currentTolerance");
+const QString kValueToleranceKindKey = QStringLiteral("verification/valueToleranceKind");
+const QString kCurrentToleranceKindKey = QStringLiteral("verification/currentToleranceKind");
+const QString kValueToleranceLowerKey = QStringLiteral("verification/valueToleranceLower");
+const QString kValueToleranceUpperKey = QStringLiteral("verification/valueToleranceUpper");
+const QString kCurrentToleranceLowerKey = QStringLiteral("verification/currentToleranceLower");
+const QString kCurrentToleranceUpperKey = QStringLiteral("verification/currentToleranceUpper");
+const QString kDecisionRuleKey = QStringLiteral("verification/decisionRule");
+const QString kProcedureKey = QStringLiteral("verification/procedure");
+const QString kAmmeterAccuracyKey = QStringLiteral("references/ammeterAccuracy");
 
 double toleranceSetting(const QSettings &settings, const QString &key)
 {
@@ -152,7 +200,50 @@ double toleranceSetting(const QSettings &settings, const QString &key)
     return ok && std::isfinite(value) && value >= 0 ? value : VerificationSettings::kDefaultTolerance;
 }
 
+std::optional<double> magnitudeSetting(const QSettings &settings, const QString &key)
+{
+    bool ok = false;
+    const double value = settings.value(key).toDouble(&ok);
+    return ok && std::isfinite(value) && value >= 0 ? std::optional<double>(value) : std::nullopt;
+}
+
+// A tolerance's kind and, for an asymmetric one, its two magnitudes; an
+// asymmetric kind without both usable magnitudes is today's ± % of span.
+void readToleranceKind(const QSettings &settings, const QString &kindKey, const QString &lowerKey,
+                       const QString &upperKey, verify::Tolerance::Kind &kind, double &lower, double &upper)
+{
+    using Kind = verify::Tolerance::Kind;
+    kind = verify::Tolerance::kindFromKey(settings.value(kindKey).toString()).value_or(Kind::PercentOfSpan);
+    if (kind != Kind::Asymmetric)
+        return;
+    const std::optional<double> l = magnitudeSetting(settings, lowerKey);
+    const std::optional<double> u = magnitudeSetting(settings, upperKey);
+    if (l && u) {
+        lower = *l;
+        upper = *u;
+    } else {
+        kind = Kind::PercentOfSpan;
+    }
+}
+
+verify::Tolerance spec(verify::Tolerance::Kind kind, double magnitude, double lower, double upper)
+{
+    if (kind == verify::Tolerance::Kind::Asymmetric)
+        return {kind, lower, upper};
+    return verify::Tolerance::symmetric(kind, magnitude);
+}
+
 } // namespace
+
+verify::Tolerance VerificationSettings::valueToleranceSpec() const
+{
+    return spec(valueToleranceKind, valueTolerance, valueToleranceLower, valueToleranceUpper);
+}
+
+verify::Tolerance VerificationSettings::currentToleranceSpec() const
+{
+    return spec(currentToleranceKind, currentTolerance, currentToleranceLower, currentToleranceUpper);
+}
 
 VerificationSettings VerificationSettings::fromSettings(const QSettings &settings)
 {
@@ -166,6 +257,15 @@ VerificationSettings VerificationSettings::fromSettings(const QSettings &setting
         s.points = *points;
     s.valueTolerance = toleranceSetting(settings, kValueToleranceKey);
     s.currentTolerance = toleranceSetting(settings, kCurrentToleranceKey);
+    readToleranceKind(settings, kValueToleranceKindKey, kValueToleranceLowerKey, kValueToleranceUpperKey,
+                      s.valueToleranceKind, s.valueToleranceLower, s.valueToleranceUpper);
+    readToleranceKind(settings, kCurrentToleranceKindKey, kCurrentToleranceLowerKey, kCurrentToleranceUpperKey,
+                      s.currentToleranceKind, s.currentToleranceLower, s.currentToleranceUpper);
+    s.decisionRule = verify::decisionRuleFromKey(settings.value(kDecisionRuleKey).toString())
+                         .value_or(verify::DecisionRule::Simple);
+    s.procedure = verify::procedureFromKey(settings.value(kProcedureKey).toString()).value_or(verify::Procedure::Up);
+    if (const auto accuracy = verify::Accuracy::parse(settings.value(kAmmeterAccuracyKey).toString()))
+        s.ammeterAccuracy = *accuracy;
     return s;
 }
 
@@ -174,6 +274,29 @@ void VerificationSettings::store(QSettings &settings) const
     settings.setValue(kPointsKey, verify::numberListText(points));
     settings.setValue(kValueToleranceKey, valueTolerance);
     settings.setValue(kCurrentToleranceKey, currentTolerance);
+    // A default is written only over an entry already there: a bench that
+    // never chose these keeps no entry, so nothing looks changed by hand
+    // (the audit trail compares them at start-up).
+    auto choose = [&settings](const QString &key, const QVariant &value, bool isDefault) {
+        if (!isDefault || settings.contains(key))
+            settings.setValue(key, value);
+    };
+    using Kind = verify::Tolerance::Kind;
+    choose(kValueToleranceKindKey, verify::Tolerance::kindKey(valueToleranceKind),
+           valueToleranceKind == Kind::PercentOfSpan);
+    choose(kCurrentToleranceKindKey, verify::Tolerance::kindKey(currentToleranceKind),
+           currentToleranceKind == Kind::PercentOfSpan);
+    if (valueToleranceKind == Kind::Asymmetric) {
+        settings.setValue(kValueToleranceLowerKey, valueToleranceLower);
+        settings.setValue(kValueToleranceUpperKey, valueToleranceUpper);
+    }
+    if (currentToleranceKind == Kind::Asymmetric) {
+        settings.setValue(kCurrentToleranceLowerKey, currentToleranceLower);
+        settings.setValue(kCurrentToleranceUpperKey, currentToleranceUpper);
+    }
+    choose(kDecisionRuleKey, verify::decisionRuleKey(decisionRule), decisionRule == verify::DecisionRule::Simple);
+    choose(kProcedureKey, verify::procedureKey(procedure), procedure == verify::Procedure::Up);
+    // The ammeter's accuracy is the references' setting: read, not written.
 }
 
 // ---- The verification -----------------------------------------------------------
@@ -265,6 +388,37 @@ bool Verification::Result::nominalReferences() const
     return false;
 }
 
+bool Verification::Result::turWarning() const
+{
+    for (const PointResult &p : points) {
+        if (p.uncertainty.turWarning())
+            return true;
+    }
+    return false;
+}
+
+QList<Verification::Hysteresis> Verification::Result::hysteresis() const
+{
+    auto difference = [](const std::optional<double> &up, const std::optional<double> &down) {
+        return up && down ? std::optional<double>(std::fabs(*up - *down)) : std::nullopt;
+    };
+    QList<Hysteresis> found;
+    for (const PointResult &up : points) {
+        if (up.direction != verify::Direction::Up)
+            continue;
+        for (const PointResult &down : points) {
+            if (down.direction == verify::Direction::Down && down.percent == up.percent) {
+                // The errors, not the readings: the reference put on the
+                // input may differ a little between the two passes.
+                found << Hysteresis{up.percent, difference(up.valueError, down.valueError),
+                                    difference(up.currentError, down.currentError)};
+                break;
+            }
+        }
+    }
+    return found;
+}
+
 Verification::Verdict Verification::verdictOf(const Result &result)
 {
     if (!result.completed)
@@ -304,8 +458,23 @@ Verification::Plan Verification::planFrom(const VerificationSettings &settings, 
     plan.points = settings.points;
     plan.valueTolerance = settings.valueTolerance;
     plan.currentTolerance = settings.currentTolerance;
+    plan.valueToleranceSpec = settings.valueToleranceSpec();
+    plan.currentToleranceSpec = settings.currentToleranceSpec();
+    plan.decisionRule = settings.decisionRule;
+    plan.procedure = settings.procedure;
+    plan.ammeterAccuracy = settings.ammeterAccuracy;
     plan.as = as;
     return plan;
+}
+
+verify::Tolerance Verification::Plan::valueSpec() const
+{
+    return valueToleranceSpec.value_or(verify::Tolerance::percentOfSpan(valueTolerance));
+}
+
+verify::Tolerance Verification::Plan::currentSpec() const
+{
+    return currentToleranceSpec.value_or(verify::Tolerance::percentOfSpan(currentTolerance));
 }
 
 Verification::Verification(BoardModel &m, QObject *parent) : QObject(parent), m_(m)
@@ -401,6 +570,8 @@ bool Verification::run(const Plan &plan, const ReferencePrompt &prompt)
             break;
         }
     }
+    if (refusals.isEmpty() && (!plan.valueSpec().valid() || !plan.currentSpec().valid()))
+        refusals << model::Tr::tr("允差: 不是有效的数值，未校验。");
     if (!refusals.isEmpty()) {
         session::refuse(m_, refusals);
         return false;
@@ -414,6 +585,21 @@ bool Verification::run(const Plan &plan, const ReferencePrompt &prompt)
     result_.references = plan.references;
     result_.environment = plan.environment;
     result_.currentTolerance = plan.currentTolerance;
+    result_.valueToleranceSpec = plan.valueSpec();
+    result_.currentToleranceSpec = plan.currentSpec();
+    // The plain numbers stay for older readers: the symmetric magnitude, or
+    // the upper one.
+    result_.valueTolerance = result_.valueToleranceSpec.magnitude();
+    result_.currentTolerance = result_.currentToleranceSpec.magnitude();
+    result_.decisionRule = plan.decisionRule;
+    result_.procedure = plan.procedure;
+    ammeterAccuracy_ = plan.ammeterAccuracy;
+    for (const verify::ReferenceStandard &r : plan.references) {
+        if (r.kind == verify::ReferenceKind::Current) {
+            ammeterAccuracy_ = r.accuracy;
+            break;
+        }
+    }
     emit started();
 
     measure(plan, prompt);
@@ -452,7 +638,8 @@ void Verification::measure(const Plan &plan, const ReferencePrompt &prompt)
     // Calibration mode ends here, without a word to the board: the
     // verification reads the live values itself.
     m_.live().endSilently();
-    m_.progress().setMaximum(int(plan.points.size()));
+    const QList<verify::SequencePoint> measured = verify::sequence(plan.points, plan.procedure);
+    m_.progress().setMaximum(int(measured.size()));
     m_.progress().setValue(0);
 
     // The record needs to know which board this is.
@@ -470,7 +657,11 @@ void Verification::measure(const Plan &plan, const ReferencePrompt &prompt)
                          {QStringLiteral("valueTolerance"), plan.valueTolerance},
                          {QStringLiteral("currentTolerance"), plan.currentTolerance},
                          {QStringLiteral("references"), referencesJson(plan.references)},
-                         {QStringLiteral("environment"), plan.environment.toJson()}})) {
+                         {QStringLiteral("environment"), plan.environment.toJson()},
+                         {QStringLiteral("procedure"), verify::procedureKey(plan.procedure)},
+                         {QStringLiteral("decisionRule"), verify::decisionRuleKey(plan.decisionRule)},
+                         {QStringLiteral("valueToleranceSpec"), result_.valueToleranceSpec.toJson()},
+                         {QStringLiteral("currentToleranceSpec"), result_.currentToleranceSpec.toJson()}})) {
         result_.failure = m_.lastWarning();
         return;
     }
@@ -505,10 +696,10 @@ void Verification::measure(const Plan &plan, const ReferencePrompt &prompt)
         return;
     }
 
-    const int count = int(plan.points.size());
+    const int count = int(measured.size());
     bool cancelled = false;
     for (int i = 0; i < count && !cancelled; ++i) {
-        const Step step = cancelRequested_ ? Step::Cancelled : measurePoint(i, plan.points.at(i), count, prompt);
+        const Step step = cancelRequested_ ? Step::Cancelled : measurePoint(i, measured.at(i), count, prompt);
         if (step == Step::Interrupted) {
             // Nothing more is sent to a tool or board that stopped answering;
             // what was measured stays, the run is not completed.
@@ -570,11 +761,15 @@ namespace {
 QJsonObject pointJson(const Verification::PointResult &p);
 } // namespace
 
-Verification::Step Verification::measurePoint(int index, double percent, int count, const ReferencePrompt &prompt)
+Verification::Step Verification::measurePoint(int index, const verify::SequencePoint &at, int count,
+                                              const ReferencePrompt &prompt)
 {
     core::Board &board = m_.board();
+    const double percent = at.percent;
     PointResult point;
     point.percent = percent;
+    if (result_.procedure == verify::Procedure::UpDown)
+        point.direction = at.direction;
     point.nominal = verify::valueAt(percent, result_.rangeLow, result_.rangeHigh);
     point.reference = point.nominal;
     point.source = appliesReferences() ? Source::Simulator : Source::Nominal;
@@ -584,7 +779,7 @@ Verification::Step Verification::measurePoint(int index, double percent, int cou
                   .arg(QString::number(percent, 'g', 15), valueText(point.nominal), result_.unit));
     if (prompt) {
         const std::optional<Reference> shown = prompt(
-            {index, count, percent, point.nominal, result_.temperature, result_.unit});
+            {index, count, percent, point.nominal, result_.temperature, result_.unit, point.direction});
         if (!shown)
             return Step::Cancelled;
         point.reference = shown->value;
@@ -643,9 +838,7 @@ Verification::Step Verification::measurePoint(int index, double percent, int cou
         point.measuredCurrent = verify::mean(currents);
         point.currentError = verify::errorPercent(*point.measuredCurrent, *point.expectedCurrent, verify::kLoopSpanMa);
     }
-    point.valuePassed = point.valueError && verify::withinTolerance(*point.valueError, result_.valueTolerance);
-    point.currentPassed = point.currentError && verify::withinTolerance(*point.currentError, result_.currentTolerance);
-    point.passed = point.valuePassed && point.currentPassed;
+    judge(point);
     point.failure = core::trtext::Translated::join(failures, model::Tr::tr("；"));
 
     result_.points << point;
@@ -655,6 +848,64 @@ Verification::Step Verification::measurePoint(int index, double percent, int cou
     m_.note(QStringLiteral("verification-point"), measured);
     emit pointMeasured(int(result_.points.size()) - 1);
     return Step::Measured;
+}
+
+void Verification::judge(PointResult &point) const
+{
+    const double span = result_.rangeHigh - result_.rangeLow;
+    const double outputSpan = result_.outputHigh - result_.outputLow;
+
+    // The reference put on the input: the first named that is not the
+    // ammeter. A nominal value nobody measured has no known uncertainty.
+    std::optional<double> inputU;
+    if (point.source != Source::Nominal) {
+        for (const verify::ReferenceStandard &r : result_.references) {
+            if (r.kind != verify::ReferenceKind::Current) {
+                inputU = verify::inputUncertainty(r, point.reference, result_.temperature);
+                break;
+            }
+        }
+    }
+    const std::optional<verify::Tolerance::Limits> valueLimits = result_.valueToleranceSpec.inPercentOfSpan(
+        point.reference, span);
+    const std::optional<verify::Tolerance::Limits> currentLimits = point.expectedCurrent
+                                                                       ? result_.currentToleranceSpec.inPercentOfSpan(
+                                                                           *point.expectedCurrent, verify::kLoopSpanMa)
+                                                                       : std::nullopt;
+    const double noNumber = std::numeric_limits<double>::quiet_NaN();
+
+    // Each point's repeatability is that of its own readings, also for a
+    // point measured both ways: the readings of the two directions are not
+    // pooled, since what differs between them is the hysteresis, a
+    // systematic effect of the way the point is approached, which pooling
+    // would count as scatter (and which each direction's error already
+    // shows; the run reports it on its own).
+    //
+    // A reference off by δ asks the loop for δ·16 mA / output span more.
+    const double sensitivity = verify::kLoopSpanMa / std::fabs(outputSpan);
+    const double current = point.measuredCurrent.value_or(point.expectedCurrent.value_or(noNumber));
+    point.uncertainty.current = verify::currentBudget(inputU, sensitivity, ammeterAccuracy_, current,
+                                                      point.currentReadings)
+                                    .withTur(currentLimits ? currentLimits->halfWidth() / 100.0 * verify::kLoopSpanMa
+                                                           : noNumber);
+    const double scale = std::max(std::fabs(result_.rangeLow), std::fabs(result_.rangeHigh));
+    point.uncertainty.value = verify::valueBudget(inputU, point.valueReadings, scale)
+                                  .withTur(valueLimits ? valueLimits->halfWidth() / 100.0 * std::fabs(span) : noNumber);
+
+    // The decisions in percent of span, as the errors are.
+    const double valueU = point.uncertainty.value.expanded() / std::fabs(span) * 100.0;
+    const double currentU = point.uncertainty.current.expanded() / verify::kLoopSpanMa * 100.0;
+    const verify::DecisionRule rule = result_.decisionRule;
+    const verify::Decision valueDecision = point.valueError && valueLimits
+                                               ? verify::decide(*point.valueError, valueU, *valueLimits, rule)
+                                               : verify::Decision::Fail;
+    const verify::Decision currentDecision = point.currentError && currentLimits
+                                                 ? verify::decide(*point.currentError, currentU, *currentLimits, rule)
+                                                 : verify::Decision::Fail;
+    point.decision = verify::worse(valueDecision, currentDecision);
+    point.valuePassed = verify::passes(valueDecision, rule);
+    point.currentPassed = verify::passes(currentDecision, rule);
+    point.passed = point.valuePassed && point.currentPassed;
 }
 
 namespace {
@@ -669,7 +920,7 @@ QJsonArray referencesJson(const QList<verify::ReferenceStandard> &references)
 
 QJsonObject pointJson(const Verification::PointResult &p)
 {
-    return QJsonObject{
+    QJsonObject json{
         {QStringLiteral("percent"), p.percent},
         {QStringLiteral("nominal"), p.nominal},
         {QStringLiteral("reference"), p.reference},
@@ -686,7 +937,12 @@ QJsonObject pointJson(const Verification::PointResult &p)
         {QStringLiteral("currentPassed"), p.currentPassed},
         {QStringLiteral("passed"), p.passed},
         {QStringLiteral("failure"), p.failure},
+        {QStringLiteral("uncertainty"), p.uncertainty.toJson()},
+        {QStringLiteral("decision"), verify::decisionKey(p.decision)},
     };
+    if (p.direction)
+        json.insert(QStringLiteral("direction"), verify::directionKey(*p.direction));
+    return json;
 }
 
 } // namespace
@@ -696,7 +952,7 @@ QJsonObject Verification::toJson(const Result &result)
     QJsonArray points;
     for (const PointResult &p : result.points)
         points.append(pointJson(p));
-    return {
+    QJsonObject json{
         {QStringLiteral("ok"), result.passed},
         {QStringLiteral("as"), key(result.as)},
         {QStringLiteral("valueTolerance"), result.valueTolerance},
@@ -718,7 +974,21 @@ QJsonObject Verification::toJson(const Result &result)
         {QStringLiteral("nominalReferences"), result.nominalReferences()},
         {QStringLiteral("references"), referencesJson(result.references)},
         {QStringLiteral("environment"), result.environment.toJson()},
+        {QStringLiteral("decisionRule"), verify::decisionRuleKey(result.decisionRule)},
+        {QStringLiteral("turWarning"), result.turWarning()},
+        {QStringLiteral("procedure"), verify::procedureKey(result.procedure)},
+        {QStringLiteral("valueToleranceSpec"), result.valueToleranceSpec.toJson()},
+        {QStringLiteral("currentToleranceSpec"), result.currentToleranceSpec.toJson()},
     };
+    if (result.procedure == verify::Procedure::UpDown) {
+        QJsonArray hysteresis;
+        for (const Hysteresis &h : result.hysteresis())
+            hysteresis.append(QJsonObject{{QStringLiteral("percent"), h.percent},
+                                          {QStringLiteral("value"), number(h.value)},
+                                          {QStringLiteral("current"), number(h.current)}});
+        json.insert(QStringLiteral("hysteresis"), hysteresis);
+    }
+    return json;
 }
 
 } // namespace model

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "model/verification/decision.h"
 #include "model/verification/reference_standard.h"
+#include "model/verification/uncertainty.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -58,19 +60,65 @@ QString pointsProblem(const QList<double> &points);
 // The list as "0,25,50".
 QString numberListText(const QList<double> &values);
 
+// The order the points are measured in: as listed ("up"), or upward and
+// back down ("up-down": the points from the lowest to the highest and down
+// again, the highest once, each point once each way).
+enum class Procedure { Up, UpDown };
+// "up", "up-down" and back.
+QString procedureKey(Procedure procedure);
+std::optional<Procedure> procedureFromKey(const QString &key);
+enum class Direction { Up, Down };
+// "up", "down".
+QString directionKey(Direction direction);
+struct SequencePoint {
+    double percent = 0;
+    Direction direction = Direction::Up;
+    bool operator==(const SequencePoint &) const = default;
+};
+// The points as measured: up-down sorts them, leaves out repeats, and goes
+// 0,25,50,75,100,75,50,25,0.
+QList<SequencePoint> sequence(const QList<double> &points, Procedure procedure);
+
 } // namespace verify
 
 // The bench's choice of test points and tolerances, kept in the settings
 // ("verification/points" as "0,25,50,75,100", "verification/valueTolerance"
 // and "verification/currentTolerance" in percent of span). A missing or
 // unusable entry gives its default.
+//
+// The tolerances' kinds ("verification/valueToleranceKind" and
+// "verification/currentToleranceKind": "percent-of-span" by default,
+// "percent-of-reading", "absolute", "asymmetric"): for the symmetric kinds
+// the magnitude is the tolerance above, in the kind's unit; an asymmetric
+// one takes "verification/valueToleranceLower"/"…Upper" (and the current's
+// alike), and without both usable ones the tolerance is the default ± %
+// of span. "verification/decisionRule" ("simple", "guard-band",
+// "non-binary") and "verification/procedure" ("up", "up-down"). The
+// ammeter's accuracy, for a run that names no current reference, is the
+// setting "references/ammeterAccuracy" (default "0.01%+0.0015" mA,
+// rectangular).
 struct VerificationSettings {
     static QList<double> defaultPoints() { return {0, 25, 50, 75, 100}; }
     static constexpr double kDefaultTolerance = 0.10;
+    static verify::Accuracy defaultAmmeterAccuracy() { return {0.01, 0.0015, std::nullopt}; }
 
     QList<double> points = defaultPoints();
     double valueTolerance = kDefaultTolerance;   // ± % of the calibration span
     double currentTolerance = kDefaultTolerance; // ± % of 16 mA
+    verify::Tolerance::Kind valueToleranceKind = verify::Tolerance::Kind::PercentOfSpan;
+    verify::Tolerance::Kind currentToleranceKind = verify::Tolerance::Kind::PercentOfSpan;
+    // The magnitudes below and above of an asymmetric tolerance.
+    double valueToleranceLower = kDefaultTolerance;
+    double valueToleranceUpper = kDefaultTolerance;
+    double currentToleranceLower = kDefaultTolerance;
+    double currentToleranceUpper = kDefaultTolerance;
+    verify::DecisionRule decisionRule = verify::DecisionRule::Simple;
+    verify::Procedure procedure = verify::Procedure::Up;
+    verify::Accuracy ammeterAccuracy = defaultAmmeterAccuracy();
+
+    // The tolerances these settings make.
+    verify::Tolerance valueToleranceSpec() const;
+    verify::Tolerance currentToleranceSpec() const;
 
     static VerificationSettings fromSettings(const QSettings &settings);
     void store(QSettings &settings) const;
@@ -81,8 +129,9 @@ struct VerificationSettings {
 // point (in percent of the board's calibration range) a reference on the
 // input, a pause for it to settle, four readings of the calibrated value
 // and of the loop current (the tool's ammeter), their means, and their
-// errors against the reference and the current the output range asks for.
-// Then out of configuration mode again. Every run, finished or not, is told
+// errors against the reference and the current the output range asks for,
+// the uncertainty of each (verify::UncertaintyBudget) and the decision under
+// the plan's rule. Then out of configuration mode again. Every run, finished or not, is told
 // to the board's journal as "verification".
 //
 // It also follows the journal to know which verification a run now would
@@ -113,6 +162,18 @@ public:
         // ammeter), as the register holds them at the start of the run.
         QList<verify::ReferenceStandard> references;
         verify::Environment environment;
+
+        // The tolerances' kinds; nothing: ± valueTolerance (currentTolerance)
+        // % of span.
+        std::optional<verify::Tolerance> valueToleranceSpec;
+        std::optional<verify::Tolerance> currentToleranceSpec;
+        verify::DecisionRule decisionRule = verify::DecisionRule::Simple;
+        verify::Procedure procedure = verify::Procedure::Up;
+        // The ammeter's accuracy when no reference of kind current is named.
+        verify::Accuracy ammeterAccuracy = VerificationSettings::defaultAmmeterAccuracy();
+
+        verify::Tolerance valueSpec() const;
+        verify::Tolerance currentSpec() const;
     };
     static Plan planFrom(const VerificationSettings &settings, std::optional<As> as = std::nullopt);
 
@@ -124,6 +185,8 @@ public:
         double nominal = 0;
         bool temperature = false; // a Pt100 temperature (°C), else a pressure
         QString unit;             // the board's calibration unit
+        // Which way the point is approached, in the up-and-down procedure.
+        std::optional<verify::Direction> direction;
     };
     // Where a point's reference came from: read off the reference
     // instrument (typed, or confirmed by the operator), the nominal value
@@ -159,6 +222,19 @@ public:
         bool currentPassed = false;
         bool passed = false;
         QString failure; // the readings that were no number
+        // The way the point was approached (the up-and-down procedure only).
+        std::optional<verify::Direction> direction;
+        verify::PointUncertainty uncertainty;
+        // The worse of the value's and the current's decisions.
+        verify::Decision decision = verify::Decision::Fail;
+    };
+
+    // Per point measured both ways: |up − down| of the errors, value in %
+    // of span, current in % of 16 mA (nothing where either was not measured).
+    struct Hysteresis {
+        double percent = 0;
+        std::optional<double> value;
+        std::optional<double> current;
     };
 
     struct Result {
@@ -174,6 +250,10 @@ public:
         double outputHigh = 0;
         QList<verify::ReferenceStandard> references;
         verify::Environment environment;
+        verify::Tolerance valueToleranceSpec = verify::Tolerance::percentOfSpan(0);
+        verify::Tolerance currentToleranceSpec = verify::Tolerance::percentOfSpan(0);
+        verify::DecisionRule decisionRule = verify::DecisionRule::Simple;
+        verify::Procedure procedure = verify::Procedure::Up;
         QList<PointResult> points;
         bool completed = false; // every point was measured
         bool cancelled = false; // the operator ended it
@@ -183,6 +263,10 @@ public:
 
         // Whether any point's reference is its nominal value, not measured.
         bool nominalReferences() const;
+        // Whether some point's TUR lies below 4:1.
+        bool turWarning() const;
+        // The points measured both ways, in the order of the upward pass.
+        QList<Hysteresis> hysteresis() const;
     };
 
     // A run passed (every point within tolerance), failed (a point out of
@@ -238,7 +322,9 @@ private:
     void measure(const Plan &plan, const ReferencePrompt &prompt);
     bool readBoardSettings();
     enum class Step { Measured, Cancelled, Interrupted };
-    Step measurePoint(int index, double percent, int count, const ReferencePrompt &prompt);
+    Step measurePoint(int index, const verify::SequencePoint &at, int count, const ReferencePrompt &prompt);
+    // The uncertainties and decisions of a point whose errors are known.
+    void judge(PointResult &point) const;
     // The communication fault of the last exchange, in the operator's words.
     QString communicationCause() const;
     void stop(const QString &message);
@@ -247,6 +333,8 @@ private:
     ReferenceHook hook_;
     std::function<bool()> hookAvailable_;
     Result result_;
+    // The ammeter's accuracy of the run (a current reference's, or the plan's).
+    verify::Accuracy ammeterAccuracy_;
     bool cancelRequested_ = false;
     bool running_ = false;
 

@@ -41,6 +41,7 @@ using Verification = model::Verification;
 
 const QColor kPassColour(0xC8, 0xF0, 0xC8);
 const QColor kFailColour(0xF8, 0xC8, 0xC8);
+const QColor kConditionalColour(0xF8, 0xF0, 0xB8);
 
 QString numberText(double value)
 {
@@ -55,6 +56,76 @@ QString numberText(const std::optional<double> &value)
 QString percentText(double percent)
 {
     return QString::number(percent, 'g', 15);
+}
+
+// "50", and upward and back down "50↑", "50↓".
+QString pointText(double percent, const std::optional<model::verify::Direction> &direction)
+{
+    if (!direction)
+        return percentText(percent);
+    return percentText(percent)
+           + (*direction == model::verify::Direction::Up ? QStringLiteral("↑") : QStringLiteral("↓"));
+}
+
+// The point's decision in words (simple acceptance only ever passes or fails).
+QString decisionText(model::verify::Decision d)
+{
+    using model::verify::Decision;
+    switch (d) {
+    case Decision::Pass:
+        return ui::Tr::tr("合格");
+    case Decision::ConditionalPass:
+        return ui::Tr::tr("条件合格");
+    case Decision::ConditionalFail:
+        return ui::Tr::tr("条件不合格");
+    case Decision::Fail:
+        break;
+    }
+    return ui::Tr::tr("不合格");
+}
+
+QString uncertaintyText(double expanded)
+{
+    return QString::number(expanded, 'g', 3);
+}
+
+QString turText(const std::optional<double> &tur)
+{
+    return tur ? QString::number(*tur, 'f', 1) : QStringLiteral("—");
+}
+
+// What the settings' tolerances and rule say, for the dialog's line.
+QString judgementText(const model::VerificationSettings &settings)
+{
+    using Kind = model::verify::Tolerance::Kind;
+    auto tolerance = [](const model::verify::Tolerance &t) -> QString {
+        switch (t.kind) {
+        case Kind::PercentOfSpan:
+            return ui::Tr::tr("±%1 %").arg(t.upper, 0, 'f', 2);
+        case Kind::PercentOfReading:
+            return ui::Tr::tr("±%1 %（读数）").arg(t.upper, 0, 'f', 2);
+        case Kind::Absolute:
+            return ui::Tr::tr("±%1").arg(QString::number(t.upper, 'g', 6));
+        case Kind::Asymmetric:
+            break;
+        }
+        return ui::Tr::tr("-%1/+%2").arg(QString::number(t.lower, 'g', 6), QString::number(t.upper, 'g', 6));
+    };
+    QString text = ui::Tr::tr("示值 %1，电流 %2（mA 或 16 mA 的百分数）")
+                       .arg(tolerance(settings.valueToleranceSpec()), tolerance(settings.currentToleranceSpec()));
+    switch (settings.decisionRule) {
+    case model::verify::DecisionRule::GuardBand:
+        text += ui::Tr::tr("；判定规则：保护带（计入扩展不确定度）");
+        break;
+    case model::verify::DecisionRule::NonBinary:
+        text += ui::Tr::tr("；判定规则：非二元（条件合格、条件不合格）");
+        break;
+    case model::verify::DecisionRule::Simple:
+        break;
+    }
+    if (settings.procedure == model::verify::Procedure::UpDown)
+        text += ui::Tr::tr("；上行后下行");
+    return text;
 }
 
 QLabel *sourceLabel(const QString &source, QWidget *parent)
@@ -77,6 +148,9 @@ enum Column {
     kCurrentColumn,
     kCurrentErrorColumn,
     kResultColumn,
+    kValueUncertaintyColumn,
+    kCurrentUncertaintyColumn,
+    kTurColumn,
     kColumns
 };
 
@@ -143,6 +217,10 @@ VerificationDialog::VerificationDialog(model::BoardModel &m, QWidget *parent, co
     verdict_->setObjectName(QStringLiteral("Verification_verdict"));
     verdict_->setWordWrap(true);
     layout->addWidget(verdict_);
+    uncertainty_ = new QLabel(this);
+    uncertainty_->setObjectName(QStringLiteral("Verification_uncertainty"));
+    uncertainty_->setWordWrap(true);
+    layout->addWidget(uncertainty_);
 
     auto *buttons = new QHBoxLayout;
     start_ = new QPushButton(this);
@@ -186,9 +264,17 @@ VerificationDialog::VerificationDialog(model::BoardModel &m, QWidget *parent, co
 
     const model::VerificationSettings settings = loadSettings();
     points_->setText(model::verify::numberListText(settings.points));
-    language::setText(tolerance_, ui::Tr::tr("示值 ±%1 %（校准范围），电流 ±%2 %（16 mA）")
-                                      .arg(settings.valueTolerance, 0, 'f', 2)
-                                      .arg(settings.currentTolerance, 0, 'f', 2));
+    // Today's tolerances keep their line; other kinds and rules say theirs.
+    const bool plain = settings.valueToleranceKind == model::verify::Tolerance::Kind::PercentOfSpan
+                       && settings.currentToleranceKind == model::verify::Tolerance::Kind::PercentOfSpan
+                       && settings.decisionRule == model::verify::DecisionRule::Simple
+                       && settings.procedure == model::verify::Procedure::Up;
+    if (plain)
+        language::setText(tolerance_, ui::Tr::tr("示值 ±%1 %（校准范围），电流 ±%2 %（16 mA）")
+                                          .arg(settings.valueTolerance, 0, 'f', 2)
+                                          .arg(settings.currentTolerance, 0, 'f', 2));
+    else
+        language::setText(tolerance_, judgementText(settings));
     showMoment();
     updateButtons();
     resize(760, 420);
@@ -198,11 +284,18 @@ VerificationDialog::~VerificationDialog() = default;
 
 void VerificationDialog::showHeaders()
 {
+    // "U 示值": the expanded uncertainty (k = 2) of what the column names;
+    // the TUR column shows the value's and the current's, in that order.
+    auto expanded = [](const core::trtext::Translated &what) {
+        return what.with([](const QString &text) { return QStringLiteral("U ") + text; });
+    };
     QStringList headers;
-    for (const QString &h : {ui::Tr::tr("校验点(%)"), ui::Tr::tr("标称值"), ui::Tr::tr("参考值"), ui::Tr::tr("示值"),
-                             ui::Tr::tr("示值误差(%)"), ui::Tr::tr("期望电流(mA)"), ui::Tr::tr("电流(mA)"),
-                             ui::Tr::tr("电流误差(%)"), ui::Tr::tr("结果")})
+    for (const QString &h :
+         {ui::Tr::tr("校验点(%)"), ui::Tr::tr("标称值"), ui::Tr::tr("参考值"), ui::Tr::tr("示值"),
+          ui::Tr::tr("示值误差(%)"), ui::Tr::tr("期望电流(mA)"), ui::Tr::tr("电流(mA)"), ui::Tr::tr("电流误差(%)"),
+          ui::Tr::tr("结果"), expanded(ui::Tr::tr("示值")), expanded(ui::Tr::tr("电流(mA)"))})
         headers << language::display(h);
+    headers << QStringLiteral("TUR");
     table_->setHorizontalHeaderLabels(headers);
 }
 
@@ -279,6 +372,7 @@ void VerificationDialog::clearResults()
 {
     table_->setRowCount(0);
     language::setText(verdict_, QString());
+    language::setText(uncertainty_, QString());
     verdict_->setStyleSheet(QString());
     shownAs_.reset();
 }
@@ -356,11 +450,16 @@ std::optional<Verification::Reference> VerificationDialog::askReference(const Ve
 {
     const QString unit = p.unit.isEmpty() ? QString() : QLatin1Char(' ') + p.unit;
     nominalValue_ = p.nominal;
+    // Upward and back down, the arrow says which way the point is approached.
+    const QString way = !p.direction                                  ? QString()
+                        : p.direction == model::verify::Direction::Up ? QStringLiteral("↑ ")
+                                                                      : QStringLiteral("↓ ");
     language::setText(prompt_, ui::Tr::tr("第%1/%2点（%3%）：请施加%4 %5%6，输入参考表的读数。")
                                    .arg(p.index + 1)
                                    .arg(p.count)
                                    .arg(percentText(p.percent), p.temperature ? ui::Tr::tr("温度") : ui::Tr::tr("压力"),
-                                        numberText(p.nominal), unit));
+                                        numberText(p.nominal), unit)
+                                   .with([way](const QString &text) { return way + text; }));
     reference_->clear();
     reference_->setPlaceholderText(numberText(p.nominal));
     answer_.reset();
@@ -443,9 +542,19 @@ void VerificationDialog::addRow(int index)
                                   ? numberText(p.reference) + QLatin1Char(' ') + language::display(ui::Tr::tr("(标称)"))
                                   : numberText(p.reference);
     const QString texts[kColumns] = {
-        percentText(p.percent),        numberText(p.nominal),      reference,
-        numberText(p.measuredValue),   numberText(p.valueError),   numberText(p.expectedCurrent),
-        numberText(p.measuredCurrent), numberText(p.currentError), p.passed ? ui::Tr::tr("合格") : ui::Tr::tr("不合格"),
+        pointText(p.percent, p.direction),
+        numberText(p.nominal),
+        reference,
+        numberText(p.measuredValue),
+        numberText(p.valueError),
+        numberText(p.expectedCurrent),
+        numberText(p.measuredCurrent),
+        numberText(p.currentError),
+        decisionText(p.decision),
+        uncertaintyText(p.uncertainty.value.expanded())
+            + (p.uncertainty.value.inputKnown ? QString() : QStringLiteral(" †")),
+        uncertaintyText(p.uncertainty.current.expanded()),
+        turText(p.uncertainty.value.tur) + QStringLiteral(" / ") + turText(p.uncertainty.current.tur),
     };
     for (int c = 0; c < kColumns; ++c)
         table_->setItem(row, c, new QTableWidgetItem(texts[c]));
@@ -453,7 +562,9 @@ void VerificationDialog::addRow(int index)
     result->setData(kSourceRole, texts[kResultColumn]);
     result->setData(kSourceRole + 1, p.failure);
     result->setText(language::display(texts[kResultColumn]));
-    result->setBackground(p.passed ? kPassColour : kFailColour);
+    result->setBackground(p.decision == model::verify::Decision::ConditionalPass && p.passed ? kConditionalColour
+                          : p.passed                                                         ? kPassColour
+                                                                                             : kFailColour);
     if (!p.failure.isEmpty())
         result->setToolTip(language::display(p.failure));
     table_->scrollToItem(result);
@@ -483,6 +594,20 @@ void VerificationDialog::showVerdict()
     }
     language::setText(verdict_, core::trtext::Translated::join(lines, QString()));
     verdict_->setStyleSheet(colour.isEmpty() ? QString() : QStringLiteral("color: %1;").arg(colour));
+
+    // What the uncertainties say beside the verdict.
+    QStringList notes;
+    bool inputUnknown = false;
+    for (const Verification::PointResult &p : r.points)
+        inputUnknown = inputUnknown || !p.uncertainty.value.inputKnown;
+    if (inputUnknown)
+        notes << ui::Tr::tr("† 未计入参考标准的不确定度（未指定参考标准，或参考值未测量）。");
+    if (r.turWarning())
+        notes << ui::Tr::tr("注意：有校验点的 TUR 低于 4:1。");
+    for (const Verification::Hysteresis &h : r.hysteresis())
+        notes << ui::Tr::tr("回差 %1%：示值 %2 %，电流 %3 %。")
+                     .arg(percentText(h.percent), numberText(h.value), numberText(h.current));
+    language::setText(uncertainty_, core::trtext::Translated::join(notes, QStringLiteral("\n")));
 }
 
 // ---- The offer in the window -------------------------------------------------------

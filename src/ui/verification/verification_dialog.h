@@ -91,6 +91,7 @@ private:
     QPushButton *nominal_ = nullptr;
     QTableWidget *table_ = nullptr;
     QLabel *verdict_ = nullptr;
+    QLabel *uncertainty_ = nullptr; // the inputs left out, TURs below 4:1, hysteresis
     QPushButton *start_ = nullptr;
     QPushButton *cancel_ = nullptr;
     QPushButton *close_ = nullptr;

@@ -8,6 +8,7 @@
 
 #include "model/verification/verification.h"
 #include "sim/board_map.h"
+#include "sim/pressure_sensor.h"
 #include "sim/sensor.h"
 #include "ui/verification/verification_dialog.h"
 
@@ -85,6 +86,9 @@ private slots:
     void cannotRun();
     void refusedPlanSendsNothing();
     void asFoundAndAsLeft();
+    void decisionRules_data();
+    void decisionRules();
+    void upAndDown();
 
 private:
     model::BoardModel &m() { return fx->model(); }
@@ -188,12 +192,32 @@ void TestVerification::wellCalibratedBoardPasses()
     QCOMPARE(notes_.size(), 1);
     const QJsonObject note = lastNote();
     const QStringList noteKeys = note.keys();
-    QCOMPARE(QSet<QString>(noteKeys.begin(), noteKeys.end()),
-             (QSet<QString>{"ok",          "as",     "valueTolerance", "currentTolerance",  "boardId",
-                            "temperature", "unit",   "rangeLow",       "rangeHigh",         "outputLow",
-                            "outputHigh",  "points", "passed",         "completed",         "cancelled",
-                            "failure",     "cause",  "verdict",        "nominalReferences", "references",
-                            "environment"}));
+    QCOMPARE(QSet<QString>(noteKeys.begin(), noteKeys.end()), (QSet<QString>{"ok",
+                                                                             "as",
+                                                                             "valueTolerance",
+                                                                             "currentTolerance",
+                                                                             "boardId",
+                                                                             "temperature",
+                                                                             "unit",
+                                                                             "rangeLow",
+                                                                             "rangeHigh",
+                                                                             "outputLow",
+                                                                             "outputHigh",
+                                                                             "points",
+                                                                             "passed",
+                                                                             "completed",
+                                                                             "cancelled",
+                                                                             "failure",
+                                                                             "cause",
+                                                                             "verdict",
+                                                                             "nominalReferences",
+                                                                             "references",
+                                                                             "environment",
+                                                                             "decisionRule",
+                                                                             "turWarning",
+                                                                             "procedure",
+                                                                             "valueToleranceSpec",
+                                                                             "currentToleranceSpec"}));
     QCOMPARE(note.value("verdict").toString(), QStringLiteral("passed"));
     // The simulator put every reference on the input: none is nominal.
     QCOMPARE(note.value("nominalReferences").toBool(), false);
@@ -218,7 +242,8 @@ void TestVerification::wellCalibratedBoardPasses()
         QCOMPARE(QSet<QString>(pointKeys.begin(), pointKeys.end()),
                  (QSet<QString>{"percent", "nominal", "reference", "expectedValue", "measuredValue", "valueReadings",
                                 "expectedCurrent", "measuredCurrent", "currentReadings", "valueError", "currentError",
-                                "valuePassed", "currentPassed", "passed", "failure", "referenceSource"}));
+                                "valuePassed", "currentPassed", "passed", "failure", "referenceSource", "uncertainty",
+                                "decision"}));
         QCOMPARE(p.value("referenceSource").toString(), QStringLiteral("simulator"));
         QCOMPARE(p.value("percent").toDouble(), 25.0 * i);
         QCOMPARE(p.value("nominal").toDouble(), 25.0 * i);
@@ -600,6 +625,151 @@ void TestVerification::asFoundAndAsLeft()
     expect(Verification::As::Left, true, QStringLiteral("校准后校验"));
     QVERIFY(fx->connectThroughButtons());
     expect(Verification::As::Found, false, QStringLiteral("校验"));
+}
+
+void TestVerification::decisionRules_data()
+{
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<QString>("accuracy"); // the pressure reference's
+    QTest::addColumn<QString>("decision"); // of every point
+    QTest::addColumn<bool>("passed");
+    QTest::addColumn<bool>("turWarning");
+    // With ±0.2 % of 16 mA for the loop current (at ±0.1 % the tool's own
+    // ammeter is short of 4:1 at 20 mA) a fine reference leaves the good
+    // board well inside the acceptance limits. A coarse one (±0.2 kPa on 100 kPa, U above the 0.1 % tolerance)
+    // leaves no acceptance zone: simple acceptance passes, the guard band
+    // fails every point, the non-binary rule passes them conditionally.
+    // clang-format off
+    QTest::newRow("simple, fine")         << "simple"     << "0.005%+0.001;k=2" << "pass"             << true  << false;
+    QTest::newRow("guard band, fine")     << "guard-band" << "0.005%+0.001;k=2" << "pass"             << true  << false;
+    QTest::newRow("simple, coarse")       << "simple"     << "0.2"              << "pass"             << true  << true;
+    QTest::newRow("guard band, coarse")   << "guard-band" << "0.2"              << "fail"             << false << true;
+    QTest::newRow("non-binary, coarse")   << "non-binary" << "0.2"              << "conditional-pass" << true  << true;
+    // clang-format on
+}
+
+// The good default board measured with a named pressure reference: each
+// point's uncertainty and decision go into the journal with the point and
+// with the run.
+void TestVerification::decisionRules()
+{
+    QFETCH(QString, rule);
+    QFETCH(QString, accuracy);
+    QFETCH(QString, decision);
+    QFETCH(bool, passed);
+    QFETCH(bool, turWarning);
+    QList<QJsonObject> pointNotes;
+    connect(&m(), &model::BoardModel::journal, this, [&](const QString &kind, const QJsonObject &data) {
+        if (kind == QLatin1String("verification-point"))
+            pointNotes << data;
+    });
+    Verification::Plan plan;
+    plan.currentTolerance = 0.2;
+    plan.decisionRule = model::verify::decisionRuleFromKey(rule).value();
+    model::verify::ReferenceStandard pressure;
+    pressure.serial = QStringLiteral("P-1");
+    pressure.kind = model::verify::ReferenceKind::Pressure;
+    pressure.accuracy = model::verify::Accuracy::parse(accuracy).value();
+    plan.references = {pressure};
+
+    QCOMPARE(verifyNow(plan), passed);
+    const QJsonObject note = lastNote();
+    QCOMPARE(note.value("decisionRule").toString(), rule);
+    QCOMPARE(note.value("turWarning").toBool(), turWarning);
+    QCOMPARE(note.value("procedure").toString(), QStringLiteral("up"));
+    QVERIFY(!note.contains("hysteresis"));
+    QCOMPARE(note.value("valueToleranceSpec").toObject(),
+             (QJsonObject{{"kind", "percent-of-span"}, {"lower", 0.1}, {"upper", 0.1}}));
+    QCOMPARE(note.value("verdict").toString(), passed ? QStringLiteral("passed") : QStringLiteral("failed"));
+    const QJsonArray points = note.value("points").toArray();
+    QCOMPARE(points.size(), 5);
+    QCOMPARE(pointNotes.size(), 5);
+    for (int i = 0; i < points.size(); ++i) {
+        const QJsonObject p = points.at(i).toObject();
+        QVERIFY(!p.contains("direction"));
+        QCOMPARE(p.value("decision").toString(), decision);
+        QCOMPARE(p.value("passed").toBool(), passed);
+        const QJsonObject current = p.value("uncertainty").toObject().value("current").toObject();
+        const QJsonObject value = p.value("uncertainty").toObject().value("value").toObject();
+        const QStringList currentKeys = current.keys();
+        QCOMPARE(
+            QSet<QString>(currentKeys.begin(), currentKeys.end()),
+            (QSet<QString>{"input", "ammeter", "resolution", "repeatability", "combined", "expanded", "k", "tur"}));
+        QVERIFY(!value.contains("ammeter") && !value.contains("inputKnown"));
+        QCOMPARE(value.value("k").toDouble(), 2.0);
+        // The reference's share, in kPa and through 16 mA / 100 kPa.
+        const double reference = p.value("reference").toDouble();
+        const double inputU = pressure.accuracy.standardUncertainty(reference);
+        QVERIFY(std::fabs(value.value("input").toDouble() - inputU) < 1e-12);
+        QVERIFY(std::fabs(current.value("input").toDouble() - inputU * 0.16) < 1e-12);
+        // "12.000" from the ammeter: 0.001 mA.
+        QVERIFY(std::fabs(current.value("resolution").toDouble() - 0.001 / std::sqrt(12.0)) < 1e-12);
+        QVERIFY(std::fabs(value.value("expanded").toDouble() - 2 * value.value("combined").toDouble()) < 1e-12);
+        // TUR: 0.1 kPa over U in kPa, 0.032 mA over U in mA.
+        QVERIFY(std::fabs(value.value("tur").toDouble() * value.value("expanded").toDouble() - 0.1) < 1e-9);
+        QVERIFY(std::fabs(current.value("tur").toDouble() * current.value("expanded").toDouble() - 0.032) < 1e-9);
+        // The point's own note says the same as the run's.
+        QJsonObject own = pointNotes.at(i);
+        QCOMPARE(own.take("index").toInt(), i);
+        QCOMPARE(own, p);
+    }
+}
+
+// Upward and back down: every point of the full sequence is put on the input
+// and asked for, each says its direction, and the run says the hysteresis
+// of each point measured both ways.
+void TestVerification::upAndDown()
+{
+    QList<double> applied;
+    v().setReferenceHook([&](double reference, bool temperature) {
+        applied << reference;
+        sim::applyReference(fx->sim(), reference, temperature);
+    });
+    QList<Verification::Prompt> asked;
+    Verification::Plan plan;
+    plan.points = {100, 0, 50};
+    plan.procedure = model::verify::Procedure::UpDown;
+    plan.decisionRule = model::verify::DecisionRule::GuardBand;
+    QVERIFY(verifyNow(plan, [&](const Verification::Prompt &p) -> std::optional<Verification::Reference> {
+        asked << p;
+        return Verification::Reference(p.nominal, Verification::Source::Measured);
+    }));
+    QCOMPARE(applied, (QList<double>{0, 50, 100, 50, 0}));
+    QCOMPARE(asked.size(), 5);
+    for (int i = 0; i < asked.size(); ++i) {
+        QCOMPARE(asked.at(i).index, i);
+        QCOMPARE(asked.at(i).count, 5);
+        QCOMPARE(asked.at(i).direction,
+                 std::optional(i < 3 ? model::verify::Direction::Up : model::verify::Direction::Down));
+    }
+    QCOMPARE(fx->requests().count(QStringLiteral("A_ADP")), 5 * Verification::kReadings);
+
+    const QJsonObject note = lastNote();
+    QCOMPARE(note.value("procedure").toString(), QStringLiteral("up-down"));
+    QCOMPARE(note.value("decisionRule").toString(), QStringLiteral("guard-band"));
+    const QJsonArray points = note.value("points").toArray();
+    QStringList order;
+    for (const QJsonValue &p : points)
+        order << QString::number(p.toObject().value("percent").toDouble()) + p.toObject().value("direction").toString();
+    QCOMPARE(order, (QStringList{"0up", "50up", "100up", "50down", "0down"}));
+    // No reference named: the input's share is unknown.
+    QCOMPARE(points.at(3).toObject().value("uncertainty").toObject().value("value").toObject().value("inputKnown"),
+             QJsonValue(false));
+
+    const QJsonArray hysteresis = note.value("hysteresis").toArray();
+    QCOMPARE(hysteresis.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject h = hysteresis.at(i).toObject();
+        const QJsonObject up = points.at(i).toObject();
+        const QJsonObject down = points.at(4 - i).toObject();
+        QCOMPARE(h.value("percent").toDouble(), 50.0 * i);
+        QVERIFY(std::fabs(h.value("value").toDouble()
+                          - std::fabs(up.value("valueError").toDouble() - down.value("valueError").toDouble()))
+                < 1e-12);
+        QVERIFY(std::fabs(h.value("current").toDouble()
+                          - std::fabs(up.value("currentError").toDouble() - down.value("currentError").toDouble()))
+                < 1e-12);
+    }
 }
 
 QTEST_MAIN(TestVerification)

@@ -35,6 +35,10 @@ private slots:
     void numberList();
     void settings_data();
     void settings();
+    void judgementSettings_data();
+    void judgementSettings();
+    void sequence_data();
+    void sequence();
     void kinds();
 };
 
@@ -235,6 +239,111 @@ void TestVerificationMath::settings()
     QCOMPARE(again.points, read.points);
     QCOMPARE(again.valueTolerance, read.valueTolerance);
     QCOMPARE(again.currentTolerance, read.currentTolerance);
+}
+
+void TestVerificationMath::judgementSettings_data()
+{
+    QTest::addColumn<QStringList>("entries"); // key=value under verification/ (and references/)
+    QTest::addColumn<QString>("valueSpec");   // kind:lower:upper
+    QTest::addColumn<QString>("currentSpec");
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<QString>("procedure");
+    QTest::addColumn<QString>("ammeter");
+    const QString today = QStringLiteral("percent-of-span:0.1:0.1");
+    // clang-format off
+    QTest::newRow("nothing stored") << QStringList{} << today << today << "simple" << "up" << "0.01%+0.0015";
+    QTest::newRow("all chosen")
+        << QStringList{"verification/valueToleranceKind=percent-of-reading", "verification/valueTolerance=0.2",
+                       "verification/currentToleranceKind=absolute", "verification/currentTolerance=0.004",
+                       "verification/decisionRule=non-binary", "verification/procedure=up-down",
+                       "references/ammeterAccuracy=0.02%+0.001;k=2"}
+        << "percent-of-reading:0.2:0.2" << "absolute:0.004:0.004" << "non-binary" << "up-down" << "0.02%+0.001;k=2";
+    QTest::newRow("asymmetric")
+        << QStringList{"verification/valueToleranceKind=asymmetric", "verification/valueToleranceLower=0.05",
+                       "verification/valueToleranceUpper=0.2", "verification/decisionRule=guard-band"}
+        << "asymmetric:0.05:0.2" << today << "guard-band" << "up" << "0.01%+0.0015";
+    QTest::newRow("asymmetric without its upper side")
+        << QStringList{"verification/valueToleranceKind=asymmetric", "verification/valueToleranceLower=0.05"}
+        << today << today << "simple" << "up" << "0.01%+0.0015";
+    QTest::newRow("unusable entries")
+        << QStringList{"verification/valueToleranceKind=percent", "verification/currentToleranceKind=asymmetric",
+                       "verification/currentToleranceLower=-1", "verification/currentToleranceUpper=x",
+                       "verification/decisionRule=strict", "verification/procedure=down",
+                       "references/ammeterAccuracy=one percent"}
+        << today << today << "simple" << "up" << "0.01%+0.0015";
+    // clang-format on
+}
+
+// The tolerances' kinds, the decision rule, the procedure and the
+// ammeter's accuracy as the bench keeps them; anything unusable is today's
+// default. A plan made from them carries them.
+void TestVerificationMath::judgementSettings()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QString, valueSpec);
+    QFETCH(QString, currentSpec);
+    QFETCH(QString, rule);
+    QFETCH(QString, procedure);
+    QFETCH(QString, ammeter);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("settings.ini"));
+    {
+        QSettings s(file, QSettings::IniFormat);
+        for (const QString &entry : entries)
+            s.setValue(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+    }
+    auto specText = [](const verify::Tolerance &t) {
+        return QStringLiteral("%1:%2:%3").arg(verify::Tolerance::kindKey(t.kind)).arg(t.lower).arg(t.upper);
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        const VerificationSettings read = VerificationSettings::fromSettings(QSettings(file, QSettings::IniFormat));
+        QCOMPARE(specText(read.valueToleranceSpec()), valueSpec);
+        QCOMPARE(specText(read.currentToleranceSpec()), currentSpec);
+        QCOMPARE(verify::decisionRuleKey(read.decisionRule), rule);
+        QCOMPARE(verify::procedureKey(read.procedure), procedure);
+        QCOMPARE(read.ammeterAccuracy.text(), ammeter);
+        const Verification::Plan plan = Verification::planFrom(read);
+        QCOMPARE(specText(plan.valueSpec()), valueSpec);
+        QCOMPARE(specText(plan.currentSpec()), currentSpec);
+        QCOMPARE(plan.decisionRule, read.decisionRule);
+        QCOMPARE(plan.procedure, read.procedure);
+        QCOMPARE(plan.ammeterAccuracy, read.ammeterAccuracy);
+        // Stored and read again (the second pass), nothing changes.
+        QSettings s(file, QSettings::IniFormat);
+        read.store(s);
+    }
+    // A bench that never chose keeps no entry for them (nothing looks
+    // edited by hand to the audit trail).
+    if (entries.isEmpty()) {
+        const QSettings s(file, QSettings::IniFormat);
+        for (const char *key : {"verification/valueToleranceKind", "verification/currentToleranceKind",
+                                "verification/decisionRule", "verification/procedure"})
+            QVERIFY2(!s.contains(QLatin1String(key)), key);
+    }
+}
+
+void TestVerificationMath::sequence_data()
+{
+    QTest::addColumn<QList<double>>("points");
+    QTest::addColumn<int>("procedure");
+    QTest::addColumn<QString>("measured");
+    const int up = int(verify::Procedure::Up), upDown = int(verify::Procedure::UpDown);
+    QTest::newRow("up: as listed") << QList<double>{0, 100, 50, 50} << up << "0u 100u 50u 50u";
+    QTest::newRow("up-down") << QList<double>{0, 25, 50, 75, 100} << upDown << "0u 25u 50u 75u 100u 75d 50d 25d 0d";
+    QTest::newRow("up-down sorts, once a point") << QList<double>{100, 0, 50, 50} << upDown << "0u 50u 100u 50d 0d";
+    QTest::newRow("up-down, one point") << QList<double>{50} << upDown << "50u";
+}
+
+void TestVerificationMath::sequence()
+{
+    QFETCH(QList<double>, points);
+    QFETCH(int, procedure);
+    QFETCH(QString, measured);
+    QStringList texts;
+    for (const verify::SequencePoint &p : verify::sequence(points, verify::Procedure(procedure)))
+        texts << QString::number(p.percent)
+                     + (p.direction == verify::Direction::Up ? QLatin1Char('u') : QLatin1Char('d'));
+    QCOMPARE(texts.join(QLatin1Char(' ')), measured);
 }
 
 void TestVerificationMath::kinds()

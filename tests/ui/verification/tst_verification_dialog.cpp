@@ -86,6 +86,7 @@ private slots:
     void operatorCancels();
     void pointsAreKeptInTheSettings();
     void chosenReferencesGoIntoTheRun();
+    void judgementFromTheSettings();
 
 private:
     std::unique_ptr<ui::VerificationDialog> ownDialog();
@@ -337,6 +338,36 @@ void TestVerificationDialog::chosenReferencesGoIntoTheRun()
     QCOMPARE(references.size(), 2);
     QCOMPARE(references.at(0).toObject().value(QStringLiteral("certificate")).toString(), QStringLiteral("CERT-GOOD"));
     QCOMPARE(references.at(1).toObject().value(QStringLiteral("kind")).toString(), QStringLiteral("current"));
+}
+
+// The bench's decision rule and procedure: the dialog says them, measures up
+// and back down, and shows each point's decision, U and TUR, and the
+// hysteresis.
+void TestVerificationDialog::judgementFromTheSettings()
+{
+    ui::installSimulatorReference(fx->model(), fx->sim());
+    {
+        QSettings settings(dir_.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("verification/points"), QStringLiteral("0,100"));
+        settings.setValue(QStringLiteral("verification/decisionRule"), QStringLiteral("non-binary"));
+        settings.setValue(QStringLiteral("verification/procedure"), QStringLiteral("up-down"));
+    }
+    auto dialog = ownDialog();
+    const QString judgement = part<QLabel>(*dialog, "Verification_tolerance")->text();
+    QVERIFY2(judgement.contains(QStringLiteral("非二元")) && judgement.contains(QStringLiteral("上行后下行")),
+             qPrintable(judgement));
+    part<QPushButton>(*dialog, "Verification_start")->click();
+
+    auto *table = part<QTableWidget>(*dialog, "Verification_table");
+    QCOMPARE(column(table, 0), (QStringList{"0↑", "100↑", "0↓"}));
+    QCOMPARE(column(table, 8), QStringList(3, QStringLiteral("合格")));
+    for (const QString &tur : column(table, 11))
+        QVERIFY2(tur.contains(QLatin1Char('/')) && !tur.startsWith(QStringLiteral("—")), qPrintable(tur));
+    // No reference named: U leaves the input out, and says so.
+    QVERIFY(column(table, 9).first().endsWith(QStringLiteral("†")));
+    const QString notes = part<QLabel>(*dialog, "Verification_uncertainty")->text();
+    QVERIFY2(notes.contains(QStringLiteral("未计入参考标准")) && notes.contains(QStringLiteral("回差 0%")),
+             qPrintable(notes));
 }
 
 QTEST_MAIN(TestVerificationDialog)
