@@ -905,7 +905,7 @@ CheckReport RecordStore::check()
     DatabaseCheck local;
     if (ensureLocal()) {
         local = checkDatabase(QSqlDatabase::database(connectionPrefix_ + QStringLiteral("-local"), false),
-                              Dialect::Sqlite, true, {}, localName);
+                              Dialect::Sqlite, true, {}, localName, benchKey_ ? benchKey_->id() : QString());
     } else {
         local.where = localName;
         local.error = localProblem_;
@@ -951,7 +951,8 @@ CheckReport RecordStore::checkRecords(const QStringList &uuids, bool fromServer)
     DatabaseCheck local;
     if (ensureLocal())
         local = checkDatabase(QSqlDatabase::database(connectionPrefix_ + QStringLiteral("-local"), false),
-                              Dialect::Sqlite, true, uuids, QDir::toNativeSeparators(localPath_));
+                              Dialect::Sqlite, true, uuids, QDir::toNativeSeparators(localPath_),
+                              benchKey_ ? benchKey_->id() : QString());
     else
         local.error = localProblem_;
     report.databases << local;
