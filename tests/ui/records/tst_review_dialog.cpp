@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace records;
 
 namespace {
