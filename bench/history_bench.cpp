@@ -273,6 +273,8 @@ int main(int argc, char **argv)
     clock.start();
     StoreConfig config;
     config.localPath = path;
+    // The key the sample history was signed with: another one is foreign.
+    config.keyPath = path + QStringLiteral(".key");
     RecordStore store(config);
     std::printf("History on %s (%.1f MB), %lld records; opening the store: %.1f ms\n", qPrintable(path),
                 double(QFileInfo(path).size()) / 1e6, store.list({}, 0, 0).total, double(clock.nsecsElapsed()) / 1e6);

@@ -2,6 +2,7 @@
 #include "cli/tr.h"
 
 #include "cli/cli_exit.h"
+#include "cli/cli_output.h"
 #include "cli/stop_signals.h"
 
 #include "model/board_model.h"
@@ -60,34 +61,26 @@ const char kRecordsUsage[] =
     "DATE: 2026-03-01 (a whole day, local time), 2026-03-01T08:00[:00][Z|+08:00] or\n"
     "      \"2026-03-01 08:00[:00]\" (local time); nothing may follow it.\n";
 
-void print(std::FILE *f, const QString &text)
-{
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f);
-    std::fflush(f);
-}
+using cli::print;
+using cli::printError;
 
 void printJson(std::FILE *f, const QJsonObject &object)
 {
     outcome().printed = true;
-    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f);
-    std::fflush(f);
+    cli::printJson(f, object);
 }
 
 int usage(std::FILE *err, const QString &problem)
 {
-    print(err, QStringLiteral("vm8kp-cli: %1\n\n").arg(problem) + QString::fromLatin1(kRecordsUsage));
     outcome().error = problem;
-    return kUsage;
+    return cli::usageError(err, problem, kRecordsUsage);
 }
 
 // The records store could not give or take what was asked.
 int failed(std::FILE *err, const QString &problem)
 {
-    print(err, QStringLiteral("vm8kp-cli: %1\n").arg(problem));
     outcome().error = problem;
-    return kNotDone;
+    return cli::fail(err, kNotDone, problem);
 }
 
 // A record that was asked for by its uuid and is not there.
@@ -95,9 +88,8 @@ int missing(std::FILE *err, const QString &uuid, const QString &problem)
 {
     if (!problem.isEmpty())
         return failed(err, problem);
-    print(err, QStringLiteral("vm8kp-cli: there is no record %1\n").arg(uuid));
     outcome().error = QStringLiteral("there is no record %1").arg(uuid);
-    return kUsage;
+    return cli::fail(err, kUsage, outcome().error);
 }
 
 QJsonValue timeJson(const QDateTime &t)
@@ -265,7 +257,7 @@ int listRecords(const RecordsCommand &c, records::RecordStore &store, std::FILE 
 
     const records::Page page = store.list(query.filter, 0, query.limit);
     if (!page.error.isEmpty())
-        print(err, QStringLiteral("vm8kp-cli: %1\n").arg(page.error));
+        printError(err, page.error);
     if (c.json) {
         QJsonArray rows;
         for (const records::Summary &s : page.rows)
@@ -395,7 +387,7 @@ int exportRecords(const RecordsCommand &c, records::RecordStore &store, std::FIL
                 break;
             const records::Page page = store.list(query.filter, offset, want);
             if (!page.error.isEmpty()) {
-                print(err, QStringLiteral("vm8kp-cli: %1\n").arg(page.error));
+                printError(err, page.error);
                 if (page.rows.isEmpty() && offset == 0) {
                     outcome().error = page.error;
                     return kNotDone;
@@ -679,10 +671,10 @@ static int checkRecords(const RecordsCommand &c, records::RecordStore &store, st
     }
     print(out, text);
     if (exit == kExitBoard) {
-        print(err, QStringLiteral("vm8kp-cli: %1 record(s) do not verify\n").arg(report.brokenUuids().size()));
+        printError(err, QStringLiteral("%1 record(s) do not verify").arg(report.brokenUuids().size()));
         outcome().error = QStringLiteral("records do not verify");
     } else if (exit == kNotDone) {
-        print(err, QStringLiteral("vm8kp-cli: the records could not all be checked\n"));
+        printError(err, QStringLiteral("the records could not all be checked"));
         outcome().error = QStringLiteral("the records could not all be checked");
     }
     return exit;
@@ -713,9 +705,8 @@ static int reviewRecord(const RecordsCommand &c, records::RecordStore &store, st
     case records::ReviewOutcome::Signed:
         break;
     case records::ReviewOutcome::Refused:
-        print(err, QStringLiteral("vm8kp-cli: %1\n").arg(problem));
         outcome().error = problem;
-        return kUsage;
+        return cli::fail(err, kUsage, problem);
     case records::ReviewOutcome::NotSaved:
         return failed(err, problem);
     }

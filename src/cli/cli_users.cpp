@@ -1,6 +1,7 @@
 #include "cli/cli_users.h"
 
 #include "cli/cli_exit.h"
+#include "cli/cli_output.h"
 #include "cli/tr.h"
 
 #include "records/record_store.h"
@@ -8,7 +9,6 @@
 
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
 
@@ -36,29 +36,19 @@ const char kUsersUsage[] = "usage: vm8kp-cli [--json] users list\n"
                            "password comes from --new-password-file FILE (mode 0600) or is asked twice on\n"
                            "the terminal.\n";
 
-void print(std::FILE *f, const QString &text)
-{
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f);
-    std::fflush(f);
-}
-
 int usage(std::FILE *err, const QString &problem)
 {
-    print(err, QStringLiteral("vm8kp-cli: %1\n\n").arg(problem) + QString::fromLatin1(kUsersUsage));
-    return kExitUsage;
+    return usageError(err, problem, kUsersUsage);
 }
 
 int refused(std::FILE *err, const QString &problem)
 {
-    print(err, QStringLiteral("vm8kp-cli: %1\n").arg(problem));
-    return kExitUsage;
+    return fail(err, kExitUsage, problem);
 }
 
 int notDone(std::FILE *err, const QString &problem)
 {
-    print(err, QStringLiteral("vm8kp-cli: %1\n").arg(problem));
-    return kExitNotDone;
+    return fail(err, kExitNotDone, problem);
 }
 
 QByteArray firstLine(QByteArray bytes)
@@ -251,11 +241,8 @@ int runUsersCommand(const UsersCommand &c, records::Users &users, std::FILE *out
                                         {QStringLiteral("role"), records::roleKey(u.role)},
                                         {QStringLiteral("disabled"), u.disabled},
                                         {QStringLiteral("since"), u.since.toString(Qt::ISODateWithMs)}});
-            print(out, QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("ok"), true},
-                                                                   {QStringLiteral("exit"), 0},
-                                                                   {QStringLiteral("users"), list}})
-                                             .toJson(QJsonDocument::Compact))
-                           + QLatin1Char('\n'));
+            printJson(out,
+                      {{QStringLiteral("ok"), true}, {QStringLiteral("exit"), 0}, {QStringLiteral("users"), list}});
             return kExitDone;
         }
         for (const records::User &u : *all) {
@@ -343,12 +330,10 @@ int runUsersCommand(const UsersCommand &c, records::Users &users, std::FILE *out
         return refusal ? refused(err, error) : notDone(err, error);
     }
     if (c.json)
-        print(out, QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("ok"), true},
-                                                               {QStringLiteral("exit"), 0},
-                                                               {QStringLiteral("user"), name},
-                                                               {QStringLiteral("by"), by}})
-                                         .toJson(QJsonDocument::Compact))
-                       + QLatin1Char('\n'));
+        printJson(out, {{QStringLiteral("ok"), true},
+                        {QStringLiteral("exit"), 0},
+                        {QStringLiteral("user"), name},
+                        {QStringLiteral("by"), by}});
     return kExitDone;
 }
 

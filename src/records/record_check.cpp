@@ -94,10 +94,11 @@ QString verdictWord(const QVariant &passed)
 
 class Checker {
 public:
-    Checker(const QSqlDatabase &db, Dialect dialect, bool bench, DatabaseCheck &out)
+    Checker(const QSqlDatabase &db, Dialect dialect, bool bench, const QString &ownBench, DatabaseCheck &out)
         : db_(db),
           dialect_(dialect),
           bench_(bench),
+          ownBench_(ownBench),
           out_(out)
     {
     }
@@ -297,6 +298,11 @@ private:
         QString headBench = r.benchId;
         QString headSignature = r.signature;
         QByteArray headHash = previous;
+        // Every link names a bench whose key the database holds; only the
+        // newest one's signature is verified (it seals the links before it).
+        if (!r.events.isEmpty() && !keys_.contains(r.benchId))
+            problems
+                << QStringLiteral("header: signed by bench \"%1\", whose key is not in the database").arg(r.benchId);
         int expected = 1;
         for (const EventRow &e : r.events) {
             if (e.seq != expected)
@@ -306,6 +312,10 @@ private:
                 problems << QStringLiteral("event %1: has no hash").arg(e.seq);
                 continue;
             }
+            if (&e != &r.events.constLast() && !keys_.contains(e.benchId))
+                problems << QStringLiteral("event %1: signed by bench \"%2\", whose key is not in the database")
+                                .arg(e.seq)
+                                .arg(e.benchId);
             const QByteArray hash = chainHash(previous, eventChainText(e.seq, e.kind, e.atMs, e.data));
             if (hash.toHex() != e.hash.toLatin1())
                 problems << QStringLiteral("event %1: hash does not match").arg(e.seq);
@@ -324,6 +334,9 @@ private:
                 << QStringLiteral("%1: signed by bench \"%2\", whose key is not in the database").arg(head, headBench);
         else if (!verifySignature(*key, headHash, QByteArray::fromHex(headSignature.toLatin1())))
             problems << QStringLiteral("%1: signature does not verify").arg(head);
+        else if (!ownBench_.isEmpty() && headBench != ownBench_)
+            problems << QStringLiteral("%1: signed by bench \"%2\", a foreign key: this bench signs with \"%3\"")
+                            .arg(head, headBench, ownBench_);
     }
 
     // The marks the history list reads must be the ones the events give.
@@ -414,6 +427,7 @@ private:
     QSqlDatabase db_;
     Dialect dialect_;
     bool bench_;
+    QString ownBench_;
     DatabaseCheck &out_;
     QHash<QString, QByteArray> keys_;
     qint64 recordsBefore_ = -1;
@@ -486,7 +500,7 @@ bool tableExists(const QSqlDatabase &db, Dialect dialect, const QString &table)
 } // namespace
 
 DatabaseCheck checkDatabase(const QSqlDatabase &db, Dialect dialect, bool bench, const QStringList &uuids,
-                            const QString &where)
+                            const QString &where, const QString &ownBench)
 {
     DatabaseCheck out;
     out.where = where;
@@ -503,7 +517,7 @@ DatabaseCheck checkDatabase(const QSqlDatabase &db, Dialect dialect, bool bench,
         out.error = QStringLiteral("the database has not been brought up to date yet (schema %1)").arg(schema.version);
         return out;
     }
-    Checker checker(db, dialect, bench, out);
+    Checker checker(db, dialect, bench, ownBench, out);
     if (!checker.loadBenches() || !checker.run(uuids))
         return out;
     if (bench && uuids.isEmpty() && tableExists(db, dialect, QStringLiteral("outbox")) && !checkOutbox(db, out))

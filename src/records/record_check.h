@@ -47,8 +47,12 @@ enum class Dialect;
 // keys and, in the bench's database (bench true), the outbox: every queued
 // item exists, acknowledgements name queued items and form a prefix of the
 // queue, and no record made after chaining began is without a hash.
+// ownBench, when given, is the id of the key this bench signs with: in its
+// own database a record whose newest link another key signed is a finding,
+// even when that key is in the benches table (anyone who can write the file
+// can add a key there and sign with it).
 DatabaseCheck checkDatabase(const QSqlDatabase &db, Dialect dialect, bool bench, const QStringList &uuids,
-                            const QString &where);
+                            const QString &where, const QString &ownBench = QString());
 
 // Items the bench's outbox says the server has, which server (a connection
 // to the server's database) lacks; added to check.

@@ -47,6 +47,15 @@ constexpr int kMaxPageRows = 1000;
 // operation is not begun: its record might not fit.
 constexpr qint64 kMinFreeBytes = 1024 * 1024;
 
+// The space this account may still fill on the disk that holds folder.
+qint64 systemFreeBytes(const QString &folder)
+{
+    struct statvfs fs {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0)
+        return -1;
+    return qint64(fs.f_bavail) * qint64(fs.f_frsize);
+}
+
 QString nextConnectionPrefix()
 {
     static std::atomic<int> counter{0};
@@ -82,6 +91,7 @@ RecordStore::RecordStore(const StoreConfig &config, QObject *parent)
       keyPath_(config.keyPath.isEmpty() ? BenchKey::defaultPath() : config.keyPath),
       busyTimeoutMs_(qMax(0, config.busyTimeoutMs)),
       connectTimeoutS_(config.connectTimeoutS),
+      freeBytes_(config.freeBytes ? config.freeBytes : systemFreeBytes),
       programVersion_(QCoreApplication::applicationVersion()),
       connectionPrefix_(nextConnectionPrefix())
 {
@@ -386,9 +396,7 @@ QString RecordStore::refusal()
         return why.join(QLatin1Char('\n'));
     }
     const QString folder = QFileInfo(localPath_).absolutePath();
-    struct statvfs fs {};
-    if (::statvfs(QFile::encodeName(folder).constData(), &fs) == 0
-        && qint64(fs.f_bavail) * qint64(fs.f_frsize) < kMinFreeBytes) {
+    if (const qint64 free = freeBytes_(folder); free >= 0 && free < kMinFreeBytes) {
         why << records::Tr::tr("校准记录数据库所在的磁盘（%1）已满。").arg(QDir::toNativeSeparators(folder));
     }
     if (::access(QFile::encodeName(folder).constData(), W_OK) != 0
@@ -905,7 +913,7 @@ CheckReport RecordStore::check()
     DatabaseCheck local;
     if (ensureLocal()) {
         local = checkDatabase(QSqlDatabase::database(connectionPrefix_ + QStringLiteral("-local"), false),
-                              Dialect::Sqlite, true, {}, localName);
+                              Dialect::Sqlite, true, {}, localName, benchKey_ ? benchKey_->id() : QString());
     } else {
         local.where = localName;
         local.error = localProblem_;
@@ -951,7 +959,8 @@ CheckReport RecordStore::checkRecords(const QStringList &uuids, bool fromServer)
     DatabaseCheck local;
     if (ensureLocal())
         local = checkDatabase(QSqlDatabase::database(connectionPrefix_ + QStringLiteral("-local"), false),
-                              Dialect::Sqlite, true, uuids, QDir::toNativeSeparators(localPath_));
+                              Dialect::Sqlite, true, uuids, QDir::toNativeSeparators(localPath_),
+                              benchKey_ ? benchKey_->id() : QString());
     else
         local.error = localProblem_;
     report.databases << local;

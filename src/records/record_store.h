@@ -42,6 +42,9 @@ struct StoreConfig {
     // How often a queue that could not be written or sent is tried again.
     int retryIntervalMs = 30000;
     int connectTimeoutS = 5;
+    // The free bytes of the disk that holds folder, -1 when they cannot be
+    // told; nullptr: the system's count. Tests give a disk of their own.
+    qint64 (*freeBytes)(const QString &folder) = nullptr;
 
     // records.sqlite in the user's data folder for this application.
     static QString defaultLocalPath();
@@ -188,6 +191,7 @@ private:
     int busyTimeoutMs_;
     std::optional<ServerAddress> server_;
     int connectTimeoutS_;
+    qint64 (*freeBytes_)(const QString &folder);
     QString programVersion_;
     QString connectionPrefix_;
 

@@ -3,6 +3,7 @@
 
 #include "records/record_types.h"
 #include "support/cli_process.h"
+#include "support/forged_record.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -18,6 +19,7 @@ class TestCliRecordsCheck : public QObject {
 private slots:
     void initTestCase();
     void checkNamesTheAlteredRecord();
+    void aForeignKeyIsAFinding();
     void unreadableStoreCannotBeChecked();
 
 private:
@@ -80,6 +82,47 @@ void TestCliRecordsCheck::checkNamesTheAlteredRecord()
         json.json().value(QStringLiteral("databases")).toArray().first()[QStringLiteral("broken")].toArray();
     QCOMPARE(broken.size(), 1);
     QCOMPARE(broken.first()[QStringLiteral("uuid")].toString(), altered);
+}
+
+// A record re-signed with a key that is not the bench's (added to the
+// benches table by whoever wrote the file) is a finding.
+void TestCliRecordsCheck::aForeignKeyIsAFinding()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    for (int i = 0; i < 2; ++i) {
+        const CliRun read = runCliIn(home.path(), {"--simulator", "--operator", "李四", "read"});
+        QVERIFY2(read.exitCode == 0, qPrintable(read.err));
+    }
+    const QString database = home.filePath(QStringLiteral("data/vm8kp/vm8kp/records.sqlite"));
+    QString uuid;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
+        db.setDatabaseName(database);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("SELECT uuid FROM records ORDER BY id LIMIT 1")) && q.next());
+        uuid = q.value(0).toString();
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("reader"));
+    QString error;
+    const QString forger = forgeWithForeignKey(database, uuid, home.filePath(QStringLiteral("forger.key")), &error);
+    QVERIFY2(!forger.isEmpty(), qPrintable(error));
+
+    const CliRun text = runCliIn(home.path(), {"records", "check"});
+    QCOMPARE(text.exitCode, 1);
+    QVERIFY2(text.out.contains(QStringLiteral("broken %1: ").arg(uuid))
+                 && text.out.contains(QStringLiteral("signed by bench \"%1\", a foreign key").arg(forger)),
+             qPrintable(text.out));
+    QCOMPARE(text.out.count(QStringLiteral("broken ")), 1);
+    const CliRun json = runCliIn(home.path(), {"--json", "records", "check"});
+    QCOMPARE(json.exitCode, 1);
+    const QJsonArray broken =
+        json.json().value(QStringLiteral("databases")).toArray().first()[QStringLiteral("broken")].toArray();
+    QCOMPARE(broken.size(), 1);
+    QCOMPARE(broken.first()[QStringLiteral("uuid")].toString(), uuid);
 }
 
 void TestCliRecordsCheck::unreadableStoreCannotBeChecked()

@@ -4,6 +4,7 @@
 
 #include "records/chain.h"
 #include "records/record_store.h"
+#include "support/forged_record.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -86,6 +87,7 @@ private slots:
     void tamperingIsFound_data();
     void tamperingIsFound();
     void aPageIsCheckedAlone();
+    void foreignKeyIsFound();
     void recordsBeforeChainingAreUnchainedNotBroken();
 
 private:
@@ -268,6 +270,13 @@ void TestRecordCheck::tamperingIsFound_data()
                                                          "UPDATE benches SET public_key = '"
                                                              + QString(64, QLatin1Char('0')) + "'")
                                         << "whose key is not in the database";
+    // An event's bench is not part of its hash: a link in the middle
+    // naming a bench the database lacks is found all the same.
+    QTest::newRow("link names an unknown bench")
+        << false << 0
+        << behindTrigger("events", "update",
+                         "UPDATE events SET bench_id = 'nobody' WHERE record_uuid = '{passing}' AND seq = 1")
+        << "event 1: signed by bench \"nobody\", whose key is not in the database";
     QTest::newRow("outbox row ahead of the queue")
         << true << -1 << QStringList{"INSERT INTO outbox_sent (outbox_id, sent_ms) SELECT max(id), 0 FROM outbox"}
         << "not marked sent although later items";
@@ -334,6 +343,26 @@ void TestRecordCheck::aPageIsCheckedAlone()
     const CheckReport page = store.checkRecords(uuids, false);
     QCOMPARE(page.brokenUuids(), QStringList{uuids[0]});
     QCOMPARE(page.databases.first().records, 2);
+}
+
+// A record re-signed with a key someone added to the benches table verifies
+// by itself; the bench's own database knows it was not signed here.
+void TestRecordCheck::foreignKeyIsFound()
+{
+    const QStringList uuids = makeRecords();
+    QString error;
+    const QString forger = forgeWithForeignKey(config().localPath, uuids[0],
+                                               dir_->filePath(QStringLiteral("elsewhere/key.ed25519")), &error);
+    QVERIFY2(!forger.isEmpty(), qPrintable(error));
+    RecordStore store(config());
+    const QString found = QStringLiteral("event 3: signed by bench \"%1\", a foreign key").arg(forger);
+    for (const CheckReport &report : {store.check(), store.checkRecords(uuids, false)}) {
+        QCOMPARE(report.brokenUuids(), QStringList{uuids[0]});
+        const DatabaseCheck &d = report.databases.first();
+        QVERIFY(d.general.isEmpty());
+        QCOMPARE(d.broken.first().problems.size(), 1);
+        QVERIFY2(d.broken.first().problems.first().startsWith(found), qPrintable(d.broken.first().problems.first()));
+    }
 }
 
 // Records kept before this program chained them stay as they were, and are

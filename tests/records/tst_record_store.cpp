@@ -150,6 +150,13 @@ QStringList uuidsOf(const Page &page)
 
 enum class Obstacle { Locked, FolderBlocked, NotADatabase };
 
+// The disk of the tests that say how full it is.
+qint64 testDiskFree = -1;
+qint64 testDiskFreeBytes(const QString &)
+{
+    return testDiskFree;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(records::Filter)
@@ -177,6 +184,8 @@ private slots:
     void keepsEventsInMemoryWhileUnwritable_data();
     void keepsEventsInMemoryWhileUnwritable();
     void journalsUnsavedItemsAndSavesThemAtNextOpen();
+    void refusesWorkOnANearlyFullDisk_data();
+    void refusesWorkOnANearlyFullDisk();
     void takesInOnlyItsOwnJournals_data();
     void takesInOnlyItsOwnJournals();
     void refusesUnknownRecordsAndMalformedCorrections();
@@ -725,6 +734,68 @@ void TestRecordStore::journalsUnsavedItemsAndSavesThemAtNextOpen()
         QCOMPARE(r->events[i].at, day(9, i + 1));
         QCOMPARE(r->events[i].data.value(QStringLiteral("i")).toInt(), i + 1);
     }
+}
+
+void TestRecordStore::refusesWorkOnANearlyFullDisk_data()
+{
+    QTest::addColumn<qint64>("free");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("full") << qint64(0) << true;
+    QTest::newRow("a byte short of 1 MiB") << qint64(1024 * 1024 - 1) << true;
+    QTest::newRow("1 MiB") << qint64(1024 * 1024) << false;
+    QTest::newRow("plenty") << (qint64(1) << 30) << false;
+    QTest::newRow("cannot be told") << qint64(-1) << false;
+}
+
+// Below 1 MiB free, board-changing work is not begun: the store says the
+// disk is full, and names it. What the record in progress still gets is
+// kept: in the database while it takes it, in the journal when a write
+// fails, and in the database again once there is room.
+void TestRecordStore::refusesWorkOnANearlyFullDisk()
+{
+    QFETCH(qint64, free);
+    QFETCH(bool, refused);
+    StoreConfig c = config();
+    c.freeBytes = testDiskFreeBytes;
+    testDiskFree = free;
+    RecordStore store(c);
+    const QString uuid = store.beginRecord(header(QStringLiteral("B-7")));
+    QVERIFY(store.append(uuid, makeEvent(kind::Collect, {{QStringLiteral("i"), 1}})));
+
+    const QString full = QStringLiteral("校准记录数据库所在的磁盘（%1）已满。")
+                             .arg(QDir::toNativeSeparators(QFileInfo(path_).absolutePath()));
+    QCOMPARE(store.refusal(), refused ? full : QString());
+    if (!refused)
+        return;
+    // The record in progress is still kept.
+    QVERIFY(store.append(uuid, makeEvent(kind::Collect, {{QStringLiteral("i"), 2}})));
+    QCOMPARE(store.unsaved(), 0);
+    QCOMPARE(store.journalPath(), QString());
+
+    // The disk fills up: the database takes no more, the journal does.
+    auto locker = std::make_unique<RawDb>(path_);
+    QCOMPARE(locker->exec(QStringLiteral("BEGIN EXCLUSIVE")), QString());
+    QVERIFY(store.append(uuid, makeEvent(kind::Collect, {{QStringLiteral("i"), 3}})));
+    QVERIFY(store.append(uuid, makeEvent(kind::Ended)));
+    QCOMPARE(store.unsaved(), 0);
+    QVERIFY(!store.journalPath().isEmpty());
+    QVERIFY(!store.refusal().isEmpty());
+
+    // Room again: the journal goes into the database, nothing missing.
+    QCOMPARE(locker->exec(QStringLiteral("COMMIT")), QString());
+    locker.reset();
+    testDiskFree = qint64(1) << 30;
+    store.retryNow();
+    QCOMPARE(store.journalPath(), QString());
+    QCOMPARE(store.refusal(), QString());
+    const std::optional<Record> r = store.record(uuid);
+    QVERIFY(r);
+    QCOMPARE(r->events.size(), 4);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(r->events[i].seq, i + 1);
+        QCOMPARE(r->events[i].data.value(QStringLiteral("i")).toInt(), i + 1);
+    }
+    QCOMPARE(r->events[3].kind, QString::fromLatin1(kind::Ended));
 }
 
 // A journal is taken in only when it proves to be this bench's own: it

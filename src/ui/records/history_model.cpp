@@ -236,6 +236,9 @@ QVariant HistoryModel::sourceData(const QModelIndex &index, int role) const
             parts << ui::Tr::tr("更正 %1").arg(shortUuid(h.correctsRecord));
         if (!s->correctedBy.isEmpty())
             parts << ui::Tr::tr("已被 %1 更正").arg(orMissing(s->correctedByOperator));
+        // Still only on this bench, waiting to be sent to the server.
+        if (s->pending)
+            parts << ui::Tr::tr("未上传");
         if (broken != broken_.constEnd())
             parts << ui::Tr::tr("校验失败");
         return parts.join(QStringLiteral("; "));

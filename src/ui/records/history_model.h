@@ -22,7 +22,8 @@ namespace ui {
 //
 // Each page's records are checked as the page is read (hash chain,
 // signature, marks); a record that fails is marked: a red row, "校验失败"
-// in the last column and what broke in its tooltip.
+// in the last column and what broke in its tooltip. A record of a list from
+// the server that is still only on this bench is marked "未上传" there.
 //
 // The row count is the total the first page reported. Records that come in
 // meanwhile shift the later pages by as many rows; the model tells so

@@ -8,6 +8,8 @@
 #include "records/audit.h"
 #include "records/record_sql.h"
 #include "records/record_store.h"
+#include "records/server_setup.h"
+#include "records/temporary_postgres.h"
 #include "ui/plot/error_plot.h"
 #include "ui/records/history_button.h"
 #include "ui/records/history_model.h"
@@ -148,6 +150,7 @@ private slots:
     void configurationChangesHaveTheirOwnView();
     void readsPagesAsRowsAreShown();
     void marksRecordsThatFailTheCheck();
+    void marksRecordsNotYetSent();
     void tellsOfRecordsAddedMeanwhile();
     void opensRecordWithVerificationTables();
     void recordWithoutVerification();
@@ -379,6 +382,53 @@ void TestHistory::marksRecordsThatFailTheCheck()
             !model.data(model.index(row, HistoryModel::Correction)).toString().contains(QStringLiteral("校验失败")));
     }
     QCOMPARE(model.lastError(), QString());
+}
+
+// With a server the list is the server's, with this bench's records that
+// still wait for it in their places, marked as the command line marks them.
+void TestHistory::marksRecordsNotYetSent()
+{
+    TemporaryPostgres server;
+    TemporaryPostgres::setPasswordEnvironment();
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    const QString password = QString::fromLatin1(TemporaryPostgres::kPassword);
+    QVERIFY2(server.runSql(QStringLiteral("postgres"),
+                           {QStringLiteral("CREATE ROLE vm8kp_owner LOGIN PASSWORD '%1'").arg(password),
+                            QStringLiteral("CREATE ROLE vm8kp_bench LOGIN PASSWORD '%1'").arg(password),
+                            QStringLiteral("CREATE DATABASE history OWNER vm8kp_owner")},
+                           &error),
+             qPrintable(error));
+    const auto url = [&server](const char *role) {
+        return QStringLiteral("postgresql://%1@127.0.0.1:%2/history").arg(QLatin1String(role)).arg(server.port());
+    };
+    const ServerSetupResult setup = applyServerSetup(*parseServerUrl(url("vm8kp_owner"), &error),
+                                                     QStringLiteral("vm8kp_bench"), QStringLiteral("test"));
+    QVERIFY2(setup.ok, qPrintable(setup.error));
+
+    StoreConfig c = config();
+    c.serverUrl = url("vm8kp_bench");
+    c.connectTimeoutS = 5;
+    store_ = std::make_unique<RecordStore>(c);
+    const QString sent = add(specOf(0), {plainEvent(kind::Ended)});
+    QTRY_COMPARE_WITH_TIMEOUT(store_->pendingForward(), 0, 60000);
+    // The server stops taking records: the next one waits on the bench.
+    QVERIFY2(server.runSql(QStringLiteral("history"),
+                           {QStringLiteral("REVOKE INSERT ON records, events FROM vm8kp_bench")}, &error),
+             qPrintable(error));
+    const QString waiting = add(specOf(1), {plainEvent(kind::Ended)});
+    QVERIFY(store_->pendingForward() > 0);
+
+    HistoryModel model(*store_, 5);
+    model.setFilter({});
+    QVERIFY2(model.lastError().isEmpty(), qPrintable(model.lastError()));
+    QCOMPARE(model.rowCount(), 2);
+    // Newest first.
+    QCOMPARE(model.uuidAt(0), waiting);
+    QCOMPARE(model.uuidAt(1), sent);
+    QCOMPARE(model.data(model.index(0, HistoryModel::Correction)).toString(), QStringLiteral("未上传"));
+    QCOMPARE(model.data(model.index(1, HistoryModel::Correction)).toString(), QString());
+    store_.reset();
 }
 
 void TestHistory::tellsOfRecordsAddedMeanwhile()
