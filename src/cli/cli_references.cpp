@@ -1,5 +1,7 @@
 #include "cli/cli_references.h"
 
+#include "cli/cli_output.h"
+
 #include "cli/cli_exit.h"
 #include "cli/tr.h"
 
@@ -39,19 +41,8 @@ struct Outcome {
     std::FILE *err = stderr;
 };
 
-void print(std::FILE *f, const QString &text)
-{
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f);
-    std::fflush(f);
-}
-
-void printJson(std::FILE *f, const QJsonObject &object)
-{
-    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f);
-    std::fflush(f);
-}
+using cli::print;
+using cli::printJson;
 
 int fail(const Outcome &o, int exit, const QString &problem, bool withUsage = false)
 {
