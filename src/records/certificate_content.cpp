@@ -804,11 +804,11 @@ Section signaturesSection(const Record &record)
         const bool approval = meaning == QLatin1String("approved");
         reviewed = reviewed || !approval;
         approved = approved || approval;
-        QString line = QStringLiteral("%1 (%2)  %3")
+        QString line = QStringLiteral("%1 (%2) %3")
                            .arg(text(e.data, "printedName"), roleText(text(e.data, "role")), timeText(e.at));
         if (e.data.value(QStringLiteral("selfApproval")).toBool())
-            line += QStringLiteral("  ") + Tr::tr("(本人批准)");
-        line += QStringLiteral("  ") + Tr::tr("电子签名");
+            line += QLatin1Char(' ') + Tr::tr("(本人批准)");
+        line += QLatin1Char(' ') + Tr::tr("电子签名");
         reviews.append({approval ? QStringLiteral("approvedBy") : QStringLiteral("reviewedBy"),
                         approval ? Tr::tr("批准人") : Tr::tr("审核人"),
                         {line, QJsonObject{{QStringLiteral("name"), text(e.data, "printedName")},
@@ -1062,8 +1062,8 @@ QJsonObject toJson(const Content &content)
         }
     };
     QJsonObject out;
-    QJsonObject head{{QStringLiteral("number"), content.number},
-                     {QStringLiteral("language"), content.language},
+    // The number is the "certificate" section's first field.
+    QJsonObject head{{QStringLiteral("language"), content.language},
                      {QStringLiteral("title"), content.title},
                      {QStringLiteral("simulated"), content.simulated}};
     for (const Section &s : content.sections) {
@@ -1089,8 +1089,10 @@ QJsonObject toJson(const Content &content)
         }
         out.insert(s.key, o);
     }
-    if (!out.contains(QStringLiteral("certificate")))
+    if (!out.contains(QStringLiteral("certificate"))) {
+        head.insert(QStringLiteral("number"), content.number);
         out.insert(QStringLiteral("certificate"), head);
+    }
     return out;
 }
 

@@ -18,6 +18,7 @@
 #include <QTextObjectInterface>
 
 #include <cmath>
+#include <optional>
 
 namespace records::print {
 
@@ -245,14 +246,20 @@ void keepHeadingsWithNext(QTextDocument &doc)
             const QTextBlock next = b.next();
             if (!next.isValid())
                 break;
-            const QRectF heading = layout->blockBoundingRect(b);
-            const QRectF following = layout->blockBoundingRect(next);
-            if (heading.isEmpty() || following.isEmpty())
+            // Where a block's first line lies: pagination moves a line that
+            // does not fit to the next page, not the block's own place.
+            auto firstLine = [layout](const QTextBlock &block) -> std::optional<double> {
+                const QRectF rect = layout->blockBoundingRect(block);
+                if (rect.isEmpty() || !block.layout() || block.layout()->lineCount() == 0)
+                    return std::nullopt;
+                const QTextLine line = block.layout()->lineAt(0);
+                return rect.top() + line.y() + line.height() * 0.5;
+            };
+            const std::optional<double> heading = firstLine(b);
+            const std::optional<double> following = firstLine(next);
+            if (!heading || !following)
                 continue;
-            // What follows counts where its first line is.
-            const double firstLine = next.layout() && next.layout()->lineCount() > 0 ? next.layout()->lineAt(0).height()
-                                                                                     : following.height();
-            if (pageOf(following.top() + firstLine * 0.5) > pageOf(heading.top())) {
+            if (pageOf(*following) > pageOf(*heading)) {
                 QTextCursor cursor(b);
                 QTextBlockFormat format = b.blockFormat();
                 format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
