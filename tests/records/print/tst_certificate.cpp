@@ -207,6 +207,8 @@ private slots:
     void statesTheRecord();
     void uncertaintiesWhereTheRecordHasThem();
     void adjustmentsAndSignatures();
+    void recordsStateSaysSo_data();
+    void recordsStateSaysSo();
     void jsonTwin();
     void everyPageCarriesNumberAndPageOfN_data();
     void everyPageCarriesNumberAndPageOfN();
@@ -343,6 +345,72 @@ void TestCertificate::adjustmentsAndSignatures()
     QVERIFY(!text.contains(QStringLiteral("____")));
     QVERIFY2(text.contains(QStringLiteral("审核员<甲> (审核员) 2026-03-02 10:15:00")), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("李主管 (管理员) 2026-03-02 11:00:00")));
+}
+
+// What a record's state means for the certificate is said plainly: an
+// interrupted record, one corrected later, nominal references, a run the
+// tool cut short (no failed board), a record without any run.
+void TestCertificate::recordsStateSaysSo_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QStringList>("absent");
+    QTest::newRow("as it is") << QString() << QStringList{QStringLiteral("校准后结论"), QStringLiteral("合格")}
+                              << QStringList{QStringLiteral("已中断"), QStringLiteral("更正"), QStringLiteral("标称")};
+    QTest::newRow("interrupted") << QStringLiteral(
+        "interrupted") << QStringList{QStringLiteral("本记录已中断"), QStringLiteral("中断 2026-03-02 09:45:00")}
+                                 << QStringList{};
+    QTest::newRow("corrected later") << QStringLiteral("corrected")
+                                     << QStringList{QStringLiteral("本记录已被 王<五> 于 2026-03-02 09:15:00 更正"),
+                                                    QStringLiteral("0b7c5d7e-8d55-4d8b-9b51-1f0c2f3a9e77")}
+                                     << QStringList{};
+    QTest::newRow("nominal reference, incomplete run")
+        << QStringLiteral("nominal")
+        << QStringList{QStringLiteral("部分参考值为标称值，未测量。"), QStringLiteral("0.0000 标称"),
+                       QStringLiteral("未完成"), QStringLiteral("校验第2点时通信中断")}
+        << QStringList{};
+    QTest::newRow("no runs") << QStringLiteral("no runs")
+                             << QStringList{QStringLiteral("本记录没有这项验证。"), QStringLiteral("没有验证数据"),
+                                            QStringLiteral("未验证")}
+                             << QStringList{QStringLiteral("+0.250")};
+}
+
+void TestCertificate::recordsStateSaysSo()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, absent);
+    Record r = sampleRecord();
+    if (change == QLatin1String("interrupted")) {
+        r.interrupted = true;
+    } else if (change == QLatin1String("corrected")) {
+        r.correctedBy = QStringLiteral("0b7c5d7e-8d55-4d8b-9b51-1f0c2f3a9e77");
+        r.correctedByOperator = QStringLiteral("王<五>");
+        r.correctedAt = QDateTime(QDate(2026, 3, 2), QTime(9, 15));
+    } else if (change == QLatin1String("nominal")) {
+        Event &left = r.events[4];
+        QJsonArray points = left.data.value(QStringLiteral("points")).toArray();
+        QJsonObject first = points.at(0).toObject();
+        first.insert(QStringLiteral("referenceSource"), QStringLiteral("nominal"));
+        points.replace(0, first);
+        left.data.insert(QStringLiteral("points"), points);
+        left.data.insert(QStringLiteral("completed"), false);
+        left.data.insert(QStringLiteral("failure"),
+                         QStringLiteral("校验第2点时通信中断（调试器无应答），校验已停止，未完成。"));
+        r.verdict = Verdict::None;
+    } else if (change == QLatin1String("no runs")) {
+        r.events.clear();
+        r.verdict = Verdict::None;
+        r.asFound = Verdict::None;
+    }
+    const certificate::Content c = chinese(r);
+    QString text = print::certificateDocument(c)->toPlainText();
+    // The plot's own words are drawn, not text of the document.
+    text += c.section(QStringLiteral("plot"))->plot->emptyText;
+    for (const QString &e : expected)
+        QVERIFY2(text.contains(e), qPrintable(e + QStringLiteral("\n") + text));
+    for (const QString &a : absent)
+        QVERIFY2(!text.contains(a), qPrintable(a));
 }
 
 void TestCertificate::jsonTwin()
