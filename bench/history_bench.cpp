@@ -25,6 +25,7 @@
 #include "records/print/certificate_pdf.h"
 #include "records/record_sql.h"
 #include "records/record_store.h"
+#include "text/translated.h"
 #include "ui/records/history_model.h"
 #include "ui/records/history_window.h"
 #include "ui/records/record_view.h"
