@@ -21,9 +21,11 @@
 
 #include "sample_history.h"
 
+#include "records/certificate_content.h"
+#include "records/print/certificate_pdf.h"
 #include "records/record_sql.h"
 #include "records/record_store.h"
-#include "ui/records/certificate.h"
+#include "text/translated.h"
 #include "ui/records/history_model.h"
 #include "ui/records/history_window.h"
 #include "ui/records/record_view.h"
@@ -37,6 +39,7 @@
 #include <QJsonArray>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -181,7 +184,10 @@ void benchCertificates(RecordStore &store, const QString &folder, int repeats)
         QString error;
         QElapsedTimer clock;
         clock.start();
-        if (!ui::certificate::writePdf(*record, path, &error)) {
+        // As the window and the command line issue it: the number from the
+        // bench's database, the content, the PDF.
+        std::optional<certificate::Options> options = certificate::issue(store, *record, QSettings(), &error);
+        if (!options || !print::writePdf(certificate::build(*record, *options), path, &error)) {
             std::printf("  certificate: %s\n", qPrintable(error));
             return;
         }
@@ -192,7 +198,7 @@ void benchCertificates(RecordStore &store, const QString &folder, int repeats)
         return;
     const double first = times.front();
     const double typical = median(std::vector<double>(times.begin() + 1, times.end()));
-    std::printf("PDF certificate of a record (document, plot, PDF; %zu records, %.0f kB each):\n"
+    std::printf("PDF certificate of a record (number, content, plot, PDF; %zu records, %.0f kB each):\n"
                 "  first %.1f ms (fonts loaded), then median %.1f ms  (goal: <= %.0f ms: %s)\n",
                 times.size(), double(size) / 1e3, first, typical, kCertificateGoalMs,
                 std::max(first, typical) <= kCertificateGoalMs ? "met" : "NOT MET");
@@ -215,7 +221,11 @@ bool screenshots(RecordStore &store, const QString &stem)
     }
     if (!window.recordView()->record())
         return false;
-    const std::unique_ptr<QTextDocument> doc = ui::certificate::document(*window.recordView()->record());
+    const core::trtext::SourceLanguage chinese;
+    certificate::Options options;
+    options.number = QStringLiteral("SAMPLE-000001");
+    const std::unique_ptr<QTextDocument> doc = print::certificateDocument(
+        certificate::build(*window.recordView()->record(), options));
     // A4 at 96 dpi less the certificate's margins.
     doc->setPageSize(QSizeF(210 - 36, 297 - 30) / 25.4 * 96);
     QImage page(doc->pageSize().toSize() * 2, QImage::Format_RGB32);

@@ -25,6 +25,8 @@ if [[ "${1:-}" == "test" ]]; then
     # The package test: cpack's Debian generator asks dpkg-shlibdeps for the
     # libraries' packages, and the launcher entry is checked.
     packages+=(dpkg-dev desktop-file-utils)
+    # The certificate tests read the PDF's text back (pdftotext).
+    packages+=(poppler-utils)
 fi
 
 missing=()

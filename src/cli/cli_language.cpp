@@ -35,9 +35,9 @@ LanguageProblem applyLanguage(const QString &commandLine)
     if (code.isEmpty())
         code = forLocale(QLocale::system());
     else if (code != QLatin1String("zh") && code != QLatin1String("en"))
-        return {QStringLiteral("--lang %1: unknown language (known: zh, en)").arg(commandLine), {}};
+        return {QStringLiteral("--lang %1: unknown language (known: zh, en)").arg(commandLine), {}, {}};
     if (code == QLatin1String("zh"))
-        return {};
+        return {{}, {}, code};
     const QString name = QStringLiteral("vm8kp_%1.qm").arg(code);
     for (const QString &dir : translationDirs()) {
         const QString file = QDir(dir).filePath(name);
@@ -48,14 +48,16 @@ LanguageProblem applyLanguage(const QString &commandLine)
         if (!translator->load(file)) {
             delete translator;
             return {{},
-                    QStringLiteral("The translation file %1 cannot be read (damaged?); Chinese is used.").arg(file)};
+                    QStringLiteral("The translation file %1 cannot be read (damaged?); Chinese is used.").arg(file),
+                    QStringLiteral("zh")};
         }
         QCoreApplication::installTranslator(translator);
-        return {};
+        return {{}, {}, code};
     }
     return {{},
             QStringLiteral("The translation file %1 is missing (looked in %2); Chinese is used.")
-                .arg(name, translationDirs().join(QStringLiteral(", ")))};
+                .arg(name, translationDirs().join(QStringLiteral(", "))),
+            QStringLiteral("zh")};
 }
 
 } // namespace cli

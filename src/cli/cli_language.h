@@ -17,6 +17,7 @@ namespace cli {
 struct LanguageProblem {
     QString usage;
     QString warning;
+    QString language; // the language in effect: "zh" or "en"
 };
 LanguageProblem applyLanguage(const QString &commandLine);
 

@@ -6,11 +6,14 @@
 #include "cli/stop_signals.h"
 
 #include "model/board_model.h"
+#include "records/certificate_content.h"
+#include "records/print/certificate_pdf.h"
 #include "records/review.h"
 #include "records/server_setup.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -51,6 +54,8 @@ const char kRecordsUsage[] =
     "                                  [--operator NAME]\n"
     "       vm8kp-cli [--json] records server-setup [--print | --apply --records URL] [--bench-role NAME]\n"
     "       vm8kp-cli [--json] records audit [--from DATE] [--to DATE]\n"
+    "       vm8kp-cli [--json] [--lang zh|en] records certificate UUID -o FILE [--format pdf|json]\n"
+    "                                  [--customer TEXT]\n"
     "FIELD: operatorName, boardId, productType, toolVersion, verification.SEQ.N.reference,\n"
     "       verification.SEQ.N.measuredValue, verification.SEQ.N.measuredCurrent (SEQ: the\n"
     "       verification's event in records show, N: its point from 1).\n"
@@ -434,6 +439,73 @@ int exportRecords(const RecordsCommand &c, records::RecordStore &store, std::FIL
     return kOk;
 }
 
+// The record's calibration certificate, as a PDF or its JSON twin, in the
+// language the command line speaks. Its number is the record's own, given
+// by the bench's database the first time and the same ever after.
+int certificateRecord(const RecordsCommand &c, records::RecordStore &store, std::FILE *out, std::FILE *err)
+{
+    if (c.args.size() != 2)
+        return usage(err, QStringLiteral("records certificate takes one record uuid"));
+    for (const QString &name : c.given) {
+        if (name != QLatin1String("output") && name != QLatin1String("format") && name != QLatin1String("customer"))
+            return usage(err, QStringLiteral("records certificate does not take --%1").arg(name));
+    }
+    if (c.output.isEmpty())
+        return usage(err, QStringLiteral("records certificate needs -o FILE"));
+    const QString format = c.given.contains(QStringLiteral("format")) ? c.format : QStringLiteral("pdf");
+    if (format != QLatin1String("pdf") && format != QLatin1String("json"))
+        return usage(err, QStringLiteral("--format takes pdf or json"));
+    const QString customer = c.customer.trimmed();
+    // The customer is printed on the certificate: a name as written, on
+    // one line, without characters that would make it read otherwise.
+    if (c.given.contains(QStringLiteral("customer"))) {
+        if (customer.isEmpty())
+            return usage(err, QStringLiteral("--customer takes a name"));
+        if (customer.size() > 200)
+            return usage(err, QStringLiteral("--customer takes at most 200 characters"));
+        for (const QChar ch : customer) {
+            const QChar::Category category = ch.category();
+            if (category == QChar::Other_Control || category == QChar::Other_Format || category == QChar::Separator_Line
+                || category == QChar::Separator_Paragraph)
+                return usage(err, QStringLiteral("--customer holds a control character"));
+        }
+    }
+    QString problem;
+    const std::optional<records::Record> record = store.record(c.args.at(1), &problem);
+    if (!record)
+        return missing(err, c.args.at(1), problem);
+    std::optional<records::certificate::Options> options = records::certificate::issue(store, *record, QSettings(),
+                                                                                       &problem);
+    if (!options)
+        return failed(err, problem);
+    options->customer = customer;
+    options->language = c.language.isEmpty() ? QStringLiteral("zh") : c.language;
+    const records::certificate::Content content = records::certificate::build(*record, *options);
+    int pages = 0;
+    if (format == QLatin1String("json")) {
+        const QByteArray bytes = QJsonDocument(records::certificate::toJson(content)).toJson(QJsonDocument::Indented);
+        QSaveFile file(c.output);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            return failed(err, cli::Tr::tr("无法写入文件 %1：%2").arg(c.output, file.errorString()));
+    } else {
+        if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            return failed(err, QStringLiteral("the certificate is drawn with Qt Gui, which this run did not start"));
+        if (!records::print::writePdf(content, c.output, &problem, &pages))
+            return failed(err, problem);
+    }
+    if (c.json) {
+        QJsonObject result{{QStringLiteral("ok"), true},       {QStringLiteral("exit"), kOk},
+                           {QStringLiteral("file"), c.output}, {QStringLiteral("number"), content.number},
+                           {QStringLiteral("format"), format}, {QStringLiteral("record"), record->uuid}};
+        if (pages > 0)
+            result.insert(QStringLiteral("pages"), pages);
+        printJson(out, result);
+    } else {
+        print(out, cli::Tr::tr("证书 %1 已写入 %2\n").arg(content.number, c.output));
+    }
+    return kOk;
+}
+
 } // namespace
 
 std::unique_ptr<records::RecordStore> openRecordStore(const QSettings &settings, const QString &urlOption,
@@ -809,6 +881,12 @@ static int runRecords(const RecordsCommand &command, records::RecordStore &store
         return usage(err, QStringLiteral("--reason goes only with records correct"));
     if (sub != QLatin1String("correct") && command.given.contains(QStringLiteral("set")))
         return usage(err, QStringLiteral("--set goes only with records correct"));
+    for (const char *option : {"format", "customer"}) {
+        if (sub != QLatin1String("certificate") && command.given.contains(QLatin1String(option)))
+            return usage(err, QStringLiteral("--%1 goes only with records certificate").arg(QLatin1String(option)));
+    }
+    if (sub == QLatin1String("certificate"))
+        return certificateRecord(command, store, out, err);
     if (sub == QLatin1String("list"))
         return listRecords(command, store, out, err);
     if (sub == QLatin1String("show"))
@@ -825,8 +903,9 @@ static int runRecords(const RecordsCommand &command, records::RecordStore &store
         return reviewRecord(command, store, out, err);
     if (sub == QLatin1String("audit"))
         return listAudit(command, store, out, err);
-    return usage(
-        err, sub.isEmpty() ? QStringLiteral(
-                 "records needs list, show, export, correct, review, check, audit, server-setup or accept-new-store")
-                           : QStringLiteral("unknown records command \"%1\"").arg(sub));
+    return usage(err,
+                 sub.isEmpty() ? QStringLiteral(
+                     "records needs list, show, export, certificate, correct, review, check, audit, server-setup or "
+                     "accept-new-store")
+                               : QStringLiteral("unknown records command \"%1\"").arg(sub));
 }

@@ -56,7 +56,7 @@ inline constexpr int kMaxForwardWaitS = 3600;
 // The records are safe on the bench either way: the exit status stays.
 void forwardBeforeExit(records::RecordStore &store, int waitSeconds, std::FILE *err = stderr);
 
-// "records list|show|export|correct|audit": the history, without a tool or a board.
+// "records list|show|export|correct|audit|certificate": the history, without a tool or a board.
 struct RecordsCommand {
     QStringList args; // after "records": the subcommand and its arguments
     bool json = false;
@@ -78,6 +78,11 @@ struct RecordsCommand {
     QByteArray reviewPassword;
     records::Users *users = nullptr;
     bool allowSelfApproval = false; // the setting records/allowSelfApproval
+    // records certificate: --format pdf|json (empty: pdf), --customer, and
+    // the language the command line speaks ("zh", "en").
+    QString format;
+    QString customer;
+    QString language;
     // Which filters were given at all (an empty value is still a mistake).
     QStringList given;
     // server-setup: --print, --apply, --bench-role, --records.

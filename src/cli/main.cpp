@@ -37,6 +37,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -104,6 +105,9 @@ const char kUsageText[] =
     "                             a new record that corrects that one (records are never changed);\n"
     "                             FIELD: operatorName, boardId, productType, toolVersion,\n"
     "                             verification.SEQ.N.reference|measuredValue|measuredCurrent\n"
+    "  records certificate UUID -o FILE [--format pdf|json] [--customer TEXT] [--lang zh|en]\n"
+    "                             the record's calibration certificate (A4 PDF, or its JSON twin);\n"
+    "                             its number is the record's own, the same every time\n"
     "  records audit [--from DATE] [--to DATE]\n"
     "                             the changes of the bench's configuration, oldest first\n"
     "  records server-setup [--print | --apply --records URL] [--bench-role NAME]\n"
@@ -478,6 +482,11 @@ static int runCommand(CliOperator &op)
         &procedureOption, &decisionRuleOption, &toleranceKindOption, &valueToleranceOption, &currentToleranceOption};
     for (const QCommandLineOption *o : judgementOptions)
         parser.addOption(*o);
+    const QCommandLineOption formatOption(QStringLiteral("format"), QStringLiteral("certificate format"),
+                                          QStringLiteral("pdf|json"));
+    const QCommandLineOption customerOption(QStringLiteral("customer"), QStringLiteral("the certificate's customer"),
+                                            QStringLiteral("TEXT"));
+    parser.addOptions({formatOption, customerOption});
     // A run that asked for JSON gets it even when its arguments are wrong.
     outcome().json = QCoreApplication::arguments().contains(QStringLiteral("--json"));
     if (!parser.parse(QCoreApplication::arguments()))
@@ -547,10 +556,10 @@ static int runCommand(CliOperator &op)
                 c.given << o->names().last();
         }
         for (const QCommandLineOption *o :
-             {&portOption,    &simOption,    &outputOption,  &noVerify,    &allOption,        &lowOption,
-              &highOption,    &countOption,  &recordsOption, &boardOption, &fromOption,       &toOption,
-              &verdictOption, &limitOption,  &pointsOption,  &asOption,    &referencesOption, &nominalOption,
-              &reasonOption,  &recordOption, &meaningOption}) {
+             {&portOption,    &simOption,    &outputOption,  &noVerify,     &allOption,        &lowOption,
+              &highOption,    &countOption,  &recordsOption, &boardOption,  &fromOption,       &toOption,
+              &verdictOption, &limitOption,  &pointsOption,  &asOption,     &referencesOption, &nominalOption,
+              &reasonOption,  &recordOption, &meaningOption, &formatOption, &customerOption}) {
             if (parser.isSet(*o))
                 return usage(QStringLiteral("users does not take --%1").arg(o->names().last()));
         }
@@ -677,7 +686,9 @@ static int runCommand(CliOperator &op)
             {&referenceOption, QStringLiteral("reference")},
             {&outputOption, QStringLiteral("output")},
             {&reasonOption, QStringLiteral("reason")},
-            {&setOption, QStringLiteral("set")}};
+            {&setOption, QStringLiteral("set")},
+            {&formatOption, QStringLiteral("format")},
+            {&customerOption, QStringLiteral("customer")}};
         for (const auto &[option, name] : filters) {
             if (parser.isSet(*option))
                 records.given << name;
@@ -701,6 +712,9 @@ static int runCommand(CliOperator &op)
         records.output = parser.value(outputOption);
         records.reason = parser.value(reasonOption);
         records.sets = parser.values(setOption);
+        records.format = parser.value(formatOption);
+        records.customer = parser.value(customerOption);
+        records.language = language.language;
         records.correctedBy = parser.isSet(operatorOption)
                                   ? parser.value(operatorOption)
                                   : settings.value(QStringLiteral("records/operator")).toString();
@@ -789,9 +803,10 @@ static int runCommand(CliOperator &op)
     if (args.size() - 1 != shape->files)
         return usage(QStringLiteral("%1 takes %2 file argument(s)").arg(command).arg(shape->files));
     for (const QCommandLineOption *o :
-         {&outputOption, &noVerify, &allOption, &lowOption, &highOption, &countOption, &boardOption, &fromOption,
-          &toOption, &verdictOption, &limitOption, &pointsOption, &asOption, &referencesOption, &nominalOption,
-          &reasonOption, &recordOption, &setOption, &meaningOption}) {
+         {&outputOption,  &noVerify,         &allOption,     &lowOption,     &highOption,   &countOption,
+          &boardOption,   &fromOption,       &toOption,      &verdictOption, &limitOption,  &pointsOption,
+          &asOption,      &referencesOption, &nominalOption, &reasonOption,  &recordOption, &setOption,
+          &meaningOption, &formatOption,     &customerOption}) {
         if (parser.isSet(*o) && !shape->options.contains(o))
             return usage(QStringLiteral("%1 does not take --%2").arg(command, o->names().last()));
     }
@@ -1233,9 +1248,35 @@ static int runCommand(CliOperator &op)
     return usage(QStringLiteral("unknown command \"%1\"").arg(command));
 }
 
+namespace {
+
+// "records certificate" draws a PDF, which needs Qt Gui; every other
+// command runs without it.
+bool drawsCertificate(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "records") != 0)
+            continue;
+        for (int j = i + 1; j < argc; ++j) {
+            if (qstrcmp(argv[j], "certificate") == 0)
+                return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    // The certificate is drawn without a display (a server, a script): on
+    // the offscreen platform unless one is set.
+    const bool gui = drawsCertificate(argc, argv);
+    if (gui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> application = gui ? std::make_unique<QGuiApplication>(argc, argv)
+                                                        : std::make_unique<QCoreApplication>(argc, argv);
     // The window's name: one bench, one set of settings and one records
     // database for the window and the command line.
     QCoreApplication::setApplicationName(QStringLiteral("vm8kp"));

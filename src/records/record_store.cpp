@@ -1,5 +1,6 @@
 #include "records/record_store.h"
 
+#include "records/certificate_numbers.h"
 #include "records/chain.h"
 #include "records/connections.h"
 #include "records/forwarder.h"
@@ -846,6 +847,33 @@ std::optional<Record> RecordStore::record(const QString &uuid, QString *error)
     if (found && openHere_.contains(found->uuid))
         found->interrupted = false;
     return found;
+}
+
+QString RecordStore::certificateNumber(const QString &recordUuid, const QString &prefix, QString *error)
+{
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return QString();
+    };
+    if (!ensureLocal())
+        return fail(localProblem_);
+    const QSqlDatabase db = QSqlDatabase::database(connectionPrefix_ + QStringLiteral("-local"), false);
+    QString problem;
+    // A number given before is read even from a database this program
+    // must not write.
+    if (readOnly() || !corruptProblem_.isEmpty()) {
+        const QString given = certificateNumberOf(db, recordUuid, &problem);
+        if (!given.isEmpty())
+            return given;
+        return fail(readOnly() ? readOnlyMessage_ : corruptProblem_);
+    }
+    const QString number = issueCertificateNumber(db, recordUuid, prefix, &problem);
+    if (number.isEmpty())
+        return fail(records::Tr::tr("证书编号未能取得（%1）。").arg(problem));
+    if (error)
+        error->clear();
+    return number;
 }
 
 std::optional<Record> RecordStore::readAnyRecord(const QString &uuid, QString *error)

@@ -119,6 +119,12 @@ public:
     QString damage() const { return corruptProblem_; }
     // The id the bench's database names itself with; empty until opened.
     QString databaseId() const { return databaseId_; }
+    // The same, opening the bench's database first; empty when it cannot be.
+    QString openedDatabaseId()
+    {
+        ensureLocal();
+        return databaseId_;
+    }
     // The journal this store wrote to while the database failed; empty when none.
     QString journalPath() const;
     // The file beside the database that remembers its id.
@@ -151,6 +157,13 @@ public:
     // One record with all its events; nullopt when there is none (error
     // says why if it could not be read).
     std::optional<Record> record(const QString &uuid, QString *error = nullptr);
+
+    // The certificate number of the record, given by this bench's database:
+    // the one it was given before, else the next of prefix
+    // ("<prefix>-000001", ...), kept at once. The same record always gets
+    // the same number. Empty (and error says why) when the database cannot
+    // give one (it cannot be opened, is read-only or damaged).
+    QString certificateNumber(const QString &recordUuid, const QString &prefix, QString *error = nullptr);
 
     // Verifies every record of the bench's database, and of the server's
     // when there is one and it answers: hash chains, signatures, the

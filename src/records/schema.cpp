@@ -303,13 +303,36 @@ QStringList referenceStandards(Dialect dialect)
     return s;
 }
 
+// Version 7: certificate numbers: each record's certificate gets one number, the
+// bench's prefix and a sequence, issued once and never changed, so that a
+// certificate issued again carries the same number. Numbers are unique
+// within the database; the prefix tells benches apart.
+QStringList certificateNumbers(Dialect dialect)
+{
+    const bool pg = dialect == Dialect::Postgres;
+    const QString id = pg ? QStringLiteral("BIGSERIAL PRIMARY KEY") : QStringLiteral("INTEGER PRIMARY KEY");
+    QStringList s;
+    s << QStringLiteral("CREATE TABLE certificates ("
+                        " id %1,"
+                        " record_uuid TEXT NOT NULL UNIQUE,"
+                        " number TEXT NOT NULL UNIQUE,"
+                        " prefix TEXT NOT NULL,"
+                        " sequence BIGINT NOT NULL,"
+                        " issued_ms BIGINT NOT NULL,"
+                        " UNIQUE (prefix, sequence))")
+             .arg(id);
+    s << appendOnlyGuards(dialect, {QStringLiteral("certificates")});
+    return s;
+}
+
 struct Migration {
     int version;
     QStringList (*statements)(Dialect);
 };
 
 const Migration kMigrations[] = {
-    {1, version1}, {2, serverReceiptTime}, {3, benchId}, {4, hashChain}, {5, usersAndRoles}, {6, referenceStandards},
+    {1, version1},           {2, serverReceiptTime},  {3, benchId}, {4, hashChain}, {5, usersAndRoles},
+    {6, referenceStandards}, {7, certificateNumbers},
 };
 static_assert(std::size(kMigrations) == kSchemaVersion, "one migration per schema version");
 

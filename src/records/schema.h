@@ -10,7 +10,7 @@ enum class Dialect { Sqlite, Postgres };
 
 // The schema this program writes. A database at a higher version was made by
 // a newer program: it is read, never written.
-inline constexpr int kSchemaVersion = 6;
+inline constexpr int kSchemaVersion = 7;
 
 struct SchemaCheck {
     bool ok = false; // false: error says why

@@ -99,7 +99,8 @@ const QStringList kTables = {QStringLiteral("schema_version"),   QStringLiteral(
                              QStringLiteral("superseded_marks"), QStringLiteral("outbox"),
                              QStringLiteral("outbox_sent"),      QStringLiteral("bench"),
                              QStringLiteral("benches"),          QStringLiteral("chain_began"),
-                             QStringLiteral("user_changes"),     QStringLiteral("reference_changes")};
+                             QStringLiteral("user_changes"),     QStringLiteral("reference_changes"),
+                             QStringLiteral("certificates")};
 
 QDateTime day(int n, int minutes = 0)
 {
@@ -452,6 +453,7 @@ void TestRecordStore::refusesChangesToRecordedRows()
         QVERIFY(store.append(uuid, verification("left", false)));
         QVERIFY(store.append(uuid, verification("left", true)));
         QVERIFY(store.append(uuid, makeEvent(kind::Ended)));
+        QVERIFY(!store.certificateNumber(uuid, QStringLiteral("LAB")).isEmpty());
     }
     RawDb raw(path_);
     QCOMPARE(raw.exec(QStringLiteral("INSERT INTO outbox_sent (outbox_id, sent_ms) VALUES (1, 0)")), QString());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "records/print/error_plot_painter.h"
 #include "ui/verification/verification_data.h"
 
 #include <QColor>
@@ -26,9 +27,10 @@ public:
         std::optional<history::VerificationRun> asLeft;
     };
 
-    static inline const QColor kAsFoundColour{214, 104, 0};
-    static inline const QColor kAsLeftColour{0, 84, 200};
-    static inline const QColor kBandColour{206, 236, 206};
+    // The certificate's colours (records/print draws both).
+    static inline const QColor kAsFoundColour = records::print::kAsFoundColour;
+    static inline const QColor kAsLeftColour = records::print::kAsLeftColour;
+    static inline const QColor kBandColour = records::print::kBandColour;
 
     // How the plot's own words (legend, axis titles) are shown: as they are
     // (the certificate, a record), or in the window's language.

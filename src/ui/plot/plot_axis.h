@@ -1,13 +1,11 @@
 #pragma once
 
-// What the plots' axes have in common.
+#include "records/print/plot_axis.h"
+
+// What the plots' axes have in common: one rule for the window's plots and
+// the certificate's (records/print).
 namespace ui::plot {
 
-// The tick step of an axis spanning `span` with at most `count` intervals
-// (at least one): 1, 2 or 5 times a power of ten, the smallest of these
-// that is not below span / count, so the ticks never crowd closer than
-// asked and whole steps cover the span. No step (NaN) for a span that is
-// no positive finite number.
-double niceStep(double span, int count);
+using records::print::niceStep;
 
 } // namespace ui::plot

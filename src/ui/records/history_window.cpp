@@ -1,9 +1,10 @@
 #include "ui/records/history_window.h"
 
+#include "records/certificate_content.h"
+#include "records/print/certificate_pdf.h"
 #include "records/record_store.h"
 #include "ui/language/language.h"
 #include "ui/language/tr.h"
-#include "ui/records/certificate.h"
 #include "ui/records/review_dialog.h"
 
 #include "records/review.h"
@@ -358,7 +359,17 @@ bool HistoryWindow::exportCertificate(const QString &path, QString *error)
             *error = ui::Tr::tr("没有选中的记录。");
         return false;
     }
-    return certificate::writePdf(*recordView_->record(), path, error);
+    // The certificate's number comes from the bench's database: the
+    // record's own, the same every time it is issued.
+    const records::Record &record = *recordView_->record();
+    std::optional<records::certificate::Options> options = records::certificate::issue(store_, record, QSettings(),
+                                                                                       error);
+    if (!options)
+        return false;
+    // The certificate is written in Chinese whatever the window speaks.
+    const core::trtext::SourceLanguage chinese;
+    options->language = QStringLiteral("zh");
+    return records::print::writePdf(records::certificate::build(record, *options), path, error);
 }
 
 QString HistoryWindow::saveFolder() const
@@ -387,14 +398,23 @@ void HistoryWindow::chooseCsvFile()
     updateStatus();
 }
 
+namespace {
+
+QString suggestedCertificateName(const records::Record &record)
+{
+    const core::trtext::SourceLanguage chinese;
+    return records::certificate::suggestedFileName(record);
+}
+
+} // namespace
+
 void HistoryWindow::chooseCertificateFile()
 {
     if (!recordView_->record())
         return;
     const QString path = QFileDialog::getSaveFileName(
         this, language::display(ui::Tr::tr("导出证书")),
-        QDir(saveFolder()).filePath(certificate::suggestedFileName(*recordView_->record())),
-        QStringLiteral("PDF (*.pdf)"));
+        QDir(saveFolder()).filePath(suggestedCertificateName(*recordView_->record())), QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty())
         return;
     lastFolder_ = QFileInfo(path).absolutePath();

@@ -636,6 +636,16 @@ void TestHistory::exportRefusals()
     QVERIFY(!window.exportCsv(nowhere, &error));
     QVERIFY(error.contains(QStringLiteral("x.csv")));
     QVERIFY(!QFile::exists(nowhere));
+
+    // The shown record's certificate, numbered by the bench's database: the
+    // record keeps the number it was given.
+    const QString pdf = dir_->filePath(QStringLiteral("certificate.pdf"));
+    QVERIFY2(window.exportCertificate(pdf, &error), qPrintable(error));
+    QVERIFY(QFileInfo(pdf).size() > 0);
+    const QString uuid = window.recordView()->record()->uuid;
+    const QString number = store_->certificateNumber(uuid, QStringLiteral("OTHER"));
+    QVERIFY2(number.endsWith(QStringLiteral("-000001")) && !number.startsWith(QStringLiteral("OTHER")),
+             qPrintable(number));
 }
 
 void TestHistory::mainWindowButtonOpensHistory()

@@ -1,10 +1,10 @@
-#include "ui/plot/plot_axis.h"
+#include "records/print/plot_axis.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-namespace ui::plot {
+namespace records::print {
 
 double niceStep(double span, int count)
 {
@@ -22,4 +22,4 @@ double niceStep(double span, int count)
     return 10.0 * magnitude;
 }
 
-} // namespace ui::plot
+} // namespace records::print
