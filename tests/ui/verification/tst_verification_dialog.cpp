@@ -6,11 +6,17 @@
 #include "support/app_fixture.h"
 
 #include "model/verification/verification.h"
+#include "records/record_store.h"
+#include "records/references.h"
+#include "records/users.h"
+#include "ui/records/window_records.h"
 #include "ui/verification/verification_dialog.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
 #include <QTableWidget>
@@ -62,6 +68,35 @@ void type(ui::VerificationDialog &d, const QString &text)
     part<QPushButton>(d, "Verification_accept")->click();
 }
 
+// Ticks the reference of this serial in the dialog's list; false when it
+// is not listed.
+bool tick(ui::VerificationDialog &d, const QString &serial, bool on = true)
+{
+    auto *list = part<QListWidget>(d, "Verification_references");
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->item(i)->data(Qt::UserRole).toString() == serial) {
+            list->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+            return true;
+        }
+    }
+    return false;
+}
+
+model::verify::ReferenceStandard calibrator(const QString &serial, const QDate &due)
+{
+    model::verify::ReferenceStandard r;
+    r.serial = serial;
+    r.model = QStringLiteral("CPC6050");
+    r.kind = model::verify::ReferenceKind::Pressure;
+    r.range = QStringLiteral("0..100 kPa");
+    r.unit = QStringLiteral("kPa");
+    r.accuracy = *model::verify::Accuracy::parse(QStringLiteral("0.01%+0.002;k=2"));
+    r.certificate = QStringLiteral("CNAS-") + serial;
+    r.calibratedOn = due.addYears(-1);
+    r.due = due;
+    return r;
+}
+
 QStringList column(QTableWidget *table, int c)
 {
     QStringList texts;
@@ -76,15 +111,40 @@ class TestVerificationDialog : public QObject {
     Q_OBJECT
 private slots:
     void init();
-    void cleanup() { fx.reset(); }
+    void cleanup()
+    {
+        fx.reset();
+        store_.reset();
+        benchSettings_.reset();
+        recordsDir_.reset();
+    }
 
     void asFoundAfterReadAsLeftAfterWriteAll();
     void operatorTypesReferences();
     void operatorCancels();
     void pointsAreKeptInTheSettings();
+    void overdueReferenceIsRefusedUnlessAnAdministratorOverrides();
+    void runRecordsItsReferencesAndConditions();
 
 private:
     std::unique_ptr<ui::VerificationDialog> ownDialog();
+    // The window with a records database (and its settings) of its own.
+    void windowWithRecords();
+    ui::VerificationDialog *windowDialog()
+    {
+        return fx->window().findChild<ui::VerificationDialog *>(QStringLiteral("VerificationDialog"));
+    }
+    records::StoreConfig storeConfig() const
+    {
+        records::StoreConfig c;
+        c.localPath = recordsDir_->filePath(QStringLiteral("records.sqlite"));
+        c.keyPath = recordsDir_->filePath(QStringLiteral("records.key"));
+        c.retryIntervalMs = 600000;
+        return c;
+    }
+    std::unique_ptr<QTemporaryDir> recordsDir_;
+    std::unique_ptr<records::RecordStore> store_;
+    std::unique_ptr<QSettings> benchSettings_;
 
     std::unique_ptr<AppFixture> fx;
     QTemporaryDir dir_;
@@ -94,6 +154,7 @@ void TestVerificationDialog::init()
 {
     // The window's own dialog keeps its points in the program's settings.
     QSettings().remove(QStringLiteral("verification"));
+    QSettings().remove(QStringLiteral("environment"));
     fx = std::make_unique<AppFixture>();
     fx->attachLink();
 }
@@ -280,6 +341,148 @@ void TestVerificationDialog::pointsAreKeptInTheSettings()
     const QSettings settings(dir_.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
     QCOMPARE(model::VerificationSettings::fromSettings(settings).points, (QList<double>{10, 90}));
     QCOMPARE(part<QLineEdit>(*ownDialog(), "Verification_points")->text(), QStringLiteral("10,90"));
+}
+
+void TestVerificationDialog::windowWithRecords()
+{
+    fx.reset();
+    recordsDir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(recordsDir_->isValid());
+    store_ = std::make_unique<records::RecordStore>(storeConfig());
+    benchSettings_ = std::make_unique<QSettings>(recordsDir_->filePath(QStringLiteral("bench.ini")),
+                                                 QSettings::IniFormat);
+    AppFixture::Options lent;
+    lent.records = store_.get();
+    lent.settings = benchSettings_.get();
+    fx = std::make_unique<AppFixture>(lent);
+    fx->window().records().askOperatorName = [] { return QStringLiteral("Li"); };
+    fx->attachLink();
+}
+
+// A reference past its due date keeps "开始校验" disabled, the dialog
+// naming it and its due date; nothing is measured. An administrator (not
+// an operator) lets it be used for the next run, with a reason that goes
+// to the audit trail before the run.
+void TestVerificationDialog::overdueReferenceIsRefusedUnlessAnAdministratorOverrides()
+{
+    windowWithRecords();
+    records::Users::setMinimalCostForTests(true);
+    {
+        records::Users users(store_->localPath());
+        QString error;
+        QVERIFY2(
+            users.add(QStringLiteral("boss"), records::Role::Administrator, "boss-pw", QStringLiteral("boss"), &error),
+            qPrintable(error));
+        QVERIFY2(users.add(QStringLiteral("op"), records::Role::Operator, "op-pw", QStringLiteral("boss"), &error),
+                 qPrintable(error));
+    }
+    const QDate yesterday = QDate::currentDate().addDays(-1);
+    {
+        records::References reg(store_->localPath());
+        QString error;
+        QVERIFY2(reg.add(calibrator(QStringLiteral("P-OLD"), yesterday), QStringLiteral("boss"), *store_, &error),
+                 qPrintable(error));
+    }
+    QList<std::pair<QString, QByteArray>> answers;
+    QStringList signInProblems;
+    fx->window().records().askSignIn = [&](const QString &problem) -> std::optional<std::pair<QString, QByteArray>> {
+        signInProblems << problem;
+        if (answers.isEmpty())
+            return std::nullopt;
+        return answers.takeFirst();
+    };
+    ui::VerificationDialog *dialog = windowDialog();
+    QVERIFY(dialog);
+    dialog->refreshReferences();
+    auto *start = part<QPushButton>(*dialog, "Verification_start");
+    auto *problem = part<QLabel>(*dialog, "Verification_referenceProblem");
+    QVERIFY(start->isEnabled());
+    QVERIFY(tick(*dialog, QStringLiteral("P-OLD")));
+    QVERIFY(!start->isEnabled());
+    QVERIFY2(problem->text().contains(QStringLiteral("P-OLD")), qPrintable(problem->text()));
+    QVERIFY2(problem->text().contains(yesterday.toString(Qt::ISODate)), qPrintable(problem->text()));
+    dialog->start();
+    QVERIFY(fx->requests().isEmpty());
+
+    // An operator's password does not do; the administrator's does.
+    dialog->askOverrideReason = [] { return std::optional<QString>(QStringLiteral("the new one is late")); };
+    answers = {{QStringLiteral("op"), "op-pw"}, {QStringLiteral("boss"), "boss-pw"}};
+    signInProblems.clear();
+    auto *override = part<QPushButton>(*dialog, "Verification_override");
+    QVERIFY(override->isEnabled());
+    override->click();
+    QCOMPARE(signInProblems.size(), 2);
+    QVERIFY2(signInProblems.at(1).contains(QStringLiteral("administrator")), qPrintable(signInProblems.at(1)));
+    QVERIFY(start->isEnabled());
+    QVERIFY2(problem->text().contains(QStringLiteral("boss")), qPrintable(problem->text()));
+
+    // Another choice is judged again: the override was for those references.
+    QVERIFY(tick(*dialog, QStringLiteral("P-OLD"), false));
+    QVERIFY(tick(*dialog, QStringLiteral("P-OLD")));
+    QVERIFY(!start->isEnabled());
+    records::Users::setMinimalCostForTests(false);
+}
+
+// A run from the window names the reference chosen and the tool's ammeter,
+// and the conditions the operator typed; the record holds them, and the
+// bench remembers both.
+void TestVerificationDialog::runRecordsItsReferencesAndConditions()
+{
+    windowWithRecords();
+    {
+        records::References reg(store_->localPath());
+        QString error;
+        QVERIFY2(reg.add(calibrator(QStringLiteral("P-1"), QDate::currentDate().addMonths(6)), QStringLiteral("boss"),
+                         *store_, &error),
+                 qPrintable(error));
+    }
+    ui::installSimulatorReference(fx->model(), fx->sim());
+    QVERIFY(fx->connectThroughButtons());
+    fx->find<QPushButton>(QStringLiteral("Command_read_all"))->click();
+    fx->find<QPushButton>(QStringLiteral("Command_verify"))->click();
+    ui::VerificationDialog *dialog = windowDialog();
+    QVERIFY(dialog && dialog->isVisible());
+    QVERIFY(tick(*dialog, QStringLiteral("P-1")));
+    part<QLineEdit>(*dialog, "Verification_temperature")->clear();
+    QTest::keyClicks(part<QLineEdit>(*dialog, "Verification_temperature"), QStringLiteral("21.5"));
+    QTest::keyClicks(part<QLineEdit>(*dialog, "Verification_humidity"), QStringLiteral("abc"));
+    // A condition that is no number is refused visibly; nothing else is.
+    QVERIFY(!part<QPushButton>(*dialog, "Verification_start")->isEnabled());
+    QVERIFY(part<QLabel>(*dialog, "Verification_environment")->text().contains(QStringLiteral("abc")));
+    part<QLineEdit>(*dialog, "Verification_humidity")->clear();
+    QTest::keyClicks(part<QLineEdit>(*dialog, "Verification_humidity"), QStringLiteral("45"));
+    QVERIFY(part<QPushButton>(*dialog, "Verification_start")->isEnabled());
+    part<QPushButton>(*dialog, "Verification_start")->click();
+    QVERIFY(fx->model().verification().lastResult().completed);
+
+    // Read back from the records.
+    const records::Page page = store_->list(records::Filter(), 0, 10);
+    QJsonObject verification;
+    for (const records::Summary &row : page.rows) {
+        const auto record = store_->record(row.uuid);
+        QVERIFY(record);
+        for (const records::Event &e : record->events) {
+            if (e.kind == QLatin1String("verification"))
+                verification = e.data;
+        }
+    }
+    QVERIFY(!verification.isEmpty());
+    const QJsonArray references = verification.value(QStringLiteral("references")).toArray();
+    QCOMPARE(references.size(), 2);
+    QCOMPARE(references.at(0).toObject().value(QStringLiteral("serial")).toString(), QStringLiteral("P-1"));
+    QCOMPARE(references.at(0).toObject().value(QStringLiteral("certificate")).toString(), QStringLiteral("CNAS-P-1"));
+    QCOMPARE(references.at(1).toObject().value(QStringLiteral("kind")).toString(), QStringLiteral("current"));
+    QCOMPARE(references.at(1).toObject().value(QStringLiteral("accuracy")).toString(), QStringLiteral("0.01%+0.0015"));
+    const QJsonObject environment = verification.value(QStringLiteral("environment")).toObject();
+    QCOMPARE(environment.value(QStringLiteral("temperature")).toDouble(), 21.5);
+    QCOMPARE(environment.value(QStringLiteral("humidity")).toDouble(), 45.0);
+
+    // The bench remembers the choice, and the conditions for the shift.
+    QSettings bench;
+    QCOMPARE(bench.value(QStringLiteral("verification/references")).toString(), QStringLiteral("P-1"));
+    const model::verify::Environment shift = records::benchEnvironment(bench, QDate::currentDate());
+    QCOMPARE(shift.temperature, std::optional<double>(21.5));
+    QCOMPARE(shift.humidity, std::optional<double>(45.0));
 }
 
 QTEST_MAIN(TestVerificationDialog)
