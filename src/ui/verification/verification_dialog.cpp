@@ -296,6 +296,9 @@ void VerificationDialog::changeEvent(QEvent *event)
             const QString failure = item->data(kSourceRole + 1).toString();
             item->setToolTip(failure.isEmpty() ? QString() : language::display(failure));
         }
+        // The references' lines are made with their marks in the language of the moment.
+        if (!running_)
+            refreshReferences();
     }
     QDialog::changeEvent(event);
 }
