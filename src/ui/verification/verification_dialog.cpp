@@ -429,19 +429,22 @@ void VerificationDialog::start()
     settings.points = *points;
     Verification::Plan plan = Verification::planFrom(settings);
     // The tool's own ammeter measures the loop current, unless a
-    // registered current reference was chosen.
-    plan.references = records::withToolAmmeter(resolution_.references,
-                                               records::toolAmmeter(m_.connection().toolVersion(), *ammeterAccuracy));
-    // An administrator's override is on the audit trail before the run,
-    // and holds for this run only.
+    // registered current reference was chosen; an administrator's override
+    // is on the audit trail before the run, and holds for this run only.
     if (records_ && records_->store()) {
         QString overrideProblem;
-        records::recordOverdueOverrides(*records_->store(), plan.references, &overrideProblem);
-        if (!overrideProblem.isEmpty()) {
+        const auto references = records::planReferences(resolution_.references, m_.connection().toolVersion(),
+                                                        *ammeterAccuracy, *records_->store(), &overrideProblem);
+        if (!references) {
             language::setText(verdict_,
                               ui::Tr::tr("越过校准有效期的记录未能保存，校验未开始：%1").arg(overrideProblem));
             return;
         }
+        plan.references = *references;
+    } else {
+        // Nothing is recorded: no register, and no override to record.
+        plan.references = records::withToolAmmeter(
+            resolution_.references, records::toolAmmeter(m_.connection().toolVersion(), *ammeterAccuracy));
     }
     if (override_) {
         override_.reset();
