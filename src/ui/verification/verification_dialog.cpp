@@ -12,6 +12,7 @@
 #include "tool_link/tool_exchange.h"
 #include "ui/language/language.h"
 #include "ui/language/tr.h"
+#include "ui/records/history_button.h"
 #include "ui/records/references_dialog.h"
 #include "ui/records/window_records.h"
 #include "ui/window/cursor_off.h"
@@ -892,6 +893,9 @@ void installVerificationOffer(frmTest &window)
     model::BoardModel &m = window.model();
     auto *dialog = new VerificationDialog(m, &window);
     dialog->setRecords(&window.records());
+    // The register is reached from the history window too.
+    if (auto *history = window.findChild<HistoryLauncher *>(); history && window.records().store())
+        history->openReferences = [dialog] { dialog->openRegister(); };
     // A change of the test points goes into the audit trail.
     dialog->configurationChanged = [&window](const QList<records::SettingChange> &changes) {
         window.records().recordConfiguration(changes);

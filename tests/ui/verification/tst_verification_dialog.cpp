@@ -9,6 +9,8 @@
 #include "records/record_store.h"
 #include "records/references.h"
 #include "records/users.h"
+#include "ui/records/history_button.h"
+#include "ui/records/references_dialog.h"
 #include "ui/records/window_records.h"
 #include "ui/verification/verification_dialog.h"
 
@@ -21,6 +23,7 @@
 #include <QSettings>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 #include <functional>
@@ -436,6 +439,19 @@ void TestVerificationDialog::runRecordsItsReferencesAndConditions()
                          *store_, &error),
                  qPrintable(error));
     }
+    // The register is reached from the history window too.
+    fx->find<QToolButton>(QStringLiteral("historyButton"))->click();
+    auto *history = fx->window().findChild<ui::HistoryLauncher *>()->window();
+    QVERIFY(history);
+    auto *registerButton = history->findChild<QPushButton *>(QStringLiteral("referencesButton"));
+    QVERIFY(registerButton && !registerButton->isHidden());
+    registerButton->click();
+    auto *registerPage = fx->window().findChild<ui::ReferencesDialog *>(QStringLiteral("ReferencesDialog"));
+    QVERIFY(registerPage && registerPage->isVisible());
+    QCOMPARE(registerPage->table()->item(0, 0)->text(), QStringLiteral("P-1"));
+    registerPage->close();
+    history->close();
+
     ui::installSimulatorReference(fx->model(), fx->sim());
     QVERIFY(fx->connectThroughButtons());
     fx->find<QPushButton>(QStringLiteral("Command_read_all"))->click();
