@@ -619,7 +619,7 @@ void VerificationDialog::judgeReferences()
         said = ui::Tr::tr("管理员 %1 允许本次校验越期使用（%2）。").arg(override_->by, override_->reason);
         colour = QStringLiteral("#A06000");
     } else if (serials.isEmpty() && !referencesDatabase().isEmpty()) {
-        said = ui::Tr::tr("未选参考标准：证书上不列输入的参考标准。");
+        said = ui::Tr::tr("未选参考标准：输入参考的不确定度未知。");
     }
     language::setText(referenceProblem_, said);
     referenceProblem_->setStyleSheet(colour.isEmpty() ? QString() : QStringLiteral("color: %1;").arg(colour));

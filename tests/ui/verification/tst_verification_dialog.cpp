@@ -128,6 +128,7 @@ private slots:
     void pointsAreKeptInTheSettings();
     void overdueReferenceIsRefusedUnlessAnAdministratorOverrides();
     void runRecordsItsReferencesAndConditions();
+    void conditionsOfBeforeAreUsedOnlyOnceConfirmed();
 
 private:
     std::unique_ptr<ui::VerificationDialog> ownDialog();
@@ -499,6 +500,34 @@ void TestVerificationDialog::runRecordsItsReferencesAndConditions()
     const model::verify::Environment shift = records::benchEnvironment(bench, QDate::currentDate());
     QCOMPARE(shift.temperature, std::optional<double>(21.5));
     QCOMPARE(shift.humidity, std::optional<double>(45.0));
+}
+
+// The conditions confirmed on another day are shown but not taken for
+// today's: a run without them records none (and is not held up); "确认"
+// makes them the bench's for today.
+void TestVerificationDialog::conditionsOfBeforeAreUsedOnlyOnceConfirmed()
+{
+    ui::installSimulatorReference(fx->model(), fx->sim());
+    {
+        QSettings ini(dir_.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("environment/temperature"), QStringLiteral("22.5"));
+        ini.setValue(QStringLiteral("environment/humidity"), QStringLiteral("40"));
+        ini.setValue(QStringLiteral("environment/confirmedAt"), QDate::currentDate().addDays(-1).toString(Qt::ISODate));
+    }
+    auto dialog = ownDialog();
+    QCOMPARE(part<QLineEdit>(*dialog, "Verification_temperature")->text(), QStringLiteral("22.5"));
+    QVERIFY(part<QLabel>(*dialog, "Verification_environment")->text().contains(QStringLiteral("今日尚未确认")));
+    part<QPushButton>(*dialog, "Verification_start")->click();
+    QVERIFY(fx->model().verification().lastResult().completed);
+    QVERIFY(fx->model().verification().lastResult().environment.empty());
+
+    part<QPushButton>(*dialog, "Verification_confirmEnvironment")->click();
+    QVERIFY(part<QLabel>(*dialog, "Verification_environment")->text().contains(QStringLiteral("已确认")));
+    part<QPushButton>(*dialog, "Verification_start")->click();
+    const model::verify::Environment &e = fx->model().verification().lastResult().environment;
+    QCOMPARE(e.temperature, std::optional<double>(22.5));
+    QCOMPARE(e.humidity, std::optional<double>(40.0));
+    QCOMPARE(e.source, QStringLiteral("bench"));
 }
 
 QTEST_MAIN(TestVerificationDialog)
