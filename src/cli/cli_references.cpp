@@ -68,7 +68,7 @@ int usage(const Outcome &o, const QString &problem)
     return fail(o, kExitUsage, problem, true);
 }
 
-QString isoDate(const QDate &d)
+QString dayText(const QDate &d)
 {
     return d.isValid() ? d.toString(Qt::ISODate) : QString();
 }
@@ -117,8 +117,8 @@ int listReferences(const ReferencesCommand &c, records::References &references, 
         QStringList fields{r.serial,       model::verify::referenceKindKey(r.kind),
                            r.model,        r.maker,
                            r.range,        QStringLiteral("±(%1) %2").arg(r.accuracy.text(), r.unit),
-                           r.certificate,  isoDate(r.calibratedOn),
-                           isoDate(r.due), state};
+                           r.certificate,  dayText(r.calibratedOn),
+                           dayText(r.due), state};
         for (QString &f : fields)
             f = records::printable(f);
         text += fields.join(QLatin1Char('\t')) + QLatin1Char('\n');
@@ -208,14 +208,9 @@ int addReference(const ReferencesCommand &c, records::References &references, co
     const std::optional<ReferenceStandard> reference = referenceFrom(c, &problem);
     if (!reference)
         return usage(o, problem);
-    const std::optional<QString> by = hands.whoChanges();
-    if (!by) {
-        if (o.json)
-            printJson(o.out, {{QStringLiteral("ok"), false},
-                              {QStringLiteral("exit"), kExitUsage},
-                              {QStringLiteral("error"), QStringLiteral("not signed in")}});
-        return kExitUsage;
-    }
+    const std::optional<QString> by = hands.whoChanges(&problem);
+    if (!by)
+        return fail(o, kExitUsage, problem);
     records::RecordStore *audit = hands.audit(&problem);
     if (!audit)
         return fail(o, kExitNotDone, problem);
@@ -269,14 +264,9 @@ int retireReference(const ReferencesCommand &c, records::References &references,
         return fail(o, kExitUsage, records::printable(Tr::tr("参考标准 %1 未登记。").arg(serial)));
     if (existing->retired)
         return fail(o, kExitUsage, records::printable(Tr::tr("参考标准 %1 已停用。").arg(serial)));
-    const std::optional<QString> by = hands.whoChanges();
-    if (!by) {
-        if (o.json)
-            printJson(o.out, {{QStringLiteral("ok"), false},
-                              {QStringLiteral("exit"), kExitUsage},
-                              {QStringLiteral("error"), QStringLiteral("not signed in")}});
-        return kExitUsage;
-    }
+    const std::optional<QString> by = hands.whoChanges(&problem);
+    if (!by)
+        return fail(o, kExitUsage, problem);
     records::RecordStore *audit = hands.audit(&problem);
     if (!audit)
         return fail(o, kExitNotDone, problem);

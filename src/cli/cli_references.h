@@ -45,9 +45,9 @@ struct ReferencesCommand {
 // the command is known to be well formed.
 struct ReferencesHands {
     // The name of who changes it (a signed-in administrator, or on a bench
-    // without users the operator named); nothing when refused, the reason
-    // already said.
-    std::function<std::optional<QString>()> whoChanges;
+    // without users the operator named); nothing when refused, and problem
+    // says why.
+    std::function<std::optional<QString>(QString *problem)> whoChanges;
     // The store that keeps the audit event; null, and problem says why,
     // when it cannot keep one now.
     std::function<records::RecordStore *(QString *problem)> audit;

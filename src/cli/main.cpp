@@ -606,17 +606,17 @@ static int runCommand(CliOperator &op)
         // Only a hand that may change the bench's configuration changes the
         // register: an administrator, or on a bench without users the
         // operator it names.
-        hands.whoChanges = [&]() -> std::optional<QString> {
-            if (signInRequired) {
-                const auto user = signIn(records::Role::Administrator);
-                return user ? std::optional<QString>(user->name) : std::nullopt;
-            }
+        hands.whoChanges = [&](QString *problem) -> std::optional<QString> {
             const QString name = parser.isSet(operatorOption)
                                      ? parser.value(operatorOption)
                                      : settings.value(QStringLiteral("records/operator")).toString();
-            if (const QString problem = records::operatorNameProblem(name); !problem.isEmpty()) {
-                const QString why = cli::Tr::tr("更改参考标准登记需要说明是谁：--operator NAME（%1）").arg(problem);
-                std::fprintf(stderr, "vm8kp-cli: %s\n", why.toLocal8Bit().constData());
+            if (signInRequired) {
+                const auto user = cli::signIn(users, {name, parser.value(passwordFileOption)},
+                                              records::Role::Administrator, problem);
+                return user ? std::optional<QString>(user->name) : std::nullopt;
+            }
+            if (const QString why = records::operatorNameProblem(name); !why.isEmpty()) {
+                *problem = cli::Tr::tr("更改参考标准登记需要说明是谁：--operator NAME（%1）").arg(why);
                 return std::nullopt;
             }
             return name.trimmed();

@@ -31,19 +31,19 @@ using model::verify::ReferenceStandard;
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 2000;
+constexpr int kRegisterBusyTimeoutMs = 2000;
 constexpr int kMaxSerialLength = 64;
 constexpr int kMaxTextLength = 200;
 
 const QString kRetired = QStringLiteral("retired");
 
-QString nextConnection()
+QString nextRegisterConnection()
 {
     static std::atomic<int> counter{0};
     return QStringLiteral("vm8kp-references-%1").arg(++counter);
 }
 
-bool hasControl(const QString &text)
+bool hasControlCharacters(const QString &text)
 {
     for (const QChar c : text) {
         const QChar::Category category = c.category();
@@ -55,12 +55,12 @@ bool hasControl(const QString &text)
     return false;
 }
 
-QString isoDate(const QDate &d)
+QString registerDate(const QDate &d)
 {
     return d.isValid() ? d.toString(Qt::ISODate) : QString();
 }
 
-QVariant nullableText(const QString &text)
+QVariant dateOrNull(const QString &text)
 {
     return text.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(text);
 }
@@ -102,7 +102,7 @@ QString unreadableRow(const QString &serial)
     return Tr::tr("参考标准 %1 的登记内容无法读取。").arg(serial);
 }
 
-struct Row {
+struct RegisterRow {
     RegisteredReference entry;
     bool readable = true;
 };
@@ -124,7 +124,7 @@ QString referenceChangeKey(ReferenceChange change)
     return QStringLiteral("unchanged");
 }
 
-References::References(const QString &databasePath) : path_(databasePath), connection_(nextConnection()) {}
+References::References(const QString &databasePath) : path_(databasePath), connection_(nextRegisterConnection()) {}
 
 References::~References()
 {
@@ -136,7 +136,7 @@ bool References::open(QString *error)
 {
     if (open_)
         return true;
-    if (!openSqlite(connection_, path_, kBusyTimeoutMs, error))
+    if (!openSqlite(connection_, path_, kRegisterBusyTimeoutMs, error))
         return false;
     const SchemaCheck schema = migrate(QSqlDatabase::database(connection_, false), Dialect::Sqlite,
                                        QCoreApplication::applicationVersion());
@@ -152,7 +152,7 @@ bool References::open(QString *error)
 namespace {
 
 // The newest row of every serial, by serial.
-std::optional<QList<Row>> readRegister(const QSqlDatabase &db, QString *error)
+std::optional<QList<RegisterRow>> readRegister(const QSqlDatabase &db, QString *error)
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
@@ -163,9 +163,9 @@ std::optional<QList<Row>> readRegister(const QSqlDatabase &db, QString *error)
         *error = sqlError(q);
         return std::nullopt;
     }
-    QList<Row> rows;
+    QList<RegisterRow> rows;
     while (q.next()) {
-        Row row;
+        RegisterRow row;
         RegisteredReference &e = row.entry;
         ReferenceStandard &r = e.standard;
         r.serial = q.value(0).toString();
@@ -215,7 +215,7 @@ std::optional<QList<RegisteredReference>> References::list(bool withRetired, QSt
         return std::nullopt;
     }
     QList<RegisteredReference> found;
-    for (const Row &row : *rows) {
+    for (const RegisterRow &row : *rows) {
         // A row this program cannot understand is not offered for use.
         if (row.readable && (withRetired || !row.entry.retired))
             found << row.entry;
@@ -237,7 +237,7 @@ std::optional<RegisteredReference> References::find(const QString &serial, QStri
             *error = problem;
         return std::nullopt;
     }
-    for (const Row &row : *rows) {
+    for (const RegisterRow &row : *rows) {
         if (row.entry.standard.serial != serial.trimmed())
             continue;
         if (!row.readable) {
@@ -280,7 +280,7 @@ QString References::referenceProblem(const ReferenceStandard &r)
         {Tr::tr("溯源"), r.traceability},
     };
     for (const auto &[label, text] : texts) {
-        if (hasControl(text))
+        if (hasControlCharacters(text))
             return Tr::tr("参考标准的%1中不能有控制字符。").arg(label);
         if (text.size() > kMaxTextLength)
             return Tr::tr("参考标准的%1最多 %2 个字符。").arg(label).arg(kMaxTextLength);
@@ -291,7 +291,7 @@ QString References::referenceProblem(const ReferenceStandard &r)
         return Tr::tr("参考标准 %1 需要校准有效期。").arg(serial);
     if (r.calibratedOn.isValid() && r.calibratedOn > r.due)
         return Tr::tr("参考标准 %1 的校准日期（%2）晚于有效期（%3）。")
-            .arg(serial, isoDate(r.calibratedOn), isoDate(r.due));
+            .arg(serial, registerDate(r.calibratedOn), registerDate(r.due));
     if (!std::isfinite(r.accuracy.percentOfReading) || !std::isfinite(r.accuracy.fixed)
         || r.accuracy.percentOfReading < 0 || r.accuracy.fixed < 0)
         return Tr::tr("参考标准 %1 的准确度无效。").arg(serial);
@@ -319,8 +319,8 @@ bool References::writeChange(const RegisteredReference &entry, const QString &ch
     q.bindValue(QStringLiteral(":unit"), text(r.unit));
     q.bindValue(QStringLiteral(":accuracy"), r.accuracy.text());
     q.bindValue(QStringLiteral(":certificate"), text(r.certificate));
-    q.bindValue(QStringLiteral(":calibrated"), nullableText(isoDate(r.calibratedOn)));
-    q.bindValue(QStringLiteral(":due"), nullableText(isoDate(r.due)));
+    q.bindValue(QStringLiteral(":calibrated"), dateOrNull(registerDate(r.calibratedOn)));
+    q.bindValue(QStringLiteral(":due"), dateOrNull(registerDate(r.due)));
     q.bindValue(QStringLiteral(":traceability"), text(r.traceability));
     q.bindValue(QStringLiteral(":reason"), text(reason));
     q.bindValue(QStringLiteral(":at"), QDateTime::currentMSecsSinceEpoch());
@@ -413,7 +413,7 @@ bool References::retire(const QString &rawSerial, const QString &reason, const Q
         *error = Tr::tr("停用参考标准需要说明原因。");
         return false;
     }
-    if (hasControl(reason) || reason.size() > kMaxTextLength) {
+    if (hasControlCharacters(reason) || reason.size() > kMaxTextLength) {
         *error = Tr::tr("停用原因中不能有控制字符，最多 %1 个字符。").arg(kMaxTextLength);
         return false;
     }
@@ -497,7 +497,7 @@ ReferenceResolution References::resolveForVerification(const QStringList &serial
         }
         if (r.overdue(today)) {
             if (!override) {
-                refusals << Tr::tr("参考标准 %1 已过校准有效期（%2），不能用于校验。").arg(serial, isoDate(r.due));
+                refusals << Tr::tr("参考标准 %1 已过校准有效期（%2），不能用于校验。").arg(serial, registerDate(r.due));
                 continue;
             }
             r.overrideBy = override->by.trimmed();
@@ -560,7 +560,7 @@ QString recordOverdueOverrides(RecordStore &audit, const QList<ReferenceStandard
         by = r.overrideBy;
         reason = r.overrideReason;
         changes << SettingChange{auditSetting(r.serial) + QStringLiteral("/overdue-override"), QString(),
-                                 QStringLiteral("used past its due date %1").arg(isoDate(r.due)), false};
+                                 QStringLiteral("used past its due date %1").arg(registerDate(r.due)), false};
     }
     if (changes.isEmpty())
         return QString();
@@ -580,6 +580,37 @@ std::optional<QList<ReferenceStandard>> planReferences(const QList<ReferenceStan
         return std::nullopt;
     }
     return references;
+}
+
+// ---- A verification started on the bench ---------------------------------------
+
+BenchVerificationSetup benchVerificationSetup(const QSettings &settings, const QString &toolVersion, const QDate &today)
+{
+    BenchVerificationSetup setup;
+    const QVariant chosen = settings.value(QLatin1String(setting::VerificationReferences));
+    QStringList serials = chosen.typeId() == QMetaType::QStringList
+                              ? chosen.toStringList()
+                              : chosen.toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (QString &s : serials)
+        s = s.trimmed();
+    serials.removeAll(QString());
+    const std::optional<Accuracy> accuracy = ammeterAccuracy(settings, &setup.problem);
+    if (!accuracy)
+        return setup;
+    QList<ReferenceStandard> references;
+    if (!serials.isEmpty()) {
+        const QString path = StoreConfig::fromSettings(settings).localPath;
+        References bench(path.isEmpty() ? StoreConfig::defaultLocalPath() : path);
+        const ReferenceResolution resolved = bench.resolveForVerification(serials, today);
+        if (!resolved.ready()) {
+            setup.problem = resolved.problem;
+            return setup;
+        }
+        references = resolved.references;
+    }
+    setup.references = withToolAmmeter(references, toolAmmeter(toolVersion, *accuracy));
+    setup.environment = benchEnvironment(settings, today);
+    return setup;
 }
 
 // ---- The bench's conditions -------------------------------------------------

@@ -169,6 +169,24 @@ std::optional<QList<model::verify::ReferenceStandard>>
 planReferences(const QList<model::verify::ReferenceStandard> &resolved, const QString &toolVersion,
                const model::verify::Accuracy &ammeterAccuracy, RecordStore &audit, QString *error);
 
+// ---- A verification started on the bench ---------------------------------------
+
+// What a verification started in the window measures with: the references
+// chosen last (setting verification/references, "S1,S2"), as the register
+// in the bench's database (the setting records/localPath, or its default)
+// holds them on the day today, then the tool's ammeter named by the tool's
+// version text; and the bench's conditions (benchEnvironment). problem says
+// why the run must not start: a chosen reference not registered, retired
+// or past its due date (no override here), the register unreadable, the
+// ammeter's accuracy setting unreadable. Nothing is written.
+struct BenchVerificationSetup {
+    QList<model::verify::ReferenceStandard> references;
+    model::verify::Environment environment;
+    QString problem;
+};
+BenchVerificationSetup benchVerificationSetup(const QSettings &settings, const QString &toolVersion,
+                                              const QDate &today);
+
 // ---- The bench's conditions -------------------------------------------------
 
 enum class Condition { Temperature, Humidity };

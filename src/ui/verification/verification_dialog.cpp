@@ -5,6 +5,7 @@
 #include "model/link/operation_runner.h"
 #include "records/record_store.h"
 #include "records/record_types.h"
+#include "records/references.h"
 #include "sim/kr21_simulator.h"
 #include "sim/pressure_sensor.h"
 #include "sim/simulated_link.h"
@@ -492,7 +493,11 @@ void VerificationDialog::setRecords(WindowRecords *records)
 
 QString VerificationDialog::referencesDatabase() const
 {
-    return records_ && records_->store() ? records_->store()->localPath() : QString();
+    if (records_ && records_->store())
+        return records_->store()->localPath();
+    // The bench's database as its settings describe it.
+    const QString path = records::StoreConfig::fromSettings(*settings()).localPath;
+    return path.isEmpty() ? records::StoreConfig::defaultLocalPath() : path;
 }
 
 QStringList VerificationDialog::chosenReferences() const
@@ -521,7 +526,9 @@ void VerificationDialog::refreshReferences()
     }
     const QSignalBlocker blocker(references_);
     references_->clear();
-    const QString database = referencesDatabase();
+    // Without the window's records the register is read only for a
+    // reference chosen before.
+    const QString database = records_ || !chosen.isEmpty() ? referencesDatabase() : QString();
     QString problem;
     QList<records::RegisteredReference> entries;
     if (!database.isEmpty()) {
@@ -618,7 +625,7 @@ void VerificationDialog::judgeReferences()
     } else if (override_) {
         said = ui::Tr::tr("管理员 %1 允许本次校验越期使用（%2）。").arg(override_->by, override_->reason);
         colour = QStringLiteral("#A06000");
-    } else if (serials.isEmpty() && !referencesDatabase().isEmpty()) {
+    } else if (serials.isEmpty() && records_ && records_->store()) {
         said = ui::Tr::tr("未选参考标准：输入参考的不确定度未知。");
     }
     language::setText(referenceProblem_, said);

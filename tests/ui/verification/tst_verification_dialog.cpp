@@ -129,6 +129,7 @@ private slots:
     void overdueReferenceIsRefusedUnlessAnAdministratorOverrides();
     void runRecordsItsReferencesAndConditions();
     void conditionsOfBeforeAreUsedOnlyOnceConfirmed();
+    void chosenReferencesGoIntoTheRun();
 
 private:
     std::unique_ptr<ui::VerificationDialog> ownDialog();
@@ -528,6 +529,65 @@ void TestVerificationDialog::conditionsOfBeforeAreUsedOnlyOnceConfirmed()
     QCOMPARE(e.temperature, std::optional<double>(22.5));
     QCOMPARE(e.humidity, std::optional<double>(40.0));
     QCOMPARE(e.source, QStringLiteral("bench"));
+}
+
+// The references chosen last are chosen again, as the register holds them;
+// one past its due date stops the run before anything is sent, with a word
+// in the dialog; those chosen and the tool's ammeter go into the run.
+void TestVerificationDialog::chosenReferencesGoIntoTheRun()
+{
+    ui::installSimulatorReference(fx->model(), fx->sim());
+    const QString registerPath = dir_.filePath(QStringLiteral("register.sqlite"));
+    {
+        records::StoreConfig config;
+        config.localPath = registerPath;
+        config.keyPath = dir_.filePath(QStringLiteral("register.key"));
+        records::RecordStore store(config);
+        records::References references(registerPath);
+        for (const auto &[serial, due] :
+             {std::pair{QStringLiteral("GOOD"), 30}, std::pair{QStringLiteral("OLD"), -1}}) {
+            model::verify::ReferenceStandard r;
+            r.serial = serial;
+            r.model = QStringLiteral("MC6");
+            r.unit = QStringLiteral("kPa");
+            r.kind = model::verify::ReferenceKind::Pressure;
+            r.certificate = QStringLiteral("CERT-") + serial;
+            r.due = QDate::currentDate().addDays(due);
+            QString error;
+            QVERIFY2(references.add(r, QStringLiteral("admin"), store, &error), qPrintable(error));
+        }
+    }
+    const QString ini = dir_.filePath(QStringLiteral("settings.ini"));
+    QSettings(ini, QSettings::IniFormat).setValue(QStringLiteral("records/localPath"), registerPath);
+    QSettings(ini, QSettings::IniFormat).setValue(QStringLiteral("verification/references"), QStringLiteral("OLD"));
+    QList<QJsonObject> notes;
+    connect(&fx->model(), &model::BoardModel::journal, this, [&notes](const QString &kind, const QJsonObject &data) {
+        if (kind == QLatin1String("verification"))
+            notes << data;
+    });
+    // The choice of before is ticked again, and refused beside the list.
+    auto dialog = ownDialog();
+    part<QLineEdit>(*dialog, "Verification_points")->setText(QStringLiteral("50"));
+    QCOMPARE(dialog->chosenReferences(), QStringList{QStringLiteral("OLD")});
+    QVERIFY(!part<QPushButton>(*dialog, "Verification_start")->isEnabled());
+    dialog->start();
+    const QString refusal = part<QLabel>(*dialog, "Verification_referenceProblem")->text();
+    QVERIFY2(refusal.contains(QStringLiteral("参考标准 OLD 已过校准有效期")), qPrintable(refusal));
+    QVERIFY(fx->requests().isEmpty());
+    QVERIFY(notes.isEmpty());
+
+    QVERIFY(tick(*dialog, QStringLiteral("OLD"), false));
+    QVERIFY(tick(*dialog, QStringLiteral("GOOD")));
+    part<QPushButton>(*dialog, "Verification_start")->click();
+    QCOMPARE(QSettings(ini, QSettings::IniFormat).value(QStringLiteral("verification/references")).toString(),
+             QStringLiteral("GOOD"));
+    QSettings(ini, QSettings::IniFormat).remove(QStringLiteral("verification/references"));
+    QSettings(ini, QSettings::IniFormat).remove(QStringLiteral("records/localPath"));
+    QCOMPARE(notes.size(), 1);
+    const QJsonArray references = notes.last().value(QStringLiteral("references")).toArray();
+    QCOMPARE(references.size(), 2);
+    QCOMPARE(references.at(0).toObject().value(QStringLiteral("certificate")).toString(), QStringLiteral("CERT-GOOD"));
+    QCOMPARE(references.at(1).toObject().value(QStringLiteral("kind")).toString(), QStringLiteral("current"));
 }
 
 QTEST_MAIN(TestVerificationDialog)
