@@ -1036,14 +1036,14 @@ static int runCommand(CliOperator &op)
     if (command == QLatin1String("verify")) {
         // The tool's own ammeter measures the loop current, unless a
         // registered current reference was named.
-        plan.references = records::withToolAmmeter(plan.references,
-                                                   records::toolAmmeter(version, verifyReferences.ammeterAccuracy));
         // An administrator's override is on the audit trail before the run.
         QString overrideProblem;
-        records::recordOverdueOverrides(*store, plan.references, &overrideProblem);
-        if (!overrideProblem.isEmpty())
+        const auto standards = records::planReferences(plan.references, version, verifyReferences.ammeterAccuracy,
+                                                       *store, &overrideProblem);
+        if (!standards)
             return failWith(kNotDone, cli::Tr::tr("越过校准有效期的记录未能保存，校验未开始：%1").arg(overrideProblem),
                             op);
+        plan.references = *standards;
         model::Verification &verification = m.verification();
         if (sim::Kr21Simulator *simulator = session.simulator()) {
             verification.setReferenceHook([simulator](double reference, bool temperature) {

@@ -567,6 +567,21 @@ QString recordOverdueOverrides(RecordStore &audit, const QList<ReferenceStandard
     return recordConfigurationChange(audit, by, reason, changes, error);
 }
 
+std::optional<QList<ReferenceStandard>> planReferences(const QList<ReferenceStandard> &resolved,
+                                                       const QString &toolVersion, const Accuracy &ammeterAccuracy,
+                                                       RecordStore &audit, QString *error)
+{
+    const QList<ReferenceStandard> references = withToolAmmeter(resolved, toolAmmeter(toolVersion, ammeterAccuracy));
+    QString problem;
+    recordOverdueOverrides(audit, references, &problem);
+    if (!problem.isEmpty()) {
+        if (error)
+            *error = problem;
+        return std::nullopt;
+    }
+    return references;
+}
+
 // ---- A verification started on the bench ---------------------------------------
 
 BenchVerificationSetup benchVerificationSetup(const QSettings &settings, const QString &toolVersion, const QDate &today)

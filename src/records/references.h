@@ -159,6 +159,16 @@ QList<model::verify::ReferenceStandard> withToolAmmeter(QList<model::verify::Ref
 QString recordOverdueOverrides(RecordStore &audit, const QList<model::verify::ReferenceStandard> &references,
                                QString *error = nullptr);
 
+// The references a verification's plan carries, as the CLI and the window
+// start one: those resolved for it, with the tool's ammeter (named by
+// toolVersion, of the accuracy set) unless one of them measures the
+// current; an administrator's override is on the audit trail before the
+// run. Nothing, and error says why, when the override could not be
+// recorded: the run must not start then.
+std::optional<QList<model::verify::ReferenceStandard>>
+planReferences(const QList<model::verify::ReferenceStandard> &resolved, const QString &toolVersion,
+               const model::verify::Accuracy &ammeterAccuracy, RecordStore &audit, QString *error);
+
 // ---- A verification started on the bench ---------------------------------------
 
 // What a verification started in the window measures with: the references

@@ -70,6 +70,7 @@ HistoryWindow *HistoryLauncher::open()
     } else {
         window_ = new HistoryWindow(store(), mainWindow_);
         window_->setAttribute(Qt::WA_DeleteOnClose, false);
+        window_->setReferencesOpener(openReferences);
     }
     window_->show();
     window_->raise();

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class QMainWindow;
@@ -36,6 +37,9 @@ public:
     HistoryWindow *open();
     HistoryWindow *window() const { return window_; }
     QToolButton *button() const { return button_; }
+
+    // Opens the register of reference standards from the history window.
+    std::function<void()> openReferences;
 
 private:
     friend HistoryLauncher *installHistoryButton(QMainWindow *, QStatusBar *);

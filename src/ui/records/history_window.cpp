@@ -207,7 +207,16 @@ void HistoryWindow::buildControls()
     certificateButton_ = new QPushButton(this);
     language::setText(certificateButton_, ui::Tr::tr("导出证书PDF…"));
     certificateButton_->setObjectName(QStringLiteral("certificateButton"));
+    referencesButton_ = new QPushButton(this);
+    language::setText(referencesButton_, ui::Tr::tr("参考标准…"));
+    referencesButton_->setObjectName(QStringLiteral("referencesButton"));
+    referencesButton_->hide();
+    connect(referencesButton_, &QPushButton::clicked, this, [this] {
+        if (openReferences_)
+            openReferences_();
+    });
     bottom->addWidget(status_, 1);
+    bottom->addWidget(referencesButton_);
     bottom->addWidget(csvButton_);
     reviewButton_ = new QPushButton(this);
     language::setText(reviewButton_, ui::Tr::tr("审核/批准…"));
@@ -218,6 +227,12 @@ void HistoryWindow::buildControls()
     connect(reviewButton_, &QPushButton::clicked, this, &HistoryWindow::reviewRecord);
     connect(csvButton_, &QPushButton::clicked, this, &HistoryWindow::chooseCsvFile);
     connect(certificateButton_, &QPushButton::clicked, this, &HistoryWindow::chooseCertificateFile);
+}
+
+void HistoryWindow::setReferencesOpener(std::function<void()> open)
+{
+    openReferences_ = std::move(open);
+    referencesButton_->setVisible(bool(openReferences_));
 }
 
 records::Filter HistoryWindow::filterFromControls() const

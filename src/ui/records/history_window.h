@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -76,6 +78,10 @@ public:
     // the export buttons at the bottom stay in reach (1366 × 768).
     static QSize fittedSize(const QRect &available);
 
+    // "参考标准…" beside the exports opens the bench's register this way;
+    // without one the button is not shown.
+    void setReferencesOpener(std::function<void()> open);
+
 protected:
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -106,6 +112,8 @@ private:
     QPushButton *csvButton_ = nullptr;
     QPushButton *certificateButton_ = nullptr;
     QPushButton *reviewButton_ = nullptr;
+    QPushButton *referencesButton_ = nullptr;
+    std::function<void()> openReferences_;
     QLabel *status_ = nullptr;
     QString lastFolder_;
     QString notice_;

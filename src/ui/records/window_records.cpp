@@ -148,6 +148,44 @@ bool WindowRecords::signIn()
     }
 }
 
+records::RecordStore *WindowRecords::store() const
+{
+    return store_.data();
+}
+
+std::optional<QString> WindowRecords::confirmAdministrator()
+{
+    if (!store_) {
+        m_.status(ui::Tr::tr("没有校准记录库，无法记录此更改，未更改。"));
+        return std::nullopt;
+    }
+    if (!usersRequired()) {
+        if (!requireOperator())
+            return std::nullopt;
+        if (keeper_.operatorName().isEmpty()) {
+            m_.status(ui::Tr::tr("未输入操作员姓名，未更改。"));
+            return std::nullopt;
+        }
+        return keeper_.operatorName();
+    }
+    QString problem = ui::Tr::tr("此操作需要管理员登录。");
+    for (;;) {
+        std::optional<std::pair<QString, QByteArray>> answer;
+        if (askSignIn) {
+            answer = askSignIn(problem);
+        } else if (auto a = access::askSignIn(window_, problem)) {
+            answer = std::make_pair(a->name, a->password);
+        }
+        if (!answer) {
+            m_.status(ui::Tr::tr("未经管理员确认，未更改。"));
+            return std::nullopt;
+        }
+        // Refused visibly (a wrong password, or not an administrator), and asked again.
+        if (const auto user = users_->signIn(answer->first, answer->second, records::Role::Administrator, &problem))
+            return user->name;
+    }
+}
+
 void WindowRecords::askOperatorIfNeeded()
 {
     if (usersRequired()) {

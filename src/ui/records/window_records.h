@@ -93,6 +93,17 @@ public:
     bool signIn();
     QString signedInUser() const { return signedIn_; }
 
+    // The store records go into; null when nothing is recorded.
+    records::RecordStore *store() const;
+    // Whether the bench has users, so an administrator can be asked for.
+    bool hasUsers() { return usersRequired(); }
+    // The hand that changes the bench's configuration now: on a bench with
+    // users an administrator, who gives name and password for it (asked
+    // again after a refusal, with why); on a bench without users the
+    // operator. Nothing when cancelled, or nothing can be recorded; the
+    // words why are in the status line then.
+    std::optional<QString> confirmAdministrator();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

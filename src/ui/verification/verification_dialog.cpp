@@ -3,6 +3,8 @@
 #include "model/board_model.h"
 #include "model/link/connection.h"
 #include "model/link/operation_runner.h"
+#include "records/record_store.h"
+#include "records/record_types.h"
 #include "records/references.h"
 #include "sim/kr21_simulator.h"
 #include "sim/pressure_sensor.h"
@@ -11,26 +13,33 @@
 #include "tool_link/tool_exchange.h"
 #include "ui/language/language.h"
 #include "ui/language/tr.h"
+#include "ui/records/history_button.h"
+#include "ui/records/references_dialog.h"
 #include "ui/records/window_records.h"
 #include "ui/window/cursor_off.h"
 #include "ui/window/frm_test.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QDateTime>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace ui {
@@ -182,6 +191,57 @@ VerificationDialog::VerificationDialog(model::BoardModel &m, QWidget *parent, co
     tolerance_ = new QLabel(this);
     tolerance_->setObjectName(QStringLiteral("Verification_tolerance"));
     form->addRow(sourceLabel(ui::Tr::tr("允差:"), this), tolerance_);
+
+    // The references the points are measured with.
+    auto *referenceRow = new QHBoxLayout;
+    references_ = new QListWidget(this);
+    references_->setObjectName(QStringLiteral("Verification_references"));
+    language::setToolTip(references_, ui::Tr::tr("勾选本次校验使用的参考标准（来自参考标准登记）"));
+    references_->setMaximumHeight(references_->fontMetrics().height() * 4 + 8);
+    auto *referenceButtons = new QVBoxLayout;
+    register_ = new QPushButton(this);
+    register_->setObjectName(QStringLiteral("Verification_register"));
+    language::setText(register_, ui::Tr::tr("参考标准…"));
+    overrideButton_ = new QPushButton(this);
+    overrideButton_->setObjectName(QStringLiteral("Verification_override"));
+    language::setText(overrideButton_, ui::Tr::tr("越期使用…"));
+    language::setToolTip(overrideButton_, ui::Tr::tr("管理员允许本次校验使用已过校准有效期的参考标准（需说明原因）"));
+    referenceButtons->addWidget(register_);
+    referenceButtons->addWidget(overrideButton_);
+    referenceButtons->addStretch(1);
+    referenceRow->addWidget(references_, 1);
+    referenceRow->addLayout(referenceButtons);
+    form->addRow(sourceLabel(ui::Tr::tr("参考标准:"), this), referenceRow);
+    ammeter_ = new QLabel(this);
+    ammeter_->setObjectName(QStringLiteral("Verification_ammeter"));
+    form->addRow(QString(), ammeter_);
+    referenceProblem_ = new QLabel(this);
+    referenceProblem_->setObjectName(QStringLiteral("Verification_referenceProblem"));
+    referenceProblem_->setWordWrap(true);
+    form->addRow(QString(), referenceProblem_);
+
+    // The bench's conditions, once a shift.
+    auto *environmentRow = new QHBoxLayout;
+    temperature_ = new QLineEdit(this);
+    temperature_->setObjectName(QStringLiteral("Verification_temperature"));
+    humidity_ = new QLineEdit(this);
+    humidity_->setObjectName(QStringLiteral("Verification_humidity"));
+    for (QLineEdit *e : {temperature_, humidity_})
+        e->setMaximumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("-00.00")) + 16);
+    confirmEnvironment_ = new QPushButton(this);
+    confirmEnvironment_->setObjectName(QStringLiteral("Verification_confirmEnvironment"));
+    language::setText(confirmEnvironment_, ui::Tr::tr("确认"));
+    language::setToolTip(confirmEnvironment_, ui::Tr::tr("确认当前的温度和湿度（每班一次）"));
+    environment_ = new QLabel(this);
+    environment_->setObjectName(QStringLiteral("Verification_environment"));
+    environment_->setWordWrap(true);
+    environmentRow->addWidget(sourceLabel(ui::Tr::tr("温度(°C):"), this));
+    environmentRow->addWidget(temperature_);
+    environmentRow->addWidget(sourceLabel(ui::Tr::tr("湿度(%RH):"), this));
+    environmentRow->addWidget(humidity_);
+    environmentRow->addWidget(confirmEnvironment_);
+    environmentRow->addWidget(environment_, 1);
+    form->addRow(sourceLabel(ui::Tr::tr("环境:"), this), environmentRow);
     layout->addLayout(form);
 
     auto *promptRow = new QHBoxLayout;
@@ -239,8 +299,19 @@ VerificationDialog::VerificationDialog(model::BoardModel &m, QWidget *parent, co
     layout->addLayout(buttons);
 
     // Return in the reference field confirms it, never starts a run.
-    for (QPushButton *b : {start_, cancel_, close_, accept_, nominal_})
+    for (QPushButton *b : {start_, cancel_, close_, accept_, nominal_, register_, overrideButton_, confirmEnvironment_})
         b->setAutoDefault(false);
+    connect(register_, &QPushButton::clicked, this, &VerificationDialog::openRegister);
+    connect(overrideButton_, &QPushButton::clicked, this, &VerificationDialog::overrideOverdue);
+    connect(confirmEnvironment_, &QPushButton::clicked, this, &VerificationDialog::confirmEnvironment);
+    connect(references_, &QListWidget::itemChanged, this, [this] { judgeReferences(); });
+    for (QLineEdit *e : {temperature_, humidity_}) {
+        connect(e, &QLineEdit::textEdited, this, [this] {
+            environmentTyped_ = true;
+            showEnvironment();
+            updateButtons();
+        });
+    }
     connect(start_, &QPushButton::clicked, this, &VerificationDialog::start);
     connect(cancel_, &QPushButton::clicked, this, &VerificationDialog::cancelRun);
     connect(close_, &QPushButton::clicked, this, &VerificationDialog::reject);
@@ -275,9 +346,16 @@ VerificationDialog::VerificationDialog(model::BoardModel &m, QWidget *parent, co
                                           .arg(settings.currentTolerance, 0, 'f', 2));
     else
         language::setText(tolerance_, judgementText(settings));
+    {
+        const std::unique_ptr<QSettings> s = this->settings();
+        temperature_->setText(s->value(QLatin1String(records::setting::EnvironmentTemperature)).toString());
+        humidity_->setText(s->value(QLatin1String(records::setting::EnvironmentHumidity)).toString());
+    }
+    showEnvironment();
+    refreshReferences();
     showMoment();
     updateButtons();
-    resize(760, 420);
+    resize(820, 560);
 }
 
 VerificationDialog::~VerificationDialog() = default;
@@ -313,6 +391,9 @@ void VerificationDialog::changeEvent(QEvent *event)
             const QString failure = item->data(kSourceRole + 1).toString();
             item->setToolTip(failure.isEmpty() ? QString() : language::display(failure));
         }
+        // The references' lines are made with their marks in the language of the moment.
+        if (!running_)
+            refreshReferences();
     }
     QDialog::changeEvent(event);
 }
@@ -322,6 +403,12 @@ model::VerificationSettings VerificationDialog::loadSettings() const
     if (settingsFile_.isEmpty())
         return model::VerificationSettings::fromSettings(QSettings());
     return model::VerificationSettings::fromSettings(QSettings(settingsFile_, QSettings::IniFormat));
+}
+
+std::unique_ptr<QSettings> VerificationDialog::settings() const
+{
+    return settingsFile_.isEmpty() ? std::make_unique<QSettings>()
+                                   : std::make_unique<QSettings>(settingsFile_, QSettings::IniFormat);
 }
 
 void VerificationDialog::storePoints(const QList<double> &points)
@@ -380,8 +467,17 @@ void VerificationDialog::clearResults()
 void VerificationDialog::updateButtons()
 {
     const bool busy = m_.runner().inOperation();
-    start_->setEnabled(!running_ && !busy);
+    // A reference that may not be used keeps the run from starting, the
+    // reason beside the references; so does a condition that is no number.
+    start_->setEnabled(!running_ && !busy && resolution_.ready() && environmentValid_);
     points_->setEnabled(!running_);
+    references_->setEnabled(!running_);
+    register_->setEnabled(!running_ && records_ && records_->store());
+    overrideButton_->setVisible(overrideOffered_);
+    overrideButton_->setEnabled(!running_ && overrideOffered_);
+    for (QWidget *w : {static_cast<QWidget *>(temperature_), static_cast<QWidget *>(humidity_),
+                       static_cast<QWidget *>(confirmEnvironment_)})
+        w->setEnabled(!running_);
     cancel_->setEnabled(running_);
     const bool prompting = promptLoop_ != nullptr;
     reference_->setEnabled(prompting);
@@ -406,25 +502,58 @@ void VerificationDialog::start()
         startPending_ = runner.inTick() && !runner.inOperation();
         return;
     }
+    // The references as the register holds them now (the day may have
+    // changed, or the register), and the conditions, before anything is
+    // measured.
+    judgeReferences();
+    if (!resolution_.ready())
+        return;
+    std::optional<double> temperature;
+    std::optional<double> humidity;
+    if (!typedEnvironment(&temperature, &humidity))
+        return;
+    const std::unique_ptr<QSettings> bench = settings();
+    QString ammeterProblem;
+    const std::optional<model::verify::Accuracy> ammeterAccuracy = records::ammeterAccuracy(*bench, &ammeterProblem);
+    if (!ammeterAccuracy) {
+        language::setText(verdict_, ammeterProblem);
+        return;
+    }
     storePoints(*points);
 
     model::VerificationSettings settings = loadSettings();
     settings.points = *points;
     Verification::Plan plan = Verification::planFrom(settings);
-    {
-        // The references chosen last, the tool's ammeter and the bench's
-        // conditions; a reference that may not be used stops it here.
-        const std::unique_ptr<QSettings> bench = settingsFile_.isEmpty()
-                                                     ? std::make_unique<QSettings>()
-                                                     : std::make_unique<QSettings>(settingsFile_, QSettings::IniFormat);
-        const records::BenchVerificationSetup setup = records::benchVerificationSetup(
-            *bench, m_.connection().toolVersion(), QDate::currentDate());
-        if (!setup.problem.isEmpty()) {
-            language::setText(verdict_, setup.problem);
+    // The tool's own ammeter measures the loop current, unless a
+    // registered current reference was chosen; an administrator's override
+    // is on the audit trail before the run, and holds for this run only.
+    if (records_ && records_->store()) {
+        QString overrideProblem;
+        const auto references = records::planReferences(resolution_.references, m_.connection().toolVersion(),
+                                                        *ammeterAccuracy, *records_->store(), &overrideProblem);
+        if (!references) {
+            language::setText(verdict_,
+                              ui::Tr::tr("越过校准有效期的记录未能保存，校验未开始：%1").arg(overrideProblem));
             return;
         }
-        plan.references = setup.references;
-        plan.environment = setup.environment;
+        plan.references = *references;
+    } else {
+        // Nothing is recorded: no register, and no override to record.
+        plan.references = records::withToolAmmeter(
+            resolution_.references, records::toolAmmeter(m_.connection().toolVersion(), *ammeterAccuracy));
+    }
+    if (override_) {
+        override_.reset();
+        overrideFor_.clear();
+    }
+    bench->setValue(QLatin1String(records::setting::VerificationReferences), chosenReferences().join(QLatin1Char(',')));
+    bench->sync();
+    // Typed for this run: the bench's conditions for the shift too.
+    if (environmentTyped_) {
+        confirmEnvironment();
+        plan.environment = records::runEnvironment(temperature, humidity, *this->settings(), QDate::currentDate());
+    } else {
+        plan.environment = records::benchEnvironment(*this->settings(), QDate::currentDate());
     }
     Verification &v = m_.verification();
     language::setText(title_, Verification::title(v.moment()));
@@ -443,7 +572,286 @@ void VerificationDialog::start()
     running_ = false;
     language::setText(prompt_, QString());
     showVerdict();
+    // The override was for that run.
+    judgeReferences();
     updateButtons();
+}
+
+// ---- References and conditions ----------------------------------------------------
+
+void VerificationDialog::setRecords(WindowRecords *records)
+{
+    records_ = records;
+    refreshReferences();
+}
+
+QString VerificationDialog::referencesDatabase() const
+{
+    if (records_ && records_->store())
+        return records_->store()->localPath();
+    // The bench's database as its settings describe it.
+    const QString path = records::StoreConfig::fromSettings(*settings()).localPath;
+    return path.isEmpty() ? records::StoreConfig::defaultLocalPath() : path;
+}
+
+QStringList VerificationDialog::chosenReferences() const
+{
+    QStringList serials;
+    for (int i = 0; i < references_->count(); ++i) {
+        const QListWidgetItem *item = references_->item(i);
+        if (item->checkState() == Qt::Checked)
+            serials << item->data(Qt::UserRole).toString();
+    }
+    return serials;
+}
+
+void VerificationDialog::refreshReferences()
+{
+    // What is ticked now, or else what was chosen last time.
+    QStringList chosen;
+    if (references_->count() > 0) {
+        chosen = chosenReferences();
+    } else {
+        const QVariant v = settings()->value(QLatin1String(records::setting::VerificationReferences));
+        chosen = v.typeId() == QMetaType::QStringList ? v.toStringList()
+                                                      : v.toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (QString &serial : chosen)
+            serial = serial.trimmed();
+    }
+    const QSignalBlocker blocker(references_);
+    references_->clear();
+    // Without the window's records the register is read only for a
+    // reference chosen before.
+    const QString database = records_ || !chosen.isEmpty() ? referencesDatabase() : QString();
+    QString problem;
+    QList<records::RegisteredReference> entries;
+    if (!database.isEmpty()) {
+        records::References reg(database);
+        entries = reg.list(true, &problem).value_or(QList<records::RegisteredReference>());
+    }
+    const QDate today = QDate::currentDate();
+    for (const records::RegisteredReference &e : entries) {
+        const model::verify::ReferenceStandard &r = e.standard;
+        const bool ticked = chosen.contains(r.serial);
+        // A retired reference is offered no more; one still ticked from
+        // before shows, so that its refusal is seen.
+        if (e.retired && !ticked)
+            continue;
+        QString text = QStringLiteral("%1  %2  ±(%3) %4").arg(r.serial, r.model, r.accuracy.text(), r.unit);
+        if (r.due.isValid())
+            text += QStringLiteral("  ") + ui::Tr::tr("有效期至 %1").arg(r.due.toString(Qt::ISODate));
+        if (e.retired)
+            text += QStringLiteral("  ") + ui::Tr::tr("已停用");
+        else if (r.overdue(today))
+            text += QStringLiteral("  ") + ui::Tr::tr("已过期");
+        auto *item = new QListWidgetItem(records::printable(text), references_);
+        item->setData(Qt::UserRole, r.serial);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+        if (e.retired || r.overdue(today))
+            item->setForeground(QColor(0xC0, 0, 0));
+    }
+    // A serial chosen before that the register does not hold (any more)
+    // stays in sight, refused.
+    for (const QString &serial : chosen) {
+        bool listed = false;
+        for (int i = 0; i < references_->count() && !listed; ++i)
+            listed = references_->item(i)->data(Qt::UserRole).toString() == serial;
+        if (listed || database.isEmpty())
+            continue;
+        auto *item = new QListWidgetItem(records::printable(serial) + QStringLiteral("  ") + ui::Tr::tr("未登记"),
+                                         references_);
+        item->setData(Qt::UserRole, serial);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Checked);
+        item->setForeground(QColor(0xC0, 0, 0));
+    }
+    if (!problem.isEmpty())
+        language::setText(referenceProblem_, ui::Tr::tr("参考标准登记无法读取：%1").arg(problem));
+    if (registerDialog_)
+        registerDialog_->setToolVersion(m_.connection().toolVersion());
+    judgeReferences();
+}
+
+void VerificationDialog::judgeReferences()
+{
+    const QStringList serials = chosenReferences();
+    if (override_ && overrideFor_ != serials) {
+        override_.reset();
+        overrideFor_.clear();
+    }
+    overrideOffered_ = false;
+    resolution_ = records::ReferenceResolution();
+    if (!serials.isEmpty()) {
+        records::References reg(referencesDatabase());
+        const QDate today = QDate::currentDate();
+        resolution_ = reg.resolveForVerification(serials, today, override_);
+        // Refused only for being past the due date: an administrator may
+        // let them be used.
+        if (resolution_.outcome == records::ReferenceResolution::Outcome::Refused && !override_)
+            overrideOffered_ = reg.resolveForVerification(
+                                      serials, today,
+                                      records::OverdueOverride{QStringLiteral("?"), QStringLiteral("?")})
+                                   .ready();
+    }
+
+    // The current: the tool's ammeter, or a chosen current reference.
+    const std::unique_ptr<QSettings> bench = settings();
+    QString problem;
+    const auto accuracy = records::ammeterAccuracy(*bench, &problem);
+    const bool currentChosen = std::any_of(
+        resolution_.references.cbegin(), resolution_.references.cend(),
+        [](const model::verify::ReferenceStandard &r) { return r.kind == model::verify::ReferenceKind::Current; });
+    if (currentChosen)
+        language::setText(ammeter_, ui::Tr::tr("电流由所选的参考标准测量。"));
+    else if (accuracy)
+        language::setText(ammeter_, ui::Tr::tr("电流由调试器电流表测量，准确度 ±(%1) mA。").arg(accuracy->text()));
+    else
+        language::setText(ammeter_, problem);
+
+    QString said;
+    QString colour;
+    if (!resolution_.ready()) {
+        said = resolution_.problem;
+        if (overrideOffered_)
+            said += QLatin1Char('\n') + ui::Tr::tr("校验未开始；管理员可以说明原因后越期使用。");
+        colour = QStringLiteral("#C00000");
+    } else if (override_) {
+        said = ui::Tr::tr("管理员 %1 允许本次校验越期使用（%2）。").arg(override_->by, override_->reason);
+        colour = QStringLiteral("#A06000");
+    } else if (serials.isEmpty() && records_ && records_->store()) {
+        said = ui::Tr::tr("未选参考标准：输入参考的不确定度未知。");
+    }
+    language::setText(referenceProblem_, said);
+    referenceProblem_->setStyleSheet(colour.isEmpty() ? QString() : QStringLiteral("color: %1;").arg(colour));
+    updateButtons();
+}
+
+ReferencesDialog *VerificationDialog::openRegister()
+{
+    if (!records_ || !records_->store())
+        return nullptr;
+    if (!registerDialog_) {
+        registerDialog_ = new ReferencesDialog(referencesDatabase(), this, settingsFile_);
+        WindowRecords *records = records_;
+        registerDialog_->whoChanges = [records] { return records->confirmAdministrator(); };
+        registerDialog_->audit = [records] { return records->store(); };
+        connect(registerDialog_, &ReferencesDialog::registerChanged, this, &VerificationDialog::refreshReferences);
+    }
+    registerDialog_->setToolVersion(m_.connection().toolVersion());
+    registerDialog_->refresh();
+    registerDialog_->show();
+    registerDialog_->raise();
+    registerDialog_->activateWindow();
+    return registerDialog_;
+}
+
+void VerificationDialog::overrideOverdue()
+{
+    if (!overrideOffered_ || running_ || !records_)
+        return;
+    if (!records_->hasUsers()) {
+        language::setText(referenceProblem_,
+                          resolution_.problem + QLatin1Char('\n')
+                              + ui::Tr::tr("只有管理员可以越过校准有效期使用参考标准；此工作台还没有用户。"));
+        return;
+    }
+    const QStringList serials = chosenReferences();
+    std::optional<QString> reason;
+    if (askOverrideReason) {
+        reason = askOverrideReason();
+    } else {
+        bool ok = false;
+        const QString text = QInputDialog::getText(
+            this, language::display(ui::Tr::tr("越期使用参考标准")),
+            language::display(ui::Tr::tr("为何在校准有效期之后仍使用这些参考标准：")), QLineEdit::Normal, QString(),
+            &ok);
+        if (ok)
+            reason = text;
+    }
+    if (!reason || reason->trimmed().isEmpty())
+        return;
+    const std::optional<QString> by = records_->confirmAdministrator();
+    if (!by)
+        return;
+    override_ = records::OverdueOverride{*by, reason->trimmed()};
+    overrideFor_ = serials;
+    judgeReferences();
+}
+
+bool VerificationDialog::typedEnvironment(std::optional<double> *temperature, std::optional<double> *humidity)
+{
+    QString problem;
+    for (auto [edit, which, out] : {std::tuple(temperature_, records::Condition::Temperature, temperature),
+                                    std::tuple(humidity_, records::Condition::Humidity, humidity)}) {
+        const QString text = edit->text().trimmed();
+        out->reset();
+        if (text.isEmpty())
+            continue;
+        *out = records::parseCondition(which, text, &problem);
+        if (!*out) {
+            environmentValid_ = false;
+            language::setText(environment_, problem);
+            environment_->setStyleSheet(QStringLiteral("color: #C00000;"));
+            return false;
+        }
+    }
+    environmentValid_ = true;
+    return true;
+}
+
+bool VerificationDialog::confirmEnvironment()
+{
+    std::optional<double> temperature;
+    std::optional<double> humidity;
+    if (!typedEnvironment(&temperature, &humidity)) {
+        updateButtons();
+        return false;
+    }
+    const std::unique_ptr<QSettings> bench = settings();
+    auto store = [&bench](const char *key, const std::optional<double> &value) {
+        if (value)
+            bench->setValue(QLatin1String(key), QString::number(*value, 'g', 15));
+        else
+            bench->remove(QLatin1String(key));
+    };
+    store(records::setting::EnvironmentTemperature, temperature);
+    store(records::setting::EnvironmentHumidity, humidity);
+    bench->setValue(QLatin1String(records::setting::EnvironmentConfirmedAt),
+                    QDateTime::currentDateTime()
+                        .toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc())
+                        .toString(Qt::ISODate));
+    bench->sync();
+    environmentTyped_ = false;
+    showEnvironment();
+    updateButtons();
+    return true;
+}
+
+void VerificationDialog::showEnvironment()
+{
+    std::optional<double> temperature;
+    std::optional<double> humidity;
+    if (!typedEnvironment(&temperature, &humidity))
+        return;
+    environment_->setStyleSheet(QString());
+    if (environmentTyped_) {
+        language::setText(environment_, ui::Tr::tr("开始校验时记录为本班的环境条件。"));
+        return;
+    }
+    const std::unique_ptr<QSettings> bench = settings();
+    const model::verify::Environment today = records::benchEnvironment(*bench, QDate::currentDate());
+    if (!today.empty()) {
+        const QDateTime at = QDateTime::fromString(
+            bench->value(QLatin1String(records::setting::EnvironmentConfirmedAt)).toString(), Qt::ISODate);
+        language::setText(environment_,
+                          ui::Tr::tr("今日 %1 已确认。")
+                              .arg(at.isValid() ? at.toLocalTime().toString(QStringLiteral("HH:mm")) : QString()));
+        return;
+    }
+    // Not confirmed today: the operator types them, or confirms those of before.
+    language::setText(environment_, ui::Tr::tr("今日尚未确认，请输入或确认（不填则证书注明未记录）。"));
+    environment_->setStyleSheet(QStringLiteral("color: #A06000;"));
 }
 
 std::optional<Verification::Reference> VerificationDialog::askReference(const Verification::Prompt &p)
@@ -616,6 +1024,10 @@ void installVerificationOffer(frmTest &window)
 {
     model::BoardModel &m = window.model();
     auto *dialog = new VerificationDialog(m, &window);
+    dialog->setRecords(&window.records());
+    // The register is reached from the history window too.
+    if (auto *history = window.findChild<HistoryLauncher *>(); history && window.records().store())
+        history->openReferences = [dialog] { dialog->openRegister(); };
     // A change of the test points goes into the audit trail.
     dialog->configurationChanged = [&window](const QList<records::SettingChange> &changes) {
         window.records().recordConfiguration(changes);
@@ -626,6 +1038,8 @@ void installVerificationOffer(frmTest &window)
     window.statusBar()->insertPermanentWidget(1, button);
 
     QObject::connect(button, &QPushButton::clicked, dialog, [dialog] {
+        // The register and the day may have changed since it was last open.
+        dialog->refreshReferences();
         dialog->show();
         dialog->raise();
         dialog->activateWindow();

@@ -2,18 +2,22 @@
 
 #include "model/verification/verification.h"
 #include "records/audit.h"
+#include "records/references.h"
 
 #include <QDialog>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QEventLoop;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
+class QSettings;
 class QTableWidget;
 
 namespace model {
@@ -26,6 +30,8 @@ class Kr21Simulator;
 namespace ui {
 
 class frmTest;
+class ReferencesDialog;
+class WindowRecords;
 
 // The verification of a board ("校准前校验", "校准后校验", "校验"), a window
 // of its own beside the main window: the test points (kept in the settings),
@@ -37,6 +43,15 @@ class frmTest;
 // table as they come, the verdict below them. The dialog's title names the
 // verification due; when that changes (as left after a write all), the
 // table and verdict of the run before are cleared.
+//
+// The references it measures with are chosen from the bench's register
+// (remembered in "verification/references"); the tool's ammeter measures
+// the current unless a current reference is chosen. A reference retired or
+// past its due date keeps "开始校验" disabled, the reason beside it, unless
+// an administrator lets one past its due date be used for the next run,
+// with a reason (on the audit trail before the run). The bench's
+// temperature and humidity are confirmed once a shift; a run without them
+// says so on its certificate.
 class VerificationDialog : public QDialog {
     Q_OBJECT
 public:
@@ -48,6 +63,26 @@ public:
     // the audit trail of the bench's configuration.
     std::function<void(const QList<records::SettingChange> &)> configurationChanged;
     ~VerificationDialog() override;
+
+    // The window's records: the register of references is the records
+    // database's, and an override or a change of the register is made by
+    // the hand they confirm. Without them no reference can be chosen.
+    void setRecords(WindowRecords *records);
+    // Reads the register again and judges the chosen references.
+    void refreshReferences();
+    // The serials chosen, in the order listed.
+    QStringList chosenReferences() const;
+    // "参考标准…": the register.
+    ReferencesDialog *openRegister();
+    // "越期使用…": an administrator lets the chosen references past their
+    // due date be used for the next run.
+    void overrideOverdue();
+    // "确认": the temperature and humidity typed (or shown from before)
+    // are the bench's for this shift. False, with the problem shown, when
+    // one is no number in its range.
+    bool confirmEnvironment();
+    // Tests answer here instead of the prompt (nullopt: cancelled).
+    std::function<std::optional<QString>()> askOverrideReason;
 
     // Starts the verification with the points in the points field (the
     // "开始校验" click). Refused, with the reason below the table, while
@@ -78,6 +113,13 @@ private:
     void updateButtons();
     model::VerificationSettings loadSettings() const;
     void storePoints(const QList<double> &points);
+    std::unique_ptr<QSettings> settings() const;
+    void judgeReferences();
+    void showEnvironment();
+    // The typed conditions; false, with the problem shown, when one is
+    // no number in its range.
+    bool typedEnvironment(std::optional<double> *temperature, std::optional<double> *humidity);
+    QString referencesDatabase() const;
 
     model::BoardModel &m_;
     QString settingsFile_;
@@ -96,6 +138,24 @@ private:
     QPushButton *cancel_ = nullptr;
     QPushButton *close_ = nullptr;
 
+    QListWidget *references_ = nullptr;
+    QLabel *ammeter_ = nullptr;
+    QLabel *referenceProblem_ = nullptr;
+    QPushButton *overrideButton_ = nullptr;
+    QPushButton *register_ = nullptr;
+    QLineEdit *temperature_ = nullptr;
+    QLineEdit *humidity_ = nullptr;
+    QPushButton *confirmEnvironment_ = nullptr;
+    QLabel *environment_ = nullptr;
+    WindowRecords *records_ = nullptr;
+    QPointer<ReferencesDialog> registerDialog_;
+    records::ReferenceResolution resolution_;
+    // An administrator's word for the serials chosen when it was given.
+    std::optional<records::OverdueOverride> override_;
+    QStringList overrideFor_;
+    bool overrideOffered_ = false;
+    bool environmentTyped_ = false;
+    bool environmentValid_ = true;
     bool running_ = false;
     bool startPending_ = false;
     QEventLoop *promptLoop_ = nullptr;

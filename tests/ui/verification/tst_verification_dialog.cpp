@@ -8,16 +8,22 @@
 #include "model/verification/verification.h"
 #include "records/record_store.h"
 #include "records/references.h"
+#include "records/users.h"
+#include "ui/records/history_button.h"
+#include "ui/records/references_dialog.h"
+#include "ui/records/window_records.h"
 #include "ui/verification/verification_dialog.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 #include <functional>
@@ -65,6 +71,35 @@ void type(ui::VerificationDialog &d, const QString &text)
     part<QPushButton>(d, "Verification_accept")->click();
 }
 
+// Ticks the reference of this serial in the dialog's list; false when it
+// is not listed.
+bool tick(ui::VerificationDialog &d, const QString &serial, bool on = true)
+{
+    auto *list = part<QListWidget>(d, "Verification_references");
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->item(i)->data(Qt::UserRole).toString() == serial) {
+            list->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+            return true;
+        }
+    }
+    return false;
+}
+
+model::verify::ReferenceStandard calibrator(const QString &serial, const QDate &due)
+{
+    model::verify::ReferenceStandard r;
+    r.serial = serial;
+    r.model = QStringLiteral("CPC6050");
+    r.kind = model::verify::ReferenceKind::Pressure;
+    r.range = QStringLiteral("0..100 kPa");
+    r.unit = QStringLiteral("kPa");
+    r.accuracy = *model::verify::Accuracy::parse(QStringLiteral("0.01%+0.002;k=2"));
+    r.certificate = QStringLiteral("CNAS-") + serial;
+    r.calibratedOn = due.addYears(-1);
+    r.due = due;
+    return r;
+}
+
 QStringList column(QTableWidget *table, int c)
 {
     QStringList texts;
@@ -79,17 +114,43 @@ class TestVerificationDialog : public QObject {
     Q_OBJECT
 private slots:
     void init();
-    void cleanup() { fx.reset(); }
+    void cleanup()
+    {
+        fx.reset();
+        store_.reset();
+        benchSettings_.reset();
+        recordsDir_.reset();
+    }
 
     void asFoundAfterReadAsLeftAfterWriteAll();
     void operatorTypesReferences();
     void operatorCancels();
     void pointsAreKeptInTheSettings();
+    void overdueReferenceIsRefusedUnlessAnAdministratorOverrides();
+    void runRecordsItsReferencesAndConditions();
+    void conditionsOfBeforeAreUsedOnlyOnceConfirmed();
     void chosenReferencesGoIntoTheRun();
     void judgementFromTheSettings();
 
 private:
     std::unique_ptr<ui::VerificationDialog> ownDialog();
+    // The window with a records database (and its settings) of its own.
+    void windowWithRecords();
+    ui::VerificationDialog *windowDialog()
+    {
+        return fx->window().findChild<ui::VerificationDialog *>(QStringLiteral("VerificationDialog"));
+    }
+    records::StoreConfig storeConfig() const
+    {
+        records::StoreConfig c;
+        c.localPath = recordsDir_->filePath(QStringLiteral("records.sqlite"));
+        c.keyPath = recordsDir_->filePath(QStringLiteral("records.key"));
+        c.retryIntervalMs = 600000;
+        return c;
+    }
+    std::unique_ptr<QTemporaryDir> recordsDir_;
+    std::unique_ptr<records::RecordStore> store_;
+    std::unique_ptr<QSettings> benchSettings_;
 
     std::unique_ptr<AppFixture> fx;
     QTemporaryDir dir_;
@@ -99,6 +160,7 @@ void TestVerificationDialog::init()
 {
     // The window's own dialog keeps its points in the program's settings.
     QSettings().remove(QStringLiteral("verification"));
+    QSettings().remove(QStringLiteral("environment"));
     fx = std::make_unique<AppFixture>();
     fx->attachLink();
 }
@@ -287,9 +349,192 @@ void TestVerificationDialog::pointsAreKeptInTheSettings()
     QCOMPARE(part<QLineEdit>(*ownDialog(), "Verification_points")->text(), QStringLiteral("10,90"));
 }
 
-// The references chosen last, as the register holds them, and the tool's
-// ammeter go into the run; one past its due date stops it before anything
-// is sent, with a word in the dialog.
+void TestVerificationDialog::windowWithRecords()
+{
+    fx.reset();
+    recordsDir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(recordsDir_->isValid());
+    store_ = std::make_unique<records::RecordStore>(storeConfig());
+    benchSettings_ = std::make_unique<QSettings>(recordsDir_->filePath(QStringLiteral("bench.ini")),
+                                                 QSettings::IniFormat);
+    AppFixture::Options lent;
+    lent.records = store_.get();
+    lent.settings = benchSettings_.get();
+    fx = std::make_unique<AppFixture>(lent);
+    fx->window().records().askOperatorName = [] { return QStringLiteral("Li"); };
+    fx->attachLink();
+}
+
+// A reference past its due date keeps "开始校验" disabled, the dialog
+// naming it and its due date; nothing is measured. An administrator (not
+// an operator) lets it be used for the next run, with a reason that goes
+// to the audit trail before the run.
+void TestVerificationDialog::overdueReferenceIsRefusedUnlessAnAdministratorOverrides()
+{
+    windowWithRecords();
+    records::Users::setMinimalCostForTests(true);
+    {
+        records::Users users(store_->localPath());
+        QString error;
+        QVERIFY2(
+            users.add(QStringLiteral("boss"), records::Role::Administrator, "boss-pw", QStringLiteral("boss"), &error),
+            qPrintable(error));
+        QVERIFY2(users.add(QStringLiteral("op"), records::Role::Operator, "op-pw", QStringLiteral("boss"), &error),
+                 qPrintable(error));
+    }
+    const QDate yesterday = QDate::currentDate().addDays(-1);
+    {
+        records::References reg(store_->localPath());
+        QString error;
+        QVERIFY2(reg.add(calibrator(QStringLiteral("P-OLD"), yesterday), QStringLiteral("boss"), *store_, &error),
+                 qPrintable(error));
+    }
+    QList<std::pair<QString, QByteArray>> answers;
+    QStringList signInProblems;
+    fx->window().records().askSignIn = [&](const QString &problem) -> std::optional<std::pair<QString, QByteArray>> {
+        signInProblems << problem;
+        if (answers.isEmpty())
+            return std::nullopt;
+        return answers.takeFirst();
+    };
+    ui::VerificationDialog *dialog = windowDialog();
+    QVERIFY(dialog);
+    dialog->refreshReferences();
+    auto *start = part<QPushButton>(*dialog, "Verification_start");
+    auto *problem = part<QLabel>(*dialog, "Verification_referenceProblem");
+    QVERIFY(start->isEnabled());
+    QVERIFY(tick(*dialog, QStringLiteral("P-OLD")));
+    QVERIFY(!start->isEnabled());
+    QVERIFY2(problem->text().contains(QStringLiteral("P-OLD")), qPrintable(problem->text()));
+    QVERIFY2(problem->text().contains(yesterday.toString(Qt::ISODate)), qPrintable(problem->text()));
+    dialog->start();
+    QVERIFY(fx->requests().isEmpty());
+
+    // An operator's password does not do; the administrator's does.
+    dialog->askOverrideReason = [] { return std::optional<QString>(QStringLiteral("the new one is late")); };
+    answers = {{QStringLiteral("op"), "op-pw"}, {QStringLiteral("boss"), "boss-pw"}};
+    signInProblems.clear();
+    auto *override = part<QPushButton>(*dialog, "Verification_override");
+    QVERIFY(override->isEnabled());
+    override->click();
+    QCOMPARE(signInProblems.size(), 2);
+    QVERIFY2(signInProblems.at(1).contains(QStringLiteral("administrator")), qPrintable(signInProblems.at(1)));
+    QVERIFY(start->isEnabled());
+    QVERIFY2(problem->text().contains(QStringLiteral("boss")), qPrintable(problem->text()));
+
+    // Another choice is judged again: the override was for those references.
+    QVERIFY(tick(*dialog, QStringLiteral("P-OLD"), false));
+    QVERIFY(tick(*dialog, QStringLiteral("P-OLD")));
+    QVERIFY(!start->isEnabled());
+    records::Users::setMinimalCostForTests(false);
+}
+
+// A run from the window names the reference chosen and the tool's ammeter,
+// and the conditions the operator typed; the record holds them, and the
+// bench remembers both.
+void TestVerificationDialog::runRecordsItsReferencesAndConditions()
+{
+    windowWithRecords();
+    {
+        records::References reg(store_->localPath());
+        QString error;
+        QVERIFY2(reg.add(calibrator(QStringLiteral("P-1"), QDate::currentDate().addMonths(6)), QStringLiteral("boss"),
+                         *store_, &error),
+                 qPrintable(error));
+    }
+    // The register is reached from the history window too.
+    fx->find<QToolButton>(QStringLiteral("historyButton"))->click();
+    auto *history = fx->window().findChild<ui::HistoryLauncher *>()->window();
+    QVERIFY(history);
+    auto *registerButton = history->findChild<QPushButton *>(QStringLiteral("referencesButton"));
+    QVERIFY(registerButton && !registerButton->isHidden());
+    registerButton->click();
+    auto *registerPage = fx->window().findChild<ui::ReferencesDialog *>(QStringLiteral("ReferencesDialog"));
+    QVERIFY(registerPage && registerPage->isVisible());
+    QCOMPARE(registerPage->table()->item(0, 0)->text(), QStringLiteral("P-1"));
+    registerPage->close();
+    history->close();
+
+    ui::installSimulatorReference(fx->model(), fx->sim());
+    QVERIFY(fx->connectThroughButtons());
+    fx->find<QPushButton>(QStringLiteral("Command_read_all"))->click();
+    fx->find<QPushButton>(QStringLiteral("Command_verify"))->click();
+    ui::VerificationDialog *dialog = windowDialog();
+    QVERIFY(dialog && dialog->isVisible());
+    QVERIFY(tick(*dialog, QStringLiteral("P-1")));
+    part<QLineEdit>(*dialog, "Verification_temperature")->clear();
+    QTest::keyClicks(part<QLineEdit>(*dialog, "Verification_temperature"), QStringLiteral("21.5"));
+    QTest::keyClicks(part<QLineEdit>(*dialog, "Verification_humidity"), QStringLiteral("abc"));
+    // A condition that is no number is refused visibly; nothing else is.
+    QVERIFY(!part<QPushButton>(*dialog, "Verification_start")->isEnabled());
+    QVERIFY(part<QLabel>(*dialog, "Verification_environment")->text().contains(QStringLiteral("abc")));
+    part<QLineEdit>(*dialog, "Verification_humidity")->clear();
+    QTest::keyClicks(part<QLineEdit>(*dialog, "Verification_humidity"), QStringLiteral("45"));
+    QVERIFY(part<QPushButton>(*dialog, "Verification_start")->isEnabled());
+    part<QPushButton>(*dialog, "Verification_start")->click();
+    QVERIFY(fx->model().verification().lastResult().completed);
+
+    // Read back from the records.
+    const records::Page page = store_->list(records::Filter(), 0, 10);
+    QJsonObject verification;
+    for (const records::Summary &row : page.rows) {
+        const auto record = store_->record(row.uuid);
+        QVERIFY(record);
+        for (const records::Event &e : record->events) {
+            if (e.kind == QLatin1String("verification"))
+                verification = e.data;
+        }
+    }
+    QVERIFY(!verification.isEmpty());
+    const QJsonArray references = verification.value(QStringLiteral("references")).toArray();
+    QCOMPARE(references.size(), 2);
+    QCOMPARE(references.at(0).toObject().value(QStringLiteral("serial")).toString(), QStringLiteral("P-1"));
+    QCOMPARE(references.at(0).toObject().value(QStringLiteral("certificate")).toString(), QStringLiteral("CNAS-P-1"));
+    QCOMPARE(references.at(1).toObject().value(QStringLiteral("kind")).toString(), QStringLiteral("current"));
+    QCOMPARE(references.at(1).toObject().value(QStringLiteral("accuracy")).toString(), QStringLiteral("0.01%+0.0015"));
+    const QJsonObject environment = verification.value(QStringLiteral("environment")).toObject();
+    QCOMPARE(environment.value(QStringLiteral("temperature")).toDouble(), 21.5);
+    QCOMPARE(environment.value(QStringLiteral("humidity")).toDouble(), 45.0);
+
+    // The bench remembers the choice, and the conditions for the shift.
+    QSettings bench;
+    QCOMPARE(bench.value(QStringLiteral("verification/references")).toString(), QStringLiteral("P-1"));
+    const model::verify::Environment shift = records::benchEnvironment(bench, QDate::currentDate());
+    QCOMPARE(shift.temperature, std::optional<double>(21.5));
+    QCOMPARE(shift.humidity, std::optional<double>(45.0));
+}
+
+// The conditions confirmed on another day are shown but not taken for
+// today's: a run without them records none (and is not held up); "确认"
+// makes them the bench's for today.
+void TestVerificationDialog::conditionsOfBeforeAreUsedOnlyOnceConfirmed()
+{
+    ui::installSimulatorReference(fx->model(), fx->sim());
+    {
+        QSettings ini(dir_.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("environment/temperature"), QStringLiteral("22.5"));
+        ini.setValue(QStringLiteral("environment/humidity"), QStringLiteral("40"));
+        ini.setValue(QStringLiteral("environment/confirmedAt"), QDate::currentDate().addDays(-1).toString(Qt::ISODate));
+    }
+    auto dialog = ownDialog();
+    QCOMPARE(part<QLineEdit>(*dialog, "Verification_temperature")->text(), QStringLiteral("22.5"));
+    QVERIFY(part<QLabel>(*dialog, "Verification_environment")->text().contains(QStringLiteral("今日尚未确认")));
+    part<QPushButton>(*dialog, "Verification_start")->click();
+    QVERIFY(fx->model().verification().lastResult().completed);
+    QVERIFY(fx->model().verification().lastResult().environment.empty());
+
+    part<QPushButton>(*dialog, "Verification_confirmEnvironment")->click();
+    QVERIFY(part<QLabel>(*dialog, "Verification_environment")->text().contains(QStringLiteral("已确认")));
+    part<QPushButton>(*dialog, "Verification_start")->click();
+    const model::verify::Environment &e = fx->model().verification().lastResult().environment;
+    QCOMPARE(e.temperature, std::optional<double>(22.5));
+    QCOMPARE(e.humidity, std::optional<double>(40.0));
+    QCOMPARE(e.source, QStringLiteral("bench"));
+}
+
+// The references chosen last are chosen again, as the register holds them;
+// one past its due date stops the run before anything is sent, with a word
+// in the dialog; those chosen and the tool's ammeter go into the run.
 void TestVerificationDialog::chosenReferencesGoIntoTheRun()
 {
     ui::installSimulatorReference(fx->model(), fx->sim());
@@ -321,16 +566,22 @@ void TestVerificationDialog::chosenReferencesGoIntoTheRun()
         if (kind == QLatin1String("verification"))
             notes << data;
     });
+    // The choice of before is ticked again, and refused beside the list.
     auto dialog = ownDialog();
     part<QLineEdit>(*dialog, "Verification_points")->setText(QStringLiteral("50"));
-    part<QPushButton>(*dialog, "Verification_start")->click();
-    const QString refusal = part<QLabel>(*dialog, "Verification_verdict")->text();
+    QCOMPARE(dialog->chosenReferences(), QStringList{QStringLiteral("OLD")});
+    QVERIFY(!part<QPushButton>(*dialog, "Verification_start")->isEnabled());
+    dialog->start();
+    const QString refusal = part<QLabel>(*dialog, "Verification_referenceProblem")->text();
     QVERIFY2(refusal.contains(QStringLiteral("参考标准 OLD 已过校准有效期")), qPrintable(refusal));
     QVERIFY(fx->requests().isEmpty());
     QVERIFY(notes.isEmpty());
 
-    QSettings(ini, QSettings::IniFormat).setValue(QStringLiteral("verification/references"), QStringLiteral("GOOD"));
+    QVERIFY(tick(*dialog, QStringLiteral("OLD"), false));
+    QVERIFY(tick(*dialog, QStringLiteral("GOOD")));
     part<QPushButton>(*dialog, "Verification_start")->click();
+    QCOMPARE(QSettings(ini, QSettings::IniFormat).value(QStringLiteral("verification/references")).toString(),
+             QStringLiteral("GOOD"));
     QSettings(ini, QSettings::IniFormat).remove(QStringLiteral("verification/references"));
     QSettings(ini, QSettings::IniFormat).remove(QStringLiteral("records/localPath"));
     QCOMPARE(notes.size(), 1);
