@@ -872,12 +872,6 @@ Voltmeter: %2 V</translation>
         <translation> (reference reading %1); press Enter when ready (q: cancel): </translation>
     </message>
     <message>
-        <source>%1  板卡ID %2  校准范围 %3..%4 %5  允差 示值 ±%6 %  电流 ±%7 %
-</source>
-        <translation>%1  Board ID %2  Range %3..%4 %5  Tolerance value ±%6 %  current ±%7 %
-</translation>
-    </message>
-    <message>
         <source>点(%)</source>
         <translation>Point (%)</translation>
     </message>
@@ -1054,6 +1048,140 @@ Voltmeter: %2 V</translation>
     <message>
         <source>校准记录无法保存，操作未开始：%1</source>
         <translation>The calibration record cannot be kept; the operation did not start: %1</translation>
+    </message>
+    <message>
+        <source>证书 %1 已写入 %2
+</source>
+        <translation>Certificate %1 written to %2
+</translation>
+    </message>
+    <message>
+        <source>已停用：%1</source>
+        <translation>Retired: %1</translation>
+    </message>
+    <message>
+        <source>已过期</source>
+        <translation>Past due</translation>
+    </message>
+    <message>
+        <source>在用</source>
+        <translation>In use</translation>
+    </message>
+    <message>
+        <source>参考标准 %1 已登记。</source>
+        <translation>Reference standard %1 registered.</translation>
+    </message>
+    <message>
+        <source>参考标准 %1 的重新校准已登记。</source>
+        <translation>Recalibration of reference standard %1 registered.</translation>
+    </message>
+    <message>
+        <source>参考标准 %1 的登记已更新。</source>
+        <translation>Register entry for reference standard %1 updated.</translation>
+    </message>
+    <message>
+        <source>参考标准 %1 已如此登记，未改变。</source>
+        <translation>Reference standard %1 is already registered this way; unchanged.</translation>
+    </message>
+    <message>
+        <source>参考标准 %1 未登记。</source>
+        <translation>Reference standard %1 is not registered.</translation>
+    </message>
+    <message>
+        <source>参考标准 %1 已停用。</source>
+        <translation>Reference standard %1 retired.</translation>
+    </message>
+    <message>
+        <source>只有管理员可以越过校准有效期使用参考标准；此工作台还没有用户 (vm8kp-cli users add)。</source>
+        <translation>Only an administrator can use a reference standard past its calibration due date; this workbench has no users yet (vm8kp-cli users add).</translation>
+    </message>
+    <message>
+        <source>更改参考标准登记需要说明是谁：--operator NAME（%1）</source>
+        <translation>Changing the reference standard register requires stating who you are: --operator NAME (%1)</translation>
+    </message>
+    <message>
+        <source>配置变更记录无法保存，参考标准登记未改变：%1</source>
+        <translation>The configuration change record could not be saved; the reference standard register was not changed: %1</translation>
+    </message>
+    <message>
+        <source>越过校准有效期的记录未能保存，校验未开始：%1</source>
+        <translation>The record of use past the due date could not be saved; verification not started: %1</translation>
+    </message>
+    <message>
+        <source>±%1 % 读数</source>
+        <translation>±%1 % of reading</translation>
+    </message>
+    <message>
+        <source>条件合格</source>
+        <translation>Conditional pass</translation>
+    </message>
+    <message>
+        <source>条件不合格</source>
+        <translation>Conditional fail</translation>
+    </message>
+    <message>
+        <source>保护带（二元）</source>
+        <translation>Guard band (binary)</translation>
+    </message>
+    <message>
+        <source>非二元</source>
+        <translation>Non-binary</translation>
+    </message>
+    <message>
+        <source>简单接受</source>
+        <translation>Simple acceptance</translation>
+    </message>
+    <message>
+        <source>%1  板卡ID %2  校准范围 %3..%4 %5  允差 示值 %6  电流 %7
+</source>
+        <translation>%1  Board ID %2  Calibration range %3..%4 %5  Tolerance reading %6  current %7
+</translation>
+    </message>
+    <message>
+        <source>判定规则：%1（ILAC-G8），计入扩展不确定度
+</source>
+        <translation>Decision rule: %1 (ILAC-G8), taking expanded uncertainty into account
+</translation>
+    </message>
+    <message>
+        <source>校验顺序：上行后下行（↑ 上行，↓ 下行）
+</source>
+        <translation>Verification order: upward then downward (↑ upward, ↓ downward)
+</translation>
+    </message>
+    <message>
+        <source>扩展不确定度 U（k=2）与 TUR：
+</source>
+        <translation>Expanded uncertainty U (k=2) and TUR:
+</translation>
+    </message>
+    <message>
+        <source>  示值 U %1 %2  TUR %3   电流 U %4 mA  TUR %5</source>
+        <translation>  Reading U %1 %2  TUR %3   Current U %4 mA  TUR %5</translation>
+    </message>
+    <message>
+        <source>† 未计入参考标准的不确定度（未指定参考标准，或参考值未测量）
+</source>
+        <translation>† Reference standard uncertainty not included (no reference standard specified, or reference value not measured)
+</translation>
+    </message>
+    <message>
+        <source>注意：有校验点的 TUR 低于 4:1
+</source>
+        <translation>Note: some verification points have a TUR below 4:1
+</translation>
+    </message>
+    <message>
+        <source>回差（上行与下行误差之差）：
+</source>
+        <translation>Hysteresis (difference between upward and downward errors):
+</translation>
+    </message>
+    <message>
+        <source>%1  示值 %2 %  电流 %3 %
+</source>
+        <translation>%1  Reading %2 %  Current %3 %
+</translation>
     </message>
 </context>
 <context>
@@ -1586,6 +1714,14 @@ Wait until it is stable (at most %4 s), or collect now?</translation>
         <source>参数文件中有未知的字段 %1（版本 %2 的参数文件用 %3 作键）。</source>
         <translation>The parameter file has an unknown field %1 (a version %2 file uses the key %3).</translation>
     </message>
+    <message>
+        <source>包含因子 k 须为大于 0 的数：%1</source>
+        <translation>Coverage factor k must be a number greater than 0: %1</translation>
+    </message>
+    <message>
+        <source>准确度应写作“读数百分比%+固定值”，如 0.01%+0.002：%1</source>
+        <translation>Accuracy must be written as &quot;percent of reading%+fixed value&quot;, e.g. 0.01%+0.002: %1</translation>
+    </message>
 </context>
 <context>
     <name>records</name>
@@ -1684,6 +1820,702 @@ Wait until it is stable (at most %4 s), or collect now?</translation>
     <message>
         <source>无法计算密码的散列值。</source>
         <translation>The password&apos;s hash could not be computed.</translation>
+    </message>
+    <message>
+        <source>合格</source>
+        <translation>Pass</translation>
+    </message>
+    <message>
+        <source>不合格</source>
+        <translation>Fail</translation>
+    </message>
+    <message>
+        <source>有条件合格</source>
+        <translation>Conditional pass</translation>
+    </message>
+    <message>
+        <source>有条件不合格</source>
+        <translation>Conditional fail</translation>
+    </message>
+    <message>
+        <source>未测得</source>
+        <translation>Not measured</translation>
+    </message>
+    <message>
+        <source>未验证</source>
+        <translation>Not verified</translation>
+    </message>
+    <message>
+        <source>上行</source>
+        <translation>Upward</translation>
+    </message>
+    <message>
+        <source>下行</source>
+        <translation>Downward</translation>
+    </message>
+    <message>
+        <source>上行和下行（含回差）</source>
+        <translation>Upward and downward (with hysteresis)</translation>
+    </message>
+    <message>
+        <source>±%1 % 量程</source>
+        <translation>±%1 % of range</translation>
+    </message>
+    <message>
+        <source>%1 % 量程</source>
+        <translation>%1 % of range</translation>
+    </message>
+    <message>
+        <source>%1 % 读数</source>
+        <translation>%1 % of reading</translation>
+    </message>
+    <message>
+        <source>测试点 %</source>
+        <translation>Test point %</translation>
+    </message>
+    <message>
+        <source>方向</source>
+        <translation>Direction</translation>
+    </message>
+    <message>
+        <source>参考值</source>
+        <translation>Reference value</translation>
+    </message>
+    <message>
+        <source>测量值</source>
+        <translation>Measured value</translation>
+    </message>
+    <message>
+        <source>误差 % 量程</source>
+        <translation>Error % of range</translation>
+    </message>
+    <message>
+        <source>允差 % 量程</source>
+        <translation>Tolerance % of range</translation>
+    </message>
+    <message>
+        <source>U (k=2)</source>
+        <translation>U (k=2)</translation>
+    </message>
+    <message>
+        <source>判定</source>
+        <translation>Decision</translation>
+    </message>
+    <message>
+        <source>期望值 mA</source>
+        <translation>Expected mA</translation>
+    </message>
+    <message>
+        <source>测量值 mA</source>
+        <translation>Measured mA</translation>
+    </message>
+    <message>
+        <source>误差 % (16 mA)</source>
+        <translation>Error % (16 mA)</translation>
+    </message>
+    <message>
+        <source>允差 % (16 mA)</source>
+        <translation>Tolerance % (16 mA)</translation>
+    </message>
+    <message>
+        <source>U (k=2) mA</source>
+        <translation>U (k=2) mA</translation>
+    </message>
+    <message>
+        <source>测试点结论</source>
+        <translation>Test point result</translation>
+    </message>
+    <message>
+        <source>未完成</source>
+        <translation>Incomplete</translation>
+    </message>
+    <message>
+        <source>本记录没有这项验证。</source>
+        <translation>This record has no such verification.</translation>
+    </message>
+    <message>
+        <source>结论</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>示值允差</source>
+        <translation>Reading tolerance</translation>
+    </message>
+    <message>
+        <source>电流允差</source>
+        <translation>Current tolerance</translation>
+    </message>
+    <message>
+        <source>校准量程</source>
+        <translation>Calibrated range</translation>
+    </message>
+    <message>
+        <source>输出范围</source>
+        <translation>Output range</translation>
+    </message>
+    <message>
+        <source>%1 … %2%3 (4 … 20 mA)</source>
+        <translation>%1 … %2%3 (4 … 20 mA)</translation>
+    </message>
+    <message>
+        <source>部分参考值为标称值，未测量。</source>
+        <translation>Some reference values are nominal, not measured.</translation>
+    </message>
+    <message>
+        <source>验证已取消。</source>
+        <translation>Verification cancelled.</translation>
+    </message>
+    <message>
+        <source>有测试点的 TUR 低于 4:1。</source>
+        <translation>Some test points have a TUR below 4:1.</translation>
+    </message>
+    <message>
+        <source>示值</source>
+        <translation>Reading</translation>
+    </message>
+    <message>
+        <source>输出电流 mA</source>
+        <translation>Output current mA</translation>
+    </message>
+    <message>
+        <source> 标称</source>
+        <translation> nominal</translation>
+    </message>
+    <message>
+        <source>未测得的点: %1</source>
+        <translation>Points not measured: %1</translation>
+    </message>
+    <message>
+        <source>未指明计量标准：U 不含参考值的不确定度。</source>
+        <translation>No reference standard specified: U does not include the uncertainty of the reference value.</translation>
+    </message>
+    <message>
+        <source>校准后</source>
+        <translation>As-left</translation>
+    </message>
+    <message>
+        <source>校准前</source>
+        <translation>As-found</translation>
+    </message>
+    <message>
+        <source>示值误差</source>
+        <translation>Reading error</translation>
+    </message>
+    <message>
+        <source>电流误差</source>
+        <translation>Current error</translation>
+    </message>
+    <message>
+        <source>允差 ±%1 %</source>
+        <translation>Tolerance ±%1 %</translation>
+    </message>
+    <message>
+        <source>测试点 (% 量程)</source>
+        <translation>Test point (% of range)</translation>
+    </message>
+    <message>
+        <source>误差 (% 量程)</source>
+        <translation>Error (% of range)</translation>
+    </message>
+    <message>
+        <source>验证没有可画的误差</source>
+        <translation>The verification has no errors to plot</translation>
+    </message>
+    <message>
+        <source>没有验证数据</source>
+        <translation>No verification data</translation>
+    </message>
+    <message>
+        <source>毫伏</source>
+        <translation>Millivolts</translation>
+    </message>
+    <message>
+        <source>电阻</source>
+        <translation>Resistance</translation>
+    </message>
+    <message>
+        <source>压力</source>
+        <translation>Pressure</translation>
+    </message>
+    <message>
+        <source>电流</source>
+        <translation>Current</translation>
+    </message>
+    <message>
+        <source>计量标准与溯源性</source>
+        <translation>Reference standards and traceability</translation>
+    </message>
+    <message>
+        <source>类别</source>
+        <translation>Category</translation>
+    </message>
+    <message>
+        <source>编号</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>型号</source>
+        <translation>Model</translation>
+    </message>
+    <message>
+        <source>制造商</source>
+        <translation>Manufacturer</translation>
+    </message>
+    <message>
+        <source>准确度</source>
+        <translation>Accuracy</translation>
+    </message>
+    <message>
+        <source>证书编号</source>
+        <translation>Certificate number</translation>
+    </message>
+    <message>
+        <source>有效期至</source>
+        <translation>Due date</translation>
+    </message>
+    <message>
+        <source>计量标准 %1 超过有效期使用，由 %2 批准：%3</source>
+        <translation>Reference standard %1 used past its due date, approved by %2: %3</translation>
+    </message>
+    <message>
+        <source>本记录未记载所用的计量标准。</source>
+        <translation>This record does not state the reference standards used.</translation>
+    </message>
+    <message>
+        <source>溯源性</source>
+        <translation>Traceability</translation>
+    </message>
+    <message>
+        <source>判定规则</source>
+        <translation>Decision rule</translation>
+    </message>
+    <message>
+        <source>保护带判定（ILAC-G8）：接受限为允差减去扩展不确定度 U，误差在接受限内判为合格，否则判为不合格。</source>
+        <translation>Guard band decision (ILAC-G8): the acceptance limit is the tolerance minus the expanded uncertainty U; an error within the acceptance limit is judged a pass, otherwise a fail.</translation>
+    </message>
+    <message>
+        <source>非二元判定（ILAC-G8）：误差加减 U 均在允差内为合格；误差在允差内而 U 超出为有条件合格；误差超出允差而减去 U 后在允差内为有条件不合格；否则为不合格。</source>
+        <translation>Non-binary decision (ILAC-G8): pass if the error plus and minus U both lie within the tolerance; conditional pass if the error is within the tolerance but U extends beyond it; conditional fail if the error is outside the tolerance but within it after subtracting U; otherwise fail.</translation>
+    </message>
+    <message>
+        <source>简单接受（ILAC-G8）：误差在允差内判为合格，不考虑测量不确定度。</source>
+        <translation>Simple acceptance (ILAC-G8): an error within the tolerance is judged a pass, without considering measurement uncertainty.</translation>
+    </message>
+    <message>
+        <source>简单接受：误差在允差内判为合格；本记录未说明判定规则与测量不确定度。</source>
+        <translation>Simple acceptance: an error within the tolerance is judged a pass; this record does not state the decision rule or measurement uncertainty.</translation>
+    </message>
+    <message>
+        <source>规则</source>
+        <translation>Rule</translation>
+    </message>
+    <message>
+        <source>环境条件</source>
+        <translation>Environmental conditions</translation>
+    </message>
+    <message>
+        <source>本次录入</source>
+        <translation>Entered for this record</translation>
+    </message>
+    <message>
+        <source>工作台当班确认的值</source>
+        <translation>Values confirmed for the current shift at the workbench</translation>
+    </message>
+    <message>
+        <source>温度</source>
+        <translation>Temperature</translation>
+    </message>
+    <message>
+        <source>相对湿度</source>
+        <translation>Relative humidity</translation>
+    </message>
+    <message>
+        <source>来源</source>
+        <translation>Source</translation>
+    </message>
+    <message>
+        <source>本记录未记载环境条件。</source>
+        <translation>This record does not state the environmental conditions.</translation>
+    </message>
+    <message>
+        <source>所做的调整</source>
+        <translation>Adjustments made</translation>
+    </message>
+    <message>
+        <source>调整</source>
+        <translation>Adjustment</translation>
+    </message>
+    <message>
+        <source>内容</source>
+        <translation>Details</translation>
+    </message>
+    <message>
+        <source>DAC 基准电流校准</source>
+        <translation>DAC reference current calibration</translation>
+    </message>
+    <message>
+        <source>BSL %1 → %2，BSH %3 → %4</source>
+        <translation>BSL %1 → %2, BSH %3 → %4</translation>
+    </message>
+    <message>
+        <source>线性化点采集</source>
+        <translation>Linearization point acquisition</translation>
+    </message>
+    <message>
+        <source>第 %1 点：标准值 %2，采集值 %3</source>
+        <translation>Point %1: standard value %2, collected value %3</translation>
+    </message>
+    <message>
+        <source>归一化</source>
+        <translation>Normalisation</translation>
+    </message>
+    <message>
+        <source>%1：采集值 %2</source>
+        <translation>%1: collected value %2</translation>
+    </message>
+    <message>
+        <source>满度</source>
+        <translation>Full scale</translation>
+    </message>
+    <message>
+        <source>零点</source>
+        <translation>Zero</translation>
+    </message>
+    <message>
+        <source>应用参数</source>
+        <translation>Apply parameters</translation>
+    </message>
+    <message>
+        <source>%1 项</source>
+        <translation>%1 items</translation>
+    </message>
+    <message>
+        <source>恢复校准前参数</source>
+        <translation>Restore pre-calibration parameters</translation>
+    </message>
+    <message>
+        <source>写入参数</source>
+        <translation>Write parameters</translation>
+    </message>
+    <message>
+        <source>%1 项（无校准前参数可比）</source>
+        <translation>%1 items (no pre-calibration parameters to compare)</translation>
+    </message>
+    <message>
+        <source>参数无变化</source>
+        <translation>No parameter changes</translation>
+    </message>
+    <message>
+        <source>本记录中没有调整：校准前与校准后为同一状态。</source>
+        <translation>No adjustments in this record: as-found and as-left are the same state.</translation>
+    </message>
+    <message>
+        <source>操作员</source>
+        <translation>Operator</translation>
+    </message>
+    <message>
+        <source>审核员</source>
+        <translation>Reviewer</translation>
+    </message>
+    <message>
+        <source>管理员</source>
+        <translation>Administrator</translation>
+    </message>
+    <message>
+        <source>签名</source>
+        <translation>Signature</translation>
+    </message>
+    <message>
+        <source>校准人</source>
+        <translation>Calibrated by</translation>
+    </message>
+    <message>
+        <source>(本人批准)</source>
+        <translation>(self-approved)</translation>
+    </message>
+    <message>
+        <source>电子签名</source>
+        <translation>Electronic signature</translation>
+    </message>
+    <message>
+        <source>批准人</source>
+        <translation>Approved by</translation>
+    </message>
+    <message>
+        <source>审核人</source>
+        <translation>Reviewed by</translation>
+    </message>
+    <message>
+        <source>签字 ______________   日期 ____________</source>
+        <translation>Signature ______________   Date ____________</translation>
+    </message>
+    <message>
+        <source>本次校准所用计量标准经有资质的校准机构校准，其结果可溯源至国家计量基准或国际单位制 (SI)；各标准的证书编号与有效期见上表。</source>
+        <translation>The reference standards used in this calibration were calibrated by qualified calibration bodies, and their results are traceable to national measurement standards or to the International System of Units (SI); the certificate number and due date of each standard are given in the table above.</translation>
+    </message>
+    <message>
+        <source>证书编号前缀“%1”不可用：只能由字母、数字和 - _ . / 组成，以字母或数字开头，最多 24 个字符。</source>
+        <translation>Certificate number prefix &quot;%1&quot; is not usable: it may consist only of letters, digits and - _ . /, must start with a letter or digit, and may be at most 24 characters long.</translation>
+    </message>
+    <message>
+        <source>记录没有编号，不能签发证书。</source>
+        <translation>The record has no number; a certificate cannot be issued.</translation>
+    </message>
+    <message>
+        <source>校准证书</source>
+        <translation>Calibration certificate</translation>
+    </message>
+    <message>
+        <source>证书编号 %1</source>
+        <translation>Certificate number %1</translation>
+    </message>
+    <message>
+        <source>第 %1 页 共 %2 页</source>
+        <translation>Page %1 of %2</translation>
+    </message>
+    <message>
+        <source>— 证书结束 —</source>
+        <translation>— End of certificate —</translation>
+    </message>
+    <message>
+        <source>模拟器数据，非实测</source>
+        <translation>Simulator data, not actual measurements</translation>
+    </message>
+    <message>
+        <source>签发日期</source>
+        <translation>Date of issue</translation>
+    </message>
+    <message>
+        <source>签发单位</source>
+        <translation>Issued by</translation>
+    </message>
+    <message>
+        <source>客户</source>
+        <translation>Customer</translation>
+    </message>
+    <message>
+        <source>记录编号</source>
+        <translation>Record number</translation>
+    </message>
+    <message>
+        <source>被校物品</source>
+        <translation>Item calibrated</translation>
+    </message>
+    <message>
+        <source>板号</source>
+        <translation>Board number</translation>
+    </message>
+    <message>
+        <source>产品类型</source>
+        <translation>Product type</translation>
+    </message>
+    <message>
+        <source>校准工具</source>
+        <translation>Calibration tool</translation>
+    </message>
+    <message>
+        <source>校准</source>
+        <translation>Calibration</translation>
+    </message>
+    <message>
+        <source>校准程序</source>
+        <translation>Calibration procedure</translation>
+    </message>
+    <message>
+        <source>校准日期</source>
+        <translation>Calibration date</translation>
+    </message>
+    <message>
+        <source>开始时间</source>
+        <translation>Start time</translation>
+    </message>
+    <message>
+        <source>中断 %1</source>
+        <translation>Interrupted %1</translation>
+    </message>
+    <message>
+        <source>中断</source>
+        <translation>Interrupted</translation>
+    </message>
+    <message>
+        <source>结束时间</source>
+        <translation>End time</translation>
+    </message>
+    <message>
+        <source>程序版本</source>
+        <translation>Program version</translation>
+    </message>
+    <message>
+        <source>计算机</source>
+        <translation>Computer</translation>
+    </message>
+    <message>
+        <source>校准前 (as found)</source>
+        <translation>Before calibration (as found)</translation>
+    </message>
+    <message>
+        <source>校准后 (as left)</source>
+        <translation>After calibration (as left)</translation>
+    </message>
+    <message>
+        <source>误差图</source>
+        <translation>Error chart</translation>
+    </message>
+    <message>
+        <source>校准后结论</source>
+        <translation>As-left result</translation>
+    </message>
+    <message>
+        <source>校准前结论</source>
+        <translation>As-found result</translation>
+    </message>
+    <message>
+        <source>本记录已中断：运行没有正常结束（被中止或程序崩溃），记录到中断为止，之后对板卡做过什么不得而知。</source>
+        <translation>This record was interrupted: the run did not end normally (it was aborted or the program crashed). The record goes up to the interruption; what was done to the board afterwards is unknown.</translation>
+    </message>
+    <message>
+        <source>本记录更正记录 %1。</source>
+        <translation>This record corrects record %1.</translation>
+    </message>
+    <message>
+        <source>本记录已被 %1 于 %2 更正：更正记录 %3。</source>
+        <translation>This record was corrected by %1 on %2: correcting record %3.</translation>
+    </message>
+    <message>
+        <source>本证书结果仅对所校准的物品有效。</source>
+        <translation>The results in this certificate apply only to the item calibrated.</translation>
+    </message>
+    <message>
+        <source>VM-8KP 校准软件</source>
+        <translation>VM-8KP calibration software</translation>
+    </message>
+    <message>
+        <source>本证书由 %1 于 %2 生成。</source>
+        <translation>This certificate was generated by %1 on %2.</translation>
+    </message>
+    <message>
+        <source>无板号</source>
+        <translation>No board number</translation>
+    </message>
+    <message>
+        <source>证书未能写入 %1: %2</source>
+        <translation>Certificate could not be written to %1: %2</translation>
+    </message>
+    <message>
+        <source>PDF 无法生成</source>
+        <translation>PDF cannot be generated</translation>
+    </message>
+    <message>
+        <source>证书编号未能取得（%1）。</source>
+        <translation>Certificate number could not be obtained (%1).</translation>
+    </message>
+    <message>
+        <source>参考标准 %1 的登记内容无法读取。</source>
+        <translation>The register entry of reference standard %1 cannot be read.</translation>
+    </message>
+    <message>
+        <source>参考标准的编号不能为空。</source>
+        <translation>The ID of a reference standard must not be empty.</translation>
+    </message>
+    <message>
+        <source>参考标准的编号最多 %1 个字符。</source>
+        <translation>The ID of a reference standard may have at most %1 characters.</translation>
+    </message>
+    <message>
+        <source>参考标准 %1 需要型号。</source>
+        <translation>Reference standard %1 requires a model.</translation>
+    </message>
+    <message>
+        <source>量程</source>
+        <translation>Range</translation>
+    </message>
+    <message>
+        <source>单位</source>
+        <translation>Unit</translation>
+    </message>
+    <message>
+        <source>溯源</source>
+        <translation>Traceability</translation>
+    </message>
+    <message>
+        <source>参考标准的%1中不能有控制字符。</source>
+        <translation>The %1 of a reference standard must not contain control characters.</translation>
+    </message>
+    <message>
+        <source>参考标准的%1最多 %2 个字符。</source>
+        <translation>The %1 of a reference standard may have at most %2 characters.</translation>
+    </message>
+    <message>
+        <source>参考标准 %1 需要准确度的单位。</source>
+        <translation>Reference standard %1 requires a unit for the accuracy.</translation>
+    </message>
+    <message>
+        <source>参考标准 %1 需要校准有效期。</source>
+        <translation>Reference standard %1 requires a calibration due date.</translation>
+    </message>
+    <message>
+        <source>参考标准 %1 的校准日期（%2）晚于有效期（%3）。</source>
+        <translation>The calibration date (%2) of reference standard %1 is later than its due date (%3).</translation>
+    </message>
+    <message>
+        <source>参考标准 %1 的准确度无效。</source>
+        <translation>The accuracy of reference standard %1 is invalid.</translation>
+    </message>
+    <message>
+        <source>参考标准 %1 已登记，但配置变更记录未能保存：%2</source>
+        <translation>Reference standard %1 has been registered, but the configuration change record could not be saved: %2</translation>
+    </message>
+    <message>
+        <source>停用参考标准需要说明原因。</source>
+        <translation>Retiring a reference standard requires a reason.</translation>
+    </message>
+    <message>
+        <source>停用原因中不能有控制字符，最多 %1 个字符。</source>
+        <translation>The retirement reason must not contain control characters and may have at most %1 characters.</translation>
+    </message>
+    <message>
+        <source>参考标准 %1 未登记。</source>
+        <translation>Reference standard %1 is not registered.</translation>
+    </message>
+    <message>
+        <source>参考标准 %1 已停用。</source>
+        <translation>Reference standard %1 is retired.</translation>
+    </message>
+    <message>
+        <source>参考标准 %1 已停用，但配置变更记录未能保存：%2</source>
+        <translation>Reference standard %1 has been retired, but the configuration change record could not be saved: %2</translation>
+    </message>
+    <message>
+        <source>越过校准有效期使用参考标准需要说明原因。</source>
+        <translation>Using a reference standard past its calibration due date requires a reason.</translation>
+    </message>
+    <message>
+        <source>参考标准 %1 指定了两次。</source>
+        <translation>Reference standard %1 was specified twice.</translation>
+    </message>
+    <message>
+        <source>参考标准 %1 已停用（%2），不能用于校验。</source>
+        <translation>Reference standard %1 is retired (%2) and cannot be used for verification.</translation>
+    </message>
+    <message>
+        <source>参考标准 %1 已过校准有效期（%2），不能用于校验。</source>
+        <translation>Reference standard %1 is past its calibration due date (%2) and cannot be used for verification.</translation>
+    </message>
+    <message>
+        <source>设置 %1 无效：%2</source>
+        <translation>Setting %1 is invalid: %2</translation>
+    </message>
+    <message>
+        <source>温度须为 -40 ~ 100 °C 的数值：%1</source>
+        <translation>Temperature must be a number from -40 to 100 °C: %1</translation>
+    </message>
+    <message>
+        <source>湿度须为 0 ~ 100 %RH 的数值：%1</source>
+        <translation>Humidity must be a number from 0 to 100 %RH: %1</translation>
     </message>
 </context>
 <context>
@@ -1994,10 +2826,6 @@ Wait until it is stable (at most %4 s), or collect now?</translation>
     <message>
         <source>误差 (% 量程)</source>
         <translation>Error (% of span)</translation>
-    </message>
-    <message>
-        <source>证书未能写入 %1: %2</source>
-        <translation>Certificate not written to %1: %2</translation>
     </message>
     <message>
         <source>校准记录</source>
@@ -2693,6 +3521,390 @@ References are nominal values, not measured.</translation>
     <message>
         <source>中断</source>
         <translation>Interrupted</translation>
+    </message>
+    <message>
+        <source>未上传</source>
+        <translation>Not uploaded</translation>
+    </message>
+    <message>
+        <source>参考标准…</source>
+        <translation>Reference standards…</translation>
+    </message>
+    <message>
+        <source>毫伏</source>
+        <translation>Millivolts</translation>
+    </message>
+    <message>
+        <source>电阻</source>
+        <translation>Resistance</translation>
+    </message>
+    <message>
+        <source>电流</source>
+        <translation>Current</translation>
+    </message>
+    <message>
+        <source>添加/重新校准参考标准</source>
+        <translation>Add/recalibrate reference standard</translation>
+    </message>
+    <message>
+        <source>编号:</source>
+        <translation>ID:</translation>
+    </message>
+    <message>
+        <source>型号:</source>
+        <translation>Model:</translation>
+    </message>
+    <message>
+        <source>制造商:</source>
+        <translation>Manufacturer:</translation>
+    </message>
+    <message>
+        <source>类别:</source>
+        <translation>Category:</translation>
+    </message>
+    <message>
+        <source>量程:</source>
+        <translation>Range:</translation>
+    </message>
+    <message>
+        <source>准确度:</source>
+        <translation>Accuracy:</translation>
+    </message>
+    <message>
+        <source>±(读数的百分数 + 固定值)，固定值以下面的单位计；证书给出包含因子时加 ;k=2</source>
+        <translation>±(percent of reading + fixed value), fixed value in the unit below; add ;k=2 if the certificate gives a coverage factor</translation>
+    </message>
+    <message>
+        <source>单位:</source>
+        <translation>Unit:</translation>
+    </message>
+    <message>
+        <source>校准证书编号:</source>
+        <translation>Calibration certificate number:</translation>
+    </message>
+    <message>
+        <source>校准日期:</source>
+        <translation>Calibration date:</translation>
+    </message>
+    <message>
+        <source>有效期至:</source>
+        <translation>Due date:</translation>
+    </message>
+    <message>
+        <source>溯源:</source>
+        <translation>Traceability:</translation>
+    </message>
+    <message>
+        <source>准确度无效：%1</source>
+        <translation>Invalid accuracy: %1</translation>
+    </message>
+    <message>
+        <source>请填写准确度固定值的单位（例如 kPa）。</source>
+        <translation>Please enter the unit of the accuracy&apos;s fixed value (e.g. kPa).</translation>
+    </message>
+    <message>
+        <source>参考标准</source>
+        <translation>Reference standards</translation>
+    </message>
+    <message>
+        <source>显示已停用</source>
+        <translation>Show retired</translation>
+    </message>
+    <message>
+        <source>添加/重新校准…</source>
+        <translation>Add/recalibrate…</translation>
+    </message>
+    <message>
+        <source>登记参考标准或其重新校准（需要管理员）</source>
+        <translation>Register a reference standard or its recalibration (administrator required)</translation>
+    </message>
+    <message>
+        <source>停用…</source>
+        <translation>Retire…</translation>
+    </message>
+    <message>
+        <source>停用选中的参考标准（需要管理员）</source>
+        <translation>Retire the selected reference standard (administrator required)</translation>
+    </message>
+    <message>
+        <source>编号</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>型号</source>
+        <translation>Model</translation>
+    </message>
+    <message>
+        <source>制造商</source>
+        <translation>Manufacturer</translation>
+    </message>
+    <message>
+        <source>类别</source>
+        <translation>Category</translation>
+    </message>
+    <message>
+        <source>量程</source>
+        <translation>Range</translation>
+    </message>
+    <message>
+        <source>准确度</source>
+        <translation>Accuracy</translation>
+    </message>
+    <message>
+        <source>校准证书</source>
+        <translation>Calibration certificate</translation>
+    </message>
+    <message>
+        <source>校准日期</source>
+        <translation>Calibration date</translation>
+    </message>
+    <message>
+        <source>有效期至</source>
+        <translation>Due date</translation>
+    </message>
+    <message>
+        <source>溯源</source>
+        <translation>Traceability</translation>
+    </message>
+    <message>
+        <source>参考标准登记无法读取：%1</source>
+        <translation>Reference standard register cannot be read: %1</translation>
+    </message>
+    <message>
+        <source>在用</source>
+        <translation>In use</translation>
+    </message>
+    <message>
+        <source>已停用</source>
+        <translation>Retired</translation>
+    </message>
+    <message>
+        <source>已停用：%1</source>
+        <translation>Retired: %1</translation>
+    </message>
+    <message>
+        <source>已过期</source>
+        <translation>Overdue</translation>
+    </message>
+    <message>
+        <source>%1 天后到期</source>
+        <translation>Due in %1 days</translation>
+    </message>
+    <message>
+        <source>调试器内置</source>
+        <translation>Built into the debugger</translation>
+    </message>
+    <message>
+        <source>调试器电流表（设置 %1）</source>
+        <translation>Debugger ammeter (setting %1)</translation>
+    </message>
+    <message>
+        <source>没有校准记录库，无法记录此更改，参考标准登记未改变。</source>
+        <translation>Without a calibration record database this change cannot be recorded, so the reference standard register was not changed.</translation>
+    </message>
+    <message>
+        <source>只有管理员可以更改参考标准登记，未改变。</source>
+        <translation>Only an administrator can change the reference standard register, so nothing was changed.</translation>
+    </message>
+    <message>
+        <source>参考标准 %1 未登记：%2</source>
+        <translation>Reference standard %1 not registered: %2</translation>
+    </message>
+    <message>
+        <source>参考标准 %1 已登记。</source>
+        <translation>Reference standard %1 has been registered.</translation>
+    </message>
+    <message>
+        <source>参考标准 %1 的重新校准已登记。</source>
+        <translation>The recalibration of reference standard %1 has been registered.</translation>
+    </message>
+    <message>
+        <source>参考标准 %1 的登记已更新。</source>
+        <translation>The register entry of reference standard %1 has been updated.</translation>
+    </message>
+    <message>
+        <source>参考标准 %1 已如此登记，未改变。</source>
+        <translation>Reference standard %1 is already registered this way, nothing changed.</translation>
+    </message>
+    <message>
+        <source>停用参考标准</source>
+        <translation>Retire reference standard</translation>
+    </message>
+    <message>
+        <source>停用参考标准 %1 的原因：</source>
+        <translation>Reason for retiring reference standard %1:</translation>
+    </message>
+    <message>
+        <source>停用</source>
+        <translation>Retire</translation>
+    </message>
+    <message>
+        <source>参考标准 %1 未停用：%2</source>
+        <translation>Reference standard %1 not retired: %2</translation>
+    </message>
+    <message>
+        <source>参考标准 %1 已停用。</source>
+        <translation>Reference standard %1 has been retired.</translation>
+    </message>
+    <message>
+        <source>没有校准记录库，无法记录此更改，未更改。</source>
+        <translation>Without a calibration record database this change cannot be recorded, so nothing was changed.</translation>
+    </message>
+    <message>
+        <source>未输入操作员姓名，未更改。</source>
+        <translation>No operator name entered, nothing changed.</translation>
+    </message>
+    <message>
+        <source>此操作需要管理员登录。</source>
+        <translation>This operation requires an administrator login.</translation>
+    </message>
+    <message>
+        <source>未经管理员确认，未更改。</source>
+        <translation>Not confirmed by an administrator, nothing changed.</translation>
+    </message>
+    <message>
+        <source>条件合格</source>
+        <translation>Conditional pass</translation>
+    </message>
+    <message>
+        <source>条件不合格</source>
+        <translation>Conditional fail</translation>
+    </message>
+    <message>
+        <source>±%1 %</source>
+        <translation>±%1 %</translation>
+    </message>
+    <message>
+        <source>±%1 %（读数）</source>
+        <translation>±%1 % (of reading)</translation>
+    </message>
+    <message>
+        <source>±%1</source>
+        <translation>±%1</translation>
+    </message>
+    <message>
+        <source>-%1/+%2</source>
+        <translation>-%1/+%2</translation>
+    </message>
+    <message>
+        <source>示值 %1，电流 %2（mA 或 16 mA 的百分数）</source>
+        <translation>Reading %1, current %2 (mA or percent of 16 mA)</translation>
+    </message>
+    <message>
+        <source>；判定规则：保护带（计入扩展不确定度）</source>
+        <translation>; decision rule: guard band (taking expanded uncertainty into account)</translation>
+    </message>
+    <message>
+        <source>；判定规则：非二元（条件合格、条件不合格）</source>
+        <translation>; decision rule: non-binary (conditional pass, conditional fail)</translation>
+    </message>
+    <message>
+        <source>；上行后下行</source>
+        <translation>; upward then downward</translation>
+    </message>
+    <message>
+        <source>勾选本次校验使用的参考标准（来自参考标准登记）</source>
+        <translation>Tick the reference standards used for this verification (from the reference standard register)</translation>
+    </message>
+    <message>
+        <source>越期使用…</source>
+        <translation>Use past due date…</translation>
+    </message>
+    <message>
+        <source>管理员允许本次校验使用已过校准有效期的参考标准（需说明原因）</source>
+        <translation>Administrator allows this verification to use reference standards past their calibration due date (reason required)</translation>
+    </message>
+    <message>
+        <source>参考标准:</source>
+        <translation>Reference standards:</translation>
+    </message>
+    <message>
+        <source>确认</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>确认当前的温度和湿度（每班一次）</source>
+        <translation>Confirm the current temperature and humidity (once per shift)</translation>
+    </message>
+    <message>
+        <source>温度(°C):</source>
+        <translation>Temperature (°C):</translation>
+    </message>
+    <message>
+        <source>湿度(%RH):</source>
+        <translation>Humidity (%RH):</translation>
+    </message>
+    <message>
+        <source>环境:</source>
+        <translation>Environment:</translation>
+    </message>
+    <message>
+        <source>越过校准有效期的记录未能保存，校验未开始：%1</source>
+        <translation>The record of use past the calibration due date could not be saved, verification not started: %1</translation>
+    </message>
+    <message>
+        <source>有效期至 %1</source>
+        <translation>Due %1</translation>
+    </message>
+    <message>
+        <source>未登记</source>
+        <translation>Not registered</translation>
+    </message>
+    <message>
+        <source>电流由所选的参考标准测量。</source>
+        <translation>Current is measured by the selected reference standard.</translation>
+    </message>
+    <message>
+        <source>电流由调试器电流表测量，准确度 ±(%1) mA。</source>
+        <translation>Current is measured by the debugger ammeter, accuracy ±(%1) mA.</translation>
+    </message>
+    <message>
+        <source>校验未开始；管理员可以说明原因后越期使用。</source>
+        <translation>Verification not started; an administrator can allow use past the due date after giving a reason.</translation>
+    </message>
+    <message>
+        <source>管理员 %1 允许本次校验越期使用（%2）。</source>
+        <translation>Administrator %1 allowed use past the due date for this verification (%2).</translation>
+    </message>
+    <message>
+        <source>未选参考标准：输入参考的不确定度未知。</source>
+        <translation>No reference standard selected: the uncertainty of the input reference is unknown.</translation>
+    </message>
+    <message>
+        <source>只有管理员可以越过校准有效期使用参考标准；此工作台还没有用户。</source>
+        <translation>Only an administrator can use reference standards past their calibration due date; this workstation has no users yet.</translation>
+    </message>
+    <message>
+        <source>越期使用参考标准</source>
+        <translation>Use reference standards past due date</translation>
+    </message>
+    <message>
+        <source>为何在校准有效期之后仍使用这些参考标准：</source>
+        <translation>Why these reference standards are still used after their calibration due date:</translation>
+    </message>
+    <message>
+        <source>开始校验时记录为本班的环境条件。</source>
+        <translation>Recorded as this shift&apos;s environmental conditions when the verification starts.</translation>
+    </message>
+    <message>
+        <source>今日 %1 已确认。</source>
+        <translation>Confirmed today: %1.</translation>
+    </message>
+    <message>
+        <source>今日尚未确认，请输入或确认（不填则证书注明未记录）。</source>
+        <translation>Not yet confirmed today, please enter or confirm (if left blank, the certificate will state that they were not recorded).</translation>
+    </message>
+    <message>
+        <source>† 未计入参考标准的不确定度（未指定参考标准，或参考值未测量）。</source>
+        <translation>† Uncertainty of the reference standard not included (no reference standard specified, or reference value not measured).</translation>
+    </message>
+    <message>
+        <source>注意：有校验点的 TUR 低于 4:1。</source>
+        <translation>Note: some verification points have a TUR below 4:1.</translation>
+    </message>
+    <message>
+        <source>回差 %1%：示值 %2 %，电流 %3 %。</source>
+        <translation>Hysteresis %1%: reading %2 %, current %3 %.</translation>
     </message>
 </context>
 <context>

@@ -546,9 +546,7 @@ void TestCertificate::englishCertificateHasNoChinese()
     static const QRegularExpression cjk(QStringLiteral(
         "[\\x{2E80}-\\x{2FDF}\\x{3000}-\\x{303F}\\x{3400}-\\x{9FFF}\\x{F900}-\\x{FAFF}\\x{FF00}-\\x{FFEF}]"));
     const QRegularExpressionMatch m = cjk.match(text);
-    QEXPECT_FAIL("", "until the English texts are filled", Continue);
     QVERIFY2(!m.hasMatch(), qPrintable(text.mid(std::max<qsizetype>(0, m.capturedStart() - 40), 80)));
-    QEXPECT_FAIL("", "until the English texts are filled", Continue);
     QVERIFY2(QRegularExpression(QStringLiteral("Page 1 of \\d")).match(text).hasMatch(), qPrintable(text.left(200)));
 }
 
