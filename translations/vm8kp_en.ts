@@ -1990,8 +1990,8 @@ Wait until it is stable (at most %4 s), or collect now?</translation>
         <translation>Points not measured: %1</translation>
     </message>
     <message>
-        <source>未指明计量标准：U 不含参考值的不确定度。</source>
-        <translation>No reference standard specified: U does not include the uncertainty of the reference value.</translation>
+        <source>U 不含参考值的不确定度（未指定参考标准，或参考值未测量）。</source>
+        <translation>U does not include the uncertainty of the reference value (no reference standard specified, or the reference value was not measured).</translation>
     </message>
     <message>
         <source>校准后</source>
@@ -2254,8 +2254,8 @@ Wait until it is stable (at most %4 s), or collect now?</translation>
         <translation>Signature ______________   Date ____________</translation>
     </message>
     <message>
-        <source>本次校准所用计量标准经有资质的校准机构校准，其结果可溯源至国家计量基准或国际单位制 (SI)；各标准的证书编号与有效期见上表。</source>
-        <translation>The reference standards used in this calibration were calibrated by qualified calibration bodies, and their results are traceable to national measurement standards or to the International System of Units (SI); the certificate number and due date of each standard are given in the table above.</translation>
+        <source>本次校准所用计量标准经有资质的校准机构校准，其结果可溯源至国家计量基准或国际单位制 (SI)；各标准的证书编号与有效期见下表。</source>
+        <translation>The reference standards used in this calibration were calibrated by qualified calibration bodies, and their results are traceable to national measurement standards or to the International System of Units (SI); the certificate number and due date of each standard are given in the table below.</translation>
     </message>
     <message>
         <source>证书编号前缀“%1”不可用：只能由字母、数字和 - _ . / 组成，以字母或数字开头，最多 24 个字符。</source>

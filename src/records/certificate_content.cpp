@@ -517,7 +517,7 @@ Section runSection(const std::optional<Run> &run, const QString &key, const QStr
     const bool inputUnknown = std::any_of(run->points.cbegin(), run->points.cend(),
                                           [](const Point &p) { return !p.value.inputKnown && p.value.expanded; });
     if (inputUnknown) {
-        s.paragraphs.append({Tr::tr("未指明计量标准：U 不含参考值的不确定度。"),
+        s.paragraphs.append({Tr::tr("U 不含参考值的不确定度（未指定参考标准，或参考值未测量）。"),
                              QJsonValue(QStringLiteral("input-uncertainty-unknown")), Tone::Warning});
     }
     return s;
@@ -849,7 +849,7 @@ const Section *Content::section(const QString &key) const
 QString defaultTraceability()
 {
     return Tr::tr("本次校准所用计量标准经有资质的校准机构校准，其结果可溯源至国家计量基准或国际单位制 (SI)；"
-                  "各标准的证书编号与有效期见上表。");
+                  "各标准的证书编号与有效期见下表。");
 }
 
 QString prefixProblem(const QString &prefix)
@@ -964,7 +964,10 @@ Content build(const Record &record, const Options &options)
     item.heading = Tr::tr("被校物品");
     item.fields.append({QStringLiteral("model"), Tr::tr("型号"), textCell(QStringLiteral("VM-8KP"))});
     item.fields.append({QStringLiteral("boardId"), Tr::tr("板号"), textCell(h.boardId)});
-    item.fields.append({QStringLiteral("productType"), Tr::tr("产品类型"), textCell(h.productType)});
+    // The record keeps the type as the board's list names it ("压力类型"):
+    // shown in the certificate's language, as the window's list shows it.
+    item.fields.append({QStringLiteral("productType"), Tr::tr("产品类型"),
+                        textCell(QCoreApplication::translate("board", h.productType.toUtf8().constData()))});
     item.fields.append({QStringLiteral("tool"), Tr::tr("校准工具"), textCell(h.toolVersion)});
     c.sections.append(item);
 

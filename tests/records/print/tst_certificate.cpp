@@ -105,7 +105,7 @@ Record sampleRecord(bool simulated = false, int points = 5, const QString &names
     Record r;
     r.uuid = QStringLiteral("0b7c5a52-58c4-4a53-9d64-1f7f8f0c2a11");
     r.header.boardId = QStringLiteral("VM8KP-<42>&1");
-    r.header.productType = names == QStringLiteral("王工") ? QStringLiteral("压力类型") : QStringLiteral("P-type");
+    r.header.productType = QStringLiteral("压力类型"); // the board list's name, translated when shown
     r.header.toolVersion = QStringLiteral("KR21V1.04");
     r.header.programVersion = QStringLiteral("1.0.0");
     r.header.operatorName = names;
