@@ -6,19 +6,6 @@
 
 namespace model::verify {
 
-namespace {
-
-// As in withinTolerance: far below anything a bench resolves, far above the
-// rounding of a double (the limits are in percent of span).
-constexpr double kEdgeSlackPercent = 1e-9;
-
-bool finite(double v)
-{
-    return std::isfinite(v);
-}
-
-} // namespace
-
 QString Tolerance::kindKey(Kind kind)
 {
     switch (kind) {
@@ -45,14 +32,14 @@ std::optional<Tolerance::Kind> Tolerance::kindFromKey(const QString &key)
 
 bool Tolerance::valid() const
 {
-    if (!finite(lower) || !finite(upper) || lower < 0 || upper < 0)
+    if (!std::isfinite(lower) || !std::isfinite(upper) || lower < 0 || upper < 0)
         return false;
     return kind == Kind::Asymmetric || lower == upper;
 }
 
 std::optional<Tolerance::Limits> Tolerance::inPercentOfSpan(double expected, double span) const
 {
-    if (!valid() || !finite(expected) || !finite(span) || span == 0.0)
+    if (!valid() || !std::isfinite(expected) || !std::isfinite(span) || span == 0.0)
         return std::nullopt;
     const double size = std::fabs(span);
     Limits limits;
@@ -69,7 +56,7 @@ std::optional<Tolerance::Limits> Tolerance::inPercentOfSpan(double expected, dou
         limits = {lower / size * 100.0, upper / size * 100.0};
         break;
     }
-    if (!finite(limits.lower) || !finite(limits.upper))
+    if (!std::isfinite(limits.lower) || !std::isfinite(limits.upper))
         return std::nullopt;
     return limits;
 }
@@ -154,8 +141,8 @@ bool passes(Decision decision, DecisionRule rule)
 
 Decision decide(double error, double expanded, const Tolerance::Limits &limits, DecisionRule rule)
 {
-    if (!finite(error) || !finite(expanded) || !finite(limits.lower) || !finite(limits.upper) || expanded < 0
-        || limits.lower < 0 || limits.upper < 0)
+    if (!std::isfinite(error) || !std::isfinite(expanded) || !std::isfinite(limits.lower)
+        || !std::isfinite(limits.upper) || expanded < 0 || limits.lower < 0 || limits.upper < 0)
         return Decision::Fail;
     const double tolerance = error >= 0 ? limits.upper : limits.lower;
     const double size = std::fabs(error);

@@ -10,6 +10,11 @@
 // Pure arithmetic.
 namespace model::verify {
 
+// The allowance at a tolerance's edge, in percent of span: far below
+// anything a bench resolves, far above the rounding of a double (an error
+// computed as 0.1000000000001 % is 0.1 % on the bench).
+inline constexpr double kEdgeSlackPercent = 1e-9;
+
 // A tolerance as the bench states it. lower and upper are the magnitudes
 // allowed below and above the expected value (never negative); the
 // symmetric kinds have lower == upper.

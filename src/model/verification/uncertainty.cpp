@@ -12,22 +12,17 @@ namespace model::verify {
 
 namespace {
 
-bool finite(double v)
-{
-    return std::isfinite(v);
-}
-
 std::optional<double> numberOf(const QString &reading)
 {
     const std::optional<double> v = core::numtext::parseNumber(reading);
-    return v && finite(*v) ? v : std::nullopt;
+    return v && std::isfinite(*v) ? v : std::nullopt;
 }
 
 // dR/dt of the Pt100 curve at t °C (Ω/°C); nothing outside -200..850 °C.
 std::optional<double> pt100Slope(double t)
 {
     using namespace model::pt100;
-    if (!finite(t) || t < -200 || t > 850)
+    if (!std::isfinite(t) || t < -200 || t > 850)
         return std::nullopt;
     double slope = kA + 2 * kB * t;
     if (t < 0)
@@ -62,7 +57,7 @@ double resolution(const QStringList &readings, int significantDigits, double sca
             continue;
         double s = *step;
         if (significantDigits > 0) {
-            const double size = std::max(std::fabs(*value), finite(scale) ? std::fabs(scale) : 0.0);
+            const double size = std::max(std::fabs(*value), std::isfinite(scale) ? std::fabs(scale) : 0.0);
             if (size == 0.0) {
                 zeroStep = std::max(zeroStep, s);
                 continue;
@@ -77,7 +72,7 @@ double resolution(const QStringList &readings, int significantDigits, double sca
 
 double resolutionUncertainty(double step)
 {
-    return finite(step) && step > 0 ? step / std::sqrt(12.0) : 0.0;
+    return std::isfinite(step) && step > 0 ? step / std::sqrt(12.0) : 0.0;
 }
 
 double repeatability(const QList<double> &values)
@@ -98,7 +93,7 @@ double repeatability(const QList<double> &values)
 
 std::optional<double> inputUncertainty(const ReferenceStandard &reference, double value, bool temperatureBoard)
 {
-    if (!finite(value))
+    if (!std::isfinite(value))
         return std::nullopt;
     if (temperatureBoard && reference.kind == ReferenceKind::Ohm) {
         const std::optional<double> slope = pt100Slope(value);
@@ -107,7 +102,7 @@ std::optional<double> inputUncertainty(const ReferenceStandard &reference, doubl
         return reference.accuracy.standardUncertainty(model::pt100::resistanceFormula(value)) / *slope;
     }
     const double u = reference.accuracy.standardUncertainty(value);
-    return finite(u) ? std::optional<double>(u) : std::nullopt;
+    return std::isfinite(u) ? std::optional<double>(u) : std::nullopt;
 }
 
 double UncertaintyBudget::combined() const
@@ -123,7 +118,7 @@ UncertaintyBudget UncertaintyBudget::withTur(double halfWidth) const
     UncertaintyBudget b = *this;
     const double u = expanded();
     b.tur.reset();
-    if (finite(halfWidth) && finite(u) && u > 0)
+    if (std::isfinite(halfWidth) && std::isfinite(u) && u > 0)
         b.tur = halfWidth / u;
     return b;
 }
@@ -164,9 +159,9 @@ UncertaintyBudget currentBudget(std::optional<double> inputU, double sensitivity
                                 double current, const QStringList &readings)
 {
     UncertaintyBudget b;
-    b.inputKnown = inputU.has_value() && finite(sensitivity);
+    b.inputKnown = inputU.has_value() && std::isfinite(sensitivity);
     b.input = b.inputKnown ? std::fabs(*inputU * sensitivity) : 0.0;
-    b.ammeter = finite(current) ? ammeter.standardUncertainty(current) : ammeter.standardUncertainty(0);
+    b.ammeter = std::isfinite(current) ? ammeter.standardUncertainty(current) : ammeter.standardUncertainty(0);
     b.resolution = resolutionUncertainty(resolution(readings));
     b.repeatability = repeatability(numbers(readings));
     return b;

@@ -30,18 +30,6 @@ namespace model {
 
 namespace verify {
 
-namespace {
-
-// Far below anything a bench resolves, far above the rounding of a double.
-constexpr double kEdgeSlackPercent = 1e-9;
-
-bool finite(double v)
-{
-    return std::isfinite(v);
-}
-
-} // namespace
-
 double valueAt(double percent, double low, double high)
 {
     return low + percent / 100.0 * (high - low);
@@ -49,23 +37,23 @@ double valueAt(double percent, double low, double high)
 
 std::optional<double> expectedCurrent(double value, double outLow, double outHigh)
 {
-    if (!finite(value) || !finite(outLow) || !finite(outHigh) || outLow == outHigh)
+    if (!std::isfinite(value) || !std::isfinite(outLow) || !std::isfinite(outHigh) || outLow == outHigh)
         return std::nullopt;
     const double ma = kLoopLowMa + (value - outLow) / (outHigh - outLow) * kLoopSpanMa;
-    return finite(ma) ? std::optional<double>(ma) : std::nullopt;
+    return std::isfinite(ma) ? std::optional<double>(ma) : std::nullopt;
 }
 
 std::optional<double> errorPercent(double measured, double expected, double span)
 {
-    if (!finite(measured) || !finite(expected) || !finite(span) || span == 0.0)
+    if (!std::isfinite(measured) || !std::isfinite(expected) || !std::isfinite(span) || span == 0.0)
         return std::nullopt;
     const double error = (measured - expected) / std::fabs(span) * 100.0;
-    return finite(error) ? std::optional<double>(error) : std::nullopt;
+    return std::isfinite(error) ? std::optional<double>(error) : std::nullopt;
 }
 
 bool withinTolerance(double errorPercent, double tolerancePercent)
 {
-    if (!finite(errorPercent) || !finite(tolerancePercent) || tolerancePercent < 0)
+    if (!std::isfinite(errorPercent) || !std::isfinite(tolerancePercent) || tolerancePercent < 0)
         return false;
     return std::fabs(errorPercent) <= tolerancePercent + kEdgeSlackPercent;
 }
@@ -86,7 +74,7 @@ std::optional<QList<double>> parseNumberList(const QString &text, QString *probl
     const QStringList parts = text.split(QLatin1Char(','));
     for (const QString &part : parts) {
         const std::optional<double> value = core::numtext::parseNumber(part);
-        if (!value || !finite(*value)) {
+        if (!value || !std::isfinite(*value)) {
             if (problem)
                 *problem = part.trimmed().isEmpty() ? model::Tr::tr("列表中有空项")
                                                     : model::Tr::tr("“%1”不是数值").arg(part.trimmed());
@@ -107,7 +95,7 @@ QString pointsProblem(const QList<double> &points)
     if (points.isEmpty())
         return model::Tr::tr("列表为空");
     for (double p : points) {
-        if (!finite(p))
+        if (!std::isfinite(p))
             return model::Tr::tr("有不是数值的校验点");
         if (p < 0 || p > 100)
             return model::Tr::tr("“%1”超出 0～100").arg(QString::number(p, 'g', 15));

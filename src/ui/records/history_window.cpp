@@ -381,7 +381,12 @@ bool HistoryWindow::exportCertificate(const QString &path, QString *error)
                                                                                        error);
     if (!options)
         return false;
-    // The certificate is written in Chinese whatever the window speaks.
+    // The certificate speaks the window's language: English, or else
+    // Chinese (the source texts).
+    if (language::current() == QLatin1String("en")) {
+        options->language = QStringLiteral("en");
+        return records::print::writePdf(records::certificate::build(record, *options), path, error);
+    }
     const core::trtext::SourceLanguage chinese;
     options->language = QStringLiteral("zh");
     return records::print::writePdf(records::certificate::build(record, *options), path, error);

@@ -10,6 +10,7 @@
 #include "records/record_store.h"
 #include "records/server_setup.h"
 #include "records/temporary_postgres.h"
+#include "ui/language/language.h"
 #include "ui/plot/error_plot.h"
 #include "ui/records/history_button.h"
 #include "ui/records/history_model.h"
@@ -23,6 +24,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSet>
 #include <QSignalSpy>
@@ -646,6 +648,20 @@ void TestHistory::exportRefusals()
     const QString number = store_->certificateNumber(uuid, QStringLiteral("OTHER"));
     QVERIFY2(number.endsWith(QStringLiteral("-000001")) && !number.startsWith(QStringLiteral("OTHER")),
              qPrintable(number));
+
+    // The certificate speaks the window's language.
+    QCOMPARE(ui::language::apply(QStringLiteral("en")), QString());
+    const QString english = dir_->filePath(QStringLiteral("certificate-en.pdf"));
+    const bool written = window.exportCertificate(english, &error);
+    ui::language::apply(QStringLiteral("zh"));
+    QVERIFY2(written, qPrintable(error));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {english, QStringLiteral("-")});
+    if (!text.waitForFinished(60000) || text.exitCode() != 0)
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    const QString shown = QString::fromUtf8(text.readAllStandardOutput());
+    QVERIFY2(shown.contains(QStringLiteral("Calibration certificate")) && !shown.contains(QStringLiteral("校准证书")),
+             qPrintable(shown.left(300)));
 }
 
 void TestHistory::mainWindowButtonOpensHistory()
