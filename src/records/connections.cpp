@@ -1,8 +1,10 @@
 #include "records/connections.h"
 
 #include "records/private_files.h"
+#include "records/schema.h"
 #include "records/sql_util.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -117,6 +119,21 @@ void dropConnection(const QString &name)
             db.close();
     }
     QSqlDatabase::removeDatabase(name);
+}
+
+bool openBenchSqlite(const QString &name, const QString &path, int busyTimeoutMs, QString *error)
+{
+    if (!openSqlite(name, path, busyTimeoutMs, error))
+        return false;
+    const SchemaCheck schema = migrate(QSqlDatabase::database(name, false), Dialect::Sqlite,
+                                       QCoreApplication::applicationVersion());
+    if (!schema.ok) {
+        dropConnection(name);
+        if (error)
+            *error = schema.error;
+        return false;
+    }
+    return true;
 }
 
 } // namespace records::detail

@@ -14,6 +14,11 @@ namespace records::detail {
 // program's write to finish. On failure the connection is removed again.
 bool openSqlite(const QString &name, const QString &path, int busyTimeoutMs, QString *error);
 
+// openSqlite, then brings the schema up to this program's (the bench's own
+// tables beside the records: users, the reference register). On failure
+// the connection is removed again and error says why.
+bool openBenchSqlite(const QString &name, const QString &path, int busyTimeoutMs, QString *error);
+
 // Opens the factory's PostgreSQL database as the connection `name`. The
 // password, if the server wants one, comes from libpq (~/.pgpass,
 // PGPASSWORD): the program never has one. On failure the connection is

@@ -136,15 +136,8 @@ bool References::open(QString *error)
 {
     if (open_)
         return true;
-    if (!openSqlite(connection_, path_, kRegisterBusyTimeoutMs, error))
+    if (!openBenchSqlite(connection_, path_, kRegisterBusyTimeoutMs, error))
         return false;
-    const SchemaCheck schema = migrate(QSqlDatabase::database(connection_, false), Dialect::Sqlite,
-                                       QCoreApplication::applicationVersion());
-    if (!schema.ok) {
-        dropConnection(connection_);
-        *error = schema.error;
-        return false;
-    }
     open_ = true;
     return true;
 }

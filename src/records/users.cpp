@@ -103,15 +103,8 @@ bool Users::open(QString *error)
 {
     if (open_)
         return true;
-    if (!openSqlite(connection_, path_, kBusyTimeoutMs, error))
+    if (!openBenchSqlite(connection_, path_, kBusyTimeoutMs, error))
         return false;
-    const SchemaCheck schema = migrate(QSqlDatabase::database(connection_, false), Dialect::Sqlite,
-                                       QCoreApplication::applicationVersion());
-    if (!schema.ok) {
-        dropConnection(connection_);
-        *error = schema.error;
-        return false;
-    }
     // A newer program's database may keep its users otherwise: read only
     // what this program knows, and never write.
     open_ = true;
