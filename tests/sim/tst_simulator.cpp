@@ -853,8 +853,14 @@ void TstSimulator::lineTimingPacesTheReply()
         decoder.feed(chunk);
     });
     QVERIFY(link_->write(request));
-    // The request itself is on the wire for a while, and nothing came back yet.
-    QVERIFY(link_->pendingOutput() > 0);
+    // The request itself is on the wire for a while, and nothing came back
+    // yet. A busy machine may have let that while pass before the pending
+    // count is read: it is judged only when the clock, read after it, says
+    // the request cannot have left yet.
+    const qsizetype pending = link_->pendingOutput();
+    const double requestUs = request.size() * 10 * 1e6 / 38400;
+    if (clock.nsecsElapsed() / 1000 < requestUs - 600)
+        QVERIFY(pending > 0);
     QVERIFY(r.chunks.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(decoder.complete(), 2000);
     const qint64 elapsedUs = clock.nsecsElapsed() / 1000;
