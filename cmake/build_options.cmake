@@ -91,9 +91,52 @@ endfunction()
 # Unity builds: each floor compiles its sources a few at a time in one
 # translation unit, which parses the Qt headers once per batch instead of
 # once per file. Quicker from cold; an edit recompiles its whole batch.
+#
+# The batches are written here rather than by CMake's UNITY_BUILD, whose
+# batch files include each source by its absolute path: a batch of one
+# clone then never matches the same batch of another clone in the compiler
+# cache. These name each source relative to the batch file, so that a fresh
+# clone anywhere (with CCACHE_BASEDIR at the clone) hits the objects of an
+# earlier one. Call it after every source of the target is added.
 option(VM8KP_UNITY "Compile each floor's sources in batches (unity build)" OFF)
+set(VM8KP_UNITY_BATCH_SIZE 8)
 function(vm8kp_use_unity target)
-  if(VM8KP_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  if(NOT VM8KP_UNITY)
+    return()
   endif()
+  get_target_property(target_dir ${target} SOURCE_DIR)
+  set(dir ${PROJECT_BINARY_DIR}/unity/${target})
+  get_target_property(sources ${target} SOURCES)
+  set(batched "")
+  set(batches "")
+  set(content "")
+  set(count 0)
+  set(index 0)
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${target_dir})
+    file(RELATIVE_PATH relative ${dir} ${path})
+    string(APPEND content "#include \"${relative}\"\n")
+    list(APPEND batched ${path})
+    math(EXPR count "${count} + 1")
+    if(count EQUAL VM8KP_UNITY_BATCH_SIZE)
+      # Written only when it changes, so that a new configure run does not
+      # recompile the batch.
+      file(CONFIGURE OUTPUT ${dir}/unity_${index}.cpp CONTENT "${content}")
+      list(APPEND batches ${dir}/unity_${index}.cpp)
+      math(EXPR index "${index} + 1")
+      set(content "")
+      set(count 0)
+    endif()
+  endforeach()
+  if(count GREATER 0)
+    file(CONFIGURE OUTPUT ${dir}/unity_${index}.cpp CONTENT "${content}")
+    list(APPEND batches ${dir}/unity_${index}.cpp)
+  endif()
+  # The batched sources stay in the target (automoc still reads them) but
+  # compile only through their batch.
+  set_source_files_properties(${batched} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+  target_sources(${target} PRIVATE ${batches})
 endfunction()
