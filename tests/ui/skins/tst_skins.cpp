@@ -29,6 +29,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The build puts a copy of every skin beside the programs, the tests too.
+QString skinBesideTests(const QString &name)
+{
+    const QString path = QCoreApplication::applicationDirPath() + u'/' + name;
+    return QFileInfo::exists(path) ? path : QString();
+}
+
 // The bench's access code in these tests, set through the API.
 QString benchCode()
 {
@@ -347,7 +354,7 @@ void TstSkins::realSkins_data()
 void TstSkins::realSkins()
 {
     QFETCH(QString, name);
-    const QString path = QFINDTESTDATA(u"../../../skins/"_s + name);
+    const QString path = skinBesideTests(name);
     QVERIFY2(!path.isEmpty(), qPrintable(name));
     const QString sheet = QString::fromUtf8(readBytes(path));
     QVERIFY(!sheet.contains(QRegularExpression(u"\\bfont\\b|font-"_s)));
@@ -432,7 +439,7 @@ struct SkinnedProgram {
     {
         ports.setIncludeSystemPorts(false);
         for (const QString &name : ui::skins::entryNames()) {
-            const QString source = QFINDTESTDATA(u"../../../skins/"_s + name);
+            const QString source = skinBesideTests(name);
             if (source.isEmpty() || !QFile::copy(source, tmp.filePath(name)))
                 qFatal("skin %s not found", qPrintable(name));
         }
