@@ -3,6 +3,7 @@
 // sysfs and a pseudo-terminal that has no serial settings at all.
 
 #include "tool_link/port_identity.h"
+#include "tool_link/qt_serial_link.h"
 #include "tool_link/serial_platform.h"
 
 #include <QDir>
@@ -177,6 +178,11 @@ void TestPortIdentity::pseudoTerminalHasNothingToSet()
     QCOMPARE(::read(master, &c, 1), ssize_t(1));
     QCOMPARE(c, 'x');
     ::close(fd);
+    // The link opens it as any port, and tells no latency.
+    core::QtSerialLink link(slave);
+    QVERIFY2(link.open(), qPrintable(link.lastErrorText()));
+    QVERIFY(link.latencyText().isEmpty());
+    link.close();
     ::close(master);
     // A pseudo-terminal is known by its path only.
     QVERIFY(core::portid::identityOfDevice(slave).isEmpty());
