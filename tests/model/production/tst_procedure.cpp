@@ -329,6 +329,21 @@ void TestProcedure::badFilesNameEveryProblem_data()
         << fields({{QStringLiteral("product_type"), QStringLiteral("9")}}) << QStringLiteral("9");
     QTest::newRow("template number not a number")
         << fields({{QStringLiteral("cal_full"), QStringLiteral("1O0")}}) << QStringLiteral("1O0");
+    {
+        // The board's number of points (index 2: three) against a linearisation of five.
+        QJsonObject root = example();
+        QJsonArray steps = root.value(QStringLiteral("steps")).toArray();
+        for (int i = 0; i < steps.size(); ++i) {
+            QJsonObject o = steps.at(i).toObject();
+            if (o.value(QStringLiteral("step")) == tpl)
+                o.insert(QStringLiteral("fields"), QJsonObject{{QStringLiteral("point_count"), QStringLiteral("2")}});
+            else if (o.value(QStringLiteral("step")) == lin)
+                o.insert(QStringLiteral("points"), 5);
+            steps.replace(i, o);
+        }
+        root.insert(QStringLiteral("steps"), steps);
+        QTest::newRow("template's points against the linearisation's") << json(root) << QStringLiteral("point_count");
+    }
     QTest::newRow("template empty") << fields({}) << QStringLiteral("\"fields\"");
     QTest::newRow("template fields and file") << withStep(
         tpl, step(tpl, {{QStringLiteral("fields"), QJsonObject{{QStringLiteral("filter"), QStringLiteral("10")}}},
