@@ -28,6 +28,9 @@ namespace {
 // No procedure comes near this; anything larger is not one.
 constexpr qint64 kMaxFileBytes = 1024 * 1024;
 
+// A linearisation collects at two points at least: the board of every
+// type needs two (its form turns a count of one into two).
+constexpr int kMinLinearisationPoints = 2;
 constexpr int kMaxLinearisationPoints = 5;
 constexpr int kMaxSettleTimeoutS = 3600;
 
@@ -575,7 +578,8 @@ Step parseStep(StepKind kind, const QJsonObject &o, const QString &baseDir, Chec
         parseTemplate(o, step, baseDir, check);
         break;
     case StepKind::Linearisation:
-        if (auto n = check.integer(o, QStringLiteral("points"), kMaxLinearisationPoints, 1, kMaxLinearisationPoints))
+        if (auto n = check.integer(o, QStringLiteral("points"), kMaxLinearisationPoints, kMinLinearisationPoints,
+                                   kMaxLinearisationPoints))
             step.points = int(*n);
         parseStability(o, step, check);
         break;

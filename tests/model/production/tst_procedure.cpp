@@ -290,6 +290,9 @@ void TestProcedure::badFilesNameEveryProblem_data()
                                 << QStringLiteral("\"points\"");
     QTest::newRow("no point") << withStep(lin, step(lin, {{QStringLiteral("points"), 0}}))
                               << QStringLiteral("\"points\"");
+    // The board needs two points at least.
+    QTest::newRow("one point") << withStep(lin, step(lin, {{QStringLiteral("points"), 1}}))
+                               << QStringLiteral("\"points\"");
     QTest::newRow("one reading") << withStep(
         lin, step(lin, {{QStringLiteral("stability"), QJsonObject{{QStringLiteral("readings"), 1}}}}))
                                  << QStringLiteral("\"readings\"");
