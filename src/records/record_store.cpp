@@ -782,8 +782,16 @@ Page RecordStore::serverPageWithPending(const QSqlDatabase &server, const Filter
 
 Page RecordStore::list(const Filter &filter, int offset, int limit)
 {
-    offset = qMax(0, offset);
-    limit = qBound(0, limit, kMaxPageRows);
+    return listRows(filter, qMax(0, offset), qBound(0, limit, kMaxPageRows));
+}
+
+Page RecordStore::listAll(const Filter &filter)
+{
+    return listRows(filter, 0, std::numeric_limits<int>::max());
+}
+
+Page RecordStore::listRows(const Filter &filter, int offset, int limit)
+{
     QString serverError;
     if (server_ && serverReachable_) {
         // A kept connection may have died with a server restart: one more
@@ -874,6 +882,34 @@ QString RecordStore::certificateNumber(const QString &recordUuid, const QString 
     if (error)
         error->clear();
     return number;
+}
+
+bool RecordStore::stations(const QDateTime &from, const QDateTime &to, bool fromServer,
+                           QHash<QString, QString> *stations, QString *error)
+{
+    QString problem;
+    // The bench's own first: the server's answer takes their place for
+    // the records it has.
+    if (ensureLocal()) {
+        if (!readStations(QSqlDatabase::database(connectionPrefix_ + QStringLiteral("-local"), false), from, to,
+                          stations, &problem)) {
+            *error = problem;
+            return false;
+        }
+    } else if (!fromServer) {
+        *error = localProblem_;
+        return false;
+    }
+    if (fromServer) {
+        if (!ensureServerQuery(&problem)
+            || !readStations(QSqlDatabase::database(connectionPrefix_ + QStringLiteral("-query"), false), from, to,
+                             stations, &problem)) {
+            closeServerQuery();
+            *error = problem;
+            return false;
+        }
+    }
+    return true;
 }
 
 std::optional<Record> RecordStore::readAnyRecord(const QString &uuid, QString *error)
