@@ -40,6 +40,7 @@ struct Tools {
 struct Outcome {
     qint64 ms = 0;
     int passed = 0;
+    int done = 0; // passed or failed
     int boards = 0;
 };
 
@@ -83,6 +84,8 @@ Outcome runLine(const Procedure &procedure, int count)
     o.ms = clock.elapsed();
     for (const BoardResult &r : runner.results()) {
         ++o.boards;
+        if (r.state == StationState::Passed || r.state == StationState::Failed)
+            ++o.done;
         if (r.state == StationState::Passed)
             ++o.passed;
         else
@@ -122,12 +125,24 @@ int main(int argc, char *argv[])
     }
     procedure->steps.removeIf(
         [](const Step &s) { return s.kind == StepKind::Certificate || s.kind == StepKind::Label; });
+    // The linearisation's points are normalised values: they are collected
+    // after the normalisation pair, which would otherwise shift them.
+    qsizetype lin = -1, norm = -1;
+    for (qsizetype i = 0; i < procedure->steps.size(); ++i) {
+        if (procedure->steps.at(i).kind == StepKind::Linearisation)
+            lin = i;
+        if (procedure->steps.at(i).kind == StepKind::Normalisation)
+            norm = i;
+    }
+    if (lin >= 0 && norm > lin)
+        procedure->steps.move(norm, lin);
 
     std::printf("%-9s %10s %10s %14s %10s\n", "stations", "passed", "seconds", "boards/hour", "ratio");
     double single = 0;
     for (int n : sizes) {
         const Outcome o = runLine(*procedure, n);
-        const double perHour = o.ms > 0 ? 3600000.0 * o.passed / double(o.ms) : 0;
+        // Every board that went through its steps counts, passed or failed.
+        const double perHour = o.ms > 0 ? 3600000.0 * o.done / double(o.ms) : 0;
         if (single == 0 && n == sizes.first())
             single = perHour / n;
         std::printf("%-9d %6d/%-3d %10.1f %14.1f %10.2f\n", n, o.passed, o.boards, double(o.ms) / 1000.0, perHour,
