@@ -381,9 +381,12 @@ int runLineCommand(const RunCommand &c, const QSettings &settings, records::Reco
         redraw.start(250);
     }
     QObject::connect(&runner, &LineRunner::referenceRequested, &runner,
-                     [terminalSource](const ReferenceSetting &, const QList<int> &stations) {
-                         if (terminalSource)
+                     [terminalSource, &tableLines](const ReferenceSetting &, const QList<int> &stations) {
+                         if (terminalSource) {
                              terminalSource->waitingStations(stations);
+                             // The table starts again below the operator's prompt.
+                             tableLines = 0;
+                         }
                      });
     QObject::connect(&runner, &LineRunner::stepEnded, &runner, [&](const StepReport &r) {
         if (c.json) {
