@@ -463,7 +463,15 @@ int runLineCommand(const RunCommand &c, const QSettings &settings, records::Reco
             print(out, line + QLatin1Char('\n'));
         }
     }
-    forwardBeforeExit(store, c.forwardWaitS, err);
+    // The stations' stores have ended; what they kept waits in the bench's
+    // database for the server, which this store sends.
+    if (store.usesServer() && !results.isEmpty()) {
+        store.retryNow();
+        const int pending = c.forwardWaitS > 0 ? store.waitForForwarding(c.forwardWaitS * 1000)
+                                               : store.pendingForward();
+        if (pending > 0)
+            print(err, cli::Tr::tr("vm8kp-cli: %1 条记录项尚未上传服务器，将在下次运行时发送。\n").arg(pending));
+    }
     return exit;
 }
 
