@@ -125,17 +125,6 @@ int main(int argc, char *argv[])
     }
     procedure->steps.removeIf(
         [](const Step &s) { return s.kind == StepKind::Certificate || s.kind == StepKind::Label; });
-    // The linearisation's points are normalised values: they are collected
-    // after the normalisation pair, which would otherwise shift them.
-    qsizetype lin = -1, norm = -1;
-    for (qsizetype i = 0; i < procedure->steps.size(); ++i) {
-        if (procedure->steps.at(i).kind == StepKind::Linearisation)
-            lin = i;
-        if (procedure->steps.at(i).kind == StepKind::Normalisation)
-            norm = i;
-    }
-    if (lin >= 0 && norm > lin)
-        procedure->steps.move(norm, lin);
 
     std::printf("%-9s %10s %10s %14s %10s\n", "stations", "passed", "seconds", "boards/hour", "ratio");
     double single = 0;

@@ -642,6 +642,13 @@ void checkOrder(const QList<Step> &steps, QStringList &found)
                 found << model::Tr::tr("\"write-all\" 必须在 %1 之后。").arg(name(kind));
         }
     }
+    // The linearisation points are collected as normalised values: a
+    // normalisation after them moves what they were collected against.
+    const int linearisation = indexOf(StepKind::Linearisation);
+    const int normalisation = indexOf(StepKind::Normalisation);
+    if (linearisation >= 0 && normalisation > linearisation)
+        found << model::Tr::tr("%1 必须在 %2 之前：采集点存的是归一化值，之后的归一化会使其失效。")
+                     .arg(name(StepKind::Normalisation), name(StepKind::Linearisation));
     for (int i = 0; i < steps.size(); ++i) {
         if (!isDocument(steps.at(i).kind))
             continue;
@@ -851,9 +858,9 @@ QByteArray exampleProcedure()
         {"step": "dac-calibration", "low": 4, "high": 20},
         {"step": "apply-template", "fields": {"point_count": "2", "filter": "10", "user_decimals": "2",
                                               "limit_enable": "0", "main_display": "1", "secondary_display": "0"}},
+        {"step": "normalisation", "stability": {"readings": 6, "bandPercent": 0.02, "timeoutS": 30}},
         {"step": "linearisation", "points": 3,
          "stability": {"readings": 6, "bandPercent": 0.02, "timeoutS": 30}},
-        {"step": "normalisation", "stability": {"readings": 6, "bandPercent": 0.02, "timeoutS": 30}},
         {"step": "write-all"},
         {"step": "as-left", "points": [0, 50, 100], "valueTolerance": 0.1, "currentTolerance": 0.1,
          "toleranceKind": "percent-of-span", "decisionRule": "simple", "order": "up"},

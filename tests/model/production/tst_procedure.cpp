@@ -140,7 +140,7 @@ void TestProcedure::exampleWorks()
 
     // Every step, once, in the order a board goes through them.
     const QList<StepKind> order{StepKind::Identify,      StepKind::AsFound,       StepKind::DacCalibration,
-                                StepKind::ApplyTemplate, StepKind::Linearisation, StepKind::Normalisation,
+                                StepKind::ApplyTemplate, StepKind::Normalisation, StepKind::Linearisation,
                                 StepKind::WriteAll,      StepKind::AsLeft,        StepKind::Certificate,
                                 StepKind::Label};
     QCOMPARE(p->steps.size(), order.size());
@@ -226,6 +226,10 @@ void TestProcedure::badFilesNameEveryProblem_data()
     QTest::newRow("as-left before write-all")
         << withOrder({QStringLiteral("identify"), QStringLiteral("as-left"), QStringLiteral("write-all")})
         << QStringLiteral("\"as-left\"");
+    QTest::newRow("normalisation after the points")
+        << withOrder({QStringLiteral("identify"), QStringLiteral("linearisation"), QStringLiteral("normalisation"),
+                      QStringLiteral("write-all")})
+        << QStringLiteral("归一化值");
     QTest::newRow("label before as-left")
         << withOrder({QStringLiteral("identify"), QStringLiteral("label"), QStringLiteral("as-left")})
         << QStringLiteral("\"label\"");
