@@ -7,8 +7,9 @@ namespace sim {
 double PressureSensor::millivoltsFor(double pressure) const
 {
     if (highPressure == lowPressure)
-        return lowMillivolts;
-    return lowMillivolts + (pressure - lowPressure) * (highMillivolts - lowMillivolts) / (highPressure - lowPressure);
+        return lowMillivolts + offsetMv;
+    return offsetMv + lowMillivolts
+           + (pressure - lowPressure) * (highMillivolts - lowMillivolts) / (highPressure - lowPressure);
 }
 
 void applyReference(Kr21Simulator &simulator, double reference, bool temperature)

@@ -6,6 +6,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -23,6 +24,20 @@ constexpr double kLoopMaxMa = 25.0;
 bool finite(double v)
 {
     return std::isfinite(v);
+}
+
+qint64 monotonicMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// One normal deviate from two uniform ones (Box–Muller).
+double gaussian(QRandomGenerator &random)
+{
+    const double u1 = std::max(random.generateDouble(), 1e-12);
+    const double u2 = random.generateDouble();
+    return std::sqrt(-2 * std::log(u1)) * std::cos(2 * std::numbers::pi * u2);
 }
 
 } // namespace
@@ -188,15 +203,42 @@ void Vm8kpBoard::setInputPressure(double pressure)
 
 double Vm8kpBoard::inputMillivolts() const
 {
+    const double drift = driftMillivolts();
     if (inputKind_ == InputKind::Resistance)
-        return inputOhms_ * excitationForCode(ram_[addr::kCurrentCode]); // ohm * mA = mV
-    return inputMv_;
+        return inputOhms_ * excitationForCode(ram_[addr::kCurrentCode]) + drift; // ohm * mA = mV
+    return inputMv_ + drift;
 }
 
 void Vm8kpBoard::setRawNoise(double sigmaCounts, quint32 seed)
 {
     noiseSigma_ = std::max(0.0, sigmaCounts);
     noise_.seed(seed);
+}
+
+void Vm8kpBoard::setInputNoise(double sigmaMv, quint32 seed)
+{
+    inputNoiseSigma_ = finite(sigmaMv) ? std::max(0.0, sigmaMv) : 0.0;
+    inputNoise_.seed(seed);
+}
+
+void Vm8kpBoard::setInputDrift(double mvPerMinute)
+{
+    driftMvPerMin_ = finite(mvPerMinute) ? mvPerMinute : 0.0;
+    driftOriginMs_ = clock_ ? clock_() : monotonicMs();
+}
+
+void Vm8kpBoard::setClock(std::function<qint64()> clockMs)
+{
+    clock_ = std::move(clockMs);
+    driftOriginMs_ = clock_ ? clock_() : monotonicMs();
+}
+
+double Vm8kpBoard::driftMillivolts() const
+{
+    if (driftMvPerMin_ == 0)
+        return 0;
+    const qint64 now = clock_ ? clock_() : monotonicMs();
+    return driftMvPerMin_ * double(now - driftOriginMs_) / 60000.0;
 }
 
 // ---- computation ----
@@ -244,24 +286,28 @@ double linearise(double x, const Vm8kpBoard &b)
 
 } // namespace
 
-Vm8kpBoard::Live Vm8kpBoard::computeLive() const
+Vm8kpBoard::Live Vm8kpBoard::liveFor(double millivolts) const
 {
     Live live;
-    live.raw = adcForMillivolts(inputMillivolts(), gainForCode(ram_[addr::kGainCode]),
-                                vrefForCode(ram_[addr::kVrefCode]));
+    live.raw = adcForMillivolts(millivolts, gainForCode(ram_[addr::kGainCode]), vrefForCode(ram_[addr::kVrefCode]));
     live.normalised = normalise(live.raw, *this);
     live.calibrated = linearise(live.normalised, *this);
     return live;
 }
 
+Vm8kpBoard::Live Vm8kpBoard::computeLive() const
+{
+    return liveFor(inputMillivolts());
+}
+
 void Vm8kpBoard::refreshLive()
 {
-    Live live = computeLive();
+    double mv = inputMillivolts();
+    if (inputNoiseSigma_ > 0)
+        mv += inputNoiseSigma_ * gaussian(inputNoise_);
+    Live live = liveFor(mv);
     if (noiseSigma_ > 0) {
-        // Box–Muller: one normal deviate from two uniform ones.
-        const double u1 = std::max(noise_.generateDouble(), 1e-12);
-        const double u2 = noise_.generateDouble();
-        live.raw += noiseSigma_ * std::sqrt(-2 * std::log(u1)) * std::cos(2 * std::numbers::pi * u2);
+        live.raw += noiseSigma_ * gaussian(noise_);
         live.normalised = normalise(live.raw, *this);
         live.calibrated = linearise(live.normalised, *this);
     }

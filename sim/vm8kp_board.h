@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 
 #include <array>
+#include <functional>
 
 namespace sim {
 
@@ -102,6 +103,17 @@ public:
     double inputMillivolts() const;
     // Gaussian noise on the raw ADC value, in counts (0: off).
     void setRawNoise(double sigmaCounts, quint32 seed = 1);
+    // Gaussian noise on the input signal, in millivolts (0: off): what a
+    // noisy front end adds to every reading.
+    void setInputNoise(double sigmaMv, quint32 seed = 1);
+    double inputNoiseMv() const { return inputNoiseSigma_; }
+    // The front end drifts: the signal moves by this many millivolts per
+    // minute of the board's clock, counted from this call (0: off).
+    void setInputDrift(double mvPerMinute);
+    double inputDriftMvPerMinute() const { return driftMvPerMin_; }
+    // The board's clock in milliseconds (default: a monotonic real-time
+    // clock); a test gives its virtual time. The drift counts from now on.
+    void setClock(std::function<qint64()> clockMs);
 
     // ---- what the board computes ----
     struct Live {
@@ -109,7 +121,7 @@ public:
         double normalised = 0;
         double calibrated = 0;
     };
-    // From the input and the working parameters, without noise.
+    // From the input (with its drift) and the working parameters, without noise.
     Live computeLive() const;
     // Writes the live values (with noise, if on) into RAM at 101, 97, 105.
     void refreshLive();
@@ -126,6 +138,8 @@ private:
     static float floatAt(const Memory &m, int address);
     static quint16 uint16At(const Memory &m, int address);
     Command runMailbox();
+    Live liveFor(double millivolts) const;
+    double driftMillivolts() const;
 
     Memory ram_{};
     Memory flash_{};
@@ -141,6 +155,11 @@ private:
     double inputOhms_ = 100;
     double noiseSigma_ = 0;
     QRandomGenerator noise_;
+    double inputNoiseSigma_ = 0;
+    QRandomGenerator inputNoise_;
+    double driftMvPerMin_ = 0;
+    qint64 driftOriginMs_ = 0;
+    std::function<qint64()> clock_;
     PressureSensor pressureSensor_;
     DacLine line_;
 };
