@@ -2,6 +2,7 @@
 
 #include "model/production/line_runner.h"
 #include "records/record_store.h"
+#include "ui/production/production_view.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,7 +20,6 @@ class WaitService;
 namespace ui {
 
 class frmTest;
-class ProductionView;
 
 // The main window's way to the production line: the "产线" button in its
 // status bar opens the line's own window (made when first opened; closing
@@ -56,7 +56,8 @@ public:
     QString exampleDir;
 
 private:
-    void showRunning(bool running);
+    friend ProductionLauncher *installProductionButton(frmTest &window);
+    void showRunning(int stations);
     std::optional<records::StoreConfig> recordsConfig() const;
 
     frmTest &window_;

@@ -18,6 +18,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ui {
@@ -31,14 +32,14 @@ using model::production::StepReport;
 
 namespace {
 
-constexpr int kLogLines = 500;
+constexpr int kStepLogLines = 500;
 
-bool busy(StationState state)
+bool stationBusy(StationState state)
 {
     return state == StationState::Running || state == StationState::WaitingForReference;
 }
 
-QString secondsText(qint64 ms)
+QString stepSecondsText(qint64 ms)
 {
     return QString::number(ms / 1000.0, 'f', 1);
 }
@@ -193,10 +194,15 @@ ProductionView::~ProductionView()
 bool ProductionView::running() const
 {
     for (StationState s : states_) {
-        if (busy(s))
+        if (stationBusy(s))
             return true;
     }
     return runner_ && runner_->running();
+}
+
+int ProductionView::runningStations() const
+{
+    return int(std::count_if(states_.cbegin(), states_.cend(), stationBusy));
 }
 
 bool ProductionView::loadProcedure(const QString &path)
@@ -206,10 +212,10 @@ bool ProductionView::loadProcedure(const QString &path)
         return false;
     }
     QStringList problems;
-    std::optional<model::production::Procedure> p =
-        path.isEmpty() ? model::production::parseProcedure(model::production::exampleProcedure(), setup_.exampleDir,
-                                                           &problems)
-                       : model::production::readProcedure(path, &problems);
+    std::optional<model::production::Procedure> p = path.isEmpty() ? model::production::parseProcedure(
+                                                        model::production::exampleProcedure(), setup_.exampleDir,
+                                                        &problems)
+                                                                   : model::production::readProcedure(path, &problems);
     if (!p) {
         QStringList lines{path.isEmpty() ? ui::Tr::tr("示例程序无效：")
                                          : ui::Tr::tr("程序文件 %1 无效，未采用：").arg(path)};
@@ -296,8 +302,9 @@ bool ProductionView::prepareRunner()
             self->tile(station)->askScan(std::move(answer));
         };
     }
-    model::production::ReferenceSource &source =
-        operatorReferences() || !setup_.automaticSource ? *operatorSource_ : *setup_.automaticSource;
+    model::production::ReferenceSource &source = operatorReferences() || !setup_.automaticSource
+                                                     ? *operatorSource_
+                                                     : *setup_.automaticSource;
     runner_ = std::make_unique<LineRunner>(*procedure_, setup_.stations, std::move(hooks), source);
     connect(runner_.get(), &LineRunner::stationChanged, this, &ProductionView::onStationChanged);
     connect(runner_.get(), &LineRunner::referenceRequested, this, &ProductionView::onReferenceRequested);
@@ -318,7 +325,7 @@ void ProductionView::startAll()
 
 void ProductionView::start(int station)
 {
-    if (station < 0 || station >= tiles_.size() || busy(states_.at(station)) || !prepareRunner())
+    if (station < 0 || station >= tiles_.size() || stationBusy(states_.at(station)) || !prepareRunner())
         return;
     showProblems({});
     runner_->start(station);
@@ -346,17 +353,17 @@ void ProductionView::onStationChanged(const StationStatus &status)
 {
     if (status.station < 0 || status.station >= tiles_.size())
         return;
-    const bool wasRunning = running();
+    const int before = runningStations();
     states_[status.station] = status.state;
     tiles_.at(status.station)->setStatus(status);
     if (status.state != StationState::WaitingForReference && referenceFor_.removeAll(status.station) > 0
         && referenceFor_.isEmpty())
         releasePanel();
-    if (!busy(status.state))
+    if (!stationBusy(status.state))
         tiles_.at(status.station)->forgetScan();
     updateControls();
-    if (wasRunning != running())
-        emit runningChanged(running());
+    if (before != runningStations())
+        emit runningChanged(runningStations());
 }
 
 void ProductionView::onReferenceRequested(const ReferenceSetting &setting, const QList<int> &stations)
@@ -390,12 +397,12 @@ void ProductionView::onStepEnded(const StepReport &report)
                              .arg(report.boardId.isEmpty() ? QStringLiteral("—") : report.boardId, -10)
                              .arg(StationTile::stepTitle(report.step), -8)
                              .arg(language::display(report.text))
-                             .arg(secondsText(report.elapsedMs));
+                             .arg(stepSecondsText(report.elapsedMs));
     auto *item = new QListWidgetItem(line);
     if (!report.ok)
         item->setForeground(QColor(QStringLiteral("#C62828")));
     log_->addItem(item);
-    while (log_->count() > kLogLines)
+    while (log_->count() > kStepLogLines)
         delete log_->takeItem(0);
     log_->scrollToBottom();
 }
@@ -432,7 +439,7 @@ void ProductionView::updateControls()
     const bool ready = procedure_.has_value() && !tiles_.isEmpty();
     bool idleStation = false;
     for (int i = 0; i < tiles_.size(); ++i) {
-        const bool b = busy(states_.at(i));
+        const bool b = stationBusy(states_.at(i));
         idleStation = idleStation || !b;
         tiles_.at(i)->setControls(ready && !b, b);
     }

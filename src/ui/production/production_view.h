@@ -77,6 +77,7 @@ public:
     void start(int station);
     void stop(int station);
     bool running() const;
+    int runningStations() const;
 
     // Whether the operator (true) or the automatic source sets the references
     // of the next start.
@@ -95,8 +96,8 @@ public:
     QListWidget *stepLog() const { return log_; }
 
 signals:
-    // A station started or every station is idle again.
-    void runningChanged(bool running);
+    // How many stations run now, when that changes.
+    void runningChanged(int stations);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

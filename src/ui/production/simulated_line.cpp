@@ -16,7 +16,7 @@ namespace ui {
 
 namespace {
 
-const QString kEntry = QStringLiteral("SIM");
+const QString kSimulatedEntry = QStringLiteral("SIM");
 
 // Holds its tool until the link itself is gone: the base classes end in
 // the reverse order, so the link never outlives its simulator.
@@ -56,7 +56,7 @@ QList<model::production::StationSpec> SimulatedLine::stations() const
 {
     QList<model::production::StationSpec> list;
     for (int i = 0; i < count_; ++i)
-        list << model::production::StationSpec{QStringLiteral("A%1").arg(i + 1), kEntry,
+        list << model::production::StationSpec{QStringLiteral("A%1").arg(i + 1), kSimulatedEntry,
                                                QStringLiteral("sim:%1").arg(i + 1)};
     return list;
 }
@@ -69,8 +69,8 @@ void SimulatedLine::addTo(model::production::StationHooks &hooks) const
 
     auto makeWait = hooks.makeWait;
     hooks.makeWait = [shared, count, makeWait](int station) -> std::unique_ptr<core::WaitService> {
-        std::unique_ptr<core::WaitService> wait =
-            makeWait ? makeWait(station) : std::make_unique<core::RealWaitService>();
+        std::unique_ptr<core::WaitService> wait = makeWait ? makeWait(station)
+                                                           : std::make_unique<core::RealWaitService>();
         if (station >= 0 && station < count) {
             QMutexLocker lock(&shared->mutex);
             shared->clocks[station] = wait.get();
@@ -91,14 +91,15 @@ void SimulatedLine::addTo(model::production::StationHooks &hooks) const
             shared->simulators[station] = simulator;
             clock = shared->clocks[station];
         }
-        ports.addSpecialEntry(kEntry, [simulator, clock, timing](const QString &entry) -> std::unique_ptr<core::SerialLink> {
-            auto link = std::make_unique<StationSimLink>(simulator);
-            link->setPortName(entry);
-            if (clock)
-                link->setClock(clock);
-            link->setLineTiming(timing);
-            return link;
-        });
+        ports.addSpecialEntry(kSimulatedEntry,
+                              [simulator, clock, timing](const QString &entry) -> std::unique_ptr<core::SerialLink> {
+                                  auto link = std::make_unique<StationSimLink>(simulator);
+                                  link->setPortName(entry);
+                                  if (clock)
+                                      link->setClock(clock);
+                                  link->setLineTiming(timing);
+                                  return link;
+                              });
     };
 
     auto applyReference = hooks.applyReference;

@@ -20,7 +20,7 @@ using model::production::StationStatus;
 
 namespace {
 
-QLabel *label(QWidget *parent, const char *name, int pointSize, bool bold = false)
+QLabel *tileLabel(QWidget *parent, const char *name, int pointSize, bool bold = false)
 {
     auto *l = new QLabel(parent);
     l->setObjectName(QString::fromLatin1(name));
@@ -44,27 +44,27 @@ StationTile::StationTile(const model::production::StationSpec &spec, int station
     shown_.station = station;
     shown_.name = spec.name;
 
-    name_ = label(this, "tileName", 20, true);
+    name_ = tileLabel(this, "tileName", 20, true);
     name_->setText(spec.name);
-    port_ = label(this, "tilePort", 9);
+    port_ = tileLabel(this, "tilePort", 9);
     port_->setText(spec.port);
     port_->setToolTip(spec.portIdentity);
     port_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    boardId_ = label(this, "tileBoardId", 14, true);
-    step_ = label(this, "tileStep", 12);
-    live_ = label(this, "tileLive", 18, true);
+    boardId_ = tileLabel(this, "tileBoardId", 14, true);
+    step_ = tileLabel(this, "tileStep", 12);
+    live_ = tileLabel(this, "tileLive", 18, true);
     live_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QFont mono = live_->font();
     mono.setStyleHint(QFont::Monospace);
     mono.setFamily(QStringLiteral("monospace"));
     live_->setFont(mono);
-    light_ = label(this, "tileLight", 12, true);
+    light_ = tileLabel(this, "tileLight", 12, true);
     light_->setAlignment(Qt::AlignCenter);
     light_->setMinimumWidth(80);
-    state_ = label(this, "tileState", 30, true);
+    state_ = tileLabel(this, "tileState", 30, true);
     state_->setAlignment(Qt::AlignCenter);
     state_->setMinimumHeight(64);
-    text_ = label(this, "tileText", 9);
+    text_ = tileLabel(this, "tileText", 9);
     text_->setWordWrap(true);
     text_->setMinimumHeight(text_->fontMetrics().height() * 2);
     text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -253,10 +253,9 @@ void StationTile::draw(const StationStatus &status)
     language::setText(boardId_, status.boardId.isEmpty() ? ui::Tr::tr("板卡 %1").arg(none)
                                                          : ui::Tr::tr("板卡 %1").arg(status.boardId));
     if (status.stepIndex >= 0 && status.stepCount > 0 && !status.step.isEmpty())
-        language::setText(step_, ui::Tr::tr("步骤 %1/%2  %3")
-                                     .arg(status.stepIndex + 1)
-                                     .arg(status.stepCount)
-                                     .arg(stepTitle(status.step)));
+        language::setText(
+            step_,
+            ui::Tr::tr("步骤 %1/%2  %3").arg(status.stepIndex + 1).arg(status.stepCount).arg(stepTitle(status.step)));
     else
         language::setText(step_, ui::Tr::tr("步骤 %1").arg(none));
 
@@ -272,8 +271,8 @@ void StationTile::draw(const StationStatus &status)
     }
 
     language::setText(state_, stateText(status.state));
-    state_->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 6px;")
-                              .arg(stateColour(status.state)));
+    state_->setStyleSheet(
+        QStringLiteral("color: white; background: %1; border-radius: 6px;").arg(stateColour(status.state)));
     text_->setText(language::display(status.text));
     text_->setToolTip(status.record.isEmpty() ? QString() : ui::Tr::tr("记录 %1").arg(status.record));
 }
