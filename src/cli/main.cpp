@@ -5,6 +5,7 @@
 #include "cli/cli_exit.h"
 #include "cli/cli_language.h"
 #include "cli/cli_operator.h"
+#include "cli/cli_procedure.h"
 #include "cli/cli_records.h"
 #include "cli/cli_references.h"
 #include "cli/cli_users.h"
@@ -127,6 +128,11 @@ const char kUsageText[] =
     "             [--certificate C] [--calibrated DATE] [--traceability TEXT] | retire SERIAL --reason TEXT\n"
     "                             the bench's reference standards (changed by an administrator;\n"
     "                             adding a registered serial records its recalibration)\n"
+    "  procedure example [-o FILE] | check FILE\n"
+    "                             the production line's procedure: a working example with every\n"
+    "                             step; check names every problem of a file (exit 2)\n"
+    "  stations                   the stations of the settings, the port each is on now (\"未连接\"),\n"
+    "                             and the other serial ports with their identities\n"
     "  verify [--points 0,25,50,75,100] [--as found|left|check] [--references V,V,... | --nominal]\n"
     "         [--reference SERIAL ...] [--override-overdue REASON] [--temperature C] [--humidity PCT]\n"
     "                             measure the board at test points (percent of its calibration\n"
@@ -611,6 +617,18 @@ static int runCommand(CliOperator &op)
     if (parser.isSet(meaningOption)
         && (command != QLatin1String("records") || args.value(1) != QLatin1String("review")))
         return usage(QStringLiteral("--meaning goes only with records review"));
+    if (command == QLatin1String("procedure") || command == QLatin1String("stations")) {
+        cli::ProcedureCommand c;
+        c.args = args;
+        c.json = json;
+        c.output = parser.value(outputOption);
+        for (const QString &name : parser.optionNames())
+            c.given << (name == QLatin1String("output") ? QStringLiteral("o") : name);
+        const int exit = command == QLatin1String("procedure") ? cli::runProcedureCommand(c)
+                                                               : cli::runStationsCommand(c, settings);
+        outcome().printed = true; // the command says its own outcome
+        return exit;
+    }
     if (command == QLatin1String("references")) {
         cli::ReferencesCommand c;
         c.args = args.mid(1);
