@@ -1,6 +1,8 @@
 #include "ui/production/production_launcher.h"
 
 #include "model/production/reference_source.h"
+#include "model/production/serial_reference_source.h"
+#include "model/production/stations.h"
 #include "records/record_keeper.h"
 #include "ui/language/language.h"
 #include "ui/language/tr.h"
@@ -11,6 +13,7 @@
 
 #include <QDir>
 #include <QPushButton>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -50,6 +53,39 @@ std::optional<records::StoreConfig> ProductionLauncher::recordsConfig() const
     return config;
 }
 
+void ProductionLauncher::configuredLine(ProductionSetup &setup) const
+{
+    QSettings settings;
+    // Each station on its own: one that is not connected now is named and
+    // left out, the others work.
+    QSet<QString> ports;
+    for (const model::production::ConfiguredStation &c : model::production::configuredStations(settings)) {
+        QStringList problems;
+        const auto found = model::production::resolveStations({c.name}, settings, &problems);
+        if (!found || found->isEmpty()) {
+            setup.stationProblems << problems;
+            continue;
+        }
+        const model::production::StationSpec &spec = found->first();
+        if (ports.contains(spec.port)) {
+            setup.stationProblems << ui::Tr::tr("工位 %1 与另一工位在同一端口 %2 上，未采用。").arg(c.name, spec.port);
+            continue;
+        }
+        ports.insert(spec.port);
+        setup.stations << spec;
+    }
+    // A programmable reference source, when one is configured.
+    if (!settings.value(QStringLiteral("referenceSource/port")).toString().isEmpty()) {
+        QStringList problems;
+        auto source = model::production::SerialSourceSettings::fromSettings(settings, &problems);
+        if (problems.isEmpty())
+            setup.automaticSource = std::make_unique<model::production::SerialReferenceSource>(source);
+        else
+            setup.stationProblems
+                << ui::Tr::tr("程控参考源的设置有误，未采用：%1").arg(problems.join(QStringLiteral("; ")));
+    }
+}
+
 ProductionView *ProductionLauncher::open()
 {
     if (!view_) {
@@ -61,7 +97,7 @@ ProductionView *ProductionLauncher::open()
             setup.automaticSource = std::make_unique<model::production::NominalReferenceSource>(
                 model::Verification::Source::Simulator);
         } else {
-            setup.stationProblems << ui::Tr::tr("没有配置工位。");
+            configuredLine(setup);
         }
         setup.procedurePath = procedurePath;
         setup.exampleDir = exampleDir.isEmpty()

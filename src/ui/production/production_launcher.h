@@ -59,6 +59,7 @@ private:
     friend ProductionLauncher *installProductionButton(frmTest &window);
     void showRunning(int stations);
     std::optional<records::StoreConfig> recordsConfig() const;
+    void configuredLine(ProductionSetup &setup) const;
 
     frmTest &window_;
     QPushButton *button_ = nullptr;
