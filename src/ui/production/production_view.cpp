@@ -6,6 +6,7 @@
 #include "ui/production/reference_panel.h"
 #include "ui/production/station_tile.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
@@ -356,9 +357,16 @@ void ProductionView::onStationChanged(const StationStatus &status)
     const int before = runningStations();
     states_[status.station] = status.state;
     tiles_.at(status.station)->setStatus(status);
-    if (status.state != StationState::WaitingForReference && referenceFor_.removeAll(status.station) > 0
-        && referenceFor_.isEmpty())
-        releasePanel();
+    if (status.state != StationState::WaitingForReference && referenceFor_.removeAll(status.station) > 0) {
+        if (referenceFor_.isEmpty()) {
+            releasePanel();
+        } else {
+            QStringList names;
+            for (int s : std::as_const(referenceFor_))
+                names << setup_.stations.at(s).name;
+            panel_->setStations(names);
+        }
+    }
     if (!stationBusy(status.state))
         tiles_.at(status.station)->forgetScan();
     updateControls();
@@ -368,18 +376,20 @@ void ProductionView::onStationChanged(const StationStatus &status)
 
 void ProductionView::onReferenceRequested(const ReferenceSetting &setting, const QList<int> &stations)
 {
+    // In the line's order, however they came to wait.
+    QList<int> ordered = stations;
+    std::sort(ordered.begin(), ordered.end());
     QStringList names;
-    for (int s : stations) {
+    for (int s : std::as_const(ordered)) {
         if (s >= 0 && s < setup_.stations.size())
             names << setup_.stations.at(s).name;
     }
-    referenceFor_ = stations;
+    referenceFor_ = ordered;
     const bool byOperator = runner_ && operatorReferences();
     panel_->ask(setting, names, byOperator);
-    // The operator's question comes once the panel shows it: raise the
-    // view so that it is seen.
+    // The operator is asked: the window calls for attention.
     if (byOperator && isVisible())
-        raise();
+        QApplication::alert(this);
 }
 
 void ProductionView::releasePanel()

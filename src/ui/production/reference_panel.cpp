@@ -135,11 +135,9 @@ QString ReferencePanel::valueText(const ReferenceSetting &setting)
 
 void ReferencePanel::ask(const ReferenceSetting &setting, const QStringList &stations, bool byOperator)
 {
-    const QString names = stations.join(QStringLiteral(", "));
-    if (byOperator)
-        language::setText(prompt_, ui::Tr::tr("请将参考设定为 %1（站 %2）").arg(valueText(setting), names));
-    else
-        language::setText(prompt_, ui::Tr::tr("正在设定参考 %1（站 %2）").arg(valueText(setting), names));
+    setting_ = setting;
+    byOperator_ = byOperator;
+    showPrompt(stations);
     if (!setting.purpose.isEmpty())
         prompt_->setToolTip(setting.purpose);
     unit_->setText(setting.unit);
@@ -151,6 +149,21 @@ void ReferencePanel::ask(const ReferenceSetting &setting, const QStringList &sta
     setVisible(true);
     if (byOperator)
         field_->setFocus();
+}
+
+void ReferencePanel::showPrompt(const QStringList &stations)
+{
+    const QString names = stations.join(QStringLiteral(", "));
+    if (byOperator_)
+        language::setText(prompt_, ui::Tr::tr("请将参考设定为 %1（站 %2）").arg(valueText(setting_), names));
+    else
+        language::setText(prompt_, ui::Tr::tr("正在设定参考 %1（站 %2）").arg(valueText(setting_), names));
+}
+
+void ReferencePanel::setStations(const QStringList &stations)
+{
+    if (isVisible() || !prompt_->text().isEmpty())
+        showPrompt(stations);
 }
 
 void ReferencePanel::clear()

@@ -62,6 +62,9 @@ public:
     // The line asks for a reference for these stations (their names); the
     // source that sets it is the operator's when byOperator.
     void ask(const model::production::ReferenceSetting &setting, const QStringList &stations, bool byOperator);
+    // Some of them no longer wait (stopped): the prompt names the others;
+    // what the operator typed stays.
+    void setStations(const QStringList &stations);
     // No station waits any more.
     void clear();
 
@@ -79,7 +82,11 @@ public:
     static QString valueText(const model::production::ReferenceSetting &setting);
 
 private:
+    void showPrompt(const QStringList &stations);
+
     OperatorReferenceSource &source_;
+    model::production::ReferenceSetting setting_;
+    bool byOperator_ = false;
     QLabel *prompt_ = nullptr;
     QLineEdit *field_ = nullptr;
     QLabel *unit_ = nullptr;

@@ -328,9 +328,10 @@ void TestProductionView::stationsRunBoardsAndTheOperatorSetsEachReferenceOnce()
     view->setOperatorReferences(true);
     QVERIFY(view->operatorReferences());
 
+    // The source is asked right after the panel shows whom it is for.
     QStringList prompts;
     connect(&view->operatorSource(), &ui::OperatorReferenceSource::asked, view,
-            [&] { QTimer::singleShot(0, view, [&] { prompts << view->referencePanel()->prompt()->text(); }); });
+            [&] { prompts << view->referencePanel()->prompt()->text(); });
     serveReferences(*view);
     view->findChild<QPushButton *>(QStringLiteral("lineStartAll"))->click();
     QVERIFY(view->running());
@@ -381,6 +382,8 @@ void TestProductionView::stoppingOneStationLeavesTheOtherRunning()
     QTRY_VERIFY_WITH_TIMEOUT(view->operatorSource().asking(), 60000);
     QVERIFY(view->referencePanel()->prompt()->text().contains(QStringLiteral("A1, A2")));
     view->tile(1)->stopButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(view->referencePanel()->prompt()->text().endsWith(QStringLiteral("（站 A1）")), true,
+                              60000);
     serveReferences(*view);
 
     QTRY_VERIFY_WITH_TIMEOUT(view->sessionResults().size() == 2, 120000);
