@@ -7,9 +7,11 @@ set -euo pipefail
 # PostgreSQL driver sends them to a factory database.
 # lrelease (qt6-l10n-tools, found through qt6-tools-dev) builds the window's
 # translations; qt6-translations-l10n gives Qt's own buttons and dialogs
-# the window's language. libsodium signs the records and hashes passwords.
+# the window's language. libsodium signs the records and hashes passwords;
+# libqrencode draws the QR code on a board's label.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev fonts-noto-cjk
-          libqt6sql6-sqlite libqt6sql6-psql qt6-l10n-tools qt6-tools-dev qt6-translations-l10n libsodium-dev)
+          libqt6sql6-sqlite libqt6sql6-psql qt6-l10n-tools qt6-tools-dev qt6-translations-l10n libsodium-dev
+          libqrencode-dev)
 if [[ "${1:-}" == "run" ]]; then
     packages+=(xvfb xauth)
 fi

@@ -8,8 +8,10 @@
 #include "model/board_model.h"
 #include "records/certificate_content.h"
 #include "records/print/certificate_pdf.h"
+#include "records/print/label.h"
 #include "records/review.h"
 #include "records/server_setup.h"
+#include "records/stats.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -56,6 +58,8 @@ const char kRecordsUsage[] =
     "       vm8kp-cli [--json] records audit [--from DATE] [--to DATE]\n"
     "       vm8kp-cli [--json] [--lang zh|en] records certificate UUID -o FILE [--format pdf|json]\n"
     "                                  [--customer TEXT]\n"
+    "       vm8kp-cli [--json] records label UUID -o FILE [--format pdf|png]\n"
+    "       vm8kp-cli [--json] records stats [--from DATE] [--to DATE] [--station NAME]\n"
     "FIELD: operatorName, boardId, productType, toolVersion, verification.SEQ.N.reference,\n"
     "       verification.SEQ.N.measuredValue, verification.SEQ.N.measuredCurrent (SEQ: the\n"
     "       verification's event in records show, N: its point from 1).\n"
@@ -506,6 +510,150 @@ int certificateRecord(const RecordsCommand &c, records::RecordStore &store, std:
     return kOk;
 }
 
+// The board's label (QR code, verdict, date, station) as a PDF page of its
+// own or a PNG for a label printer.
+int labelRecord(const RecordsCommand &c, records::RecordStore &store, std::FILE *out, std::FILE *err)
+{
+    if (c.args.size() != 2)
+        return usage(err, QStringLiteral("records label takes one record uuid"));
+    for (const QString &name : c.given) {
+        if (name != QLatin1String("output") && name != QLatin1String("format"))
+            return usage(err, QStringLiteral("records label does not take --%1").arg(name));
+    }
+    if (c.output.isEmpty())
+        return usage(err, QStringLiteral("records label needs -o FILE"));
+    const QString format = c.given.contains(QStringLiteral("format")) ? c.format : QStringLiteral("pdf");
+    if (format != QLatin1String("pdf") && format != QLatin1String("png"))
+        return usage(err, QStringLiteral("--format takes pdf or png for a label"));
+    QString problem;
+    const std::optional<records::Record> record = store.record(c.args.at(1), &problem);
+    if (!record)
+        return missing(err, c.args.at(1), problem);
+    if (record->header.productType == QLatin1String(records::kConfigurationProduct))
+        return usage(err, QStringLiteral("record %1 is a configuration record, not a board's").arg(record->uuid));
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return failed(err, QStringLiteral("the label is drawn with Qt Gui, which this run did not start"));
+    const records::print::LabelContent label = records::print::labelFor(*record);
+    problem = records::print::writeLabel(label, c.output, format,
+                                         c.language.isEmpty() ? QStringLiteral("zh") : c.language);
+    if (!problem.isEmpty())
+        return failed(err, problem);
+    if (c.json) {
+        printJson(out, {{QStringLiteral("ok"), true},
+                        {QStringLiteral("exit"), kOk},
+                        {QStringLiteral("file"), c.output},
+                        {QStringLiteral("format"), format},
+                        {QStringLiteral("record"), record->uuid},
+                        {QStringLiteral("boardId"), label.boardId},
+                        {QStringLiteral("verdict"), label.verdict},
+                        {QStringLiteral("station"), label.station}});
+    } else {
+        print(out, cli::Tr::tr("标签已写入 %1\n").arg(c.output));
+    }
+    return kOk;
+}
+
+QJsonObject countsJson(const records::stats::Counts &c)
+{
+    const std::optional<double> yield = c.firstPassYield();
+    return {{QStringLiteral("records"), c.records},
+            {QStringLiteral("recordsWithVerdict"), c.recordsWithVerdict},
+            {QStringLiteral("boards"), c.boards},
+            {QStringLiteral("firstTested"), c.firstTested},
+            {QStringLiteral("firstPassed"), c.firstPassed},
+            {QStringLiteral("firstPassYield"), yield ? QJsonValue(*yield) : QJsonValue()},
+            {QStringLiteral("retests"), c.retests}};
+}
+
+QString yieldText(const records::stats::Counts &c)
+{
+    const std::optional<double> yield = c.firstPassYield();
+    return yield ? QStringLiteral("%1 %").arg(*yield * 100, 0, 'f', 1) : QStringLiteral("-");
+}
+
+// The line's yield over the records the filters select: first-pass yield,
+// retests, per station and per board.
+int statsRecords(const RecordsCommand &c, records::RecordStore &store, std::FILE *out, std::FILE *err)
+{
+    if (c.args.size() != 1)
+        return usage(err, QStringLiteral("records stats takes no arguments"));
+    for (const QString &name : c.given) {
+        if (name != QLatin1String("from") && name != QLatin1String("to") && name != QLatin1String("station"))
+            return usage(err, QStringLiteral("records stats does not take --%1").arg(name));
+    }
+    records::stats::Filter filter;
+    if (c.given.contains(QStringLiteral("from"))) {
+        const auto from = parseRecordDate(c.from, false);
+        if (!from)
+            return usage(err, QStringLiteral("--from \"%1\" is no date").arg(c.from));
+        filter.from = *from;
+    }
+    if (c.given.contains(QStringLiteral("to"))) {
+        const auto to = parseRecordDate(c.to, true);
+        if (!to)
+            return usage(err, QStringLiteral("--to \"%1\" is no date").arg(c.to));
+        filter.to = *to;
+    }
+    if (c.given.contains(QStringLiteral("station"))) {
+        const QString station = c.station.trimmed();
+        if (station.isEmpty())
+            return usage(err, QStringLiteral("--station needs a station name (the bench: \"%1\")")
+                                  .arg(records::stats::stationText(QString())));
+        filter.station = station == records::stats::stationText(QString()) ? QString() : station;
+    }
+    QString problem;
+    QString warning;
+    const std::optional<QList<records::stats::Row>> rows = records::stats::gatherRows(store, filter, &problem,
+                                                                                      &warning);
+    if (!rows)
+        return failed(err, problem);
+    if (!warning.isEmpty())
+        printError(err, warning);
+    const records::stats::Yield y = records::stats::computeYield(*rows);
+    if (c.json) {
+        QJsonObject result = countsJson(y.total);
+        QJsonArray stations;
+        for (const records::stats::StationCounts &s : y.stations) {
+            QJsonObject o = countsJson(s.counts);
+            o.insert(QStringLiteral("station"), s.station);
+            stations.append(o);
+        }
+        QJsonArray boards;
+        for (const records::stats::BoardRetests &b : y.retestsPerBoard)
+            boards.append(QJsonObject{{QStringLiteral("boardId"), b.boardId}, {QStringLiteral("retests"), b.retests}});
+        result.insert(QStringLiteral("stations"), stations);
+        result.insert(QStringLiteral("retestsPerBoard"), boards);
+        if (!warning.isEmpty())
+            result.insert(QStringLiteral("warning"), warning);
+        printJson(out, result);
+        return kOk;
+    }
+    // Every name escaped, as in the list.
+    auto line = [](const QString &name, const records::stats::Counts &n) {
+        return QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\t%8\n")
+            .arg(records::printable(name))
+            .arg(n.records)
+            .arg(n.recordsWithVerdict)
+            .arg(n.boards)
+            .arg(n.firstTested)
+            .arg(n.firstPassed)
+            .arg(yieldText(n))
+            .arg(n.retests);
+    };
+    QString text = QStringLiteral("station\trecords\twith-verdict\tboards\tfirst-tested\tfirst-passed\t"
+                                  "first-pass-yield\tretests\n");
+    for (const records::stats::StationCounts &s : y.stations)
+        text += line(records::stats::stationText(s.station), s.counts);
+    text += line(cli::Tr::tr("合计"), y.total);
+    if (!y.retestsPerBoard.isEmpty()) {
+        text += QStringLiteral("\nboard\tretests\n");
+        for (const records::stats::BoardRetests &b : y.retestsPerBoard)
+            text += QStringLiteral("%1\t%2\n").arg(records::printable(b.boardId)).arg(b.retests);
+    }
+    print(out, text);
+    return kOk;
+}
+
 } // namespace
 
 std::unique_ptr<records::RecordStore> openRecordStore(const QSettings &settings, const QString &urlOption,
@@ -882,11 +1030,18 @@ static int runRecords(const RecordsCommand &command, records::RecordStore &store
     if (sub != QLatin1String("correct") && command.given.contains(QStringLiteral("set")))
         return usage(err, QStringLiteral("--set goes only with records correct"));
     for (const char *option : {"format", "customer"}) {
-        if (sub != QLatin1String("certificate") && command.given.contains(QLatin1String(option)))
+        if (sub != QLatin1String("certificate") && command.given.contains(QLatin1String(option))
+            && (sub != QLatin1String("label") || qstrcmp(option, "format") != 0))
             return usage(err, QStringLiteral("--%1 goes only with records certificate").arg(QLatin1String(option)));
     }
+    if (sub != QLatin1String("stats") && command.given.contains(QStringLiteral("station")))
+        return usage(err, QStringLiteral("--station goes only with records stats"));
     if (sub == QLatin1String("certificate"))
         return certificateRecord(command, store, out, err);
+    if (sub == QLatin1String("label"))
+        return labelRecord(command, store, out, err);
+    if (sub == QLatin1String("stats"))
+        return statsRecords(command, store, out, err);
     if (sub == QLatin1String("list"))
         return listRecords(command, store, out, err);
     if (sub == QLatin1String("show"))
@@ -903,9 +1058,9 @@ static int runRecords(const RecordsCommand &command, records::RecordStore &store
         return reviewRecord(command, store, out, err);
     if (sub == QLatin1String("audit"))
         return listAudit(command, store, out, err);
-    return usage(err,
-                 sub.isEmpty() ? QStringLiteral(
-                     "records needs list, show, export, certificate, correct, review, check, audit, server-setup or "
-                     "accept-new-store")
-                               : QStringLiteral("unknown records command \"%1\"").arg(sub));
+    return usage(err, sub.isEmpty() ? QStringLiteral(
+                          "records needs list, show, export, certificate, label, stats, correct, review, check, audit, "
+                          "server-setup or "
+                          "accept-new-store")
+                                    : QStringLiteral("unknown records command \"%1\"").arg(sub));
 }

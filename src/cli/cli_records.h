@@ -56,7 +56,7 @@ inline constexpr int kMaxForwardWaitS = 3600;
 // The records are safe on the bench either way: the exit status stays.
 void forwardBeforeExit(records::RecordStore &store, int waitSeconds, std::FILE *err = stderr);
 
-// "records list|show|export|correct|audit|certificate": the history, without a tool or a board.
+// "records list|show|export|correct|audit|certificate|label|stats": the history, without a tool or a board.
 struct RecordsCommand {
     QStringList args; // after "records": the subcommand and its arguments
     bool json = false;
@@ -83,6 +83,8 @@ struct RecordsCommand {
     QString format;
     QString customer;
     QString language;
+    // records stats: --station NAME ("(工作台)": the bench's own records).
+    QString station;
     // Which filters were given at all (an empty value is still a mistake).
     QStringList given;
     // server-setup: --print, --apply, --bench-role, --records.

@@ -109,6 +109,11 @@ const char kUsageText[] =
     "  records certificate UUID -o FILE [--format pdf|json] [--customer TEXT] [--lang zh|en]\n"
     "                             the record's calibration certificate (A4 PDF, or its JSON twin);\n"
     "                             its number is the record's own, the same every time\n"
+    "  records label UUID -o FILE [--format pdf|png]\n"
+    "                             the board's label: QR code (board ID, record, verdict, date),\n"
+    "                             verdict, date and station; a 62 x 40 mm PDF or a 300 dpi PNG\n"
+    "  records stats [--from DATE] [--to DATE] [--station NAME]\n"
+    "                             first-pass yield and retests, in all, per station and per board\n"
     "  records audit [--from DATE] [--to DATE]\n"
     "                             the changes of the bench's configuration, oldest first\n"
     "  records server-setup [--print | --apply --records URL] [--bench-role NAME]\n"
@@ -493,6 +498,10 @@ static int runCommand(CliOperator &op)
     const QCommandLineOption customerOption(QStringLiteral("customer"), QStringLiteral("the certificate's customer"),
                                             QStringLiteral("TEXT"));
     parser.addOptions({formatOption, customerOption});
+    // records stats: one station's records.
+    const QCommandLineOption statsStationOption(QStringLiteral("station"), QStringLiteral("a station"),
+                                                QStringLiteral("NAME"));
+    parser.addOption(statsStationOption);
     // A run that asked for JSON gets it even when its arguments are wrong.
     outcome().json = QCoreApplication::arguments().contains(QStringLiteral("--json"));
     if (!parser.parse(QCoreApplication::arguments()))
@@ -565,7 +574,7 @@ static int runCommand(CliOperator &op)
              {&portOption,    &simOption,    &outputOption,  &noVerify,     &allOption,        &lowOption,
               &highOption,    &countOption,  &recordsOption, &boardOption,  &fromOption,       &toOption,
               &verdictOption, &limitOption,  &pointsOption,  &asOption,     &referencesOption, &nominalOption,
-              &reasonOption,  &recordOption, &meaningOption, &formatOption, &customerOption}) {
+              &reasonOption,  &recordOption, &meaningOption, &formatOption, &customerOption,   &statsStationOption}) {
             if (parser.isSet(*o))
                 return usage(QStringLiteral("users does not take --%1").arg(o->names().last()));
         }
@@ -706,7 +715,8 @@ static int runCommand(CliOperator &op)
             {&reasonOption, QStringLiteral("reason")},
             {&setOption, QStringLiteral("set")},
             {&formatOption, QStringLiteral("format")},
-            {&customerOption, QStringLiteral("customer")}};
+            {&customerOption, QStringLiteral("customer")},
+            {&statsStationOption, QStringLiteral("station")}};
         for (const auto &[option, name] : filters) {
             if (parser.isSet(*option))
                 records.given << name;
@@ -732,6 +742,7 @@ static int runCommand(CliOperator &op)
         records.sets = parser.values(setOption);
         records.format = parser.value(formatOption);
         records.customer = parser.value(customerOption);
+        records.station = parser.value(statsStationOption);
         records.language = language.language;
         records.correctedBy = parser.isSet(operatorOption)
                                   ? parser.value(operatorOption)
@@ -821,10 +832,10 @@ static int runCommand(CliOperator &op)
     if (args.size() - 1 != shape->files)
         return usage(QStringLiteral("%1 takes %2 file argument(s)").arg(command).arg(shape->files));
     for (const QCommandLineOption *o :
-         {&outputOption,  &noVerify,         &allOption,     &lowOption,     &highOption,   &countOption,
-          &boardOption,   &fromOption,       &toOption,      &verdictOption, &limitOption,  &pointsOption,
-          &asOption,      &referencesOption, &nominalOption, &reasonOption,  &recordOption, &setOption,
-          &meaningOption, &formatOption,     &customerOption}) {
+         {&outputOption,  &noVerify,         &allOption,      &lowOption,         &highOption,   &countOption,
+          &boardOption,   &fromOption,       &toOption,       &verdictOption,     &limitOption,  &pointsOption,
+          &asOption,      &referencesOption, &nominalOption,  &reasonOption,      &recordOption, &setOption,
+          &meaningOption, &formatOption,     &customerOption, &statsStationOption}) {
         if (parser.isSet(*o) && !shape->options.contains(o))
             return usage(QStringLiteral("%1 does not take --%2").arg(command, o->names().last()));
     }
@@ -1268,15 +1279,15 @@ static int runCommand(CliOperator &op)
 
 namespace {
 
-// "records certificate" draws a PDF, which needs Qt Gui; every other
-// command runs without it.
+// "records certificate" and "records label" draw, which needs Qt Gui; every
+// other command runs without it.
 bool drawsCertificate(int argc, char *argv[])
 {
     for (int i = 1; i < argc; ++i) {
         if (qstrcmp(argv[i], "records") != 0)
             continue;
         for (int j = i + 1; j < argc; ++j) {
-            if (qstrcmp(argv[j], "certificate") == 0)
+            if (qstrcmp(argv[j], "certificate") == 0 || qstrcmp(argv[j], "label") == 0)
                 return true;
         }
         return false;

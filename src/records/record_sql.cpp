@@ -510,6 +510,42 @@ Page listRecords(const QSqlDatabase &db, const Filter &filter, int offset, int l
     return page;
 }
 
+bool readStations(const QSqlDatabase &db, const QDateTime &from, const QDateTime &to, QHash<QString, QString> *stations,
+                  QString *error)
+{
+    QString sql = QStringLiteral("SELECT e.record_uuid, e.seq, e.data FROM events e JOIN records r ON r.uuid = "
+                                 "e.record_uuid WHERE e.kind = 'station'");
+    if (from.isValid())
+        sql += QStringLiteral(" AND r.started_ms >= :from");
+    if (to.isValid())
+        sql += QStringLiteral(" AND r.started_ms < :to");
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) {
+        *error = sqlError(q);
+        return false;
+    }
+    if (from.isValid())
+        q.bindValue(QStringLiteral(":from"), toMs(from));
+    if (to.isValid())
+        q.bindValue(QStringLiteral(":to"), toMs(to));
+    if (!q.exec()) {
+        *error = sqlError(q);
+        return false;
+    }
+    QHash<QString, int> lastSeq;
+    while (q.next()) {
+        const QString uuid = q.value(0).toString();
+        const int seq = q.value(1).toInt();
+        if (const auto kept = lastSeq.constFind(uuid); kept != lastSeq.cend() && kept.value() > seq)
+            continue;
+        lastSeq.insert(uuid, seq);
+        const QJsonObject data = QJsonDocument::fromJson(q.value(2).toString().toUtf8()).object();
+        stations->insert(uuid, data.value(QStringLiteral("station")).toString());
+    }
+    return true;
+}
+
 std::optional<Record> readRecord(const QSqlDatabase &db, const QString &uuid, QString *error)
 {
     error->clear();

@@ -3,6 +3,7 @@
 #include "records/item.h"
 #include "records/record_types.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QSqlQuery>
@@ -68,6 +69,12 @@ QSet<QString> recordsPresent(const QSqlDatabase &db, const QStringList &uuids, Q
 // The server's receipt times of a record read from it (Record::receivedAt,
 // Event::receivedAt); false when the server has none to give.
 bool readReceipts(const QSqlDatabase &db, Record *record, QString *error);
+
+// The station each record started in [from, to) (invalid: no bound) was
+// calibrated at: the "station" key of its last "station" event, by record
+// uuid, added to *stations. One pass over the events table.
+bool readStations(const QSqlDatabase &db, const QDateTime &from, const QDateTime &to, QHash<QString, QString> *stations,
+                  QString *error);
 
 // nullopt with an empty error: no such record.
 std::optional<Record> readRecord(const QSqlDatabase &db, const QString &uuid, QString *error);

@@ -876,6 +876,34 @@ QString RecordStore::certificateNumber(const QString &recordUuid, const QString 
     return number;
 }
 
+bool RecordStore::stations(const QDateTime &from, const QDateTime &to, bool fromServer,
+                           QHash<QString, QString> *stations, QString *error)
+{
+    QString problem;
+    // The bench's own first: the server's answer takes their place for
+    // the records it has.
+    if (ensureLocal()) {
+        if (!readStations(QSqlDatabase::database(connectionPrefix_ + QStringLiteral("-local"), false), from, to,
+                          stations, &problem)) {
+            *error = problem;
+            return false;
+        }
+    } else if (!fromServer) {
+        *error = localProblem_;
+        return false;
+    }
+    if (fromServer) {
+        if (!ensureServerQuery(&problem)
+            || !readStations(QSqlDatabase::database(connectionPrefix_ + QStringLiteral("-query"), false), from, to,
+                             stations, &problem)) {
+            closeServerQuery();
+            *error = problem;
+            return false;
+        }
+    }
+    return true;
+}
+
 std::optional<Record> RecordStore::readAnyRecord(const QString &uuid, QString *error)
 {
     QString problem;

@@ -154,6 +154,13 @@ public:
     // (Page::fromServer, Page::error say which and why). offset and limit
     // (at most 1000) page through the records, newest first.
     Page list(const Filter &filter, int offset, int limit);
+    // The station each record started in [from, to) was calibrated at (the
+    // name its last "station" event gives), by record uuid, from the
+    // database list() read (fromServer: the server's, and the bench's for
+    // what it still holds). False (and error says why) when it could not
+    // be read.
+    bool stations(const QDateTime &from, const QDateTime &to, bool fromServer, QHash<QString, QString> *stations,
+                  QString *error);
     // One record with all its events; nullopt when there is none (error
     // says why if it could not be read).
     std::optional<Record> record(const QString &uuid, QString *error = nullptr);

@@ -1,6 +1,7 @@
 // vm8kp-cli records certificate: the record's certificate as a PDF or its
 // JSON twin, its number the same every time, without a display; usage
-// mistakes, an unknown record and a file that cannot be written.
+// mistakes, an unknown record and a file that cannot be written. The
+// board's label (records label) and the line's yield (records stats) too.
 
 #include "support/cli_process.h"
 
@@ -37,6 +38,8 @@ private slots:
     void usageErrors();
     void unknownRecordIsAUsageError();
     void unwritableFileLeavesNothing();
+    void labelAsPdfAndPng();
+    void statsOfTheBench();
 
 private:
     Run runCli(const QStringList &args) { return runCliIn(home_.path(), args); }
@@ -138,6 +141,15 @@ void TestCliCertificate::usageErrors_data()
     QTest::newRow("customer with show") << QStringList{"records", "show", "u", "--customer", "A"};
     QTest::newRow("format with a board command") << QStringList{"--simulator", "read", "--format", "pdf"};
     QTest::newRow("unknown language") << QStringList{"--lang", "fr", "records", "certificate", "u", "-o", "x"};
+    QTest::newRow("label without output") << QStringList{"records", "label", "u"};
+    QTest::newRow("label as json") << QStringList{"records", "label", "u", "-o", "x", "--format", "json"};
+    QTest::newRow("label with a customer") << QStringList{"records", "label", "u", "-o", "x", "--customer", "A"};
+    QTest::newRow("stats with a uuid") << QStringList{"records", "stats", "u"};
+    QTest::newRow("stats with a board") << QStringList{"records", "stats", "--board", "1"};
+    QTest::newRow("stats from no date") << QStringList{"records", "stats", "--from", "2026-13-01"};
+    QTest::newRow("stats for no station") << QStringList{"records", "stats", "--station", " "};
+    QTest::newRow("station with list") << QStringList{"records", "list", "--station", "A1"};
+    QTest::newRow("station with a board command") << QStringList{"--simulator", "read", "--station", "A1"};
 }
 
 void TestCliCertificate::usageErrors()
@@ -182,6 +194,56 @@ void TestCliCertificate::unwritableFileLeavesNothing()
     QFile check(out("locked/c.pdf"));
     QVERIFY(check.open(QIODevice::ReadOnly));
     QCOMPARE(check.readAll(), QByteArray("earlier"));
+}
+
+void TestCliCertificate::labelAsPdfAndPng()
+{
+    const Run pdf = runCli({"--json", "records", "label", uuid_, "-o", out("label.pdf")});
+    QVERIFY2(pdf.exitCode == 0, qPrintable(pdf.err));
+    const QJsonObject result = pdf.json();
+    QCOMPARE(result.value(QStringLiteral("boardId")).toString(), QStringLiteral("100001"));
+    // A read alone gives no verdict.
+    QCOMPARE(result.value(QStringLiteral("verdict")).toString(), QStringLiteral("incomplete"));
+    QCOMPARE(result.value(QStringLiteral("record")).toString(), uuid_);
+    QFile file(out("label.pdf"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().startsWith("%PDF-"));
+
+    const Run png = runCli({"records", "label", uuid_, "-o", out("label.png"), "--format", "png"});
+    QVERIFY2(png.exitCode == 0, qPrintable(png.err));
+    QFile image(out("label.png"));
+    QVERIFY(image.open(QIODevice::ReadOnly));
+    QVERIFY(image.readAll().startsWith("\x89PNG"));
+
+    const Run unknown = runCli({"records", "label", "00000000-0000-4000-8000-000000000000", "-o", out("none.png")});
+    QCOMPARE(unknown.exitCode, 2);
+    QVERIFY(!QFile::exists(out("none.png")));
+    const Run noFolder = runCli({"records", "label", uuid_, "-o", out("no/such/folder/l.pdf")});
+    QCOMPARE(noFolder.exitCode, 3);
+}
+
+void TestCliCertificate::statsOfTheBench()
+{
+    const Run all = runCli({"--json", "records", "stats"});
+    QVERIFY2(all.exitCode == 0, qPrintable(all.err));
+    const QJsonObject y = all.json();
+    QVERIFY(y.value(QStringLiteral("records")).toInt() >= 1);
+    QCOMPARE(y.value(QStringLiteral("boards")).toInt(), 1);
+    QCOMPARE(y.value(QStringLiteral("firstPassYield")), QJsonValue(QJsonValue::Null));
+    const QJsonArray stations = y.value(QStringLiteral("stations")).toArray();
+    QCOMPARE(stations.size(), 1);
+    QCOMPARE(stations.first().toObject().value(QStringLiteral("station")).toString(), QString());
+
+    // The bench by its shown name; a station without records; a day before them.
+    const Run text = runCli({"records", "stats", "--station", "(工作台)"});
+    QVERIFY2(text.exitCode == 0, qPrintable(text.err));
+    QVERIFY2(text.out.contains(QStringLiteral("(工作台)\t")), qPrintable(text.out));
+    const Run none = runCli({"--json", "records", "stats", "--station", "A9"});
+    QCOMPARE(none.exitCode, 0);
+    QCOMPARE(none.json().value(QStringLiteral("records")).toInt(), 0);
+    const Run before = runCli({"--json", "records", "stats", "--to", "2020-01-01"});
+    QCOMPARE(before.exitCode, 0);
+    QCOMPARE(before.json().value(QStringLiteral("records")).toInt(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestCliCertificate)
