@@ -3,7 +3,11 @@
 #include "model/production/reference_source.h"
 #include "model/production/serial_reference_source.h"
 #include "model/production/stations.h"
+#include "records/certificate_content.h"
+#include "records/print/certificate_pdf.h"
+#include "records/print/label.h"
 #include "records/record_keeper.h"
+#include "text/translated.h"
 #include "ui/language/language.h"
 #include "ui/language/tr.h"
 #include "ui/production/production_view.h"
@@ -21,6 +25,64 @@
 namespace ui {
 
 using model::production::StationHooks;
+
+namespace {
+
+// A board ID as part of a file name: letters, digits, '-' and '_' only.
+QString fileSafe(const QString &text)
+{
+    QString safe;
+    for (const QChar ch : text)
+        safe += ch.isLetterOrNumber() || ch == QLatin1Char('-') || ch == QLatin1Char('_') ? ch : QLatin1Char('_');
+    return safe.isEmpty() ? QStringLiteral("board") : safe;
+}
+
+// The board's certificate or label from its ended record, in the window's
+// language, into the step's folder as <board>_<record>.pdf (or .png).
+// Empty when written, else why not.
+QString writeDocument(records::RecordStore *store, const model::production::Step &step, const QString &boardId,
+                      const QString &recordUuid)
+{
+    using model::production::StepKind;
+    if (!store)
+        return ui::Tr::tr("没有校准记录库，无法生成证书或标签。");
+    if (recordUuid.isEmpty())
+        return ui::Tr::tr("这块板卡没有校准记录，无法生成证书或标签。");
+    QString problem;
+    const std::optional<records::Record> record = store->record(recordUuid, &problem);
+    if (!record)
+        return problem.isEmpty() ? ui::Tr::tr("找不到记录 %1。").arg(recordUuid) : problem;
+    if (!QDir().mkpath(step.outputDir))
+        return ui::Tr::tr("无法创建文件夹 %1。").arg(step.outputDir);
+    const QString base = QDir(step.outputDir)
+                             .filePath(QStringLiteral("%1_%2").arg(fileSafe(boardId), recordUuid.left(8)));
+    const bool english = language::current() == QLatin1String("en");
+    if (step.kind == StepKind::Label) {
+        const QString format = step.format.isEmpty() ? QStringLiteral("pdf") : step.format;
+        return records::print::writeLabel(records::print::labelFor(*record), base + QLatin1Char('.') + format, format,
+                                          english ? QStringLiteral("en") : QStringLiteral("zh"));
+    }
+    std::optional<records::certificate::Options> options = records::certificate::issue(*store, *record, QSettings(),
+                                                                                       &problem);
+    if (!options)
+        return problem;
+    // The certificate speaks the window's language: English, or else
+    // Chinese (the source texts).
+    bool written = false;
+    if (english) {
+        options->language = QStringLiteral("en");
+        written = records::print::writePdf(records::certificate::build(*record, *options),
+                                           base + QStringLiteral(".pdf"), &problem);
+    } else {
+        const core::trtext::SourceLanguage chinese;
+        options->language = QStringLiteral("zh");
+        written = records::print::writePdf(records::certificate::build(*record, *options),
+                                           base + QStringLiteral(".pdf"), &problem);
+    }
+    return written ? QString() : (problem.isEmpty() ? ui::Tr::tr("证书未能写入。") : problem);
+}
+
+} // namespace
 
 ProductionLauncher::ProductionLauncher(frmTest &window) : QObject(&window), window_(window)
 {
@@ -116,7 +178,9 @@ ProductionView *ProductionLauncher::open()
             if (simulated)
                 simulated->addTo(hooks);
             Q_UNUSED(config);
-            Q_UNUSED(records);
+            hooks.document = [&records](const model::production::Step &step, int, const QString &boardId,
+                                        const QString &recordUuid,
+                                        bool) { return writeDocument(records.store(), step, boardId, recordUuid); };
             return hooks;
         };
         view_ = new ProductionView(std::move(setup), &window_);
