@@ -1,6 +1,7 @@
 // The simulated stations of a production line and the simulated reference
 // source they share.
 
+#include "model/live/stability.h"
 #include "sim/board_map.h"
 #include "sim/kr21_simulator.h"
 #include "sim/line_station.h"
@@ -38,6 +39,7 @@ private slots:
     void stationRepeatsReadingForReading();
     void referenceReachesTheInputWithTheSensorsOffset();
     void driftFollowsTheBoardsClock();
+    void noisyStationsSettle();
     void sourceCommands_data();
     void sourceCommands();
     void sourceLinesInPieces();
@@ -135,6 +137,39 @@ void TstLineSim::driftFollowsTheBoardsClock()
     // A new reference does not undo what the front end drifted.
     sim::applyReference(*s, 0.0, false);
     QVERIFY(std::abs(s->board().inputMillivolts() - (0.5 + sim::stationProfile(2).offsetMv + 10 * drift)) < 1e-12);
+}
+
+void TstLineSim::noisyStationsSettle()
+{
+    // The program's own stability judge, with its default band, over the
+    // calibrated readings of every noisy station at a steady input: the
+    // noise must let a collect go ahead (nearly every window stable), or a
+    // line of simulated stations would wait out each point's limit.
+    for (int i = 1; i <= 8; ++i) {
+        const std::unique_ptr<sim::Kr21Simulator> s = sim::makeStationSimulator(i);
+        sim::Vm8kpBoard &board = s->board();
+        sim::applyReference(*s, 0.0, false);
+        const double zero = board.computeLive().calibrated;
+        sim::applyReference(*s, 100.0, false);
+        const double full = board.computeLive().calibrated;
+        sim::applyReference(*s, 50.0, false);
+        model::StabilityJudge judge;
+        judge.setRange(zero, full);
+        int judged = 0;
+        int stable = 0;
+        for (int n = 0; n < 200; ++n) {
+            board.read(addr::kLiveCalibrated, 4);
+            judge.addReading(board.ramFloat(addr::kLiveCalibrated));
+            if (judge.isFull()) {
+                ++judged;
+                stable += judge.isStable() ? 1 : 0;
+            }
+        }
+        QVERIFY2(stable >= judged * 95 / 100,
+                 qPrintable(QStringLiteral("station %1: %2 of %3 windows stable").arg(i).arg(stable).arg(judged)));
+        // Yet the readings do move: the noise is there.
+        QVERIFY(*judge.spread() > 0);
+    }
 }
 
 void TstLineSim::sourceCommands_data()

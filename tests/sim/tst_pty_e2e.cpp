@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <memory>
 
 class TstPtyE2e : public QObject {
@@ -28,6 +29,8 @@ private slots:
     void versionAndRoundTrip();
     void traceAndStateFiles();
     void unpluggedPort();
+    void lineOfTools();
+    void oneToolUnpluggedLeavesTheOthers();
 
 private:
     // Starts kr21-sim with args and opens the program's link on it.
@@ -125,6 +128,90 @@ void TstPtyE2e::unpluggedPort()
     // The next exchange cannot reopen a device that is gone.
     QCOMPARE(exchange.Comm_Send(QStringLiteral("VER"), 400), QStringLiteral("Err"));
     QVERIFY(!link_->isOpen());
+}
+
+namespace {
+
+// The lines kr21-sim prints after its first ("PTY …" of the first tool).
+QStringList moreLines(QProcess &process, int count)
+{
+    QStringList lines;
+    while (lines.size() < count) {
+        if (!process.canReadLine() && !process.waitForReadyRead(10000))
+            break;
+        while (process.canReadLine() && lines.size() < count)
+            lines << QString::fromLocal8Bit(process.readLine()).trimmed();
+    }
+    return lines;
+}
+
+} // namespace
+
+void TstPtyE2e::lineOfTools()
+{
+    QTemporaryDir dir;
+    const QString prefix = dir.filePath(QStringLiteral("station"));
+    SimProcess sim;
+    const QString first = sim.start(program_, {"--count", "3", "--no-timing", "--link", prefix});
+    QVERIFY(!first.isEmpty());
+    const QStringList more = moreLines(sim.process(), 3);
+    QCOMPARE(more.size(), 3);
+    const QStringList tools{first, more[0].mid(4), more[1].mid(4)};
+    QVERIFY(more[0].startsWith(QLatin1String("PTY ")) && more[1].startsWith(QLatin1String("PTY ")));
+    QVERIFY(more[2].startsWith(QLatin1String("SOURCE ")));
+    QCOMPARE(QFileInfo(prefix + QStringLiteral("source")).symLinkTarget(), more[2].mid(7));
+
+    // Each tool under its stable name, with its station's board: 100001,
+    // 100002, 100003.
+    for (int i = 0; i < 3; ++i) {
+        const QString name = prefix + QString::number(i + 1);
+        QCOMPARE(QFileInfo(name).symLinkTarget(), tools[i]);
+        core::QtSerialLink link(name);
+        QVERIFY(link.open());
+        core::ToolExchange exchange(wait_, status_);
+        exchange.setLink(&link);
+        const QStringList bytes = exchange.PC_COMMAND(QStringLiteral("OWIR-8E-03"), 500)
+                                      .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QCOMPARE(bytes.size(), 4);
+        qint64 id = 0;
+        for (const QString &b : bytes)
+            id = id * 256 + b.toInt();
+        QCOMPARE(id, 100001 + i);
+    }
+
+    // However it is stopped, it takes its names with it.
+    ::kill(pid_t(sim.process().processId()), SIGTERM);
+    QVERIFY(sim.process().waitForFinished(10000));
+    for (const char *suffix : {"1", "2", "3", "source"})
+        QVERIFY(!QFileInfo(prefix + QLatin1String(suffix)).isSymLink());
+}
+
+void TstPtyE2e::oneToolUnpluggedLeavesTheOthers()
+{
+    SimProcess sim;
+    const QString first = sim.start(program_, {"--count", "2", "--no-timing", "--fault", "port-gone"});
+    QVERIFY(!first.isEmpty());
+    const QStringList more = moreLines(sim.process(), 2);
+    QCOMPARE(more.size(), 2);
+    const QString second = more[0].mid(4);
+
+    auto unplug = [this](const QString &path) {
+        core::QtSerialLink link(path);
+        QVERIFY(link.open());
+        core::ToolExchange exchange(wait_, status_);
+        exchange.setLink(&link);
+        QCOMPARE(exchange.Comm_Send(QStringLiteral("VER"), 400), QStringLiteral("Err"));
+    };
+    unplug(first);
+    // The second tool is still there for its own first request (a program
+    // that ended with the first tool would be gone at once).
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += sim.process().readAllStandardError()).contains("port gone"), 10000);
+    QTest::qWait(200);
+    QCOMPARE(sim.process().state(), QProcess::Running);
+    unplug(second);
+    QTRY_COMPARE_WITH_TIMEOUT(sim.process().state(), QProcess::NotRunning, 10000);
+    QCOMPARE(sim.process().exitCode(), 0);
 }
 
 QTEST_MAIN(TstPtyE2e)

@@ -225,7 +225,9 @@ SerialSourceSettings SerialSourceSettings::fromSettings(const QSettings &setting
 
 SerialReferenceSource::SerialReferenceSource(SerialSourceSettings settings, QObject *parent)
     : ReferenceSource(parent),
-      settings_(std::move(settings))
+      settings_(std::move(settings)),
+      port_(this),
+      timer_(this)
 {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] {
