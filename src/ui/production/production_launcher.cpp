@@ -7,6 +7,7 @@
 #include "records/print/certificate_pdf.h"
 #include "records/print/label.h"
 #include "records/record_keeper.h"
+#include "records/station_record.h"
 #include "text/translated.h"
 #include "ui/language/language.h"
 #include "ui/language/tr.h"
@@ -177,7 +178,17 @@ ProductionView *ProductionLauncher::open()
             hooks.makeWait = wait;
             if (simulated)
                 simulated->addTo(hooks);
-            Q_UNUSED(config);
+            // Each board's record: a store of the station's own on the
+            // window's databases, by the operator signed in now.
+            if (config) {
+                const QString name = records.keeper().operatorName();
+                const QString role = records.keeper().operatorRole();
+                hooks.attach = [config = *config, name, role](model::BoardModel &m,
+                                                              const model::production::StationSpec &, int) {
+                    return records::stationRecord(m, config, name, role);
+                };
+                hooks.recordOf = [](QObject *attached) { return records::stationRecordUuid(attached); };
+            }
             hooks.document = [&records](const model::production::Step &step, int, const QString &boardId,
                                         const QString &recordUuid,
                                         bool) { return writeDocument(records.store(), step, boardId, recordUuid); };
