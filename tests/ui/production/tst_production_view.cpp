@@ -13,9 +13,12 @@
 #include "ui/production/station_tile.h"
 #include "ui/records/window_records.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -77,6 +80,7 @@ private slots:
     void stationsRunBoardsAndTheOperatorSetsEachReferenceOnce();
     void stoppingOneStationLeavesTheOtherRunning();
     void badProcedureIsRefusedAndTheOneBeforeKept();
+    void exampleRunsOnTheSimulatorWithCertificatesAndLabels();
 
     void cleanup()
     {
@@ -413,6 +417,33 @@ void TestProductionView::badProcedureIsRefusedAndTheOneBeforeKept()
     QVERIFY(view->loadProcedure(QString()));
     QVERIFY(!view->problemLabel()->isVisibleTo(view));
     QVERIFY(view->procedure()->has(model::production::StepKind::Label));
+}
+
+// The example procedure, every step, on the simulator's own references:
+// nobody is asked, each board passes under its own ID, and its certificate
+// and label lie in the example's folders.
+void TestProductionView::exampleRunsOnTheSimulatorWithCertificatesAndLabels()
+{
+    ui::ProductionView *view = openLine();
+    QVERIFY(view);
+    QVERIFY(view->loadProcedure(QString()));
+    QVERIFY(!view->operatorReferences());
+    view->startAll();
+    QTRY_VERIFY_WITH_TIMEOUT(view->sessionResults().size() == 2, 240000);
+    QVERIFY(!view->operatorSource().asking());
+    for (const BoardResult &r : view->sessionResults())
+        QVERIFY2(r.state == StationState::Passed, qPrintable(r.stationName + QLatin1Char(' ') + r.failure));
+    for (const char *folder : {"certificates", "labels"}) {
+        const QDir dir(dir_->filePath(QString::fromLatin1(folder)));
+        const QStringList files = dir.entryList({QStringLiteral("*.pdf")}, QDir::Files);
+        QCOMPARE(files.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            const QString id = QString::number(sim::stationProfile(i).boardId);
+            QVERIFY2(files.filter(QRegularExpression(QStringLiteral("^%1_").arg(id))).size() == 1,
+                     qPrintable(files.join(QLatin1Char(' '))));
+        }
+    }
+    QCOMPARE(view->stepLog()->count(), 2 * int(view->procedure()->steps.size()));
 }
 
 QTEST_MAIN(TestProductionView)
