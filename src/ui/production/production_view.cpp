@@ -13,10 +13,11 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -80,7 +81,7 @@ ProductionView::ProductionView(ProductionSetup setup, QWidget *parent)
     sourceChoice_ = new QComboBox(this);
     sourceChoice_->setObjectName(QStringLiteral("referenceSourceChoice"));
     if (setup_.automaticSource)
-        sourceChoice_->addItem(setup_.automaticSource->describe(), false);
+        sourceChoice_->addItem(sourceName(*setup_.automaticSource), false);
     sourceChoice_->addItem(ui::Tr::tr("操作员设定并输入示值"), true);
 
     startAll_ = new QPushButton(this);
@@ -158,14 +159,17 @@ ProductionView::ProductionView(ProductionSetup setup, QWidget *parent)
     summary_->setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
     summary_->setMargin(8);
     summary_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    log_ = new QListWidget(this);
+    log_ = new QTreeWidget(this);
     log_->setObjectName(QStringLiteral("lineStepLog"));
-    log_->setUniformItemSizes(true);
+    log_->setRootIsDecorated(false);
+    log_->setUniformRowHeights(true);
     log_->setSelectionMode(QAbstractItemView::NoSelection);
-    QFont logFont = log_->font();
-    logFont.setFamily(QStringLiteral("monospace"));
-    logFont.setStyleHint(QFont::Monospace);
-    log_->setFont(logFont);
+    log_->setColumnCount(5);
+    log_->setHeaderLabels(
+        {ui::Tr::tr("工位"), ui::Tr::tr("板卡"), ui::Tr::tr("步骤"), ui::Tr::tr("结果"), ui::Tr::tr("用时(s)")});
+    log_->header()->setStretchLastSection(false);
+    log_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    log_->header()->setSectionResizeMode(3, QHeaderView::Stretch);
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(summary_, 2);
     bottom->addWidget(log_, 3);
@@ -400,20 +404,44 @@ void ProductionView::releasePanel()
     panel_->clear();
 }
 
+QString ProductionView::outcomeText(const StepReport &report)
+{
+    using model::production::StepKind;
+    const auto kind = model::production::stepFromKey(report.step);
+    const bool verification = kind && (*kind == StepKind::AsFound || *kind == StepKind::AsLeft);
+    if (report.text == QLatin1String("passed"))
+        return verification ? ui::Tr::tr("合格") : ui::Tr::tr("完成");
+    if (report.text == QLatin1String("failed"))
+        return verification ? ui::Tr::tr("不合格") : ui::Tr::tr("失败");
+    return language::display(report.text);
+}
+
+QString ProductionView::sourceName(const model::production::ReferenceSource &source)
+{
+    const QString kind = source.kind();
+    if (kind == QLatin1String("simulator"))
+        return ui::Tr::tr("模拟器（各站模拟输入）");
+    if (kind == QLatin1String("nominal"))
+        return ui::Tr::tr("标称值（不测量）");
+    if (kind == QLatin1String("serial"))
+        return ui::Tr::tr("程控参考源 %1").arg(source.describe());
+    return source.describe();
+}
+
 void ProductionView::onStepEnded(const StepReport &report)
 {
-    const QString line = QStringLiteral("%1  %2  %3  %4  %5 s")
-                             .arg(report.stationName, -4)
-                             .arg(report.boardId.isEmpty() ? QStringLiteral("—") : report.boardId, -10)
-                             .arg(StationTile::stepTitle(report.step), -8)
-                             .arg(language::display(report.text))
-                             .arg(stepSecondsText(report.elapsedMs));
-    auto *item = new QListWidgetItem(line);
-    if (!report.ok)
-        item->setForeground(QColor(QStringLiteral("#C62828")));
-    log_->addItem(item);
-    while (log_->count() > kStepLogLines)
-        delete log_->takeItem(0);
+    auto *item = new QTreeWidgetItem(
+        {report.stationName, report.boardId.isEmpty() ? QStringLiteral("—") : report.boardId,
+         StationTile::stepTitle(report.step), outcomeText(report), stepSecondsText(report.elapsedMs)});
+    item->setTextAlignment(4, Qt::AlignRight | Qt::AlignVCenter);
+    item->setToolTip(3, language::display(report.text));
+    if (!report.ok) {
+        for (int c = 0; c < 5; ++c)
+            item->setForeground(c, QColor(QStringLiteral("#C62828")));
+    }
+    log_->addTopLevelItem(item);
+    while (log_->topLevelItemCount() > kStepLogLines)
+        delete log_->takeTopLevelItem(0);
     log_->scrollToBottom();
 }
 

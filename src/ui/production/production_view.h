@@ -15,7 +15,7 @@
 
 class QComboBox;
 class QLabel;
-class QListWidget;
+class QTreeWidget;
 class QPushButton;
 
 namespace ui {
@@ -93,7 +93,11 @@ public:
     const QList<model::production::BoardResult> &sessionResults() const { return session_; }
     QLabel *summaryLabel() const { return summary_; }
     QLabel *problemLabel() const { return problems_; }
-    QListWidget *stepLog() const { return log_; }
+    QTreeWidget *stepLog() const { return log_; }
+    // A step's outcome in words: "合格"/"不合格" of a verification, "完成", or why not.
+    static QString outcomeText(const model::production::StepReport &report);
+    // The reference source's name in the choice.
+    static QString sourceName(const model::production::ReferenceSource &source);
 
 signals:
     // How many stations run now, when that changes.
@@ -138,7 +142,7 @@ private:
     QLabel *problems_ = nullptr;
     ReferencePanel *panel_ = nullptr;
     QLabel *summary_ = nullptr;
-    QListWidget *log_ = nullptr;
+    QTreeWidget *log_ = nullptr;
 };
 
 } // namespace ui

@@ -1,7 +1,6 @@
 #include "ui/production/station_tile.h"
 
 #include "model/verification/verification.h"
-#include "text/number_text.h"
 #include "ui/language/language.h"
 #include "ui/language/tr.h"
 
@@ -19,6 +18,9 @@ using model::production::StationState;
 using model::production::StationStatus;
 
 namespace {
+
+// The live value as the board's displays show it at a glance.
+constexpr int kLiveDecimals = 3;
 
 QLabel *tileLabel(QWidget *parent, const char *name, int pointSize, bool bold = false)
 {
@@ -260,7 +262,8 @@ void StationTile::draw(const StationStatus &status)
         language::setText(step_, ui::Tr::tr("步骤 %1").arg(none));
 
     if (status.live) {
-        live_->setText(QStringLiteral("%1 %2").arg(core::numtext::floatText(*status.live), status.unit).trimmed());
+        live_->setText(
+            QStringLiteral("%1 %2").arg(QString::number(*status.live, 'f', kLiveDecimals), status.unit).trimmed());
         language::setText(light_, status.stable ? ui::Tr::tr("稳定") : ui::Tr::tr("不稳定"));
         light_->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 4px; padding: 2px 6px;")
                                   .arg(status.stable ? QStringLiteral("#1E8E3E") : QStringLiteral("#E69500")));

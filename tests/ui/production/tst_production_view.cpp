@@ -16,12 +16,12 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <optional>
@@ -443,7 +443,7 @@ void TestProductionView::exampleRunsOnTheSimulatorWithCertificatesAndLabels()
                      qPrintable(files.join(QLatin1Char(' '))));
         }
     }
-    QCOMPARE(view->stepLog()->count(), 2 * int(view->procedure()->steps.size()));
+    QCOMPARE(view->stepLog()->topLevelItemCount(), 2 * int(view->procedure()->steps.size()));
 }
 
 QTEST_MAIN(TestProductionView)
