@@ -81,6 +81,7 @@ private slots:
     void stoppingOneStationLeavesTheOtherRunning();
     void badProcedureIsRefusedAndTheOneBeforeKept();
     void exampleRunsOnTheSimulatorWithCertificatesAndLabels();
+    void scannedIdIsTypedIntoTheStationsTile();
 
     void cleanup()
     {
@@ -444,6 +445,41 @@ void TestProductionView::exampleRunsOnTheSimulatorWithCertificatesAndLabels()
         }
     }
     QCOMPARE(view->stepLog()->topLevelItemCount(), 2 * int(view->procedure()->steps.size()));
+}
+
+// A scanner types the board's ID into its station's tile and ends it with
+// Enter (an empty line is no ID); the board then carries that ID. A station
+// stopped while it waits for its scan ends without one.
+void TestProductionView::scannedIdIsTypedIntoTheStationsTile()
+{
+    ui::ProductionView *view = openLine();
+    QVERIFY(view);
+    QFile file(dir_->filePath(QStringLiteral("scan.json")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"format": "vm8kp-procedure", "version": 1, "name": "scan",
+ "steps": [{"step": "identify", "source": "scanner"},
+  {"step": "as-found", "points": [0, 100], "valueTolerance": 0.5, "currentTolerance": 0.5,
+   "toleranceKind": "percent-of-span", "decisionRule": "simple", "order": "up"}]})");
+    file.close();
+    QVERIFY(view->loadProcedure(file.fileName()));
+    view->startAll();
+    QTRY_VERIFY_WITH_TIMEOUT(view->tile(0)->scanning() && view->tile(1)->scanning(), 60000);
+    QLineEdit *scan = view->tile(0)->scanField();
+    QVERIFY(scan->isVisibleTo(view));
+    QTest::keyClick(scan, Qt::Key_Return);
+    QVERIFY(view->tile(0)->scanning());
+    QTest::keyClicks(scan, QStringLiteral("2026042"));
+    QTest::keyClick(scan, Qt::Key_Return);
+    QVERIFY(!view->tile(0)->scanning());
+    view->tile(1)->stopButton()->click();
+    QVERIFY(!view->tile(1)->scanning());
+
+    QTRY_VERIFY_WITH_TIMEOUT(view->sessionResults().size() == 2, 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->tile(0)->pending() && !view->tile(1)->pending(), 10000);
+    QCOMPARE(view->tile(0)->shown().boardId, QStringLiteral("2026042"));
+    QCOMPARE(view->tile(0)->shown().state, StationState::Passed);
+    QVERIFY(view->tile(1)->shown().state == StationState::Stopped
+            || view->tile(1)->shown().state == StationState::Incomplete);
 }
 
 QTEST_MAIN(TestProductionView)
