@@ -8,6 +8,7 @@
 #include "cli/cli_procedure.h"
 #include "cli/cli_records.h"
 #include "cli/cli_references.h"
+#include "cli/cli_run.h"
 #include "cli/cli_users.h"
 #include "cli/stop_signals.h"
 #include "cli/tr.h"
@@ -138,6 +139,13 @@ const char kUsageText[] =
     "                             step; check names every problem of a file (exit 2)\n"
     "  stations                   the stations of the settings, the port each is on now (\"未连接\"),\n"
     "                             and the other serial ports with their identities\n"
+    "  run FILE --station NAME|PORT [--station ...] [--nominal | --reference-source serial|operator|nominal]\n"
+    "                             the procedure on every station at once, each board its own record;\n"
+    "                             each shared reference point is set once for all stations (the\n"
+    "                             operator types the reading, --nominal takes the nominal value, serial:\n"
+    "                             the programmable source of the settings); with --simulator each\n"
+    "                             --station is a simulated tool of its own; exit 0 every board passed,\n"
+    "                             1 a board failed, 3 a board could not be completed\n"
     "  verify [--points 0,25,50,75,100] [--as found|left|check] [--references V,V,... | --nominal]\n"
     "         [--reference SERIAL ...] [--override-overdue REASON] [--temperature C] [--humidity PCT]\n"
     "                             measure the board at test points (percent of its calibration\n"
@@ -498,6 +506,11 @@ static int runCommand(CliOperator &op)
     const QCommandLineOption customerOption(QStringLiteral("customer"), QStringLiteral("the certificate's customer"),
                                             QStringLiteral("TEXT"));
     parser.addOptions({formatOption, customerOption});
+    // The production line's run: where its references come from (its
+    // stations are --station, the option records stats takes too).
+    const QCommandLineOption referenceSourceOption(
+        QStringLiteral("reference-source"), QStringLiteral("where the references come from"), QStringLiteral("KIND"));
+    parser.addOption(referenceSourceOption);
     // records stats: one station's records.
     const QCommandLineOption statsStationOption(QStringLiteral("station"), QStringLiteral("a station"),
                                                 QStringLiteral("NAME"));
@@ -525,6 +538,8 @@ static int runCommand(CliOperator &op)
     outcome().json = json;
     if (parser.isSet(portOption) && parser.isSet(simOption))
         return usage(QStringLiteral("--port and --simulator exclude each other"));
+    if (command != QLatin1String("run") && parser.isSet(referenceSourceOption))
+        return usage(QStringLiteral("--reference-source goes only with run"));
     if (command != QLatin1String("verify")) {
         for (const QCommandLineOption *o : judgementOptions) {
             if (parser.isSet(*o))
@@ -609,7 +624,7 @@ static int runCommand(CliOperator &op)
     if (!usersProblem.isEmpty()) {
         const QString sub = args.value(1);
         const bool needsHand = command == QLatin1String("write") || command == QLatin1String("dac-calibrate")
-                               || command == QLatin1String("verify")
+                               || command == QLatin1String("verify") || command == QLatin1String("run")
                                || (command == QLatin1String("records")
                                    && (sub == QLatin1String("correct") || sub == QLatin1String("review")))
                                || (command == QLatin1String("references") && sub != QLatin1String("list"));
@@ -636,6 +651,46 @@ static int runCommand(CliOperator &op)
         const int exit = command == QLatin1String("procedure") ? cli::runProcedureCommand(c)
                                                                : cli::runStationsCommand(c, settings);
         outcome().printed = true; // the command says its own outcome
+        return exit;
+    }
+    if (command == QLatin1String("run")) {
+        for (const QCommandLineOption *o :
+             {&portOption,    &outputOption, &noVerify,         &allOption,    &lowOption,     &highOption,
+              &countOption,   &boardOption,  &fromOption,       &toOption,     &verdictOption, &limitOption,
+              &pointsOption,  &asOption,     &referencesOption, &reasonOption, &recordOption,  &setOption,
+              &meaningOption, &formatOption, &customerOption}) {
+            if (parser.isSet(*o))
+                return usage(QStringLiteral("run does not take --%1").arg(o->names().last()));
+        }
+        for (const QCommandLineOption *o : referenceOptions) {
+            if (parser.isSet(*o))
+                return usage(QStringLiteral("run does not take --%1").arg(o->names().last()));
+        }
+        cli::RunCommand c;
+        c.args = args.mid(1);
+        c.json = json;
+        c.stations = parser.values(statsStationOption);
+        c.simulator = parser.isSet(simOption);
+        c.nominal = parser.isSet(nominalOption);
+        c.referenceSource = parser.value(referenceSourceOption);
+        c.operatorName = parser.isSet(operatorOption) ? parser.value(operatorOption)
+                                                      : settings.value(QStringLiteral("records/operator")).toString();
+        if (signInRequired) {
+            const auto user = signIn(records::Role::Operator);
+            if (!user)
+                return kUsage;
+            c.operatorName = user->name;
+            c.operatorRole = records::roleKey(user->role);
+        }
+        c.storeConfig = records::StoreConfig::fromSettings(settings);
+        if (parser.isSet(recordsOption))
+            c.storeConfig.serverUrl = parser.value(recordsOption);
+        c.language = language.language;
+        c.forwardWaitS = forwardWait;
+        const auto store = openRecordStore(settings, parser.value(recordsOption));
+        bool summary = false;
+        const int exit = cli::runLineCommand(c, settings, *store, &summary);
+        outcome().printed = summary;
         return exit;
     }
     if (command == QLatin1String("references")) {
@@ -1283,6 +1338,11 @@ namespace {
 // other command runs without it.
 bool drawsCertificate(int argc, char *argv[])
 {
+    // A line's run may make certificates and labels.
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "run") == 0)
+            return true;
+    }
     for (int i = 1; i < argc; ++i) {
         if (qstrcmp(argv[i], "records") != 0)
             continue;

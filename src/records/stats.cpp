@@ -104,10 +104,7 @@ std::optional<QList<Row>> gatherRows(RecordStore &store, const Filter &filter, Q
 {
     records::Filter f;
     f.from = filter.from;
-    // Records begun while the pages are read (a running line) wait for the
-    // next count: the pages then all see the same records.
-    const QDateTime began = QDateTime::currentDateTimeUtc();
-    f.to = filter.to.isValid() && filter.to < began ? filter.to : began;
+    f.to = filter.to;
 
     QList<Row> rows;
     QSet<QString> seen;
@@ -134,6 +131,9 @@ std::optional<QList<Row>> gatherRows(RecordStore &store, const Filter &filter, Q
             *error = page.error.isEmpty() ? Tr::tr("校准记录在读取中换了来源，请重试。") : page.error;
             return std::nullopt;
         }
+        // The history lists the newest first: a record begun while the
+        // pages are read moves the older ones down, so a page may repeat
+        // the last rows of the one before, and none is missed.
         for (const Summary &s : page.rows) {
             if (seen.contains(s.uuid))
                 continue;

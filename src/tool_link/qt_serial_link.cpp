@@ -39,6 +39,12 @@ bool QtSerialLink::open()
     if (port_.open(QIODevice::ReadWrite)) {
         openError_ = OpenError::None;
         errorText_.clear();
+        // A USB adapter holds received bytes up to its latency timer (16 ms
+        // by default) before it hands them on; every exchange waits that
+        // long for its reply unless the driver is asked for low latency.
+        const serialplatform::PortLatency latency = serialplatform::askLowLatency(port_.handle(), device_);
+        latencyText_ = serialplatform::latencyText(latency);
+        qCDebug(lcLinkPort).noquote() << "opened" << device_ << "latency:" << latencyText_;
         return true;
     }
     openError_ = serialplatform::classifyOpenError(port_.error(), device_);

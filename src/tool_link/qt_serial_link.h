@@ -29,6 +29,7 @@ public:
     qint64 bytesWaiting() const override;
     QByteArray takeAll() override;
     qint64 pendingOutput() const override;
+    QString latencyText() const override { return latencyText_; }
 
 private:
     void onError(QSerialPort::SerialPortError error);
@@ -37,6 +38,7 @@ private:
     QSerialPort port_;
     OpenError openError_ = OpenError::None;
     QString errorText_;
+    QString latencyText_;
 };
 
 } // namespace core

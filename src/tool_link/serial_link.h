@@ -35,6 +35,11 @@ public:
     virtual QByteArray takeAll() = 0;
     // Bytes queued and not yet on the wire.
     virtual qint64 pendingOutput() const = 0;
+    // The port's latency as the trace shows it once open ("1 ms (低延迟)"):
+    // the USB adapter's latency timer and whether the driver was asked for
+    // low latency. Empty when nothing is known (a pseudo-terminal, the
+    // simulator).
+    virtual QString latencyText() const { return {}; }
 
 signals:
     // New bytes can be taken. May be emitted from inside write().

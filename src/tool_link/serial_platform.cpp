@@ -1,7 +1,15 @@
 #include "tool_link/serial_platform.h"
 
+#include "tool_link/tr.h"
+
 #include <QFile>
+#include <QFileInfo>
 #include <QSerialPortInfo>
+
+#ifdef Q_OS_LINUX
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#endif
 
 namespace core {
 
@@ -94,6 +102,60 @@ SerialLink::OpenError classifyOpenError(QSerialPort::SerialPortError error, cons
 }
 
 #endif
+
+std::optional<int> latencyTimerMs(const QString &device, const QString &ttyClass)
+{
+    // The device's own name: "/dev/serial/by-id/x" is a link to "/dev/ttyUSB0".
+    const QString real = QFileInfo(device).canonicalFilePath();
+    const QString name = QFileInfo(real.isEmpty() ? device : real).fileName();
+    if (name.isEmpty())
+        return std::nullopt;
+    const QString base = ttyClass + QLatin1Char('/') + name + QStringLiteral("/device/");
+    for (const QString &path : {base + QStringLiteral("latency_timer"), base + QStringLiteral("../latency_timer")}) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        bool ok = false;
+        const int ms = file.read(16).trimmed().toInt(&ok);
+        if (ok && ms >= 0 && ms <= 255)
+            return ms;
+    }
+    return std::nullopt;
+}
+
+PortLatency askLowLatency(qintptr handle, const QString &device)
+{
+    PortLatency latency;
+#ifdef Q_OS_LINUX
+    // The driver may refuse (a pseudo-terminal has no serial settings at
+    // all): the port works the same, only slower to hand on a reply.
+    serial_struct serial{};
+    const int fd = int(handle);
+    if (fd >= 0 && ::ioctl(fd, TIOCGSERIAL, &serial) == 0) {
+        if ((serial.flags & ASYNC_LOW_LATENCY) == 0) {
+            serial.flags |= ASYNC_LOW_LATENCY;
+            if (::ioctl(fd, TIOCSSERIAL, &serial) == 0 && ::ioctl(fd, TIOCGSERIAL, &serial) != 0)
+                serial.flags &= ~ASYNC_LOW_LATENCY;
+        }
+        latency.lowLatency = (serial.flags & ASYNC_LOW_LATENCY) != 0;
+    }
+    latency.timerMs = latencyTimerMs(device);
+#else
+    Q_UNUSED(handle);
+    Q_UNUSED(device);
+#endif
+    return latency;
+}
+
+QString latencyText(const PortLatency &latency)
+{
+    const QString low = tool_link::Tr::tr("低延迟");
+    if (latency.timerMs) {
+        const QString ms = QStringLiteral("%1 ms").arg(*latency.timerMs);
+        return latency.lowLatency ? QStringLiteral("%1 (%2)").arg(ms, low) : ms;
+    }
+    return latency.lowLatency ? low : QString();
+}
 
 } // namespace serialplatform
 

@@ -60,6 +60,7 @@ private slots:
     void init();
     void everyBoardItsOwnRecord();
     void givenIdStartsTheRecord();
+    void stoppedBoardIsRecordedInterrupted();
     void refusingStoreStopsBeforeAnyWrite();
 
 private:
@@ -174,6 +175,33 @@ void TestStationRecord::givenIdStartsTheRecord()
     QVERIFY2(kinds.contains(QStringLiteral("id-assigned")), qPrintable(kinds.join(QLatin1Char(' '))));
     QCOMPARE(before->events.last().data.value(QStringLiteral("reason")).toString(),
              QString::fromLatin1(records::ending::AnotherBoard));
+}
+
+// A station stopped in the middle: its board's record says it was
+// interrupted, and ended; the other board's does not.
+void TestStationRecord::stoppedBoardIsRecordedInterrupted()
+{
+    SimulatedLine line;
+    CountingSource source;
+    LineRunner runner(procedureOf(identifyFromBoard()), SimulatedLine::stations(2), hooksWithRecords(line, config_),
+                      source);
+    bool stopped = false;
+    connect(&runner, &LineRunner::stationChanged, this, [&](const StationStatus &s) {
+        if (!stopped && s.station == 1 && s.step == QLatin1String("write-all")) {
+            stopped = true;
+            runner.stop(1);
+        }
+    });
+    QVERIFY(run(runner));
+    QVERIFY(stopped);
+    records::RecordStore store(config_);
+    for (const BoardResult &result : runner.results()) {
+        const auto record = store.record(result.record);
+        QVERIFY(record);
+        QCOMPARE(record->interrupted, result.station == 1);
+        QCOMPARE(record->events.last().kind, QStringLiteral("ended"));
+        QCOMPARE(result.state, result.station == 1 ? StationState::Stopped : StationState::Passed);
+    }
 }
 
 // A database that cannot be written: the station stops with the store's

@@ -28,6 +28,9 @@ namespace {
 // No procedure comes near this; anything larger is not one.
 constexpr qint64 kMaxFileBytes = 1024 * 1024;
 
+// A linearisation collects at two points at least: the board of every
+// type needs two (its form turns a count of one into two).
+constexpr int kMinLinearisationPoints = 2;
 constexpr int kMaxLinearisationPoints = 5;
 constexpr int kMaxSettleTimeoutS = 3600;
 
@@ -575,7 +578,8 @@ Step parseStep(StepKind kind, const QJsonObject &o, const QString &baseDir, Chec
         parseTemplate(o, step, baseDir, check);
         break;
     case StepKind::Linearisation:
-        if (auto n = check.integer(o, QStringLiteral("points"), kMaxLinearisationPoints, 1, kMaxLinearisationPoints))
+        if (auto n = check.integer(o, QStringLiteral("points"), kMaxLinearisationPoints, kMinLinearisationPoints,
+                                   kMaxLinearisationPoints))
             step.points = int(*n);
         parseStability(o, step, check);
         break;
@@ -648,6 +652,30 @@ void checkOrder(const QList<Step> &steps, QStringList &found)
             }
         }
     }
+}
+
+// A template that sets the board's number of points and a linearisation
+// that collects another number would leave the board with points it never
+// collected, or collects it does not use.
+void checkPointCount(const QList<Step> &steps, QStringList &found)
+{
+    const Step *lin = nullptr;
+    const Step *tpl = nullptr;
+    for (const Step &step : steps) {
+        if (step.kind == StepKind::Linearisation)
+            lin = &step;
+        else if (step.kind == StepKind::ApplyTemplate)
+            tpl = &step;
+    }
+    const QString key = QStringLiteral("point_count");
+    if (!lin || !tpl || !tpl->templateFields.contains(key))
+        return;
+    // The list's items are "1" … "5": the index is one less than the count.
+    const int count = tpl->templateFields.value(key).toInt() + 1;
+    if (count != lin->points)
+        found << model::Tr::tr("\"linearisation\" 采集 %1 个点，而模板的采集点数（point_count）为 %2 个点。")
+                     .arg(lin->points)
+                     .arg(count);
 }
 
 } // namespace
@@ -773,8 +801,10 @@ std::optional<Procedure> parseProcedure(const QByteArray &bytes, const QString &
         procedure.steps << parseStep(*kind, value.toObject(), baseDir, check);
     }
     // The order says something only of a list of known steps, each once.
-    if (allKnown)
+    if (allKnown) {
         checkOrder(procedure.steps, found);
+        checkPointCount(procedure.steps, found);
+    }
 
     procedure.sha256 = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
     return done(procedure);
@@ -819,8 +849,8 @@ QByteArray exampleProcedure()
         {"step": "as-found", "points": [0, 50, 100], "valueTolerance": 0.1, "currentTolerance": 0.1,
          "toleranceKind": "percent-of-span", "decisionRule": "simple", "order": "up"},
         {"step": "dac-calibration", "low": 4, "high": 20},
-        {"step": "apply-template", "fields": {"filter": "10", "user_decimals": "2", "limit_enable": "0",
-                                              "main_display": "1", "secondary_display": "0"}},
+        {"step": "apply-template", "fields": {"point_count": "2", "filter": "10", "user_decimals": "2",
+                                              "limit_enable": "0", "main_display": "1", "secondary_display": "0"}},
         {"step": "linearisation", "points": 3,
          "stability": {"readings": 6, "bandPercent": 0.02, "timeoutS": 30}},
         {"step": "normalisation", "stability": {"readings": 6, "bandPercent": 0.02, "timeoutS": 30}},

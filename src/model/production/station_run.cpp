@@ -313,6 +313,9 @@ StationRun::StepEnd StationRun::identify(const Step &step)
     if (!runOperation([&m] { return m.parameters().readAll(); }))
         return {Outcome::Incomplete, why(model::Tr::tr("无法读取板卡。"))};
     status_.boardId = m.identity().boardId();
+    double zero = 0, full = 0;
+    bool temperature = false;
+    boardSettings(zero, full, status_.unit, temperature);
     publish();
     if (step.idSource != IdSource::Board) {
         const std::optional<Answer> answer = await(

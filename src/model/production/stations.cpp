@@ -89,9 +89,13 @@ std::optional<QList<StationSpec>> resolveStations(const QStringList &given, cons
     const QList<ConfiguredStation> configured = configuredStations(settings);
     // Paths the system does not list (pseudo-terminals, by-id links) are
     // ports too when they exist.
+    // Only what is written as a path: a station's name is never taken for
+    // a file of the current folder.
     QStringList also;
-    for (const QString &item : given)
-        also << item;
+    for (const QString &item : given) {
+        if (item.contains(QLatin1Char('/')))
+            also << item;
+    }
     for (const ConfiguredStation &s : configured)
         also << s.port;
     return resolveStations(given, configured, core::portid::portsNow(also), problems);

@@ -321,6 +321,9 @@ TraceView::TraceView(core::ExchangeRing &ring, QWidget *parent) : QWidget(parent
     count_ = new QLabel(this);
     count_->setObjectName(QStringLiteral("Trace_count"));
     bar->addWidget(count_);
+    latency_ = new QLabel(this);
+    latency_->setObjectName(QStringLiteral("Trace_latency"));
+    bar->addWidget(latency_);
     layout->addLayout(bar);
 
     model_ = new ExchangeTraceModel(ring_, this);
@@ -380,6 +383,19 @@ void TraceView::refresh()
     if (model_->isPaused())
         text += ui::Tr::tr("（已暂停，新增 %1 条）").arg(model_->missedWhilePaused());
     language::setText(count_, text);
+    const QString latency = latencySource_ ? latencySource_() : QString();
+    language::setText(latency_, ui::Tr::tr("端口延迟: %1").arg(latency.isEmpty() ? ui::Tr::tr("未知") : latency));
+}
+
+void TraceView::setLatencySource(std::function<QString()> source)
+{
+    latencySource_ = std::move(source);
+    refresh();
+}
+
+QString TraceView::latencyShown() const
+{
+    return latency_->text();
 }
 
 void TraceView::showEvent(QShowEvent *event)

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <deque>
+#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -87,6 +88,11 @@ public:
     // Writes the rows shown to path; false with the reason when it failed.
     bool saveCsv(const QString &path, QString *error = nullptr);
 
+    // The connected port's latency ("1 ms (低延迟)"; empty: unknown), shown
+    // beside the count and asked again whenever the table changes.
+    void setLatencySource(std::function<QString()> source);
+    QString latencyShown() const;
+
 signals:
     void visibilityChanged(bool visible);
 
@@ -106,6 +112,8 @@ private:
     QLineEdit *filter_ = nullptr;
     QPushButton *pause_ = nullptr;
     QLabel *count_ = nullptr;
+    QLabel *latency_ = nullptr;
+    std::function<QString()> latencySource_;
     bool following_ = true;
     bool refreshPosted_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "records/certificate_content.h"
 #include "records/print/certificate_pdf.h"
+#include "records/print/label.h"
 #include "records/record_store.h"
 #include "ui/language/language.h"
 #include "ui/language/tr.h"
@@ -11,6 +12,7 @@
 #include "records/users.h"
 #include "ui/records/history_model.h"
 #include "ui/records/record_view.h"
+#include "ui/records/stats_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,7 +27,13 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSaveFile>
@@ -222,7 +230,25 @@ void HistoryWindow::buildControls()
     language::setText(reviewButton_, ui::Tr::tr("审核/批准…"));
     reviewButton_->setObjectName(QStringLiteral("reviewButton"));
     bottom->addWidget(certificateButton_);
+    // The board's label: printed on the label printer, or saved.
+    labelButton_ = new QPushButton(this);
+    language::setText(labelButton_, ui::Tr::tr("标签"));
+    labelButton_->setObjectName(QStringLiteral("labelButton"));
+    auto *labelMenu = new QMenu(labelButton_);
+    QAction *printAction = labelMenu->addAction(ui::Tr::tr("打印标签…"));
+    printAction->setObjectName(QStringLiteral("printLabelAction"));
+    QAction *saveAction = labelMenu->addAction(ui::Tr::tr("保存标签为 PDF/PNG…"));
+    saveAction->setObjectName(QStringLiteral("saveLabelAction"));
+    labelButton_->setMenu(labelMenu);
+    connect(printAction, &QAction::triggered, this, &HistoryWindow::printLabelWithDialog);
+    connect(saveAction, &QAction::triggered, this, &HistoryWindow::chooseLabelFile);
+    bottom->addWidget(labelButton_);
     bottom->addWidget(reviewButton_);
+    statsButton_ = new QPushButton(this);
+    language::setText(statsButton_, ui::Tr::tr("统计"));
+    statsButton_->setObjectName(QStringLiteral("statsButton"));
+    connect(statsButton_, &QPushButton::clicked, this, [this] { openStats(); });
+    bottom->addWidget(statsButton_);
     layout->addLayout(bottom);
     connect(reviewButton_, &QPushButton::clicked, this, &HistoryWindow::reviewRecord);
     connect(csvButton_, &QPushButton::clicked, this, &HistoryWindow::chooseCsvFile);
@@ -447,6 +473,113 @@ void HistoryWindow::chooseCertificateFile()
     updateStatus();
 }
 
+namespace {
+
+// A board's record: one with a board ID that is no configuration record.
+bool labelled(const std::optional<records::Record> &record)
+{
+    return record && !record->header.boardId.isEmpty()
+           && record->header.productType != QLatin1String(records::kConfigurationProduct);
+}
+
+QString labelLanguage()
+{
+    return language::current() == QLatin1String("en") ? QStringLiteral("en") : QStringLiteral("zh");
+}
+
+} // namespace
+
+QString HistoryWindow::exportLabel(const QString &path, const QString &format)
+{
+    if (!labelled(recordView_->record()))
+        return ui::Tr::tr("没有选中板卡的记录。");
+    return records::print::writeLabel(records::print::labelFor(*recordView_->record()), path, format, labelLanguage());
+}
+
+QString HistoryWindow::printLabel(QPrinter &printer)
+{
+    if (!labelled(recordView_->record()))
+        return ui::Tr::tr("没有选中板卡的记录。");
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return ui::Tr::tr("打印机无法开始打印。");
+    const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
+    records::print::paintLabel(painter, QRectF(QPointF(0, 0), page.size()),
+                               records::print::labelFor(*recordView_->record()), labelLanguage());
+    if (!painter.end())
+        return ui::Tr::tr("打印失败。");
+    return QString();
+}
+
+void HistoryWindow::chooseLabelFile()
+{
+    if (!labelled(recordView_->record()))
+        return;
+    const records::Record &record = *recordView_->record();
+    QString board = record.header.boardId;
+    for (QChar &c : board) {
+        if (!c.isLetterOrNumber() && c != QLatin1Char('-'))
+            c = QLatin1Char('_');
+    }
+    const QString pdf = QStringLiteral("PDF (*.pdf)");
+    const QString png = QStringLiteral("PNG (*.png)");
+    QString chosen = pdf;
+    const QString name = QStringLiteral("标签_%1_%2.pdf")
+                             .arg(board, record.header.startedAt.toLocalTime().toString(QStringLiteral("yyyyMMdd")));
+    const QString path = QFileDialog::getSaveFileName(this, language::display(ui::Tr::tr("保存标签")),
+                                                      QDir(saveFolder()).filePath(name),
+                                                      pdf + QStringLiteral(";;") + png, &chosen);
+    if (path.isEmpty())
+        return;
+    lastFolder_ = QFileInfo(path).absolutePath();
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const QString format = suffix == QLatin1String("png") || (suffix != QLatin1String("pdf") && chosen == png)
+                               ? QStringLiteral("png")
+                               : QStringLiteral("pdf");
+    const QString error = exportLabel(path, format);
+    if (!error.isEmpty()) {
+        QMessageBox::warning(this, language::display(ui::Tr::tr("保存标签")), language::display(error));
+        return;
+    }
+    notice_ = ui::Tr::tr("标签已保存到 %1").arg(QDir::toNativeSeparators(path));
+    updateStatus();
+}
+
+void HistoryWindow::printLabelWithDialog()
+{
+    if (!labelled(recordView_->record()))
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageLayout(QPageLayout(QPageSize(QSizeF(records::print::kLabelWidthMm, records::print::kLabelHeightMm),
+                                                QPageSize::Millimeter, QStringLiteral("VM-8KP label")),
+                                      QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(language::display(ui::Tr::tr("打印标签")));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QString error = printLabel(printer);
+    if (!error.isEmpty()) {
+        QMessageBox::warning(this, language::display(ui::Tr::tr("打印标签")), language::display(error));
+        return;
+    }
+    notice_ = ui::Tr::tr("标签已送往打印机 %1").arg(printer.printerName());
+    updateStatus();
+}
+
+StatsDialog *HistoryWindow::openStats()
+{
+    const records::Filter shown = filterFromControls();
+    records::stats::Filter filter;
+    filter.from = shown.from;
+    filter.to = shown.to;
+    if (statsDialog_)
+        statsDialog_->close();
+    statsDialog_ = new StatsDialog(store_, filter, this);
+    statsDialog_->setAttribute(Qt::WA_DeleteOnClose);
+    statsDialog_->show();
+    return statsDialog_;
+}
+
 void HistoryWindow::updateStatus()
 {
     QStringList lines;
@@ -513,6 +646,7 @@ void HistoryWindow::updateButtons()
 {
     csvButton_->setEnabled(table_->selectionModel()->hasSelection());
     certificateButton_->setEnabled(recordView_->record().has_value());
+    labelButton_->setEnabled(labelled(recordView_->record()));
     reviewButton_->setEnabled(recordView_->record().has_value());
 }
 

@@ -2,6 +2,7 @@
 
 #include "records/record_types.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -13,6 +14,7 @@ class QComboBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
+class QPrinter;
 class QPushButton;
 class QTableView;
 
@@ -24,11 +26,13 @@ namespace ui {
 
 class HistoryModel;
 class RecordView;
+class StatsDialog;
 
 // The calibration records, a window of its own: the list filtered by board
 // ID, operator, date range and verdict, newest first, read a page at a time;
 // below it the chosen record in full. The selected records go out as CSV,
-// the chosen one as a PDF certificate.
+// the chosen one as a PDF certificate or its board's label (printed, or a
+// PDF or PNG); "统计" shows the line's yield over the chosen days.
 //
 // The store is borrowed and must outlive the window.
 class HistoryWindow : public QWidget {
@@ -72,6 +76,17 @@ public:
     bool exportCsv(const QString &path, QString *error = nullptr);
     // Writes the shown record's certificate to path.
     bool exportCertificate(const QString &path, QString *error = nullptr);
+    // Writes the shown record's board label to path, format "pdf" or
+    // "png"; empty when written, else why not.
+    QString exportLabel(const QString &path, const QString &format);
+    // Prints the shown record's board label on printer (one label page);
+    // empty when printed, else why not.
+    QString printLabel(QPrinter &printer);
+    // The yield over the records of the date filter's days, in a dialog of
+    // its own (not modal); the window keeps one at a time.
+    StatsDialog *openStats();
+    QPushButton *labelButton() const { return labelButton_; }
+    QPushButton *statsButton() const { return statsButton_; }
 
     // The size the window opens with: its design size where the screen
     // has room, else the screen's free area less the window frame, so that
@@ -94,6 +109,8 @@ private:
     void updateButtons();
     void chooseCsvFile();
     void chooseCertificateFile();
+    void chooseLabelFile();
+    void printLabelWithDialog();
     void reviewRecord();
     QString saveFolder() const;
 
@@ -113,6 +130,9 @@ private:
     QPushButton *certificateButton_ = nullptr;
     QPushButton *reviewButton_ = nullptr;
     QPushButton *referencesButton_ = nullptr;
+    QPushButton *labelButton_ = nullptr;
+    QPushButton *statsButton_ = nullptr;
+    QPointer<StatsDialog> statsDialog_;
     std::function<void()> openReferences_;
     QLabel *status_ = nullptr;
     QString lastFolder_;

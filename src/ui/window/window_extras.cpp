@@ -5,9 +5,11 @@
 
 #include "model/board_model.h"
 #include "model/calibration/calibration_mode.h"
+#include "model/link/connection.h"
 #include "model/link/failure_cause.h"
 #include "model/link/reconnect.h"
 #include "model/state/status_history.h"
+#include "tool_link/serial_link.h"
 #include "ui/access/engineering_access.h"
 #include "ui/engineering/status_display.h"
 #include "ui/engineering/trace_view.h"
@@ -81,6 +83,10 @@ void WindowExtras::showTrace(bool on)
 {
     if (on && !traceView_) {
         traceView_ = new TraceView(window_.model().exchangeTrace(), &window_);
+        traceView_->setLatencySource([this] {
+            const core::SerialLink *link = window_.model().connection().link();
+            return link && link->isOpen() ? link->latencyText() : QString();
+        });
         connect(traceView_, &TraceView::visibilityChanged, this, [this](bool visible) {
             if (traceButton_ && traceButton_->isChecked() != visible)
                 traceButton_->setChecked(visible);

@@ -1,7 +1,8 @@
 // The production procedure file: the example is a working procedure whose
 // template the simulated default board already holds; every fault of a
 // file is named, all of them at once; a template from a parameter file
-// brings only configuration.
+// brings only configuration. And the stations a procedure runs on: found by
+// their ports' identities, each port once.
 
 #include "board/parameter_table.h"
 #include "model/board_model.h"
@@ -9,6 +10,7 @@
 #include "model/parameters/parameter_file.h"
 #include "model/parameters/parameter_operations.h"
 #include "model/production/procedure.h"
+#include "model/production/stations.h"
 #include "model/state/operator.h"
 #include "sim/kr21_simulator.h"
 #include "sim/simulated_link.h"
@@ -21,6 +23,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -94,6 +97,9 @@ private slots:
     void stepValuesAreTaken();
     void templateFromParameterFile();
     void onlyRegularFiles();
+    void stationsResolve_data();
+    void stationsResolve();
+    void stationsFromSettings();
 
 private:
     sim::Kr21Simulator sim_;
@@ -284,6 +290,9 @@ void TestProcedure::badFilesNameEveryProblem_data()
                                 << QStringLiteral("\"points\"");
     QTest::newRow("no point") << withStep(lin, step(lin, {{QStringLiteral("points"), 0}}))
                               << QStringLiteral("\"points\"");
+    // The board needs two points at least.
+    QTest::newRow("one point") << withStep(lin, step(lin, {{QStringLiteral("points"), 1}}))
+                               << QStringLiteral("\"points\"");
     QTest::newRow("one reading") << withStep(
         lin, step(lin, {{QStringLiteral("stability"), QJsonObject{{QStringLiteral("readings"), 1}}}}))
                                  << QStringLiteral("\"readings\"");
@@ -323,6 +332,21 @@ void TestProcedure::badFilesNameEveryProblem_data()
         << fields({{QStringLiteral("product_type"), QStringLiteral("9")}}) << QStringLiteral("9");
     QTest::newRow("template number not a number")
         << fields({{QStringLiteral("cal_full"), QStringLiteral("1O0")}}) << QStringLiteral("1O0");
+    {
+        // The board's number of points (index 2: three) against a linearisation of five.
+        QJsonObject root = example();
+        QJsonArray steps = root.value(QStringLiteral("steps")).toArray();
+        for (int i = 0; i < steps.size(); ++i) {
+            QJsonObject o = steps.at(i).toObject();
+            if (o.value(QStringLiteral("step")) == tpl)
+                o.insert(QStringLiteral("fields"), QJsonObject{{QStringLiteral("point_count"), QStringLiteral("2")}});
+            else if (o.value(QStringLiteral("step")) == lin)
+                o.insert(QStringLiteral("points"), 5);
+            steps.replace(i, o);
+        }
+        root.insert(QStringLiteral("steps"), steps);
+        QTest::newRow("template's points against the linearisation's") << json(root) << QStringLiteral("point_count");
+    }
     QTest::newRow("template empty") << fields({}) << QStringLiteral("\"fields\"");
     QTest::newRow("template fields and file") << withStep(
         tpl, step(tpl, {{QStringLiteral("fields"), QJsonObject{{QStringLiteral("filter"), QStringLiteral("10")}}},
@@ -480,6 +504,119 @@ void TestProcedure::onlyRegularFiles()
     big.close();
     QVERIFY(!model::production::readProcedure(big.fileName(), &problems));
     QCOMPARE(problems.size(), 1);
+}
+
+void TestProcedure::stationsResolve_data()
+{
+    QTest::addColumn<QStringList>("given");
+    // "name=port identity" per station, or the problems' fragments.
+    QTest::addColumn<QStringList>("stations");
+    QTest::addColumn<QStringList>("problems");
+
+    const QString usb0 = QStringLiteral("/dev/ttyUSB0");
+    const QString usb1 = QStringLiteral("/dev/ttyUSB1");
+    QTest::newRow("a station on the port its tool is on now")
+        << QStringList{QStringLiteral("A1")} << QStringList{QStringLiteral("A1=/dev/ttyUSB1 usb:0403:6001:BBB")}
+        << QStringList{};
+    QTest::newRow("its port takes the station's name")
+        << QStringList{usb1} << QStringList{QStringLiteral("A1=/dev/ttyUSB1 usb:0403:6001:BBB")} << QStringList{};
+    QTest::newRow("a port of no station")
+        << QStringList{usb0} << QStringList{QStringLiteral("/dev/ttyUSB0=/dev/ttyUSB0 usb:0403:6001:AAA")}
+        << QStringList{};
+    QTest::newRow("a station by its port path")
+        << QStringList{QStringLiteral("P1")} << QStringList{QStringLiteral("P1=/dev/ttyS0 ")} << QStringList{};
+    QTest::newRow("several") << QStringList{QStringLiteral("A1"), usb0, QStringLiteral("/dev/ttyS0")}
+                             << QStringList{QStringLiteral("A1=/dev/ttyUSB1 usb:0403:6001:BBB"),
+                                            QStringLiteral("/dev/ttyUSB0=/dev/ttyUSB0 usb:0403:6001:AAA"),
+                                            QStringLiteral("P1=/dev/ttyS0 ")}
+                             << QStringList{};
+
+    QTest::newRow("not connected") << QStringList{QStringLiteral("A2")} << QStringList{}
+                                   << QStringList{QStringLiteral("A2（usb:0403:6001:CCC）未连接")};
+    QTest::newRow("the old port of an unplugged tool is not it")
+        << QStringList{QStringLiteral("A3")} << QStringList{} << QStringList{QStringLiteral("A3（usb:0403:6001:DDD）")};
+    QTest::newRow("a station twice") << QStringList{QStringLiteral("A1"), QStringLiteral("A1")} << QStringList{}
+                                     << QStringList{QStringLiteral("A1 给出了不止一次")};
+    QTest::newRow("a station and its port")
+        << QStringList{QStringLiteral("A1"), usb1} << QStringList{} << QStringList{QStringLiteral("同一个端口")};
+    QTest::newRow("neither station nor port")
+        << QStringList{QStringLiteral("Z9")} << QStringList{} << QStringList{QStringLiteral("Z9 既不是")};
+    QTest::newRow("a station without port")
+        << QStringList{QStringLiteral("X")} << QStringList{} << QStringList{QStringLiteral("X 在设置中既没有")};
+    QTest::newRow("one name, two stations")
+        << QStringList{QStringLiteral("D")} << QStringList{} << QStringList{QStringLiteral("2 个名为 D")};
+    QTest::newRow("none") << QStringList{} << QStringList{} << QStringList{QStringLiteral("没有给出工作站")};
+    QTest::newRow("every problem") << QStringList{QStringLiteral("A2"), QStringLiteral("A1"), QStringLiteral("Z9")}
+                                   << QStringList{} << QStringList{QStringLiteral("A2"), QStringLiteral("Z9")};
+}
+
+void TestProcedure::stationsResolve()
+{
+    QFETCH(QStringList, given);
+    QFETCH(QStringList, stations);
+    QFETCH(QStringList, problems);
+    using model::production::ConfiguredStation;
+    const QList<ConfiguredStation> configured{
+        {QStringLiteral("A1"), QStringLiteral("usb:0403:6001:BBB"), QStringLiteral("/dev/ttyUSB0")},
+        {QStringLiteral("A2"), QStringLiteral("usb:0403:6001:CCC"), QString()},
+        {QStringLiteral("A3"), QStringLiteral("usb:0403:6001:DDD"), QStringLiteral("/dev/ttyUSB0")},
+        {QStringLiteral("P1"), QString(), QStringLiteral("/dev/ttyS0")},
+        {QStringLiteral("X"), QString(), QString()},
+        {QStringLiteral("D"), QStringLiteral("usb:1:2:3"), QString()},
+        {QStringLiteral("D"), QStringLiteral("usb:1:2:4"), QString()},
+    };
+    const QList<core::portid::Port> ports{
+        {QStringLiteral("/dev/ttyUSB0"), QStringLiteral("usb:0403:6001:AAA"), QString()},
+        {QStringLiteral("/dev/ttyUSB1"), QStringLiteral("usb:0403:6001:BBB"), QString()},
+        {QStringLiteral("/dev/ttyS0"), QString(), QString()},
+    };
+    QStringList found;
+    const auto specs = model::production::resolveStations(given, configured, ports, &found);
+    if (problems.isEmpty()) {
+        QVERIFY2(specs, qPrintable(found.join(QLatin1Char('\n'))));
+        QStringList got;
+        for (const auto &s : *specs)
+            got << QStringLiteral("%1=%2 %3").arg(s.name, s.port, s.portIdentity);
+        QCOMPARE(got, stations);
+        return;
+    }
+    QVERIFY(!specs);
+    QCOMPARE(found.size(), problems.size());
+    for (int i = 0; i < problems.size(); ++i)
+        QVERIFY2(found.at(i).contains(problems.at(i)), qPrintable(found.join(QLatin1Char('\n'))));
+}
+
+void TestProcedure::stationsFromSettings()
+{
+    // Stored and read back; a station on a path the system does not list
+    // (a pseudo-terminal of the simulator) is found while the path exists.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString pty = dir.filePath(QStringLiteral("pts-7"));
+    QVERIFY(QFile(pty).open(QIODevice::WriteOnly));
+    QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    const QList<model::production::ConfiguredStation> stored{
+        {QStringLiteral("B1"), QString(), pty},
+        {QStringLiteral("B2"), QStringLiteral("usb:0403:6001:NOT-HERE"), QString()},
+    };
+    model::production::storeStations(settings, stored);
+    const auto read = model::production::configuredStations(settings);
+    QCOMPARE(read.size(), 2);
+    QCOMPARE(read.at(0).name, QStringLiteral("B1"));
+    QCOMPARE(read.at(0).port, pty);
+    QCOMPARE(read.at(1).identity, QStringLiteral("usb:0403:6001:NOT-HERE"));
+
+    QStringList problems;
+    const auto specs = model::production::resolveStations({QStringLiteral("B1")}, settings, &problems);
+    QVERIFY2(specs, qPrintable(problems.join(QLatin1Char('\n'))));
+    QCOMPARE(specs->size(), 1);
+    QCOMPARE(specs->first().name, QStringLiteral("B1"));
+    QCOMPARE(specs->first().port, pty);
+    QVERIFY(!model::production::resolveStations({QStringLiteral("B1"), QStringLiteral("B2")}, settings, &problems));
+    QCOMPARE(problems.size(), 1);
+    QVERIFY(problems.first().contains(QStringLiteral("B2")));
+    QFile::remove(pty);
+    QVERIFY(!model::production::resolveStations({QStringLiteral("B1")}, settings, &problems));
 }
 
 QTEST_GUILESS_MAIN(TestProcedure)

@@ -57,6 +57,7 @@ private slots:
     void pauseAndClear();
     void csv();
     void windowShowsTheOperationsExchanges();
+    void portLatency();
 };
 
 void TestTraceView::rowsFollowTheRing()
@@ -216,6 +217,8 @@ void TestTraceView::windowShowsTheOperationsExchanges()
     QVERIFY(view);
     QVERIFY(view->isVisible());
     QVERIFY(view->isWindow());
+    // The simulator's link has no latency to tell.
+    QCOMPARE(view->latencyShown(), QStringLiteral("端口延迟: 未知"));
     const ui::ExchangeTraceModel &model = view->model();
     QCOMPARE(model.rowCount(), requests.size());
     QCOMPARE(column(model, ui::ExchangeTraceModel::Command), requests);
@@ -235,6 +238,20 @@ void TestTraceView::windowShowsTheOperationsExchanges()
     QVERIFY(!button->isChecked());
     button->click();
     QVERIFY(view->isVisible());
+}
+
+void TestTraceView::portLatency()
+{
+    core::ExchangeRing ring(5);
+    ui::TraceView view(ring);
+    QCOMPARE(view.latencyShown(), QStringLiteral("端口延迟: 未知"));
+    QString latency = QStringLiteral("1 ms (低延迟)");
+    view.setLatencySource([&latency] { return latency; });
+    QCOMPARE(view.latencyShown(), QStringLiteral("端口延迟: 1 ms (低延迟)"));
+    // Another port (or none): shown once the table changes.
+    latency.clear();
+    ring.append(record(QStringLiteral("VER")));
+    QTRY_COMPARE_WITH_TIMEOUT(view.latencyShown(), QStringLiteral("端口延迟: 未知"), 10000);
 }
 
 QTEST_MAIN(TestTraceView)

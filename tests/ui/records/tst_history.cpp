@@ -16,14 +16,17 @@
 #include "ui/records/history_model.h"
 #include "ui/records/history_window.h"
 #include "ui/records/record_view.h"
+#include "ui/records/stats_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QSet>
@@ -159,6 +162,8 @@ private slots:
     void exportsSelectedRowsAsCsv();
     void exportsManyRecordsInBatches();
     void exportRefusals();
+    void labelOfTheShownRecord();
+    void statsOfTheChosenDays();
     void mainWindowButtonOpensHistory();
     void endTimeAgreesWithTheRecord_data();
     void endTimeAgreesWithTheRecord();
@@ -788,4 +793,105 @@ void TestHistory::fitsTheScreen()
 }
 
 QTEST_MAIN(TestHistory)
+void TestHistory::labelOfTheShownRecord()
+{
+    buildHistory();
+    HistoryWindow window(*store_);
+    window.show();
+    // No record shown, no label.
+    QVERIFY(!window.labelButton()->isEnabled());
+    QVERIFY(!window.exportLabel(dir_->filePath(QStringLiteral("none.png")), QStringLiteral("png")).isEmpty());
+    QVERIFY(!QFile::exists(dir_->filePath(QStringLiteral("none.png"))));
+
+    window.table()->selectRow(0);
+    QVERIFY(window.recordView()->record());
+    QTRY_VERIFY(window.labelButton()->isEnabled());
+    const QString png = dir_->filePath(QStringLiteral("label.png"));
+    QCOMPARE(window.exportLabel(png, QStringLiteral("png")), QString());
+    QCOMPARE(QImage(png).size(), QSize(732, 472));
+    QVERIFY(!window.exportLabel(dir_->filePath(QStringLiteral("l.svg")), QStringLiteral("svg")).isEmpty());
+
+    // Printed: one label page, here on a PDF printer.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString printed = dir_->filePath(QStringLiteral("printed.pdf"));
+    printer.setOutputFileName(printed);
+    QCOMPARE(window.printLabel(printer), QString());
+    QFile file(printed);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().startsWith("%PDF"));
+
+    // A configuration record has no board to label.
+    window.configurationFilter()->setChecked(true);
+    window.applyFilter();
+    QVERIFY(!window.labelButton()->isEnabled());
+}
+
+void TestHistory::statsOfTheChosenDays()
+{
+    buildHistory();
+    // One more record of B-1, at station A1, failed, after the others.
+    Spec extra = specOf(kRecords);
+    extra.board = QStringLiteral("B-1");
+    add(extra, {plainEvent("station", {{QStringLiteral("station"), QStringLiteral("A1")}}),
+                verification("left", false, fivePoints(0.3)), plainEvent(kind::Ended)});
+
+    // What the history holds, counted here the plain way: each board's
+    // first record with a verdict, and those after it.
+    auto expected = [](QDate from, QDate to) {
+        QHash<QString, int> tested;
+        int records = 0, firstTested = 0, firstPassed = 0, retests = 0;
+        for (int i = 0; i <= kRecords; ++i) {
+            Spec s = specOf(i);
+            if (i == kRecords) {
+                s.board = QStringLiteral("B-1");
+                s.leftPassed = false;
+            }
+            if (s.started.date() < from || s.started.date() > to)
+                continue;
+            ++records;
+            if (!s.leftPassed)
+                continue;
+            if (tested[s.board]++ == 0) {
+                ++firstTested;
+                firstPassed += *s.leftPassed ? 1 : 0;
+            } else {
+                ++retests;
+            }
+        }
+        return QList<int>{records, firstTested, firstPassed, retests};
+    };
+    auto shown = [](ui::StatsDialog *d) {
+        const QTableWidget *t = d->stationTable();
+        const int total = t->rowCount() - 1;
+        return QList<int>{t->item(total, 1)->text().toInt(), t->item(total, 3)->text().toInt(),
+                          t->item(total, 4)->text().toInt(), t->item(total, 6)->text().toInt()};
+    };
+
+    HistoryWindow window(*store_);
+    window.show();
+    ui::StatsDialog *all = window.openStats();
+    QVERIFY(all);
+    QCOMPARE(shown(all), expected(QDate(2000, 1, 1), QDate(2100, 1, 1)));
+    // The bench and station A1, then the total.
+    const QTableWidget *stations = all->stationTable();
+    QCOMPARE(stations->rowCount(), 3);
+    QCOMPARE(stations->item(0, 0)->text(), QStringLiteral("(工作台)"));
+    QCOMPARE(stations->item(1, 0)->text(), QStringLiteral("A1"));
+    QCOMPARE(stations->item(1, 1)->text(), QStringLiteral("1"));
+    QCOMPARE(stations->item(1, 6)->text(), QStringLiteral("1"));
+    QVERIFY(all->boardTable()->rowCount() >= 1);
+
+    // The days of the date filter, both included.
+    window.fromEnabled()->setChecked(true);
+    window.fromDate()->setDate(QDate(2026, 1, 5));
+    window.toEnabled()->setChecked(true);
+    window.toDate()->setDate(QDate(2026, 1, 12));
+    QPointer<ui::StatsDialog> first(all);
+    ui::StatsDialog *days = window.openStats();
+    QCOMPARE(shown(days), expected(QDate(2026, 1, 5), QDate(2026, 1, 12)));
+    // One dialog at a time.
+    QTRY_VERIFY(!first);
+}
+
 #include "tst_history.moc"
