@@ -246,6 +246,12 @@ void ProductionView::chooseProcedure()
         loadProcedure(path);
 }
 
+void ProductionView::showLogHeaders()
+{
+    log_->setHeaderLabels(
+        {ui::Tr::tr("工位"), ui::Tr::tr("板卡"), ui::Tr::tr("步骤"), ui::Tr::tr("结果"), ui::Tr::tr("用时(s)")});
+}
+
 void ProductionView::showProcedure()
 {
     if (!procedure_) {
@@ -499,6 +505,10 @@ void ProductionView::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange) {
+        showLogHeaders();
+        if (sourceChoice_->count() > 1 && setup_.automaticSource)
+            sourceChoice_->setItemText(0, sourceName(*setup_.automaticSource));
+        sourceChoice_->setItemText(sourceChoice_->count() - 1, ui::Tr::tr("操作员设定并输入示值"));
         showProcedure();
         showSummary();
     }

@@ -116,6 +116,7 @@ private:
     void updateControls();
     void showSummary();
     void showProcedure();
+    void showLogHeaders();
     void showProblems(const QStringList &problems);
     void releasePanel();
 
