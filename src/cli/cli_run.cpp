@@ -225,19 +225,32 @@ QString writeDocument(const Step &step, const QString &boardId, const QString &r
 } // namespace
 
 int runLineCommand(const RunCommand &c, const QSettings &settings, records::RecordStore &store, bool *summaryPrinted,
-                   std::FILE *out, std::FILE *err)
+                   QString *error, std::FILE *out, std::FILE *err)
 {
     if (summaryPrinted)
         *summaryPrinted = false;
-    auto usage = [err](const QString &problem) { return usageError(err, problem, kRunUsage); };
+    // What stopped the run before it began, for the JSON outcome too.
+    auto said = [error](const QString &problem) {
+        if (error && error->isEmpty())
+            *error = problem;
+    };
+    auto usage = [err, &said](const QString &problem) {
+        said(problem);
+        return usageError(err, problem, kRunUsage);
+    };
+    auto problemsOf = [err, &said](const QStringList &problems) {
+        for (const QString &p : problems) {
+            said(p);
+            printError(err, p);
+        }
+    };
     if (c.args.size() != 1)
         return usage(QStringLiteral("run takes one procedure file"));
     // The procedure whole, then the stations: nothing is sent before both are right.
     QStringList problems;
     const std::optional<Procedure> procedure = readProcedure(c.args.first(), &problems);
     if (!procedure) {
-        for (const QString &p : std::as_const(problems))
-            printError(err, p);
+        problemsOf(problems);
         return kExitUsage;
     }
     // Where the references come from.
@@ -269,8 +282,7 @@ int runLineCommand(const RunCommand &c, const QSettings &settings, records::Reco
         problems.clear();
         const auto resolved = resolveStations(c.stations, settings, &problems);
         if (!resolved) {
-            for (const QString &p : std::as_const(problems))
-                printError(err, p);
+            problemsOf(problems);
             return kExitUsage;
         }
         specs = *resolved;
@@ -284,8 +296,7 @@ int runLineCommand(const RunCommand &c, const QSettings &settings, records::Reco
         problems.clear();
         const SerialSourceSettings serial = SerialSourceSettings::fromSettings(settings, &problems);
         if (!problems.isEmpty()) {
-            for (const QString &p : std::as_const(problems))
-                printError(err, p);
+            problemsOf(problems);
             return kExitUsage;
         }
         source = std::make_unique<SerialReferenceSource>(serial);
@@ -298,8 +309,11 @@ int runLineCommand(const RunCommand &c, const QSettings &settings, records::Reco
     }
 
     // Nothing is sent unless the records can be kept.
-    if (const QString why = store.refusal(); !why.isEmpty())
-        return fail(err, kExitNotDone, cli::Tr::tr("校准记录无法保存，运行未开始：%1").arg(why));
+    if (const QString why = store.refusal(); !why.isEmpty()) {
+        const QString problem = cli::Tr::tr("校准记录无法保存，运行未开始：%1").arg(why);
+        said(problem);
+        return fail(err, kExitNotDone, problem);
+    }
 
     StationHooks hooks;
     auto tools = std::make_shared<SimulatedTools>();
@@ -449,7 +463,15 @@ int runLineCommand(const RunCommand &c, const QSettings &settings, records::Reco
             print(out, line + QLatin1Char('\n'));
         }
     }
-    forwardBeforeExit(store, c.forwardWaitS, err);
+    // The stations' stores have ended; what they kept waits in the bench's
+    // database for the server, which this store sends.
+    if (store.usesServer() && !results.isEmpty()) {
+        store.retryNow();
+        const int pending = c.forwardWaitS > 0 ? store.waitForForwarding(c.forwardWaitS * 1000)
+                                               : store.pendingForward();
+        if (pending > 0)
+            print(err, cli::Tr::tr("vm8kp-cli: %1 条记录项尚未上传服务器，将在下次运行时发送。\n").arg(pending));
+    }
     return exit;
 }
 

@@ -33,8 +33,10 @@ struct RunCommand {
 // passed, 1 some board failed, 3 some board could not be completed.
 // store is the bench's store of this run, for its refusal and the
 // documents.
-// summaryPrinted: with json, whether the run's own summary document went out.
+// summaryPrinted: with json, whether the run's own summary document went
+// out; error: what stopped it before it began.
 int runLineCommand(const RunCommand &command, const QSettings &settings, records::RecordStore &store,
-                   bool *summaryPrinted = nullptr, std::FILE *out = stdout, std::FILE *err = stderr);
+                   bool *summaryPrinted = nullptr, QString *error = nullptr, std::FILE *out = stdout,
+                   std::FILE *err = stderr);
 
 } // namespace cli

@@ -689,7 +689,7 @@ static int runCommand(CliOperator &op)
         c.forwardWaitS = forwardWait;
         const auto store = openRecordStore(settings, parser.value(recordsOption));
         bool summary = false;
-        const int exit = cli::runLineCommand(c, settings, *store, &summary);
+        const int exit = cli::runLineCommand(c, settings, *store, &summary, &outcome().error);
         outcome().printed = summary;
         return exit;
     }

@@ -114,6 +114,8 @@ void TestCliRun::wrongRunSendsNothing_data()
     QTest::addColumn<QStringList>("args"); // after vm8kp-cli; LINE: the example procedure
     QTest::addColumn<QString>("problem");
     QTest::newRow("no station") << QStringList{"--simulator", "run", "LINE", "--nominal"} << "--station";
+    QTest::newRow("no station, as JSON") << QStringList{"--json", "--simulator", "run", "LINE", "--nominal"}
+                                         << "--station";
     QTest::newRow("a station twice") << QStringList{"--simulator", "run",       "LINE", "--station",
                                                     "A",           "--station", "A",    "--nominal"}
                                      << "given twice";
@@ -147,6 +149,11 @@ void TestCliRun::wrongRunSendsNothing()
     const CliRun run = runCliIn(dir_->path(), args);
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.contains(problem), qPrintable(run.err));
+    if (args.contains(QStringLiteral("--json"))) {
+        const QJsonObject outcome = lastDocument(run.out);
+        QCOMPARE(outcome.value(QStringLiteral("exit")).toInt(), 2);
+        QVERIFY2(outcome.value(QStringLiteral("error")).toString().contains(problem), qPrintable(run.out));
+    }
     // Nothing recorded: no board was touched.
     const CliRun list = runCliIn(dir_->path(),
                                  {QStringLiteral("--json"), QStringLiteral("records"), QStringLiteral("list")});

@@ -15,6 +15,7 @@
 #include "tool_link/wait_service.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 
 namespace testline {
@@ -43,6 +44,8 @@ struct SimulatedLine {
     std::array<core::VirtualWaitService *, kMaxStations> waits{};
     // Each station's hook on its simulator, installed as it is made.
     std::array<sim::RequestHook, kMaxStations> requestHooks;
+    // Anything else a station's simulator should be, as it is made.
+    std::array<std::function<void(sim::Kr21Simulator &)>, kMaxStations> prepare;
 
     StationHooks hooks()
     {
@@ -57,6 +60,8 @@ struct SimulatedLine {
             sims[i] = sim::makeStationSimulator(station);
             if (requestHooks[i])
                 sims[i]->setRequestHook(requestHooks[i]);
+            if (prepare[i])
+                prepare[i](*sims[i]);
             ports.addSpecialEntry(QStringLiteral("SIM%1").arg(station), [this, i](const QString &entry) {
                 auto link = std::make_unique<sim::SimulatedLink>(*sims[i]);
                 link->setPortName(entry);

@@ -220,7 +220,7 @@ void StationRun::work()
         m.forgetWarning();
         op_.lastMessage.clear();
         op_.lastStatus.clear();
-        StepEnd end = runStep(i, step);
+        StepEnd end = runStep(step);
         if (link_->stop && end.outcome != Outcome::Went) {
             end.outcome = Outcome::Incomplete;
             end.text = model::Tr::tr("已停止。");
@@ -244,12 +244,12 @@ void StationRun::work()
         }
     }
     if (failed_)
-        finish(StationState::Failed, model::Tr::tr("校准后校验不合格。"));
+        finish(StationState::Failed, failure_);
     else
         finish(StationState::Passed, QString());
 }
 
-StationRun::StepEnd StationRun::runStep(int index, const Step &step)
+StationRun::StepEnd StationRun::runStep(const Step &step)
 {
     switch (step.kind) {
     case StepKind::Identify:
@@ -271,8 +271,8 @@ StationRun::StepEnd StationRun::runStep(int index, const Step &step)
     case StepKind::Label:
         break;
     }
-    Q_UNUSED(index);
-    return {Outcome::Incomplete, QStringLiteral("?")};
+    // The documents are the coordinator's, once the record has ended.
+    return {Outcome::Went, QStringLiteral("passed")};
 }
 
 bool StationRun::runOperation(const std::function<bool()> &fn)
@@ -376,18 +376,16 @@ StationRun::StepEnd StationRun::verify(const Step &step)
     runOperation([&m, &plan, &prompt] { return m.verification().run(plan, prompt); });
     const Verification::Result &result = m.verification().lastResult();
     const Verification::Verdict verdict = Verification::verdictOf(result);
-    // The last verification of the procedure decides the board.
-    bool decides = step.kind == StepKind::AsLeft || !procedure_.has(StepKind::AsLeft);
-    if (step.kind == StepKind::AsFound && procedure_.has(StepKind::AsLeft))
-        decides = false;
+    // As-left decides the board; without one, the last verification does.
+    const bool decides = step.kind == StepKind::AsLeft || !procedure_.has(StepKind::AsLeft);
     if (verdict == Verification::Verdict::Incomplete) {
         const QString failure = result.failure.isEmpty() ? model::Tr::tr("校验未完成。") : result.failure;
         return {Outcome::Incomplete, failure};
     }
+    // A later verification decides again (a procedure without as-left).
     if (decides) {
-        decided_ = true;
-        if (verdict == Verification::Verdict::Failed)
-            failed_ = true;
+        failed_ = verdict == Verification::Verdict::Failed;
+        failure_ = model::Tr::tr("%1不合格。").arg(Verification::title(*plan.as));
     }
     // A board found out of tolerance is what calibration is for: it goes on.
     return {Outcome::Went, Verification::verdictKey(verdict), verdict == Verification::Verdict::Passed};

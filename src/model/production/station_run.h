@@ -116,7 +116,7 @@ private:
     };
 
     void work();
-    StepEnd runStep(int index, const Step &step);
+    StepEnd runStep(const Step &step);
     StepEnd identify(const Step &step);
     StepEnd verify(const Step &step);
     StepEnd dacCalibration(const Step &step);
@@ -148,9 +148,8 @@ private:
     model::BoardModel *model_ = nullptr;
     StationStatus status_;
     BoardResult result_;
-    bool decided_ = false; // a verification that decides the board ran
-    bool verdictPassed_ = true;
-    bool failed_ = false;
+    bool failed_ = false; // the verification that decides the board failed
+    QString failure_;
 
     int awaitToken_ = 0;
     QEventLoop *awaitLoop_ = nullptr;

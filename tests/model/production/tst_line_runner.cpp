@@ -6,6 +6,7 @@
 
 #include "model/production/line_runner.h"
 #include "model/production/procedure.h"
+#include "sim/board_map.h"
 #include "sim/line_station.h"
 #include "support/simulated_line.h"
 
@@ -109,6 +110,9 @@ private slots:
     void oneStationLostLeavesTheOthers_data();
     void oneStationLostLeavesTheOthers();
     void stoppedStationIsInterrupted();
+    void boardThatFailsFailsAlone();
+    void scannedIds_data();
+    void scannedIds();
     void rangeGivesEachIdOnce();
 
 private:
@@ -232,6 +236,78 @@ void TestLineRunner::stoppedStationIsInterrupted()
     QVERIFY(finished.wait(kRunTimeoutMs) || finished.count() > 0);
     QCOMPARE(runner.results().size(), 3);
     QVERIFY2(runner.results().last().state == StationState::Passed, qPrintable(describe(runner.results())));
+}
+
+// A board whose flash drops a byte of what write all saved fails on its
+// read-back; the others pass, and the failed board still gets its label.
+void TestLineRunner::boardThatFailsFailsAlone()
+{
+    SimulatedLine line;
+    line.prepare[1] = [](sim::Kr21Simulator &simulator) {
+        simulator.faults().settings().flashDropAddress = sim::addr::kCollected0 + 4 + 3;
+        simulator.faults().set(sim::Fault::FlashDropsWrite);
+    };
+    QJsonArray steps = calibrationSteps();
+    steps.append(QJsonObject{{QStringLiteral("step"), QStringLiteral("label")},
+                             {QStringLiteral("output"), QStringLiteral("labels")}});
+    StationHooks hooks = line.hooks();
+    QList<std::pair<int, bool>> documents; // station, passed
+    hooks.document = [&documents](const Step &step, int station, const QString &, const QString &, bool passed) {
+        if (step.kind == StepKind::Label)
+            documents << std::pair{station, passed};
+        return QString();
+    };
+    CountingSource source;
+    LineRunner runner(procedureOf(steps), SimulatedLine::stations(3), hooks, source);
+    QVERIFY(runToEnd(runner));
+    const QList<BoardResult> results = runner.results();
+    QVERIFY2(resultOf(results, 0).state == StationState::Passed, qPrintable(describe(results)));
+    QVERIFY2(resultOf(results, 1).state == StationState::Failed, qPrintable(describe(results)));
+    QVERIFY2(resultOf(results, 2).state == StationState::Passed, qPrintable(describe(results)));
+    QCOMPARE(runner.exitStatus(), 1);
+    std::sort(documents.begin(), documents.end());
+    QCOMPARE(documents, (QList<std::pair<int, bool>>{{0, true}, {1, false}, {2, true}}));
+}
+
+void TestLineRunner::scannedIds_data()
+{
+    QTest::addColumn<QString>("scanned"); // "-": nothing scanned
+    QTest::addColumn<bool>("passes");
+    QTest::newRow("an ID") << "9001" << true;
+    QTest::newRow("nothing") << "-" << false;
+    QTest::newRow("not a number") << "90O1" << false;
+    QTest::newRow("beyond the board's field") << "4294967296" << false;
+}
+
+// The scanned ID is the board's from then on; without a usable one the
+// station stops before anything is written.
+void TestLineRunner::scannedIds()
+{
+    QFETCH(QString, scanned);
+    QFETCH(bool, passes);
+    const QJsonObject identify{{QStringLiteral("step"), QStringLiteral("identify")},
+                               {QStringLiteral("source"), QStringLiteral("scanner")}};
+    SimulatedLine line;
+    StationHooks hooks = line.hooks();
+    hooks.scanId = [scanned](int, std::function<void(std::optional<QString>)> answer) {
+        answer(scanned == QLatin1String("-") ? std::nullopt : std::optional<QString>(scanned));
+    };
+    CountingSource source;
+    LineRunner runner(procedureOf({identify, QJsonObject{{QStringLiteral("step"), QStringLiteral("write-all")}},
+                                   verification("as-left")}),
+                      SimulatedLine::stations(1), hooks, source);
+    QVERIFY(runToEnd(runner));
+    const BoardResult result = runner.results().value(0);
+    const qint32 id = line.sims[0]->board().boardId();
+    if (passes) {
+        QVERIFY2(result.state == StationState::Passed, qPrintable(describe(runner.results())));
+        QCOMPARE(QString::number(id), scanned);
+        QCOMPARE(result.boardId, scanned);
+    } else {
+        QVERIFY2(result.state == StationState::Incomplete, qPrintable(describe(runner.results())));
+        QCOMPARE(id, sim::stationProfile(0).boardId);
+        QVERIFY(source.settings.isEmpty());
+    }
 }
 
 // IDs from a range: the next free one for each board, written to it; none
