@@ -25,6 +25,7 @@
 #include "records/print/certificate_pdf.h"
 #include "records/record_sql.h"
 #include "records/record_store.h"
+#include "records/stats.h"
 #include "text/translated.h"
 #include "ui/records/history_model.h"
 #include "ui/records/history_window.h"
@@ -239,6 +240,32 @@ bool screenshots(RecordStore &store, const QString &stem)
 
 } // namespace
 
+// The line's yield over the whole history: every record's summary, a page
+// at a time, and one query for the stations.
+void benchStats(RecordStore &store, int repeats)
+{
+    std::vector<double> times;
+    qsizetype rows = 0;
+    for (int i = 0; i < repeats; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        QString error;
+        const std::optional<QList<stats::Row>> gathered = stats::gatherRows(store, {}, &error);
+        if (!gathered) {
+            std::printf("  stats: %s\n", qPrintable(error));
+            return;
+        }
+        const stats::Yield y = stats::computeYield(*gathered);
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
+        rows = gathered->size();
+        if (i == 0)
+            std::printf("Yield over the history: %d boards, first-pass yield %.1f %%, %d retests\n", y.total.boards,
+                        y.total.firstPassYield().value_or(0) * 100, y.total.retests);
+    }
+    std::printf("    %-34s %8.1f / %7.1f ms  (%lld records)\n", "counting the yield", times.front(), median(times),
+                qint64(rows));
+}
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
@@ -297,5 +324,6 @@ int main(int argc, char **argv)
         return screenshots(store, parser.value(screenshotOption)) ? 0 : 1;
     benchWindow(store, repeats);
     benchCertificates(store, folder.path(), repeats);
+    benchStats(store, repeats);
     return 0;
 }

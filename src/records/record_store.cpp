@@ -782,8 +782,16 @@ Page RecordStore::serverPageWithPending(const QSqlDatabase &server, const Filter
 
 Page RecordStore::list(const Filter &filter, int offset, int limit)
 {
-    offset = qMax(0, offset);
-    limit = qBound(0, limit, kMaxPageRows);
+    return listRows(filter, qMax(0, offset), qBound(0, limit, kMaxPageRows));
+}
+
+Page RecordStore::listAll(const Filter &filter)
+{
+    return listRows(filter, 0, std::numeric_limits<int>::max());
+}
+
+Page RecordStore::listRows(const Filter &filter, int offset, int limit)
+{
     QString serverError;
     if (server_ && serverReachable_) {
         // A kept connection may have died with a server restart: one more

@@ -154,6 +154,10 @@ public:
     // (Page::fromServer, Page::error say which and why). offset and limit
     // (at most 1000) page through the records, newest first.
     Page list(const Filter &filter, int offset, int limit);
+    // Every record the filter selects, as list() gives them, in one read:
+    // for counting over the whole history (a page at a time would read
+    // the rows before each page again).
+    Page listAll(const Filter &filter);
     // The station each record started in [from, to) was calibrated at (the
     // name its last "station" event gives), by record uuid, from the
     // database list() read (fromServer: the server's, and the bench's for
@@ -200,6 +204,7 @@ private:
     void recountOutbox();
     void onForwardProgress(qint64 pending, const QString &error, bool reachable);
     bool ensureServerQuery(QString *error);
+    Page listRows(const Filter &filter, int offset, int limit);
     Page serverPageWithPending(const QSqlDatabase &server, const Filter &filter, int offset, int limit);
     void closeServerQuery();
     void setProblem(QString &slot, const QString &text);

@@ -13,8 +13,6 @@ namespace records::stats {
 
 namespace {
 
-constexpr int kPage = 1000;
-
 bool testedBefore(const Row *a, const Row *b)
 {
     const qint64 at = a->startedAt.toMSecsSinceEpoch();
@@ -106,51 +104,30 @@ std::optional<QList<Row>> gatherRows(RecordStore &store, const Filter &filter, Q
     f.from = filter.from;
     f.to = filter.to;
 
-    QList<Row> rows;
-    QSet<QString> seen;
-    bool fromServer = false;
-    for (int offset = 0;;) {
-        const Page page = store.list(f, offset, kPage);
-        if (offset == 0)
-            fromServer = page.fromServer;
-        if (!page.error.isEmpty()) {
-            // A page missing midway, or a bench's database that cannot be
-            // opened, leaves nothing to count; the bench's records alone
-            // (the server did not answer) are counted, with a warning.
-            if (page.rows.isEmpty()
-                && (offset > 0 || page.total > 0 || (!page.fromServer && store.openedDatabaseId().isEmpty()))) {
-                *error = page.error;
-                return std::nullopt;
-            }
-            if (warning)
-                *warning = page.error;
-        }
-        if (page.fromServer != fromServer) {
-            // The server went away between pages: the bench's and the
-            // server's pages do not add up.
-            *error = page.error.isEmpty() ? Tr::tr("校准记录在读取中换了来源，请重试。") : page.error;
+    const Page page = store.listAll(f);
+    if (!page.error.isEmpty()) {
+        // Nothing read and a problem: nothing to count. The bench's records
+        // alone (the server did not answer) are counted, with a warning.
+        if (page.rows.isEmpty() && (page.total > 0 || (!page.fromServer && store.openedDatabaseId().isEmpty()))) {
+            *error = page.error;
             return std::nullopt;
         }
-        // The history lists the newest first: a record begun while the
-        // pages are read moves the older ones down, so a page may repeat
-        // the last rows of the one before, and none is missed.
-        for (const Summary &s : page.rows) {
-            if (seen.contains(s.uuid))
-                continue;
-            seen.insert(s.uuid);
-            Row r;
-            r.uuid = s.uuid;
-            r.boardId = s.header.boardId;
-            r.startedAt = s.header.startedAt;
-            r.verdict = s.verdict;
-            r.correctsRecord = s.header.correctsRecord;
-            r.correctedBy = s.correctedBy;
-            rows.append(r);
-        }
-        offset += int(page.rows.size());
-        if (page.rows.isEmpty() || offset >= page.total)
-            break;
+        if (warning)
+            *warning = page.error;
     }
+    QList<Row> rows;
+    rows.reserve(page.rows.size());
+    for (const Summary &s : page.rows) {
+        Row r;
+        r.uuid = s.uuid;
+        r.boardId = s.header.boardId;
+        r.startedAt = s.header.startedAt;
+        r.verdict = s.verdict;
+        r.correctsRecord = s.header.correctsRecord;
+        r.correctedBy = s.correctedBy;
+        rows.append(r);
+    }
+    const bool fromServer = page.fromServer;
 
     QHash<QString, QString> stations;
     QString problem;

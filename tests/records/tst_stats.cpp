@@ -9,6 +9,7 @@
 #include "text/translated.h"
 
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QtTest>
 
 using namespace records;
@@ -16,7 +17,7 @@ using stats::Row;
 
 namespace {
 
-const QDateTime kDay(QDate(2026, 3, 2), QTime(8, 0), Qt::UTC);
+const QDateTime kDay(QDate(2026, 3, 2), QTime(8, 0), QTimeZone::utc());
 
 // One record a line: "BOARD MINUTE VERDICT [STATION] [corrects=N]" with
 // VERDICT P, F or N (none), BOARD "-" for no board ID; the records are
