@@ -9,6 +9,7 @@
 #include "ui/access/set_access_code.h"
 #include "ui/engineering/simulator_panel.h"
 #include "ui/language/language_selector.h"
+#include "ui/production/production_launcher.h"
 #include "ui/records/window_records.h"
 #include "ui/verification/verification_dialog.h"
 #include "ui/window/fonts.h"
@@ -274,6 +275,13 @@ int main(int argc, char *argv[])
     if (simulator) {
         new ui::SimulatorPanel(&window, *simulator); // owned by the window
         ui::installSimulatorReference(window.model(), *simulator);
+    }
+    // The production line records into the same databases as the window;
+    // on the simulator its four stations have simulated tools of their own.
+    if (auto *line = window.findChild<ui::ProductionLauncher *>()) {
+        line->setStoreConfig(recordsConfig);
+        if (simulator)
+            line->useSimulatedStations(4);
     }
     if (parser.isSet(options.engineering))
         window.extras().engineering().switchOn(false);

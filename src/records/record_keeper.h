@@ -85,6 +85,7 @@ public:
     QString operatorName() const { return operator_; }
     // The signed-in operator's role (records::roleKey); empty on a bench without users.
     void setOperatorRole(const QString &role) { operatorRole_ = role; }
+    QString operatorRole() const { return operatorRole_; }
     // Empty: QCoreApplication::applicationVersion(), else kProgramVersion.
     void setProgramVersion(const QString &version) { programVersion_ = version; }
 

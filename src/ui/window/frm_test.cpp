@@ -21,6 +21,7 @@
 #include "tool_link/wait_service.h"
 #include "ui/engineering/memory_grid.h"
 #include "ui/live/live_monitor.h"
+#include "ui/production/production_launcher.h"
 #include "ui/records/history_button.h"
 #include "ui/records/window_records.h"
 #include "ui/skins/skins.h"
@@ -315,6 +316,7 @@ void frmTest::connectOperations()
     addOperation(r.Command_h, Needs::Tool, [&m] { m.dac().writeHighCode(); });
 
     installVerificationOffer(*this);
+    installProductionButton(*this);
 }
 
 bool frmTest::eventFilter(QObject *watched, QEvent *event)
