@@ -1183,6 +1183,144 @@ Voltmeter: %2 V</translation>
         <translation>%1  Reading %2 %  Current %3 %
 </translation>
     </message>
+    <message>
+        <source>示例工序已写入 %1。
+</source>
+        <translation>Sample procedure written to %1.
+</translation>
+    </message>
+    <message>
+        <source>工序文件 %1 有 %2 处问题，不能使用。</source>
+        <translation>Procedure file %1 has %2 problems and cannot be used.</translation>
+    </message>
+    <message>
+        <source>工序 &quot;%1&quot; 有效：%2 个步骤（%3）。
+sha256 %4
+</source>
+        <translation>Procedure "%1" is valid: %2 steps (%3).
+sha256 %4
+</translation>
+    </message>
+    <message>
+        <source>工作站	端口标识	端口
+</source>
+        <translation>Station	Port identity	Port
+</translation>
+    </message>
+    <message>
+        <source>未连接</source>
+        <translation>Not connected</translation>
+    </message>
+    <message>
+        <source>（设置中没有工作站）
+</source>
+        <translation>(No stations in settings)
+</translation>
+    </message>
+    <message>
+        <source>（无标识）</source>
+        <translation>(no identity)</translation>
+    </message>
+    <message>
+        <source>
+其他端口	端口标识	说明
+</source>
+        <translation>
+Other ports	Port identity	Description
+</translation>
+    </message>
+    <message>
+        <source>（无）
+</source>
+        <translation>(none)
+</translation>
+    </message>
+    <message>
+        <source>标签已写入 %1
+</source>
+        <translation>Label written to %1
+</translation>
+    </message>
+    <message>
+        <source>合计</source>
+        <translation>Total</translation>
+    </message>
+    <message>
+        <source>请将参考设定为 %1（站 %2）</source>
+        <translation>Set the reference to %1 (station %2)</translation>
+    </message>
+    <message>
+        <source>，就绪后按回车（标称值，未测量；q 取消）：</source>
+        <translation>, press Enter when ready (nominal value, not measured; q to cancel): </translation>
+    </message>
+    <message>
+        <source>参考值未设定：输入已结束。</source>
+        <translation>Reference not set: input ended.</translation>
+    </message>
+    <message>
+        <source>操作员取消了参考值。</source>
+        <translation>Operator cancelled the reference.</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Complete</translation>
+    </message>
+    <message>
+        <source>未完成：%1</source>
+        <translation>Incomplete: %1</translation>
+    </message>
+    <message>
+        <source>空闲</source>
+        <translation>Idle</translation>
+    </message>
+    <message>
+        <source>运行中</source>
+        <translation>Running</translation>
+    </message>
+    <message>
+        <source>等待参考值</source>
+        <translation>Waiting for reference</translation>
+    </message>
+    <message>
+        <source>未完成</source>
+        <translation>Incomplete</translation>
+    </message>
+    <message>
+        <source>已停止</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>没有校准记录，未生成文件。</source>
+        <translation>No calibration records, no file generated.</translation>
+    </message>
+    <message>
+        <source>无法创建文件夹 %1。</source>
+        <translation>Cannot create folder %1.</translation>
+    </message>
+    <message>
+        <source>无法生成证书。</source>
+        <translation>Cannot generate certificate.</translation>
+    </message>
+    <message>
+        <source>校准记录 %1 无法读取。</source>
+        <translation>Calibration record %1 cannot be read.</translation>
+    </message>
+    <message>
+        <source>校准记录无法保存，运行未开始：%1</source>
+        <translation>Calibration record cannot be saved, run not started: %1</translation>
+    </message>
+    <message>
+        <source>站 %1：请扫描板卡 ID：</source>
+        <translation>Station %1: scan board ID: </translation>
+    </message>
+    <message>
+        <source>运行被信号 %1 中止，各站停止。</source>
+        <translation>Run aborted by signal %1, stations stopped.</translation>
+    </message>
+    <message>
+        <source>  校准记录 %1</source>
+        <translation>  Calibration record %1</translation>
+    </message>
 </context>
 <context>
     <name>model</name>
@@ -1721,6 +1859,482 @@ Wait until it is stable (at most %4 s), or collect now?</translation>
     <message>
         <source>准确度应写作“读数百分比%+固定值”，如 0.01%+0.002：%1</source>
         <translation>Accuracy must be written as &quot;percent of reading%+fixed value&quot;, e.g. 0.01%+0.002: %1</translation>
+    </message>
+    <message>
+        <source>没有扫码枪可以读取板卡 ID。</source>
+        <translation>No barcode scanner available to read the board ID.</translation>
+    </message>
+    <message>
+        <source>没有扫到板卡 ID。</source>
+        <translation>No board ID scanned.</translation>
+    </message>
+    <message>
+        <source>设置 %1 已损坏，不分配 ID。</source>
+        <translation>Settings %1 are corrupt, no ID allocated.</translation>
+    </message>
+    <message>
+        <source>ID 范围 %1～%2 已全部分配。</source>
+        <translation>All IDs in range %1 to %2 are allocated.</translation>
+    </message>
+    <message>
+        <source>无法记下已分配的 ID %1，不分配。</source>
+        <translation>Cannot record allocated ID %1, not allocating.</translation>
+    </message>
+    <message>
+        <source>此处不能生成文件。</source>
+        <translation>Files cannot be generated here.</translation>
+    </message>
+    <message>
+        <source>未知的键 &quot;%1&quot;（可用：%2）。</source>
+        <translation>Unknown key "%1" (available: %2).</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; 应为数值，而不是 %2。</source>
+        <translation>"%1" should be a number, not %2.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; 为 %2，应大于 %3。</source>
+        <translation>"%1" is %2, should be greater than %3.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; 为 %2，超出 %3 ～ %4。</source>
+        <translation>"%1" is %2, outside %3 to %4.</translation>
+    </message>
+    <message>
+        <source>缺少 &quot;%1&quot;。</source>
+        <translation>Missing "%1".</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; 应为整数，而不是 %2。</source>
+        <translation>"%1" should be an integer, not %2.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; 应为文本，而不是 %2。</source>
+        <translation>"%1" should be text, not %2.</translation>
+    </message>
+    <message>
+        <source>是单块板卡自己的值（ID、DAC代码或采集值），模板不能带到别的板卡上</source>
+        <translation>is a value of the individual board (ID, DAC code or collected value), a template cannot carry it to another board</translation>
+    </message>
+    <message>
+        <source>写全部不写此字段</source>
+        <translation>Write all does not write this field</translation>
+    </message>
+    <message>
+        <source>写全部总是写入 0</source>
+        <translation>Write all always writes 0</translation>
+    </message>
+    <message>
+        <source>&quot;source&quot; 为 &quot;%1&quot;，应为 &quot;board&quot;、&quot;scanner&quot; 或 &quot;range&quot;。</source>
+        <translation>"source" is "%1", should be "board", "scanner" or "range".</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; 只用于 &quot;source&quot;: &quot;range&quot;。</source>
+        <translation>"%1" is only used with "source": "range".</translation>
+    </message>
+    <message>
+        <source>ID 范围 %1 ～ %2 无效：&quot;first&quot; 不能大于 &quot;last&quot;。</source>
+        <translation>ID range %1 to %2 is invalid: "first" cannot be greater than "last".</translation>
+    </message>
+    <message>
+        <source>&quot;points&quot; 应为校验点（量程的百分数）的非空列表，如 [0, 50, 100]。</source>
+        <translation>"points" should be a non-empty list of verification points (percent of span), e.g. [0, 50, 100].</translation>
+    </message>
+    <message>
+        <source>&quot;points&quot; 中的 %1 不是数值。</source>
+        <translation>%1 in "points" is not a number.</translation>
+    </message>
+    <message>
+        <source>&quot;points&quot;：%1。</source>
+        <translation>"points": %1.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; 为 %2，应为 &quot;percent-of-span&quot;、&quot;percent-of-reading&quot; 或 &quot;absolute&quot;。</source>
+        <translation>"%1" is %2, should be "percent-of-span", "percent-of-reading" or "absolute".</translation>
+    </message>
+    <message>
+        <source>&quot;decisionRule&quot; 为 &quot;%1&quot;，应为 &quot;simple&quot;、&quot;guard-band&quot; 或 &quot;non-binary&quot;。</source>
+        <translation>"decisionRule" is "%1", should be "simple", "guard-band" or "non-binary".</translation>
+    </message>
+    <message>
+        <source>&quot;order&quot; 为 &quot;%1&quot;，应为 &quot;%2&quot; 或 &quot;%3&quot;。</source>
+        <translation>"order" is "%1", should be "%2" or "%3".</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; 应为电流（mA）数值，而不是 %2。</source>
+        <translation>"%1" should be a current value (mA), not %2.</translation>
+    </message>
+    <message>
+        <source>应给出 &quot;fields&quot;（字段及其文本）或 &quot;file&quot;（参数文件）二者之一。</source>
+        <translation>Give either "fields" (fields and their text) or "file" (parameter file).</translation>
+    </message>
+    <message>
+        <source>&quot;fields&quot; 应为非空对象：参数名及其文本，如 {&quot;filter&quot;: &quot;10&quot;}。</source>
+        <translation>"fields" should be a non-empty object: parameter names and their text, e.g. {"filter": "10"}.</translation>
+    </message>
+    <message>
+        <source>模板中有未知的参数 &quot;%1&quot;。</source>
+        <translation>Unknown parameter "%1" in template.</translation>
+    </message>
+    <message>
+        <source>模板不能含 %1：%2。</source>
+        <translation>A template cannot contain %1: %2.</translation>
+    </message>
+    <message>
+        <source>模板字段 %1 应为文本，而不是 %2。</source>
+        <translation>Template field %1 should be text, not %2.</translation>
+    </message>
+    <message>
+        <source>模板字段 %1：%2</source>
+        <translation>Template field %1: %2</translation>
+    </message>
+    <message>
+        <source>&quot;file&quot; 应为参数文件的路径。</source>
+        <translation>"file" should be the path of a parameter file.</translation>
+    </message>
+    <message>
+        <source>模板文件：%1</source>
+        <translation>Template file: %1</translation>
+    </message>
+    <message>
+        <source>模板文件 %1：%2</source>
+        <translation>Template file %1: %2</translation>
+    </message>
+    <message>
+        <source>模板文件 %1：%2 的代码 &quot;%3&quot; 不是列表中的项目，不能用于别的板卡。</source>
+        <translation>Template file %1: code "%3" of %2 is not an item in the list, it cannot be used for another board.</translation>
+    </message>
+    <message>
+        <source>&quot;stability&quot; 应为对象，如 {&quot;readings&quot;: 6, &quot;bandPercent&quot;: 0.02, &quot;timeoutS&quot;: 30}。</source>
+        <translation>"stability" should be an object, e.g. {"readings": 6, "bandPercent": 0.02, "timeoutS": 30}.</translation>
+    </message>
+    <message>
+        <source>&quot;output&quot; 不能为空。</source>
+        <translation>"output" cannot be empty.</translation>
+    </message>
+    <message>
+        <source>&quot;format&quot; 为 &quot;%1&quot;，应为 &quot;pdf&quot; 或 &quot;png&quot;。</source>
+        <translation>"format" is "%1", should be "pdf" or "png".</translation>
+    </message>
+    <message>
+        <source>工序缺少 &quot;identify&quot; 步骤：每块板卡先识别其 ID。</source>
+        <translation>The procedure has no "identify" step: each board first identifies its ID.</translation>
+    </message>
+    <message>
+        <source>&quot;identify&quot; 必须是第一步。</source>
+        <translation>"identify" must be the first step.</translation>
+    </message>
+    <message>
+        <source>%1 必须在 %2 之前：来样校验测的是未改动的板卡。</source>
+        <translation>%1 must come before %2: as-found verification measures the unaltered board.</translation>
+    </message>
+    <message>
+        <source>%1 必须在 %2 之后：出厂校验测的是改动完的板卡。</source>
+        <translation>%1 must come after %2: as-left verification measures the finished board.</translation>
+    </message>
+    <message>
+        <source>%1 之后需要 &quot;write-all&quot; 步骤，板卡才会保存其结果。</source>
+        <translation>%1 needs a "write-all" step after it, so the board saves its results.</translation>
+    </message>
+    <message>
+        <source>&quot;write-all&quot; 必须在 %1 之后。</source>
+        <translation>"write-all" must come after %1.</translation>
+    </message>
+    <message>
+        <source>%1 必须在 %2 之前：采集点存的是归一化值，之后的归一化会使其失效。</source>
+        <translation>%1 must come before %2: collected points store normalised values, a later normalisation invalidates them.</translation>
+    </message>
+    <message>
+        <source>%1 必须在 %2 之后：证书和标签在板卡的记录结束后才做。</source>
+        <translation>%1 must come after %2: the certificate and label are made after the board's record is finished.</translation>
+    </message>
+    <message>
+        <source>&quot;linearisation&quot; 采集 %1 个点，而模板的采集点数（point_count）为 %2 个点。</source>
+        <translation>"linearisation" collects %1 points, but the template's point count (point_count) is %2 points.</translation>
+    </message>
+    <message>
+        <source>工序文件不是有效的 JSON（第 %1 个字节处：%2）。</source>
+        <translation>The procedure file is not valid JSON (at byte %1: %2).</translation>
+    </message>
+    <message>
+        <source>工序文件不是一个 JSON 对象。</source>
+        <translation>The procedure file is not a JSON object.</translation>
+    </message>
+    <message>
+        <source>工序文件中的键 &quot;%1&quot; 出现了不止一次。</source>
+        <translation>Key "%1" occurs more than once in the procedure file.</translation>
+    </message>
+    <message>
+        <source>这不是VM-8KP工序文件（&quot;format&quot; 应为 &quot;%1&quot;）。</source>
+        <translation>This is not a VM-8KP procedure file ("format" should be "%1").</translation>
+    </message>
+    <message>
+        <source>工序文件版本 %1 不受支持：它来自更新的程序（本程序读取版本 %2）。</source>
+        <translation>Procedure file version %1 is not supported: it comes from a newer program (this program reads version %2).</translation>
+    </message>
+    <message>
+        <source>工序文件版本 %1 不受支持（本程序读取版本 %2）。</source>
+        <translation>Procedure file version %1 is not supported (this program reads version %2).</translation>
+    </message>
+    <message>
+        <source>工序文件缺少名称 &quot;name&quot;（文本）。</source>
+        <translation>The procedure file has no name "name" (text).</translation>
+    </message>
+    <message>
+        <source>工序文件缺少步骤 &quot;steps&quot;（非空列表）。</source>
+        <translation>The procedure file has no steps "steps" (non-empty list).</translation>
+    </message>
+    <message>
+        <source>第 %1 步（%2）：</source>
+        <translation>Step %1 (%2): </translation>
+    </message>
+    <message>
+        <source>第 %1 步：</source>
+        <translation>Step %1: </translation>
+    </message>
+    <message>
+        <source>步骤应为对象，如 {&quot;step&quot;: &quot;identify&quot;}。</source>
+        <translation>A step should be an object, e.g. {"step": "identify"}.</translation>
+    </message>
+    <message>
+        <source>缺少 &quot;step&quot;。</source>
+        <translation>Missing "step".</translation>
+    </message>
+    <message>
+        <source>未知的步骤 %1（可用：%2）。</source>
+        <translation>Unknown step %1 (available: %2).</translation>
+    </message>
+    <message>
+        <source>每个步骤只能出现一次。</source>
+        <translation>Each step can appear only once.</translation>
+    </message>
+    <message>
+        <source>无法读取工序文件 %1：文件不存在。</source>
+        <translation>Cannot read procedure file %1: file does not exist.</translation>
+    </message>
+    <message>
+        <source>%1 不是普通文件，不能作为工序文件读取。</source>
+        <translation>%1 is not a regular file, it cannot be read as a procedure file.</translation>
+    </message>
+    <message>
+        <source>文件 %1 太大，不是工序文件（最多 %2 字节）。</source>
+        <translation>File %1 is too large for a procedure file (max. %2 bytes).</translation>
+    </message>
+    <message>
+        <source>无法读取工序文件 %1：%2</source>
+        <translation>Cannot read procedure file %1: %2</translation>
+    </message>
+    <message>
+        <source>%1：“%2”不是 %3 到 %4 之间的整数</source>
+        <translation>%1: "%2" is not an integer from %3 to %4</translation>
+    </message>
+    <message>
+        <source>%1：未设置</source>
+        <translation>%1: not set</translation>
+    </message>
+    <message>
+        <source>%1：只能含可打印的 ASCII 字符</source>
+        <translation>%1: may only contain printable ASCII characters</translation>
+    </message>
+    <message>
+        <source>%1：“%2”中只有“%3”会被替换</source>
+        <translation>%1: only "%3" in "%2" is replaced</translation>
+    </message>
+    <message>
+        <source>%1：须恰好含一个“%2”（设定值）</source>
+        <translation>%1: must contain exactly one "%2" (set value)</translation>
+    </message>
+    <message>
+        <source>%1：不能含“%2”</source>
+        <translation>%1: must not contain "%2"</translation>
+    </message>
+    <message>
+        <source>%1：未设置参考源的串口</source>
+        <translation>%1: reference source serial port not set</translation>
+    </message>
+    <message>
+        <source>%1：波特率 %2 无效</source>
+        <translation>%1: invalid baud rate %2</translation>
+    </message>
+    <message>
+        <source>%1：行尾只能是 lf、crlf 或 cr</source>
+        <translation>%1: line ending must be lf, crlf or cr</translation>
+    </message>
+    <message>
+        <source>%1：%2 ms 超出 0 到 %3 ms</source>
+        <translation>%1: %2 ms is outside 0 to %3 ms</translation>
+    </message>
+    <message>
+        <source>%1：%2 ms 超出 1 到 %3 ms</source>
+        <translation>%1: %2 ms is outside 1 to %3 ms</translation>
+    </message>
+    <message>
+        <source>%1：允许偏差须大于 0</source>
+        <translation>%1: tolerance must be greater than 0</translation>
+    </message>
+    <message>
+        <source>%1：“%2”不是 lf、crlf 或 cr</source>
+        <translation>%1: "%2" is not lf, crlf or cr</translation>
+    </message>
+    <message>
+        <source>%1：“%2”不是允许偏差（例如“0.5%”、“0.01”或“0.5%, 0.01”）</source>
+        <translation>%1: "%2" is not a tolerance (e.g. "0.5%", "0.01" or "0.5%, 0.01")</translation>
+    </message>
+    <message>
+        <source>参考源端口 %1 出错：%2</source>
+        <translation>Reference source port %1 error: %2</translation>
+    </message>
+    <message>
+        <source>参考源正在设定上一个值</source>
+        <translation>Reference source is still setting the previous value</translation>
+    </message>
+    <message>
+        <source>参考源设置有误：%1</source>
+        <translation>Reference source settings are invalid: %1</translation>
+    </message>
+    <message>
+        <source>参考值不是有限的数</source>
+        <translation>Reference value is not a finite number</translation>
+    </message>
+    <message>
+        <source>参考源的设定已取消</source>
+        <translation>Reference source setting cancelled</translation>
+    </message>
+    <message>
+        <source>无法打开参考源端口 %1：%2</source>
+        <translation>Cannot open reference source port %1: %2</translation>
+    </message>
+    <message>
+        <source>无法向参考源端口 %1 发送“%2”：%3</source>
+        <translation>Cannot send "%2" to reference source port %1: %3</translation>
+    </message>
+    <message>
+        <source>参考源对“%1”的应答过长，没有行尾</source>
+        <translation>Reference source reply to "%1" is too long, no line ending</translation>
+    </message>
+    <message>
+        <source>参考源对“%1”无应答</source>
+        <translation>No reply from reference source to "%1"</translation>
+    </message>
+    <message>
+        <source>参考源报告错误：%1</source>
+        <translation>Reference source reports an error: %1</translation>
+    </message>
+    <message>
+        <source>参考源对“%1”的应答“%2”不是数字</source>
+        <translation>Reference source reply "%2" to "%1" is not a number</translation>
+    </message>
+    <message>
+        <source>参考源读数 %1 与设定值 %2 相差超过 %3</source>
+        <translation>Reference source reading %1 differs from set value %2 by more than %3</translation>
+    </message>
+    <message>
+        <source>无法连接端口 %1 上的调试器。</source>
+        <translation>Cannot connect to the tool on port %1.</translation>
+    </message>
+    <message>
+        <source>已停止。</source>
+        <translation>Stopped.</translation>
+    </message>
+    <message>
+        <source>无法读取板卡。</source>
+        <translation>Cannot read the board.</translation>
+    </message>
+    <message>
+        <source>没有得到板卡 ID。</source>
+        <translation>No board ID received.</translation>
+    </message>
+    <message>
+        <source>板卡 ID “%1”不是有效的 ID。</source>
+        <translation>Board ID "%1" is not a valid ID.</translation>
+    </message>
+    <message>
+        <source>板卡 ID %1 未能写入。</source>
+        <translation>Board ID %1 could not be written.</translation>
+    </message>
+    <message>
+        <source>板卡 ID 读回为 %1，应为 %2。</source>
+        <translation>Board ID read back as %1, expected %2.</translation>
+    </message>
+    <message>
+        <source>校验未完成。</source>
+        <translation>Verification incomplete.</translation>
+    </message>
+    <message>
+        <source>%1不合格。</source>
+        <translation>%1 failed.</translation>
+    </message>
+    <message>
+        <source>DAC 校准未完成。</source>
+        <translation>DAC calibration incomplete.</translation>
+    </message>
+    <message>
+        <source>写入后读回不一致：%1</source>
+        <translation>Read-back after write does not match: %1</translation>
+    </message>
+    <message>
+        <source>全部写入未完成。</source>
+        <translation>Write all incomplete.</translation>
+    </message>
+    <message>
+        <source>无法进入校准模式。</source>
+        <translation>Cannot enter calibration mode.</translation>
+    </message>
+    <message>
+        <source>第%1点的标准值不是数字。</source>
+        <translation>Standard value of point %1 is not a number.</translation>
+    </message>
+    <message>
+        <source>参考值未能设定。</source>
+        <translation>Reference could not be set.</translation>
+    </message>
+    <message>
+        <source>采集%1：%2 秒内读数未稳定，未采集。</source>
+        <translation>Collect %1: reading not stable within %2 s, not collected.</translation>
+    </message>
+    <message>
+        <source>采集%1未完成。</source>
+        <translation>Collect %1 incomplete.</translation>
+    </message>
+    <message>
+        <source>归一化：%1 秒内读数未稳定，未采集。</source>
+        <translation>Normalisation: reading not stable within %1 s, not collected.</translation>
+    </message>
+    <message>
+        <source>归一化采集未完成。</source>
+        <translation>Normalisation collect incomplete.</translation>
+    </message>
+    <message>
+        <source>没有给出工作站：请给出设置中的站名或端口。</source>
+        <translation>No station given: give a station name or port from the settings.</translation>
+    </message>
+    <message>
+        <source>工作站名称为空。</source>
+        <translation>Station name is empty.</translation>
+    </message>
+    <message>
+        <source>工作站 %1 给出了不止一次。</source>
+        <translation>Station %1 given more than once.</translation>
+    </message>
+    <message>
+        <source>设置中有 %1 个名为 %2 的工作站，无法确定用哪一个。</source>
+        <translation>The settings contain %1 stations named %2; cannot tell which one to use.</translation>
+    </message>
+    <message>
+        <source>工作站 %1 在设置中既没有端口标识也没有端口。</source>
+        <translation>Station %1 has neither a port identity nor a port in the settings.</translation>
+    </message>
+    <message>
+        <source>工作站 %1（%2）未连接。</source>
+        <translation>Station %1 (%2) not connected.</translation>
+    </message>
+    <message>
+        <source>%1 既不是设置中的工作站，也不是现有的端口。</source>
+        <translation>%1 is neither a station in the settings nor an existing port.</translation>
+    </message>
+    <message>
+        <source>%1 和 %2 是同一个端口（%3）。</source>
+        <translation>%1 and %2 are the same port (%3).</translation>
     </message>
 </context>
 <context>
@@ -2517,6 +3131,54 @@ Wait until it is stable (at most %4 s), or collect now?</translation>
         <source>湿度须为 0 ~ 100 %RH 的数值：%1</source>
         <translation>Humidity must be a number from 0 to 100 %RH: %1</translation>
     </message>
+    <message>
+        <source>板号 %1</source>
+        <translation>Board no. %1</translation>
+    </message>
+    <message>
+        <source>工位 %1</source>
+        <translation>Station %1</translation>
+    </message>
+    <message>
+        <source>记录 %1</source>
+        <translation>Record %1</translation>
+    </message>
+    <message>
+        <source>标签未能写入 %1: %2</source>
+        <translation>Label could not be written to %1: %2</translation>
+    </message>
+    <message>
+        <source>标签需要文件名</source>
+        <translation>Label needs a file name</translation>
+    </message>
+    <message>
+        <source>格式 &quot;%1&quot; 未知（pdf 或 png）</source>
+        <translation>Format "%1" unknown (pdf or png)</translation>
+    </message>
+    <message>
+        <source>标签需要 Qt Gui</source>
+        <translation>Label needs Qt Gui</translation>
+    </message>
+    <message>
+        <source>记录没有板号</source>
+        <translation>Record has no board number</translation>
+    </message>
+    <message>
+        <source>二维码无法生成</source>
+        <translation>QR code could not be generated</translation>
+    </message>
+    <message>
+        <source>标签 %1</source>
+        <translation>Label %1</translation>
+    </message>
+    <message>
+        <source>PNG 无法生成</source>
+        <translation>PNG could not be generated</translation>
+    </message>
+    <message>
+        <source>(工作台)</source>
+        <translation>(bench)</translation>
+    </message>
 </context>
 <context>
     <name>tool_link</name>
@@ -2543,6 +3205,10 @@ Wait until it is stable (at most %4 s), or collect now?</translation>
     <message>
         <source>串口断开</source>
         <translation>port disconnected</translation>
+    </message>
+    <message>
+        <source>低延迟</source>
+        <translation>Low latency</translation>
     </message>
 </context>
 <context>
@@ -3905,6 +4571,366 @@ References are nominal values, not measured.</translation>
     <message>
         <source>回差 %1%：示值 %2 %，电流 %3 %。</source>
         <translation>Hysteresis %1%: reading %2 %, current %3 %.</translation>
+    </message>
+    <message>
+        <source>端口延迟: %1</source>
+        <translation>Port latency: %1</translation>
+    </message>
+    <message>
+        <source>没有校准记录库，无法生成证书或标签。</source>
+        <translation>No calibration record database; cannot generate certificate or label.</translation>
+    </message>
+    <message>
+        <source>这块板卡没有校准记录，无法生成证书或标签。</source>
+        <translation>This board has no calibration record; cannot generate certificate or label.</translation>
+    </message>
+    <message>
+        <source>找不到记录 %1。</source>
+        <translation>Record %1 not found.</translation>
+    </message>
+    <message>
+        <source>无法创建文件夹 %1。</source>
+        <translation>Cannot create folder %1.</translation>
+    </message>
+    <message>
+        <source>证书未能写入。</source>
+        <translation>Certificate could not be written.</translation>
+    </message>
+    <message>
+        <source>工位 %1 与另一工位在同一端口 %2 上，未采用。</source>
+        <translation>Station %1 is on the same port %2 as another station; not used.</translation>
+    </message>
+    <message>
+        <source>程控参考源的设置有误，未采用：%1</source>
+        <translation>Programmable reference source settings are invalid, not used: %1</translation>
+    </message>
+    <message>
+        <source>产线（%1 站运行）</source>
+        <translation>Production line (%1 stations running)</translation>
+    </message>
+    <message>
+        <source>产线</source>
+        <translation>Production line</translation>
+    </message>
+    <message>
+        <source>多工位产线：按生产程序同时校准多块板卡</source>
+        <translation>Multi-station production line: calibrate several boards at once by production procedure</translation>
+    </message>
+    <message>
+        <source>选择程序…</source>
+        <translation>Select procedure…</translation>
+    </message>
+    <message>
+        <source>示例程序</source>
+        <translation>Example procedure</translation>
+    </message>
+    <message>
+        <source>参考源:</source>
+        <translation>Reference source:</translation>
+    </message>
+    <message>
+        <source>操作员设定并输入示值</source>
+        <translation>Operator sets and enters reading</translation>
+    </message>
+    <message>
+        <source>全部开始</source>
+        <translation>Start all</translation>
+    </message>
+    <message>
+        <source>全部停止</source>
+        <translation>Stop all</translation>
+    </message>
+    <message>
+        <source>没有配置工位。请在设置中配置工位（名称与端口）。</source>
+        <translation>No stations configured. Configure stations (name and port) in the settings.</translation>
+    </message>
+    <message>
+        <source>工位</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>板卡</source>
+        <translation>Board</translation>
+    </message>
+    <message>
+        <source>步骤</source>
+        <translation>Step</translation>
+    </message>
+    <message>
+        <source>用时(s)</source>
+        <translation>Time (s)</translation>
+    </message>
+    <message>
+        <source>工位运行中，不能更换程序。</source>
+        <translation>Stations are running; the procedure cannot be changed.</translation>
+    </message>
+    <message>
+        <source>示例程序无效：</source>
+        <translation>Example procedure is invalid:</translation>
+    </message>
+    <message>
+        <source>程序文件 %1 无效，未采用：</source>
+        <translation>Procedure file %1 is invalid, not used:</translation>
+    </message>
+    <message>
+        <source>选择生产程序</source>
+        <translation>Select production procedure</translation>
+    </message>
+    <message>
+        <source>生产程序 (*.json);;所有文件 (*)</source>
+        <translation>Production procedures (*.json);;All files (*)</translation>
+    </message>
+    <message>
+        <source>未选择程序</source>
+        <translation>No procedure selected</translation>
+    </message>
+    <message>
+        <source>示例程序，%1 步（sha256 %2…）</source>
+        <translation>Example procedure, %1 steps (sha256 %2…)</translation>
+    </message>
+    <message>
+        <source>%1，%2 步（sha256 %3…）</source>
+        <translation>%1, %2 steps (sha256 %3…)</translation>
+    </message>
+    <message>
+        <source>没有可用的程序，未开始。</source>
+        <translation>No procedure available, not started.</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>模拟器（各站模拟输入）</source>
+        <translation>Simulator (simulated input per station)</translation>
+    </message>
+    <message>
+        <source>标称值（不测量）</source>
+        <translation>Nominal value (not measured)</translation>
+    </message>
+    <message>
+        <source>程控参考源 %1</source>
+        <translation>Programmable reference source %1</translation>
+    </message>
+    <message>
+        <source>本次已完成 %1 块，有结论 %2 块，合格 %3 块</source>
+        <translation>This run: %1 boards done, %2 with a result, %3 passed</translation>
+    </message>
+    <message>
+        <source>产能: %1 块/小时</source>
+        <translation>Throughput: %1 boards/h</translation>
+    </message>
+    <message>
+        <source>产能: —</source>
+        <translation>Throughput: —</translation>
+    </message>
+    <message>
+        <source>一次合格率: %1 %（%2/%3）</source>
+        <translation>First-pass yield: %1 % (%2/%3)</translation>
+    </message>
+    <message>
+        <source>一次合格率: —</source>
+        <translation>First-pass yield: —</translation>
+    </message>
+    <message>
+        <source>%1 ×%2</source>
+        <translation>%1 ×%2</translation>
+    </message>
+    <message>
+        <source>复测: %1</source>
+        <translation>Retests: %1</translation>
+    </message>
+    <message>
+        <source>复测: %1（%2）</source>
+        <translation>Retests: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>参考设定已取消。</source>
+        <translation>Reference setting cancelled.</translation>
+    </message>
+    <message>
+        <source>参考仪表示值</source>
+        <translation>Reference meter reading</translation>
+    </message>
+    <message>
+        <source>已设定</source>
+        <translation>Set</translation>
+    </message>
+    <message>
+        <source>按标称值记录，记为未测量</source>
+        <translation>Record nominal value, marked as not measured</translation>
+    </message>
+    <message>
+        <source>不设定此参考：等待它的各站本块板卡未完成</source>
+        <translation>Skip this reference: the current board at each station waiting for it stays incomplete</translation>
+    </message>
+    <message>
+        <source>请将参考设定为 %1（站 %2）</source>
+        <translation>Please set the reference to %1 (station %2)</translation>
+    </message>
+    <message>
+        <source>正在设定参考 %1（站 %2）</source>
+        <translation>Setting reference %1 (station %2)</translation>
+    </message>
+    <message>
+        <source>请输入参考仪表的示值，或点击“采用标称值”（记录为未测量）。</source>
+        <translation>Enter the reference meter reading, or click "Use nominal" (recorded as not measured).</translation>
+    </message>
+    <message>
+        <source>扫描或输入板卡编号，回车确认</source>
+        <translation>Scan or enter the board number, press Enter to confirm</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>空闲</source>
+        <translation>Idle</translation>
+    </message>
+    <message>
+        <source>进行中</source>
+        <translation>Running</translation>
+    </message>
+    <message>
+        <source>等待参考</source>
+        <translation>Waiting for reference</translation>
+    </message>
+    <message>
+        <source>识别板卡</source>
+        <translation>Identify board</translation>
+    </message>
+    <message>
+        <source>写入配置模板</source>
+        <translation>Write config template</translation>
+    </message>
+    <message>
+        <source>线性化采集</source>
+        <translation>Linearisation collects</translation>
+    </message>
+    <message>
+        <source>归一化采集</source>
+        <translation>Normalisation collect</translation>
+    </message>
+    <message>
+        <source>全部写入保存</source>
+        <translation>Write all</translation>
+    </message>
+    <message>
+        <source>证书</source>
+        <translation>Certificate</translation>
+    </message>
+    <message>
+        <source>标签</source>
+        <translation>Label</translation>
+    </message>
+    <message>
+        <source>板卡 %1</source>
+        <translation>Board %1</translation>
+    </message>
+    <message>
+        <source>步骤 %1/%2  %3</source>
+        <translation>Step %1/%2  %3</translation>
+    </message>
+    <message>
+        <source>步骤 %1</source>
+        <translation>Step %1</translation>
+    </message>
+    <message>
+        <source>稳定</source>
+        <translation>Stable</translation>
+    </message>
+    <message>
+        <source>不稳定</source>
+        <translation>Unstable</translation>
+    </message>
+    <message>
+        <source>打印标签…</source>
+        <translation>Print label…</translation>
+    </message>
+    <message>
+        <source>保存标签为 PDF/PNG…</source>
+        <translation>Save label as PDF/PNG…</translation>
+    </message>
+    <message>
+        <source>统计</source>
+        <translation>Statistics</translation>
+    </message>
+    <message>
+        <source>没有选中板卡的记录。</source>
+        <translation>No record for the selected board.</translation>
+    </message>
+    <message>
+        <source>打印机无法开始打印。</source>
+        <translation>The printer could not start printing.</translation>
+    </message>
+    <message>
+        <source>打印失败。</source>
+        <translation>Printing failed.</translation>
+    </message>
+    <message>
+        <source>保存标签</source>
+        <translation>Save label</translation>
+    </message>
+    <message>
+        <source>标签已保存到 %1</source>
+        <translation>Label saved to %1</translation>
+    </message>
+    <message>
+        <source>打印标签</source>
+        <translation>Print label</translation>
+    </message>
+    <message>
+        <source>标签已送往打印机 %1</source>
+        <translation>Label sent to printer %1</translation>
+    </message>
+    <message>
+        <source>良率统计</source>
+        <translation>Yield statistics</translation>
+    </message>
+    <message>
+        <source>记录</source>
+        <translation>Records</translation>
+    </message>
+    <message>
+        <source>首次测试</source>
+        <translation>First tests</translation>
+    </message>
+    <message>
+        <source>首次合格</source>
+        <translation>First passes</translation>
+    </message>
+    <message>
+        <source>直通率</source>
+        <translation>First-pass yield</translation>
+    </message>
+    <message>
+        <source>复测</source>
+        <translation>Retests</translation>
+    </message>
+    <message>
+        <source>复测的板卡:</source>
+        <translation>Retested boards:</translation>
+    </message>
+    <message>
+        <source>统计无法读取: %1</source>
+        <translation>Statistics could not be read: %1</translation>
+    </message>
+    <message>
+        <source>记录 %1 条（有结论 %2），板卡 %3 块；直通率 %4（%5/%6）；复测 %7 次</source>
+        <translation>%1 records (%2 with a result), %3 boards; first-pass yield %4 (%5/%6); %7 retests</translation>
+    </message>
+    <message>
+        <source>合计</source>
+        <translation>Total</translation>
     </message>
 </context>
 <context>
