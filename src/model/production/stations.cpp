@@ -1,6 +1,7 @@
 #include "model/production/stations.h"
 #include "model/tr.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -148,7 +149,13 @@ std::optional<QList<StationSpec>> resolveStations(const QStringList &given, cons
                 found << model::Tr::tr("%1 既不是设置中的工作站，也不是现有的端口。").arg(item);
                 continue;
             }
-            spec = {item, item, port->identity};
+            // A path relative to the working folder goes to the port as an
+            // absolute one: the serial port takes a name without a leading
+            // slash for one under /dev.
+            const QString path = item.contains(QLatin1Char('/')) && QDir::isRelativePath(item)
+                                     ? QFileInfo(item).absoluteFilePath()
+                                     : item;
+            spec = {item, path, port->identity};
             // A configured station's tool keeps its station's name.
             for (const ConfiguredStation &s : configured) {
                 const bool byIdentity = !s.identity.isEmpty() && s.identity == port->identity;

@@ -20,6 +20,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -100,6 +101,7 @@ private slots:
     void stationsResolve_data();
     void stationsResolve();
     void stationsFromSettings();
+    void relativePortPathGoesOutAbsolute();
 
 private:
     sim::Kr21Simulator sim_;
@@ -588,6 +590,28 @@ void TestProcedure::stationsResolve()
     QCOMPARE(found.size(), problems.size());
     for (int i = 0; i < problems.size(); ++i)
         QVERIFY2(found.at(i).contains(problems.at(i)), qPrintable(found.join(QLatin1Char('\n'))));
+}
+
+// A port given relative to the working folder ("line/A1", a simulator's
+// link) reaches the serial port as an absolute path: a name without a
+// leading slash would be taken for one under /dev.
+void TestProcedure::relativePortPathGoesOutAbsolute()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("line")));
+    QFile tty(dir.filePath(QStringLiteral("line/A1")));
+    QVERIFY(tty.open(QIODevice::WriteOnly));
+    tty.close();
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    const QList<core::portid::Port> ports{{QStringLiteral("line/A1"), QString(), QString()}};
+    QStringList found;
+    const auto specs = model::production::resolveStations({QStringLiteral("line/A1")}, {}, ports, &found);
+    QDir::setCurrent(before);
+    QVERIFY2(specs, qPrintable(found.join(QLatin1Char('\n'))));
+    QCOMPARE(specs->first().name, QStringLiteral("line/A1"));
+    QCOMPARE(specs->first().port, QFileInfo(dir.filePath(QStringLiteral("line/A1"))).absoluteFilePath());
 }
 
 void TestProcedure::stationsFromSettings()
