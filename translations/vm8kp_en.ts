@@ -1197,7 +1197,7 @@ Voltmeter: %2 V</translation>
         <source>工序 &quot;%1&quot; 有效：%2 个步骤（%3）。
 sha256 %4
 </source>
-        <translation>Procedure "%1" is valid: %2 steps (%3).
+        <translation>Procedure &quot;%1&quot; is valid: %2 steps (%3).
 sha256 %4
 </translation>
     </message>
@@ -1886,31 +1886,31 @@ Wait until it is stable (at most %4 s), or collect now?</translation>
     </message>
     <message>
         <source>未知的键 &quot;%1&quot;（可用：%2）。</source>
-        <translation>Unknown key "%1" (available: %2).</translation>
+        <translation>Unknown key &quot;%1&quot; (available: %2).</translation>
     </message>
     <message>
         <source>&quot;%1&quot; 应为数值，而不是 %2。</source>
-        <translation>"%1" should be a number, not %2.</translation>
+        <translation>&quot;%1&quot; should be a number, not %2.</translation>
     </message>
     <message>
         <source>&quot;%1&quot; 为 %2，应大于 %3。</source>
-        <translation>"%1" is %2, should be greater than %3.</translation>
+        <translation>&quot;%1&quot; is %2, should be greater than %3.</translation>
     </message>
     <message>
         <source>&quot;%1&quot; 为 %2，超出 %3 ～ %4。</source>
-        <translation>"%1" is %2, outside %3 to %4.</translation>
+        <translation>&quot;%1&quot; is %2, outside %3 to %4.</translation>
     </message>
     <message>
         <source>缺少 &quot;%1&quot;。</source>
-        <translation>Missing "%1".</translation>
+        <translation>Missing &quot;%1&quot;.</translation>
     </message>
     <message>
         <source>&quot;%1&quot; 应为整数，而不是 %2。</source>
-        <translation>"%1" should be an integer, not %2.</translation>
+        <translation>&quot;%1&quot; should be an integer, not %2.</translation>
     </message>
     <message>
         <source>&quot;%1&quot; 应为文本，而不是 %2。</source>
-        <translation>"%1" should be text, not %2.</translation>
+        <translation>&quot;%1&quot; should be text, not %2.</translation>
     </message>
     <message>
         <source>是单块板卡自己的值（ID、DAC代码或采集值），模板不能带到别的板卡上</source>
@@ -1926,55 +1926,55 @@ Wait until it is stable (at most %4 s), or collect now?</translation>
     </message>
     <message>
         <source>&quot;source&quot; 为 &quot;%1&quot;，应为 &quot;board&quot;、&quot;scanner&quot; 或 &quot;range&quot;。</source>
-        <translation>"source" is "%1", should be "board", "scanner" or "range".</translation>
+        <translation>&quot;source&quot; is &quot;%1&quot;, should be &quot;board&quot;, &quot;scanner&quot; or &quot;range&quot;.</translation>
     </message>
     <message>
         <source>&quot;%1&quot; 只用于 &quot;source&quot;: &quot;range&quot;。</source>
-        <translation>"%1" is only used with "source": "range".</translation>
+        <translation>&quot;%1&quot; is only used with &quot;source&quot;: &quot;range&quot;.</translation>
     </message>
     <message>
         <source>ID 范围 %1 ～ %2 无效：&quot;first&quot; 不能大于 &quot;last&quot;。</source>
-        <translation>ID range %1 to %2 is invalid: "first" cannot be greater than "last".</translation>
+        <translation>ID range %1 to %2 is invalid: &quot;first&quot; cannot be greater than &quot;last&quot;.</translation>
     </message>
     <message>
         <source>&quot;points&quot; 应为校验点（量程的百分数）的非空列表，如 [0, 50, 100]。</source>
-        <translation>"points" should be a non-empty list of verification points (percent of span), e.g. [0, 50, 100].</translation>
+        <translation>&quot;points&quot; should be a non-empty list of verification points (percent of span), e.g. [0, 50, 100].</translation>
     </message>
     <message>
         <source>&quot;points&quot; 中的 %1 不是数值。</source>
-        <translation>%1 in "points" is not a number.</translation>
+        <translation>%1 in &quot;points&quot; is not a number.</translation>
     </message>
     <message>
         <source>&quot;points&quot;：%1。</source>
-        <translation>"points": %1.</translation>
+        <translation>&quot;points&quot;: %1.</translation>
     </message>
     <message>
         <source>&quot;%1&quot; 为 %2，应为 &quot;percent-of-span&quot;、&quot;percent-of-reading&quot; 或 &quot;absolute&quot;。</source>
-        <translation>"%1" is %2, should be "percent-of-span", "percent-of-reading" or "absolute".</translation>
+        <translation>&quot;%1&quot; is %2, should be &quot;percent-of-span&quot;, &quot;percent-of-reading&quot; or &quot;absolute&quot;.</translation>
     </message>
     <message>
         <source>&quot;decisionRule&quot; 为 &quot;%1&quot;，应为 &quot;simple&quot;、&quot;guard-band&quot; 或 &quot;non-binary&quot;。</source>
-        <translation>"decisionRule" is "%1", should be "simple", "guard-band" or "non-binary".</translation>
+        <translation>&quot;decisionRule&quot; is &quot;%1&quot;, should be &quot;simple&quot;, &quot;guard-band&quot; or &quot;non-binary&quot;.</translation>
     </message>
     <message>
         <source>&quot;order&quot; 为 &quot;%1&quot;，应为 &quot;%2&quot; 或 &quot;%3&quot;。</source>
-        <translation>"order" is "%1", should be "%2" or "%3".</translation>
+        <translation>&quot;order&quot; is &quot;%1&quot;, should be &quot;%2&quot; or &quot;%3&quot;.</translation>
     </message>
     <message>
         <source>&quot;%1&quot; 应为电流（mA）数值，而不是 %2。</source>
-        <translation>"%1" should be a current value (mA), not %2.</translation>
+        <translation>&quot;%1&quot; should be a current value (mA), not %2.</translation>
     </message>
     <message>
         <source>应给出 &quot;fields&quot;（字段及其文本）或 &quot;file&quot;（参数文件）二者之一。</source>
-        <translation>Give either "fields" (fields and their text) or "file" (parameter file).</translation>
+        <translation>Give either &quot;fields&quot; (fields and their text) or &quot;file&quot; (parameter file).</translation>
     </message>
     <message>
         <source>&quot;fields&quot; 应为非空对象：参数名及其文本，如 {&quot;filter&quot;: &quot;10&quot;}。</source>
-        <translation>"fields" should be a non-empty object: parameter names and their text, e.g. {"filter": "10"}.</translation>
+        <translation>&quot;fields&quot; should be a non-empty object: parameter names and their text, e.g. {&quot;filter&quot;: &quot;10&quot;}.</translation>
     </message>
     <message>
         <source>模板中有未知的参数 &quot;%1&quot;。</source>
-        <translation>Unknown parameter "%1" in template.</translation>
+        <translation>Unknown parameter &quot;%1&quot; in template.</translation>
     </message>
     <message>
         <source>模板不能含 %1：%2。</source>
@@ -1990,7 +1990,7 @@ Wait until it is stable (at most %4 s), or collect now?</translation>
     </message>
     <message>
         <source>&quot;file&quot; 应为参数文件的路径。</source>
-        <translation>"file" should be the path of a parameter file.</translation>
+        <translation>&quot;file&quot; should be the path of a parameter file.</translation>
     </message>
     <message>
         <source>模板文件：%1</source>
@@ -2002,27 +2002,27 @@ Wait until it is stable (at most %4 s), or collect now?</translation>
     </message>
     <message>
         <source>模板文件 %1：%2 的代码 &quot;%3&quot; 不是列表中的项目，不能用于别的板卡。</source>
-        <translation>Template file %1: code "%3" of %2 is not an item in the list, it cannot be used for another board.</translation>
+        <translation>Template file %1: code &quot;%3&quot; of %2 is not an item in the list, it cannot be used for another board.</translation>
     </message>
     <message>
         <source>&quot;stability&quot; 应为对象，如 {&quot;readings&quot;: 6, &quot;bandPercent&quot;: 0.02, &quot;timeoutS&quot;: 30}。</source>
-        <translation>"stability" should be an object, e.g. {"readings": 6, "bandPercent": 0.02, "timeoutS": 30}.</translation>
+        <translation>&quot;stability&quot; should be an object, e.g. {&quot;readings&quot;: 6, &quot;bandPercent&quot;: 0.02, &quot;timeoutS&quot;: 30}.</translation>
     </message>
     <message>
         <source>&quot;output&quot; 不能为空。</source>
-        <translation>"output" cannot be empty.</translation>
+        <translation>&quot;output&quot; cannot be empty.</translation>
     </message>
     <message>
         <source>&quot;format&quot; 为 &quot;%1&quot;，应为 &quot;pdf&quot; 或 &quot;png&quot;。</source>
-        <translation>"format" is "%1", should be "pdf" or "png".</translation>
+        <translation>&quot;format&quot; is &quot;%1&quot;, should be &quot;pdf&quot; or &quot;png&quot;.</translation>
     </message>
     <message>
         <source>工序缺少 &quot;identify&quot; 步骤：每块板卡先识别其 ID。</source>
-        <translation>The procedure has no "identify" step: each board first identifies its ID.</translation>
+        <translation>The procedure has no &quot;identify&quot; step: each board first identifies its ID.</translation>
     </message>
     <message>
         <source>&quot;identify&quot; 必须是第一步。</source>
-        <translation>"identify" must be the first step.</translation>
+        <translation>&quot;identify&quot; must be the first step.</translation>
     </message>
     <message>
         <source>%1 必须在 %2 之前：来样校验测的是未改动的板卡。</source>
@@ -2034,11 +2034,11 @@ Wait until it is stable (at most %4 s), or collect now?</translation>
     </message>
     <message>
         <source>%1 之后需要 &quot;write-all&quot; 步骤，板卡才会保存其结果。</source>
-        <translation>%1 needs a "write-all" step after it, so the board saves its results.</translation>
+        <translation>%1 needs a &quot;write-all&quot; step after it, so the board saves its results.</translation>
     </message>
     <message>
         <source>&quot;write-all&quot; 必须在 %1 之后。</source>
-        <translation>"write-all" must come after %1.</translation>
+        <translation>&quot;write-all&quot; must come after %1.</translation>
     </message>
     <message>
         <source>%1 必须在 %2 之前：采集点存的是归一化值，之后的归一化会使其失效。</source>
@@ -2046,11 +2046,11 @@ Wait until it is stable (at most %4 s), or collect now?</translation>
     </message>
     <message>
         <source>%1 必须在 %2 之后：证书和标签在板卡的记录结束后才做。</source>
-        <translation>%1 must come after %2: the certificate and label are made after the board's record is finished.</translation>
+        <translation>%1 must come after %2: the certificate and label are made after the board&apos;s record is finished.</translation>
     </message>
     <message>
         <source>&quot;linearisation&quot; 采集 %1 个点，而模板的采集点数（point_count）为 %2 个点。</source>
-        <translation>"linearisation" collects %1 points, but the template's point count (point_count) is %2 points.</translation>
+        <translation>&quot;linearisation&quot; collects %1 points, but the template&apos;s point count (point_count) is %2 points.</translation>
     </message>
     <message>
         <source>工序文件不是有效的 JSON（第 %1 个字节处：%2）。</source>
@@ -2062,11 +2062,11 @@ Wait until it is stable (at most %4 s), or collect now?</translation>
     </message>
     <message>
         <source>工序文件中的键 &quot;%1&quot; 出现了不止一次。</source>
-        <translation>Key "%1" occurs more than once in the procedure file.</translation>
+        <translation>Key &quot;%1&quot; occurs more than once in the procedure file.</translation>
     </message>
     <message>
         <source>这不是VM-8KP工序文件（&quot;format&quot; 应为 &quot;%1&quot;）。</source>
-        <translation>This is not a VM-8KP procedure file ("format" should be "%1").</translation>
+        <translation>This is not a VM-8KP procedure file (&quot;format&quot; should be &quot;%1&quot;).</translation>
     </message>
     <message>
         <source>工序文件版本 %1 不受支持：它来自更新的程序（本程序读取版本 %2）。</source>
@@ -2078,11 +2078,11 @@ Wait until it is stable (at most %4 s), or collect now?</translation>
     </message>
     <message>
         <source>工序文件缺少名称 &quot;name&quot;（文本）。</source>
-        <translation>The procedure file has no name "name" (text).</translation>
+        <translation>The procedure file has no name &quot;name&quot; (text).</translation>
     </message>
     <message>
         <source>工序文件缺少步骤 &quot;steps&quot;（非空列表）。</source>
-        <translation>The procedure file has no steps "steps" (non-empty list).</translation>
+        <translation>The procedure file has no steps &quot;steps&quot; (non-empty list).</translation>
     </message>
     <message>
         <source>第 %1 步（%2）：</source>
@@ -2094,11 +2094,11 @@ Wait until it is stable (at most %4 s), or collect now?</translation>
     </message>
     <message>
         <source>步骤应为对象，如 {&quot;step&quot;: &quot;identify&quot;}。</source>
-        <translation>A step should be an object, e.g. {"step": "identify"}.</translation>
+        <translation>A step should be an object, e.g. {&quot;step&quot;: &quot;identify&quot;}.</translation>
     </message>
     <message>
         <source>缺少 &quot;step&quot;。</source>
-        <translation>Missing "step".</translation>
+        <translation>Missing &quot;step&quot;.</translation>
     </message>
     <message>
         <source>未知的步骤 %1（可用：%2）。</source>
@@ -2126,7 +2126,7 @@ Wait until it is stable (at most %4 s), or collect now?</translation>
     </message>
     <message>
         <source>%1：“%2”不是 %3 到 %4 之间的整数</source>
-        <translation>%1: "%2" is not an integer from %3 to %4</translation>
+        <translation>%1: &quot;%2&quot; is not an integer from %3 to %4</translation>
     </message>
     <message>
         <source>%1：未设置</source>
@@ -2138,15 +2138,15 @@ Wait until it is stable (at most %4 s), or collect now?</translation>
     </message>
     <message>
         <source>%1：“%2”中只有“%3”会被替换</source>
-        <translation>%1: only "%3" in "%2" is replaced</translation>
+        <translation>%1: only &quot;%3&quot; in &quot;%2&quot; is replaced</translation>
     </message>
     <message>
         <source>%1：须恰好含一个“%2”（设定值）</source>
-        <translation>%1: must contain exactly one "%2" (set value)</translation>
+        <translation>%1: must contain exactly one &quot;%2&quot; (set value)</translation>
     </message>
     <message>
         <source>%1：不能含“%2”</source>
-        <translation>%1: must not contain "%2"</translation>
+        <translation>%1: must not contain &quot;%2&quot;</translation>
     </message>
     <message>
         <source>%1：未设置参考源的串口</source>
@@ -2174,11 +2174,11 @@ Wait until it is stable (at most %4 s), or collect now?</translation>
     </message>
     <message>
         <source>%1：“%2”不是 lf、crlf 或 cr</source>
-        <translation>%1: "%2" is not lf, crlf or cr</translation>
+        <translation>%1: &quot;%2&quot; is not lf, crlf or cr</translation>
     </message>
     <message>
         <source>%1：“%2”不是允许偏差（例如“0.5%”、“0.01”或“0.5%, 0.01”）</source>
-        <translation>%1: "%2" is not a tolerance (e.g. "0.5%", "0.01" or "0.5%, 0.01")</translation>
+        <translation>%1: &quot;%2&quot; is not a tolerance (e.g. &quot;0.5%&quot;, &quot;0.01&quot; or &quot;0.5%, 0.01&quot;)</translation>
     </message>
     <message>
         <source>参考源端口 %1 出错：%2</source>
@@ -2206,15 +2206,15 @@ Wait until it is stable (at most %4 s), or collect now?</translation>
     </message>
     <message>
         <source>无法向参考源端口 %1 发送“%2”：%3</source>
-        <translation>Cannot send "%2" to reference source port %1: %3</translation>
+        <translation>Cannot send &quot;%2&quot; to reference source port %1: %3</translation>
     </message>
     <message>
         <source>参考源对“%1”的应答过长，没有行尾</source>
-        <translation>Reference source reply to "%1" is too long, no line ending</translation>
+        <translation>Reference source reply to &quot;%1&quot; is too long, no line ending</translation>
     </message>
     <message>
         <source>参考源对“%1”无应答</source>
-        <translation>No reply from reference source to "%1"</translation>
+        <translation>No reply from reference source to &quot;%1&quot;</translation>
     </message>
     <message>
         <source>参考源报告错误：%1</source>
@@ -2222,7 +2222,7 @@ Wait until it is stable (at most %4 s), or collect now?</translation>
     </message>
     <message>
         <source>参考源对“%1”的应答“%2”不是数字</source>
-        <translation>Reference source reply "%2" to "%1" is not a number</translation>
+        <translation>Reference source reply &quot;%2&quot; to &quot;%1&quot; is not a number</translation>
     </message>
     <message>
         <source>参考源读数 %1 与设定值 %2 相差超过 %3</source>
@@ -2246,7 +2246,7 @@ Wait until it is stable (at most %4 s), or collect now?</translation>
     </message>
     <message>
         <source>板卡 ID “%1”不是有效的 ID。</source>
-        <translation>Board ID "%1" is not a valid ID.</translation>
+        <translation>Board ID &quot;%1&quot; is not a valid ID.</translation>
     </message>
     <message>
         <source>板卡 ID %1 未能写入。</source>
@@ -3153,7 +3153,7 @@ Wait until it is stable (at most %4 s), or collect now?</translation>
     </message>
     <message>
         <source>格式 &quot;%1&quot; 未知（pdf 或 png）</source>
-        <translation>Format "%1" unknown (pdf or png)</translation>
+        <translation>Format &quot;%1&quot; unknown (pdf or png)</translation>
     </message>
     <message>
         <source>标签需要 Qt Gui</source>
@@ -4778,7 +4778,7 @@ References are nominal values, not measured.</translation>
     </message>
     <message>
         <source>请输入参考仪表的示值，或点击“采用标称值”（记录为未测量）。</source>
-        <translation>Enter the reference meter reading, or click "Use nominal" (recorded as not measured).</translation>
+        <translation>Enter the reference meter reading, or click &quot;Use nominal&quot; (recorded as not measured).</translation>
     </message>
     <message>
         <source>扫描或输入板卡编号，回车确认</source>
@@ -4931,6 +4931,10 @@ References are nominal values, not measured.</translation>
     <message>
         <source>合计</source>
         <translation>Total</translation>
+    </message>
+    <message>
+        <source>没有操作员（未输入姓名或未登录），产线未开始，板卡未改变。</source>
+        <translation>No operator (no name entered or not signed in): the line did not start, no board changed.</translation>
     </message>
 </context>
 <context>

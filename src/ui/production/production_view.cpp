@@ -297,8 +297,13 @@ bool ProductionView::prepareRunner()
     }
     if (runner_ && runner_->running())
         return true;
-    if (setup_.beforeStart && !setup_.beforeStart())
+    // The operator looks at the line's window: a refusal is said here too,
+    // not only in the main window's status line.
+    if (setup_.beforeStart && !setup_.beforeStart()) {
+        showProblems({ui::Tr::tr("没有操作员（未输入姓名或未登录），产线未开始，板卡未改变。")});
         return false;
+    }
+    showProblems({});
     // From idle the line starts afresh: the procedure, the source and the
     // operator chosen now.
     runner_.reset();

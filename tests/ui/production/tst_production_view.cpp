@@ -80,6 +80,7 @@ private slots:
     void stationsRunBoardsAndTheOperatorSetsEachReferenceOnce();
     void stoppingOneStationLeavesTheOtherRunning();
     void badProcedureIsRefusedAndTheOneBeforeKept();
+    void startWithoutOperatorIsRefusedInTheLinesWindow();
     void exampleRunsOnTheSimulatorWithCertificatesAndLabels();
     void scannedIdIsTypedIntoTheStationsTile();
 
@@ -418,6 +419,24 @@ void TestProductionView::badProcedureIsRefusedAndTheOneBeforeKept()
     QVERIFY(view->loadProcedure(QString()));
     QVERIFY(!view->problemLabel()->isVisibleTo(view));
     QVERIFY(view->procedure()->has(model::production::StepKind::Label));
+}
+
+// Without an operator nothing starts, and the line's own window says so
+// (not only the main window's status line); the next start clears it.
+void TestProductionView::startWithoutOperatorIsRefusedInTheLinesWindow()
+{
+    ui::ProductionView *view = openLine();
+    QVERIFY(view);
+    fx_->window().records().askOperatorName = [] { return QString(); };
+    view->startAll();
+    QVERIFY(view->problemLabel()->isVisibleTo(view));
+    QVERIFY2(view->problemLabel()->text().contains(QStringLiteral("操作员")), qPrintable(view->problemLabel()->text()));
+    QVERIFY(view->sessionResults().isEmpty());
+    QVERIFY(view->findChild<QPushButton *>(QStringLiteral("lineStartAll"))->isEnabled());
+    fx_->window().records().askOperatorName = [] { return QStringLiteral("Li"); };
+    view->startAll();
+    QVERIFY(!view->problemLabel()->isVisibleTo(view));
+    QTRY_VERIFY_WITH_TIMEOUT(view->sessionResults().size() == 2, 240000);
 }
 
 // The example procedure, every step, on the simulator's own references:
