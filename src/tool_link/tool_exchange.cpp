@@ -22,7 +22,7 @@ namespace {
 // The exchange trace; enable with QT_LOGGING_RULES="vm8kp.link.debug=true".
 Q_LOGGING_CATEGORY(lcLink, "vm8kp.link", QtInfoMsg)
 
-const QString kErr = QStringLiteral("Err");
+const QString kFailedReply = QStringLiteral("Err");
 QString timeoutText()
 {
     return tool_link::Tr::tr("通信超时！");
@@ -142,12 +142,12 @@ QString ToolExchange::Comm_Send(const QString &command, int timeoutMs)
     auto fail = [&](const QString &reason) {
         r.result = QStringLiteral("Err (%1)").arg(reason);
         record(r, startMs);
-        return kErr;
+        return kFailedReply;
     };
 
     if (busy_) {
         qCWarning(lcLink).noquote() << "exchange of" << command << "refused: another exchange is still waiting";
-        return kErr;
+        return kFailedReply;
     }
     busy_ = true;
     const auto release = qScopeGuard([this] { busy_ = false; });
@@ -183,7 +183,7 @@ QString ToolExchange::Comm_Send(const QString &command, int timeoutMs)
         r.decoded.clear();
         if (!sendAndDrain(*link, portGone, r) || !collect(*link, portGone, timeoutMs, r)) {
             record(r, startMs);
-            return kErr;
+            return kFailedReply;
         }
         switch (judge(*link, frames, r)) {
         case Judged::Payload:
@@ -191,7 +191,7 @@ QString ToolExchange::Comm_Send(const QString &command, int timeoutMs)
             return r.result;
         case Judged::Err:
             record(r, startMs);
-            return kErr;
+            return kFailedReply;
         case Judged::Resend:
             record(r, startMs);
             break;
