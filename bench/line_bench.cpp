@@ -32,11 +32,6 @@ using namespace model::production;
 
 namespace {
 
-struct Tools {
-    QMutex mutex;
-    std::vector<std::unique_ptr<sim::Kr21Simulator>> sims;
-};
-
 struct Outcome {
     qint64 ms = 0;
     int passed = 0;
@@ -46,30 +41,16 @@ struct Outcome {
 
 Outcome runLine(const Procedure &procedure, int count)
 {
-    auto tools = std::make_shared<Tools>();
-    tools->sims.resize(std::size_t(count));
+    auto tools = std::make_shared<sim::SimulatedStations>(count);
     QList<StationSpec> specs;
     for (int i = 0; i < count; ++i)
         specs << StationSpec{QStringLiteral("S%1").arg(i + 1), QStringLiteral("SIM%1").arg(i + 1), QString()};
     StationHooks hooks;
     hooks.preparePorts = [tools, specs](core::PortCatalog &ports, int station) {
-        auto made = sim::makeStationSimulator(station);
-        sim::Kr21Simulator *simulator = made.get();
-        {
-            QMutexLocker lock(&tools->mutex);
-            tools->sims[std::size_t(station)] = std::move(made);
-        }
-        ports.addSpecialEntry(specs.at(station).port, [simulator](const QString &entry) {
-            auto link = std::make_unique<sim::SimulatedLink>(*simulator);
-            link->setPortName(entry);
-            link->setLineTiming(true);
-            return std::unique_ptr<core::SerialLink>(std::move(link));
-        });
+        tools->prepare(ports, station, specs.at(station).port);
     };
     hooks.applyReference = [tools](int station, const ReferenceSetting &setting) {
-        QMutexLocker lock(&tools->mutex);
-        if (sim::Kr21Simulator *simulator = tools->sims[std::size_t(station)].get())
-            sim::applyReference(*simulator, setting.value, setting.temperature);
+        tools->applyReference(station, setting.value, setting.temperature);
     };
     NominalReferenceSource source(model::Verification::Source::Simulator);
     LineRunner runner(procedure, specs, hooks, source);

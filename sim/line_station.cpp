@@ -1,6 +1,8 @@
 #include "sim/line_station.h"
 
 #include "sim/pressure_sensor.h"
+#include "sim/simulated_link.h"
+#include "tool_link/port_catalog.h"
 
 #include <algorithm>
 
@@ -50,6 +52,36 @@ std::unique_ptr<Kr21Simulator> makeStationSimulator(int index)
     if (index > 0)
         simulator->setRandomSeed(seed);
     return simulator;
+}
+
+void SimulatedStations::prepare(core::PortCatalog &ports, int index, const QString &entry, bool lineTiming)
+{
+    if (index < 0 || std::size_t(index) >= sims_.size())
+        return;
+    auto made = makeStationSimulator(index);
+    Kr21Simulator *simulator = made.get();
+    {
+        QMutexLocker lock(&mutex_);
+        sims_[std::size_t(index)] = std::move(made);
+    }
+    ports.addSpecialEntry(entry, [simulator, lineTiming](const QString &name) {
+        auto link = std::make_unique<SimulatedLink>(*simulator);
+        link->setPortName(name);
+        link->setLineTiming(lineTiming);
+        return std::unique_ptr<core::SerialLink>(std::move(link));
+    });
+}
+
+void SimulatedStations::applyReference(int index, double value, bool temperature)
+{
+    Kr21Simulator *simulator = nullptr;
+    {
+        QMutexLocker lock(&mutex_);
+        if (index >= 0 && std::size_t(index) < sims_.size())
+            simulator = sims_[std::size_t(index)].get();
+    }
+    if (simulator)
+        sim::applyReference(*simulator, value, temperature);
 }
 
 } // namespace sim

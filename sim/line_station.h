@@ -2,9 +2,16 @@
 
 #include "sim/kr21_simulator.h"
 
+#include <QMutex>
+#include <QString>
 #include <QtGlobal>
 
 #include <memory>
+#include <vector>
+
+namespace core {
+class PortCatalog;
+}
 
 namespace sim {
 
@@ -30,5 +37,25 @@ StationProfile stationProfile(int index);
 // the profile's ID, a calibration of its own and the profile's sensor. The
 // noise is seeded from the index, so a run repeats reading for reading.
 std::unique_ptr<Kr21Simulator> makeStationSimulator(int index);
+
+// The simulated tools of a line run in one process, one a station. A
+// station makes its tool on its own thread when it prepares its ports (its
+// link lives there); the line's references reach the tool from that thread
+// too.
+class SimulatedStations {
+public:
+    explicit SimulatedStations(int count) : sims_(std::size_t(qMax(count, 0))) {}
+
+    // Makes station index's tool (makeStationSimulator) and offers it in
+    // ports as entry, paced like the real wire when lineTiming.
+    void prepare(core::PortCatalog &ports, int index, const QString &entry, bool lineTiming = true);
+    // Puts a reference (in the calibration unit, or °C for a Pt100) on the
+    // input of station index's tool, once it is made.
+    void applyReference(int index, double value, bool temperature);
+
+private:
+    QMutex mutex_;
+    std::vector<std::unique_ptr<Kr21Simulator>> sims_;
+};
 
 } // namespace sim

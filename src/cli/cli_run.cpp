@@ -127,11 +127,6 @@ private:
 
 // The simulated tools of a --simulator run: each station's own, made on
 // its thread when it connects.
-struct SimulatedTools {
-    QMutex mutex;
-    std::vector<std::unique_ptr<sim::Kr21Simulator>> sims;
-};
-
 // What the step's verdict says, in a word.
 QString stepWord(const StepReport &r)
 {
@@ -316,31 +311,13 @@ int runLineCommand(const RunCommand &c, const QSettings &settings, records::Reco
     }
 
     StationHooks hooks;
-    auto tools = std::make_shared<SimulatedTools>();
-    tools->sims.resize(std::size_t(specs.size()));
+    auto tools = std::make_shared<sim::SimulatedStations>(int(specs.size()));
     if (c.simulator) {
         hooks.preparePorts = [tools, specs](core::PortCatalog &ports, int station) {
-            auto made = sim::makeStationSimulator(station);
-            sim::Kr21Simulator *simulator = made.get();
-            {
-                QMutexLocker lock(&tools->mutex);
-                tools->sims[std::size_t(station)] = std::move(made);
-            }
-            ports.addSpecialEntry(specs.at(station).port, [simulator](const QString &entry) {
-                auto link = std::make_unique<sim::SimulatedLink>(*simulator);
-                link->setPortName(entry);
-                link->setLineTiming(true);
-                return std::unique_ptr<core::SerialLink>(std::move(link));
-            });
+            tools->prepare(ports, station, specs.at(station).port);
         };
         hooks.applyReference = [tools](int station, const ReferenceSetting &setting) {
-            sim::Kr21Simulator *simulator = nullptr;
-            {
-                QMutexLocker lock(&tools->mutex);
-                simulator = tools->sims[std::size_t(station)].get();
-            }
-            if (simulator)
-                sim::applyReference(*simulator, setting.value, setting.temperature);
+            tools->applyReference(station, setting.value, setting.temperature);
         };
     }
     const records::StoreConfig config = c.storeConfig;
