@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QTimeZone>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -144,10 +145,14 @@ bool JournalFile::append(const Item &item, QString *error)
         const QString folder = journalFolder(databasePath_);
         if (!ensurePrivateFolder(folder, error))
             return false;
-        // Names sort by time; the process id keeps two programs apart.
+        // Names sort by time; the process id keeps two programs apart, the
+        // count two journals of one program (the stations of a line each
+        // have a store of their own) begun in the same millisecond.
+        static std::atomic<int> begun{0};
         path_ = folder + QLatin1Char('/')
                 + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz")) + QLatin1Char('-')
-                + QString::number(QCoreApplication::applicationPid()) + kSuffix;
+                + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-')
+                + QString::number(begun.fetch_add(1) + 1) + kSuffix;
         lines = QJsonDocument(
                     QJsonObject{{QStringLiteral("database"), databaseId_}, {QStringLiteral("path"), databasePath_}})
                     .toJson(QJsonDocument::Compact)

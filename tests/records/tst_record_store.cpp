@@ -185,6 +185,7 @@ private slots:
     void keepsEventsInMemoryWhileUnwritable_data();
     void keepsEventsInMemoryWhileUnwritable();
     void journalsUnsavedItemsAndSavesThemAtNextOpen();
+    void storesOfOneProgramJournalApart();
     void refusesWorkOnANearlyFullDisk_data();
     void refusesWorkOnANearlyFullDisk();
     void takesInOnlyItsOwnJournals_data();
@@ -736,6 +737,43 @@ void TestRecordStore::journalsUnsavedItemsAndSavesThemAtNextOpen()
         QCOMPARE(r->events[i].at, day(9, i + 1));
         QCOMPARE(r->events[i].data.value(QStringLiteral("i")).toInt(), i + 1);
     }
+}
+
+// The stations of a line each keep a store of their own in one program:
+// when the database fails for all of them at once, each store's journal is
+// its own file (never one file written by two), and every record comes in.
+void TestRecordStore::storesOfOneProgramJournalApart()
+{
+    {
+        RecordStore create(config());
+    }
+    auto locker = std::make_unique<RawDb>(path_);
+    QCOMPARE(locker->exec(QStringLiteral("BEGIN EXCLUSIVE")), QString());
+    QStringList uuids;
+    QStringList journals;
+    {
+        RecordStore first(config());
+        RecordStore second(config());
+        for (RecordStore *store : {&first, &second}) {
+            const QString uuid = store->beginRecord(
+                header(QStringLiteral("S-%1").arg(uuids.size() + 1), QStringLiteral("王五"), day(9)));
+            QVERIFY(store->append(uuid, makeEvent(kind::Collect, {{QStringLiteral("i"), 1}}, day(9, 1))));
+            uuids << uuid;
+            journals << store->journalPath();
+        }
+    }
+    QVERIFY(!journals.at(0).isEmpty());
+    QVERIFY(journals.at(0) != journals.at(1));
+    QCOMPARE(locker->exec(QStringLiteral("COMMIT")), QString());
+    locker.reset();
+    RecordStore store(config());
+    QCOMPARE(store.lastError(), QString());
+    for (const QString &uuid : uuids) {
+        const std::optional<Record> r = store.record(uuid);
+        QVERIFY(r);
+        QCOMPARE(r->events.size(), 1);
+    }
+    QVERIFY(detail::findJournals(path_).isEmpty());
 }
 
 void TestRecordStore::refusesWorkOnANearlyFullDisk_data()
