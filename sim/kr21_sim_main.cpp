@@ -118,6 +118,26 @@ bool makeLink(int slot, const QByteArray &path, const QByteArray &target, QStrin
     return true;
 }
 
+// Writes bytes to a pseudo-terminal's master side. When nobody reads the
+// port and its buffer is full the bytes are lost, as they would be on a
+// real line, and said on stderr as what.
+void writeToPty(int master, const QByteArray &bytes, const char *what)
+{
+    qsizetype at = 0;
+    while (master >= 0 && at < bytes.size()) {
+        const ssize_t n = ::write(master, bytes.constData() + at, size_t(bytes.size() - at));
+        if (n > 0) {
+            at += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        err() << "kr21-sim: " << what << " dropped (" << std::strerror(errno) << ")\n";
+        err().flush();
+        return;
+    }
+}
+
 struct Pty {
     int master = -1;
     int slave = -1;
@@ -203,24 +223,7 @@ private:
         }
     }
 
-    void send(const QByteArray &chunk)
-    {
-        qsizetype at = 0;
-        while (pty_.master >= 0 && at < chunk.size()) {
-            const ssize_t n = ::write(pty_.master, chunk.constData() + at, size_t(chunk.size() - at));
-            if (n > 0) {
-                at += n;
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            // Nobody reads the port and its buffer is full: the bytes are lost,
-            // as they would be on a real line.
-            err() << "kr21-sim: reply bytes dropped (" << std::strerror(errno) << ")\n";
-            err().flush();
-            return;
-        }
-    }
+    void send(const QByteArray &chunk) { writeToPty(pty_.master, chunk, "reply bytes"); }
 
     // The adapter is pulled: the device disappears and the tool is gone.
     void unplug()
@@ -263,22 +266,7 @@ private:
         }
     }
 
-    void send(const QByteArray &bytes)
-    {
-        qsizetype at = 0;
-        while (at < bytes.size()) {
-            const ssize_t n = ::write(pty_.master, bytes.constData() + at, size_t(bytes.size() - at));
-            if (n > 0) {
-                at += n;
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            err() << "kr21-sim: reference source answer dropped (" << std::strerror(errno) << ")\n";
-            err().flush();
-            return;
-        }
-    }
+    void send(const QByteArray &bytes) { writeToPty(pty_.master, bytes, "reference source answer"); }
 
     sim::ReferenceSourceSim &source_;
     Pty &pty_;
